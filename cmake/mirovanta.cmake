@@ -1,0 +1,32 @@
+# Helpers shared by every subsystem folder: one static library per folder, built from every source below it
+# except its tests/ and fuzz/ folders, and one GoogleTest executable from its tests/ folder.
+
+function(mirovanta_library name)
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  list(FILTER srcs EXCLUDE REGEX "/(tests|fuzz|tools)/")
+  if(NOT srcs)
+    # A folder whose sources have not arrived yet still takes part in the link graph.
+    set(empty ${CMAKE_CURRENT_BINARY_DIR}/${name}_empty.cpp)
+    file(WRITE ${empty} "// no sources yet\n")
+    set(srcs ${empty})
+  endif()
+  add_library(${name} STATIC ${srcs})
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
+  target_link_libraries(${name} PUBLIC ${ARG_DEPS} Threads::Threads)
+endfunction()
+
+# Every file in tests/ goes into one test executable; files named *_gui_test.cpp need a display and are
+# run under xvfb by scripts/test.
+function(mirovanta_tests name)
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  file(GLOB tsrcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp)
+  if(NOT tsrcs)
+    return()
+  endif()
+  add_executable(${name}_tests ${tsrcs})
+  target_link_libraries(${name}_tests PRIVATE ${ARG_DEPS} GTest::gmock GTest::gtest_main)
+  target_compile_definitions(${name}_tests PRIVATE
+    MIROVANTA_SOURCE_DIR="${PROJECT_SOURCE_DIR}" MIROVANTA_BINARY_DIR="${PROJECT_BINARY_DIR}")
+  gtest_discover_tests(${name}_tests DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 600)
+endfunction()
