@@ -4,8 +4,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <vector>
 
 #include "platform/os/folders.h"
+#include "platform/os/registry.h"
 
 namespace {
 
@@ -54,4 +56,26 @@ std::string user_data_path(const std::string& file_name) {
     bool ok = is_folder(path) || create_folder(path) || (errno == EEXIST && is_folder(path));
     if (!ok) path = os::current_folder();
     return path + "/" + file_name;
+}
+
+namespace {
+
+// Linux has no installer that records the folder, so the program's own folder stands in.
+std::string program_folder() {
+    std::vector<char> buf(4096);
+    ssize_t n = ::readlink("/proc/self/exe", buf.data(), buf.size() - 1);
+    if (n <= 0) return os::current_folder();
+    std::string exe(buf.data(), static_cast<size_t>(n));
+    return exe.substr(0, exe.rfind('/'));
+}
+
+}  // namespace
+
+std::string app_folder_file(const std::string& file_name) {
+    registry_key key(registry_root::local_machine);
+    std::string folder;
+    if (key.open("Software\\CorvaneSoftware\\Mirovanta")) folder = key.read_string("app_path");
+    key.close();
+    if (folder.empty()) folder = program_folder();
+    return os::join_path(folder, file_name);
 }

@@ -20,3 +20,7 @@ std::string app_data_path(const std::string& folder_name, const std::string& fil
 // The per-user data folder's "Mirovanta" sub-folder (made when missing; the current directory when neither
 // can be had) joined with the file name.
 std::string user_data_path(const std::string& file_name);
+
+// The installation folder (the registry value "app_path" of the application's key, else the folder of the
+// running program) joined with the file name.
+std::string app_folder_file(const std::string& file_name);

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/os/registry.h"
 #include "platform/tests/temp_tree.h"
 
 namespace {
@@ -124,6 +125,24 @@ TEST(file_helpers, create_test_and_delete) {
     EXPECT_TRUE(delete_file(file));
     EXPECT_FALSE(file_exists(file));
     EXPECT_TRUE(delete_file(file));  // failure is ignored by design
+}
+
+}  // namespace
+
+namespace {
+
+TEST(app_folder_file, registry_value_then_program_folder) {
+    test_support::temp_tree tree;
+    test_support::scoped_env env;
+    env.set("XDG_CONFIG_HOME", tree.path("config"));
+    std::string fallback = app_folder_file("earthdata.tar");
+    EXPECT_EQ(fallback.substr(fallback.rfind('/')), "/earthdata.tar");
+    EXPECT_TRUE(file_exists(fallback.substr(0, fallback.rfind('/'))));
+
+    registry_key key(registry_root::local_machine);
+    ASSERT_TRUE(key.open("Software\\CorvaneSoftware\\Mirovanta", registry_access::write));
+    ASSERT_TRUE(key.write_string("app_path", "/opt/mirovanta"));
+    EXPECT_EQ(app_folder_file("earthdata.tar"), "/opt/mirovanta/earthdata.tar");
 }
 
 }  // namespace
