@@ -48,13 +48,14 @@ void write_row(const Read& read, int width, pixel_buffer& target, int y) {
 
 }  // namespace
 
-void convert_row(row_kind kind, const std::uint8_t* src, int width, const palette_entry* palette, int palette_size,
-                 pixel_buffer& target, int y) {
+void convert_row(row_kind kind, const std::uint8_t* src, int width, const palette_entry* palette,
+                 int palette_size, pixel_buffer& target, int y) {
     switch (kind) {
         case row_kind::grey:
             if (target.depth() == 8) {
                 std::uint8_t* out = target.row(y);
-                for (int x = 0; x < width; ++x) out[x] = static_cast<std::uint8_t>(255 - src[x]);
+                for (int x = 0; x < width; ++x)
+                    out[x] = static_cast<std::uint8_t>(255 - src[x]);
                 return;
             }
             write_row([src](int x, unsigned& r, unsigned& g, unsigned& b,
@@ -77,24 +78,28 @@ void convert_row(row_kind kind, const std::uint8_t* src, int width, const palett
                       width, target, y);
             return;
         case row_kind::rgba:
-            write_row([src](int x, unsigned& r, unsigned& g, unsigned& b, unsigned& a) {
-                r = src[4 * x], g = src[4 * x + 1], b = src[4 * x + 2], a = src[4 * x + 3];
-            }, width, target, y);
+            write_row(
+                [src](int x, unsigned& r, unsigned& g, unsigned& b, unsigned& a) {
+                    r = src[4 * x], g = src[4 * x + 1], b = src[4 * x + 2], a = src[4 * x + 3];
+                },
+                width, target, y);
             return;
         case row_kind::indexed:
             if (target.depth() == 8) {
                 std::memcpy(target.row(y), src, width);
                 return;
             }
-            write_row([=](int x, unsigned& r, unsigned& g, unsigned& b, unsigned& a) {
-                const int i = src[x];
-                if (i < palette_size) {
-                    r = palette[i].r, g = palette[i].g, b = palette[i].b;
-                } else {
-                    r = g = b = 0;
-                }
-                a = 255;
-            }, width, target, y);
+            write_row(
+                [=](int x, unsigned& r, unsigned& g, unsigned& b, unsigned& a) {
+                    const int i = src[x];
+                    if (i < palette_size) {
+                        r = palette[i].r, g = palette[i].g, b = palette[i].b;
+                    } else {
+                        r = g = b = 0;
+                    }
+                    a = 255;
+                },
+                width, target, y);
             return;
     }
 }
@@ -107,7 +112,8 @@ void prepare_table(row_kind kind, const palette_entry* palette, int palette_size
     }
     auto& table = target.color_table();
     table.assign(256, rgb_color{});
-    for (int i = 0; i < palette_size && i < 256; ++i) table[i] = color_from_8(palette[i].r, palette[i].g, palette[i].b);
+    for (int i = 0; i < palette_size && i < 256; ++i)
+        table[i] = color_from_8(palette[i].r, palette[i].g, palette[i].b);
 }
 
 bool size_allowed(long long width, long long height, long long max_pixels) {
@@ -122,7 +128,8 @@ pixel_buffer* obtain_target(const image_info& declared, const decode_options& op
     if (options.depth != 0) asked.depth = options.depth;
     if (asked.depth != 8 && asked.depth != 16 && asked.depth != 24 && asked.depth != 32) return nullptr;
     pixel_buffer* target = provider ? provider(asked) : nullptr;
-    if (!target || target->empty() || target->width() != declared.width || target->height() != declared.height)
+    if (!target || target->empty() || target->width() != declared.width ||
+        target->height() != declared.height)
         return nullptr;
     return target;
 }

@@ -16,8 +16,8 @@ struct palette_entry {
 };
 
 // Writes one source row of `width` pixels into row y of the buffer.
-void convert_row(row_kind kind, const std::uint8_t* src, int width, const palette_entry* palette, int palette_size,
-                 pixel_buffer& target, int y);
+void convert_row(row_kind kind, const std::uint8_t* src, int width, const palette_entry* palette,
+                 int palette_size, pixel_buffer& target, int y);
 
 // Fits the buffer's colour table to the source: the palette for indexed rows into an 8-bit buffer, the
 // inverted grey table otherwise.

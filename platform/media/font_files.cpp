@@ -1,9 +1,9 @@
 #include "platform/media/font_files.h"
 
+#include <sys/stat.h>
 #include <algorithm>
 #include <cctype>
 #include <mutex>
-#include <sys/stat.h>
 
 namespace media {
 
@@ -65,6 +65,8 @@ std::string font_file_path(const std::string& file) {
     return {};
 }
 
-std::string sans_font_path(bool bold, bool italic) { return find_in_folders(sans_names(bold, italic)); }
+std::string sans_font_path(bool bold, bool italic) {
+    return find_in_folders(sans_names(bold, italic));
+}
 
 }  // namespace media

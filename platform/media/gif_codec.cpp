@@ -28,7 +28,7 @@ int read_memory(GifFileType* gif, GifByteType* out, int length) {
 }
 
 class gif_file {
-public:
+  public:
     gif_file(const std::uint8_t* data, std::size_t size) : source_{data, size, 0} {
         int error = 0;
         gif_ = DGifOpen(&source_, read_memory, &error);
@@ -41,7 +41,7 @@ public:
     gif_file& operator=(const gif_file&) = delete;
     GifFileType* get() const { return gif_; }
 
-private:
+  private:
     memory_source source_;
     GifFileType* gif_ = nullptr;
 };
@@ -95,13 +95,13 @@ step read_next_image(GifFileType* gif, gif_image& out, long long max_pixels) {
         if (desc.Interlace) {
             for (int pass = 0; pass < 4; ++pass)
                 for (int y = interlaced_start[pass]; y < out.height; y += interlaced_step[pass])
-                    if (DGifGetLine(gif, out.indices.data() + static_cast<std::size_t>(y) * out.width, out.width) ==
-                        GIF_ERROR)
+                    if (DGifGetLine(gif, out.indices.data() + static_cast<std::size_t>(y) * out.width,
+                                    out.width) == GIF_ERROR)
                         return step::error;
         } else {
             for (int y = 0; y < out.height; ++y)
-                if (DGifGetLine(gif, out.indices.data() + static_cast<std::size_t>(y) * out.width, out.width) ==
-                    GIF_ERROR)
+                if (DGifGetLine(gif, out.indices.data() + static_cast<std::size_t>(y) * out.width,
+                                out.width) == GIF_ERROR)
                     return step::error;
         }
         return step::image;
@@ -165,7 +165,8 @@ bool decode_gif(const std::uint8_t* data, std::size_t size, const decode_options
                 if (cx >= 0 && cx < declared.width && src[x] != first.transparent) line[cx] = src[x];
             }
         }
-        convert_row(row_kind::indexed, line.data(), declared.width, first.palette, first.palette_size, *target, y);
+        convert_row(row_kind::indexed, line.data(), declared.width, first.palette, first.palette_size,
+                    *target, y);
     }
     return true;
 }
@@ -196,12 +197,14 @@ bool decode_gif_frames(const std::uint8_t* data, std::size_t size, long long max
         if (total > max_pixels) return false;
         if (image.disposal == DISPOSE_PREVIOUS) {
             if (!saved.create(canvas.width(), canvas.height(), 32)) return false;
-            std::memcpy(saved.pixels(), canvas.pixels(), static_cast<std::size_t>(canvas.row_bytes()) * canvas.height());
+            std::memcpy(saved.pixels(), canvas.pixels(),
+                        static_cast<std::size_t>(canvas.row_bytes()) * canvas.height());
         }
         draw_on_canvas(image, canvas);
         auto frame = std::make_shared<pixel_buffer>();
         if (!frame->create(canvas.width(), canvas.height(), 32)) return false;
-        std::memcpy(frame->pixels(), canvas.pixels(), static_cast<std::size_t>(canvas.row_bytes()) * canvas.height());
+        std::memcpy(frame->pixels(), canvas.pixels(),
+                    static_cast<std::size_t>(canvas.row_bytes()) * canvas.height());
         out.push_back({frame, image.delay});
         if (image.disposal == DISPOSE_BACKGROUND) {
             clear_on_canvas(image, canvas);

@@ -63,8 +63,12 @@ bool round_rect_span(const pixel_rect& r, int oval_width, int oval_height, int y
 
 }  // namespace
 
-graphics_port* current_port() { return current; }
-void set_current_port(graphics_port* port) { current = port; }
+graphics_port* current_port() {
+    return current;
+}
+void set_current_port(graphics_port* port) {
+    current = port;
+}
 
 void set_fore_color(const rgb_color& c) {
     if (current) current->fore_color_ = c;
@@ -136,7 +140,8 @@ void frame_rect(const pixel_rect& r) {
     b.fill({r.right - pw, r.top, r.right, r.bottom}, c);
 }
 
-void fill_round_rect(pixel_buffer& b, const pixel_rect& r, int oval_width, int oval_height, const rgb_color& c) {
+void fill_round_rect(pixel_buffer& b, const pixel_rect& r, int oval_width, int oval_height,
+                     const rgb_color& c) {
     const int y0 = std::max(r.top, 0), y1 = std::min(r.bottom, b.height());
     for (int y = y0; y < y1; ++y) {
         int x0, x1;
@@ -168,19 +173,20 @@ void paint_round_rect(const pixel_rect& r, int oval_width, int oval_height) {
 
 void frame_round_rect(const pixel_rect& r, int oval_width, int oval_height) {
     if (current && current->buffer())
-        frame_round_rect(*current->buffer(), r, oval_width, oval_height, current->pen_width_, current->pen_height_,
-                         current->fore_color_);
+        frame_round_rect(*current->buffer(), r, oval_width, oval_height, current->pen_width_,
+                         current->pen_height_, current->fore_color_);
 }
 
-void copy_pixels(const pixel_buffer& src, pixel_buffer& dst, const pixel_rect& src_rect, const pixel_rect& dst_rect) {
+void copy_pixels(const pixel_buffer& src, pixel_buffer& dst, const pixel_rect& src_rect,
+                 const pixel_rect& dst_rect) {
     if (src.empty() || dst.empty() || src_rect.empty() || dst_rect.empty()) return;
     const pixel_rect visible = dst_rect.intersect(dst.bounds());
     if (visible.empty()) return;
     const bool same_size = src_rect.width() == dst_rect.width() && src_rect.height() == dst_rect.height();
     const int bpp = dst.depth() / 8;
     for (int y = visible.top; y < visible.bottom; ++y) {
-        const long long sy = src_rect.top + static_cast<long long>(y - dst_rect.top) * src_rect.height() /
-                                                dst_rect.height();
+        const long long sy =
+            src_rect.top + static_cast<long long>(y - dst_rect.top) * src_rect.height() / dst_rect.height();
         if (sy < 0 || sy >= src.height()) continue;
         if (same_size && src.depth() == dst.depth()) {
             // Unscaled copies of one depth move whole runs of bytes.
@@ -194,8 +200,8 @@ void copy_pixels(const pixel_buffer& src, pixel_buffer& dst, const pixel_rect& s
             continue;
         }
         for (int x = visible.left; x < visible.right; ++x) {
-            const long long sx = src_rect.left + static_cast<long long>(x - dst_rect.left) * src_rect.width() /
-                                                     dst_rect.width();
+            const long long sx = src_rect.left + static_cast<long long>(x - dst_rect.left) *
+                                                     src_rect.width() / dst_rect.width();
             if (sx < 0 || sx >= src.width()) continue;
             if (src.depth() == dst.depth()) {
                 std::memcpy(dst.row(y) + x * bpp, src.row(static_cast<int>(sy)) + sx * bpp, bpp);

@@ -13,7 +13,7 @@ enum text_face_bits { face_bold = 1, face_italic = 2, face_underline = 4 };
 
 // The drawing state of one buffer. A window's port also tells its owner which area changed.
 class graphics_port {
-public:
+  public:
     explicit graphics_port(pixel_buffer* buffer = nullptr) : buffer_(buffer) {}
 
     pixel_buffer* buffer() const { return buffer_; }
@@ -32,7 +32,7 @@ public:
     // Called with the area that was copied into a window's port, so that the window can show it.
     std::function<void(const pixel_rect&)> on_changed_;
 
-private:
+  private:
     pixel_buffer* buffer_;
 };
 
@@ -42,13 +42,13 @@ void set_current_port(graphics_port* port);
 
 // Makes a port current for the guard's lifetime and restores the one before.
 class scoped_port {
-public:
+  public:
     explicit scoped_port(graphics_port* port) : saved_(current_port()) { set_current_port(port); }
     ~scoped_port() { set_current_port(saved_); }
     scoped_port(const scoped_port&) = delete;
     scoped_port& operator=(const scoped_port&) = delete;
 
-private:
+  private:
     graphics_port* saved_;
 };
 
@@ -70,12 +70,14 @@ void frame_round_rect(const pixel_rect& r, int oval_width, int oval_height);
 
 // Copies src_rect of one buffer onto dst_rect of another, scaling by nearest pixel when the sizes differ,
 // clipped to both buffers and converted between depths.
-void copy_pixels(const pixel_buffer& src, pixel_buffer& dst, const pixel_rect& src_rect, const pixel_rect& dst_rect);
+void copy_pixels(const pixel_buffer& src, pixel_buffer& dst, const pixel_rect& src_rect,
+                 const pixel_rect& dst_rect);
 
 // Drawing with an explicit port, used by the calls above.
 void draw_line(graphics_port& port, int x0, int y0, int x1, int y1, const rgb_color& c);
-void fill_round_rect(pixel_buffer& buffer, const pixel_rect& r, int oval_width, int oval_height, const rgb_color& c);
-void frame_round_rect(pixel_buffer& buffer, const pixel_rect& r, int oval_width, int oval_height, int pen_width,
-                      int pen_height, const rgb_color& c);
+void fill_round_rect(pixel_buffer& buffer, const pixel_rect& r, int oval_width, int oval_height,
+                     const rgb_color& c);
+void frame_round_rect(pixel_buffer& buffer, const pixel_rect& r, int oval_width, int oval_height,
+                      int pen_width, int pen_height, const rgb_color& c);
 
 }  // namespace media

@@ -9,7 +9,8 @@ namespace media {
 
 image_format format_for_name(std::string_view name) {
     std::string lower(name);
-    for (auto& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (auto& c : lower)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     if (lower == "gif") return image_format::gif;
     if (lower == "png") return image_format::png;
     if (lower == "tif" || lower == "tiff") return image_format::tiff;
@@ -47,8 +48,8 @@ bool describe_image(image_format format, const std::uint8_t* data, std::size_t s
     return true;
 }
 
-bool decode_image(image_format format, const std::uint8_t* data, std::size_t size, const decode_options& options,
-                  const target_provider& target) {
+bool decode_image(image_format format, const std::uint8_t* data, std::size_t size,
+                  const decode_options& options, const target_provider& target) {
     return run(format, data, size, options, target, nullptr);
 }
 

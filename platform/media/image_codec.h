@@ -14,7 +14,8 @@ namespace media {
 
 enum class image_format { jpeg, png, gif, tiff };
 
-// Case-insensitive: "jpg"/"jpeg", "png", "gif", "tif"/"tiff"; any other name, the empty one included, is JPEG.
+// Case-insensitive: "jpg"/"jpeg", "png", "gif", "tif"/"tiff"; any other name, the empty one included, is
+// JPEG.
 image_format format_for_name(std::string_view name);
 
 // What a picture declares: its size and its own depth (8 for greyscale and indexed pictures, 24 for colour,
@@ -44,8 +45,8 @@ bool describe_image(image_format format, const std::uint8_t* data, std::size_t s
 
 // False for damaged, truncated or oversized pictures; the target may then hold a partial picture, but a
 // target is only asked for once the header has been read and checked.
-bool decode_image(image_format format, const std::uint8_t* data, std::size_t size, const decode_options& options,
-                  const target_provider& target);
+bool decode_image(image_format format, const std::uint8_t* data, std::size_t size,
+                  const decode_options& options, const target_provider& target);
 
 // One decoded frame of an animated GIF: the whole canvas after this frame was drawn, at depth 32, with
 // alpha 0 where no frame has drawn anything yet.

@@ -110,7 +110,8 @@ bool write_tiff(const std::string& path, std::vector<std::uint8_t>& rgb, int wid
     if (!tiff) return false;
     bool ok = TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, static_cast<std::uint32_t>(width)) &&
               TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, static_cast<std::uint32_t>(height)) &&
-              TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, 3) && TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 8) &&
+              TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, 3) &&
+              TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 8) &&
               TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB) &&
               TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG) &&
               TIFFSetField(tiff, TIFFTAG_COMPRESSION, COMPRESSION_LZW) &&
@@ -136,7 +137,8 @@ std::string export_extension(const std::string& path) {
 bool export_image(const pixel_buffer& image, const std::string& path) {
     if (image.empty() || path.empty()) return false;
     std::string ext = export_extension(path);
-    for (auto& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (auto& c : ext)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     if (ext == "gif") return false;
     std::vector<std::uint8_t> rgb = rgb_rows(image);
     if (ext == "png") return write_png(path, rgb, image.width(), image.height());

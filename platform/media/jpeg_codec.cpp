@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <vector>
 
-#include <jpeglib.h>
 #include <jerror.h>
+#include <jpeglib.h>
 
 #include "platform/media/codec_rows.h"
 
@@ -50,7 +50,8 @@ bool jpeg_run(jpeg_decompress_struct& info, jpeg_job& job) {
     if (jpeg_read_header(&info, TRUE) != JPEG_HEADER_OK) return false;
     const bool grey = info.jpeg_color_space == JCS_GRAYSCALE;
     const bool cmyk = info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK;
-    image_info declared{static_cast<int>(info.image_width), static_cast<int>(info.image_height), grey ? 8 : 24};
+    image_info declared{static_cast<int>(info.image_width), static_cast<int>(info.image_height),
+                        grey ? 8 : 24};
     if (job.describe_only) {
         *job.describe_only = declared;
         return true;

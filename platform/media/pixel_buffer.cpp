@@ -16,7 +16,8 @@ pixel_rect pixel_rect::intersect(const pixel_rect& o) const {
 pixel_rect pixel_rect::unite(const pixel_rect& o) const {
     if (o.empty()) return *this;
     if (empty()) return o;
-    return {std::min(left, o.left), std::min(top, o.top), std::max(right, o.right), std::max(bottom, o.bottom)};
+    return {std::min(left, o.left), std::min(top, o.top), std::max(right, o.right),
+            std::max(bottom, o.bottom)};
 }
 
 bool pixel_buffer::create(int width, int height, int depth) {
@@ -94,7 +95,9 @@ int pixel_buffer::nearest_index(const rgb_color& c) const {
     return best;
 }
 
-void pixel_buffer::set_pixel(int x, int y, const rgb_color& c) { fill({x, y, x + 1, y + 1}, c); }
+void pixel_buffer::set_pixel(int x, int y, const rgb_color& c) {
+    fill({x, y, x + 1, y + 1}, c);
+}
 
 void pixel_buffer::fill(const pixel_rect& area, const rgb_color& c) {
     const pixel_rect r = area.intersect(bounds());
@@ -102,7 +105,8 @@ void pixel_buffer::fill(const pixel_rect& area, const rgb_color& c) {
     switch (depth_) {
         case 8: {
             const auto index = static_cast<std::uint8_t>(nearest_index(c));
-            for (int y = r.top; y < r.bottom; ++y) std::memset(row(y) + r.left, index, r.width());
+            for (int y = r.top; y < r.bottom; ++y)
+                std::memset(row(y) + r.left, index, r.width());
             break;
         }
         case 16: {
@@ -113,7 +117,8 @@ void pixel_buffer::fill(const pixel_rect& area, const rgb_color& c) {
             std::memcpy(&native, pair, 2);
             for (int y = r.top; y < r.bottom; ++y) {
                 auto* p = row(y) + 2 * r.left;
-                for (int x = 0; x < r.width(); ++x) std::memcpy(p + 2 * x, &native, 2);
+                for (int x = 0; x < r.width(); ++x)
+                    std::memcpy(p + 2 * x, &native, 2);
             }
             break;
         }
@@ -133,7 +138,8 @@ void pixel_buffer::fill(const pixel_rect& area, const rgb_color& c) {
             const std::uint32_t v = pack_argb(255, c.red >> 8, c.green >> 8, c.blue >> 8);
             for (int y = r.top; y < r.bottom; ++y) {
                 auto* p = row(y) + 4 * r.left;
-                for (int x = 0; x < r.width(); ++x) std::memcpy(p + 4 * x, &v, 4);
+                for (int x = 0; x < r.width(); ++x)
+                    std::memcpy(p + 4 * x, &v, 4);
             }
             break;
         }

@@ -40,7 +40,7 @@ struct pixel_rect {
 //   24 three bytes red, green, blue;
 //   32 native 32-bit words with alpha in the top byte (0xAARRGGBB).
 class pixel_buffer {
-public:
+  public:
     pixel_buffer() = default;
     pixel_buffer(const pixel_buffer&) = delete;
     pixel_buffer& operator=(const pixel_buffer&) = delete;
@@ -74,7 +74,7 @@ public:
     // The colour-table index closest to c (depth 8 only).
     int nearest_index(const rgb_color& c) const;
 
-private:
+  private:
     std::unique_ptr<std::uint8_t[]> data_;
     int width_ = 0;
     int height_ = 0;
@@ -96,9 +96,13 @@ inline void store_be16(std::uint8_t* p, std::uint16_t w) {
     p[0] = static_cast<std::uint8_t>(w >> 8);
     p[1] = static_cast<std::uint8_t>(w);
 }
-inline std::uint16_t load_be16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] << 8 | p[1]); }
+inline std::uint16_t load_be16(const std::uint8_t* p) {
+    return static_cast<std::uint16_t>(p[0] << 8 | p[1]);
+}
 // A 5-bit channel widened to 8 bits so that 31 becomes 255.
-inline unsigned widen5(unsigned v) { return (v << 3) | (v >> 2); }
+inline unsigned widen5(unsigned v) {
+    return (v << 3) | (v >> 2);
+}
 inline rgb_color color_from_555(std::uint16_t w) {
     auto ch = [](unsigned v) { return static_cast<std::uint16_t>(widen5(v & 31) * 257); };
     return {ch(w >> 10), ch(w >> 5), ch(w)};

@@ -31,7 +31,9 @@ bool decode_png(const std::uint8_t* data, std::size_t size, const decode_options
     const bool colour = (image.format & PNG_FORMAT_FLAG_COLOR) != 0;
     const bool mapped = (image.format & PNG_FORMAT_FLAG_COLORMAP) != 0;
     image_info declared{static_cast<int>(image.width), static_cast<int>(image.height),
-                        alpha ? 32 : (mapped || !colour) ? 8 : 24};
+                        alpha                 ? 32
+                        : (mapped || !colour) ? 8
+                                              : 24};
     if (describe_only) {
         *describe_only = declared;
         return true;

@@ -24,7 +24,9 @@ constexpr std::array<std::uint16_t, 32> cp1252_high = {
     0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
     0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
 
-unsigned code_point(unsigned char byte) { return byte >= 0x80 && byte < 0xA0 ? cp1252_high[byte - 0x80] : byte; }
+unsigned code_point(unsigned char byte) {
+    return byte >= 0x80 && byte < 0xA0 ? cp1252_high[byte - 0x80] : byte;
+}
 
 struct glyph {
     int left = 0;
@@ -42,7 +44,7 @@ struct sized_font {
 };
 
 class text_engine {
-public:
+  public:
     static text_engine& instance() {
         static text_engine engine;
         return engine;
@@ -56,7 +58,9 @@ public:
         std::lock_guard lock(mutex_);
         sized_font* font = find(face_bits, size);
         if (!font) return false;
-        fn(*font, [this, face_bits, size, font](unsigned char byte) { return get_glyph(*font, face_bits, size, byte); });
+        fn(*font, [this, face_bits, size, font](unsigned char byte) {
+            return get_glyph(*font, face_bits, size, byte);
+        });
         return true;
     }
 
@@ -70,7 +74,7 @@ public:
         library_ = nullptr;
     }
 
-private:
+  private:
     FT_Face face_for(int face_bits) {
         const int variant = face_bits & (face_bold | face_italic);
         auto it = faces_.find(variant);
@@ -86,7 +90,9 @@ private:
         return face;
     }
 
-    bool set_size(FT_Face face, int size) { return FT_Set_Pixel_Sizes(face, 0, static_cast<FT_UInt>(size)) == 0; }
+    bool set_size(FT_Face face, int size) {
+        return FT_Set_Pixel_Sizes(face, 0, static_cast<FT_UInt>(size)) == 0;
+    }
 
     sized_font* find(int face_bits, int size) {
         const int variant = face_bits & (face_bold | face_italic);
@@ -99,8 +105,8 @@ private:
         const FT_Size_Metrics& m = face->size->metrics;
         font->metrics.ascent = static_cast<int>((m.ascender + 63) >> 6);
         font->metrics.descent = static_cast<int>((-m.descender + 63) >> 6);
-        font->metrics.leading = std::max(0, static_cast<int>(m.height >> 6) - font->metrics.ascent -
-                                                font->metrics.descent);
+        font->metrics.leading =
+            std::max(0, static_cast<int>(m.height >> 6) - font->metrics.ascent - font->metrics.descent);
         font->metrics.widest = static_cast<int>((m.max_advance + 63) >> 6);
         sized_font* raw = font.get();
         fonts_[key] = std::move(font);
@@ -134,9 +140,13 @@ private:
     std::map<std::pair<int, int>, std::unique_ptr<sized_font>> fonts_;
 };
 
-int effective_size(int size) { return size <= 0 ? 12 : std::min(size, 512); }
+int effective_size(int size) {
+    return size <= 0 ? 12 : std::min(size, 512);
+}
 
-inline std::uint8_t mix(unsigned from, unsigned to, unsigned a) { return static_cast<std::uint8_t>((from * (255 - a) + to * a + 127) / 255); }
+inline std::uint8_t mix(unsigned from, unsigned to, unsigned a) {
+    return static_cast<std::uint8_t>((from * (255 - a) + to * a + 127) / 255);
+}
 
 void blend_coverage(pixel_buffer& b, int x, int y, const rgb_color& c, unsigned a) {
     if (x < 0 || y < 0 || x >= b.width() || y >= b.height() || a == 0) return;
@@ -149,12 +159,15 @@ void blend_coverage(pixel_buffer& b, int x, int y, const rgb_color& c, unsigned 
         return;
     }
     const rgb_color old = b.get_pixel(x, y);
-    b.set_pixel(x, y, color_from_8(mix(old.red >> 8, r, a), mix(old.green >> 8, g, a), mix(old.blue >> 8, bl, a)));
+    b.set_pixel(x, y,
+                color_from_8(mix(old.red >> 8, r, a), mix(old.green >> 8, g, a), mix(old.blue >> 8, bl, a)));
 }
 
 graphics_port default_settings;
 
-const graphics_port& settings() { return current_port() ? *current_port() : default_settings; }
+const graphics_port& settings() {
+    return current_port() ? *current_port() : default_settings;
+}
 
 }  // namespace
 
@@ -173,16 +186,16 @@ void text_mode(int mode) {
 
 font_metrics get_font_metrics(int, int face, int size) {
     font_metrics out;
-    text_engine::instance().with_font(face, effective_size(size), [&](sized_font& font, auto&&) {
-        out = font.metrics;
-    });
+    text_engine::instance().with_font(face, effective_size(size),
+                                      [&](sized_font& font, auto&&) { out = font.metrics; });
     return out;
 }
 
 int text_width(int, int face, int size, std::string_view text) {
     int width = 0;
     text_engine::instance().with_font(face, effective_size(size), [&](sized_font&, auto&& glyph_of) {
-        for (unsigned char byte : text) width += glyph_of(byte).advance;
+        for (unsigned char byte : text)
+            width += glyph_of(byte).advance;
     });
     return width;
 }
@@ -197,7 +210,8 @@ void draw_text(pixel_buffer& buffer, int, int face, int size, const rgb_color& c
             const int gx = pen + g.left, gy = baseline - g.top;
             for (int row = 0; row < g.rows; ++row) {
                 const std::uint8_t* cov = g.coverage.data() + static_cast<std::size_t>(row) * g.width;
-                for (int col = 0; col < g.width; ++col) blend_coverage(buffer, gx + col, gy + row, color, cov[col]);
+                for (int col = 0; col < g.width; ++col)
+                    blend_coverage(buffer, gx + col, gy + row, color, cov[col]);
             }
             pen += g.advance;
         }
@@ -225,6 +239,8 @@ void draw_text(std::string_view text) {
     port->pen_x_ += width;
 }
 
-void release_text_fonts() { text_engine::instance().release(); }
+void release_text_fonts() {
+    text_engine::instance().release();
+}
 
 }  // namespace media

@@ -32,8 +32,8 @@ void draw_text(std::string_view text);
 // The same with explicit settings, usable without a port.
 font_metrics get_font_metrics(int font_id, int face, int size);
 int text_width(int font_id, int face, int size, std::string_view text);
-void draw_text(pixel_buffer& buffer, int font_id, int face, int size, const rgb_color& color, int x, int baseline,
-               std::string_view text);
+void draw_text(pixel_buffer& buffer, int font_id, int face, int size, const rgb_color& color, int x,
+               int baseline, std::string_view text);
 
 // Releases every face and the FreeType library of the drawing calls; they are made again on the next use.
 void release_text_fonts();

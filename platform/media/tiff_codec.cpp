@@ -26,16 +26,24 @@ tsize_t tiff_read(thandle_t h, tdata_t out, tsize_t length) {
     m->position += n;
     return static_cast<tsize_t>(n);
 }
-tsize_t tiff_write(thandle_t, tdata_t, tsize_t) { return 0; }
+tsize_t tiff_write(thandle_t, tdata_t, tsize_t) {
+    return 0;
+}
 toff_t tiff_seek(thandle_t h, toff_t offset, int whence) {
     auto* m = static_cast<tiff_memory*>(h);
     toff_t base = whence == SEEK_CUR ? m->position : whence == SEEK_END ? m->size : 0;
     m->position = base + offset;
     return m->position;
 }
-int tiff_close(thandle_t) { return 0; }
-toff_t tiff_size(thandle_t h) { return static_cast<tiff_memory*>(h)->size; }
-int tiff_map(thandle_t, tdata_t*, toff_t*) { return 0; }
+int tiff_close(thandle_t) {
+    return 0;
+}
+toff_t tiff_size(thandle_t h) {
+    return static_cast<tiff_memory*>(h)->size;
+}
+int tiff_map(thandle_t, tdata_t*, toff_t*) {
+    return 0;
+}
 void tiff_unmap(thandle_t, tdata_t, toff_t) {}
 
 void silence_tiff() {
@@ -47,11 +55,11 @@ void silence_tiff() {
 }
 
 class tiff_file {
-public:
+  public:
     tiff_file(const std::uint8_t* data, std::size_t size) : memory_{data, size, 0} {
         silence_tiff();
-        tiff_ = TIFFClientOpen("memory", "rm", &memory_, tiff_read, tiff_write, tiff_seek, tiff_close, tiff_size,
-                               tiff_map, tiff_unmap);
+        tiff_ = TIFFClientOpen("memory", "rm", &memory_, tiff_read, tiff_write, tiff_seek, tiff_close,
+                               tiff_size, tiff_map, tiff_unmap);
     }
     ~tiff_file() {
         if (tiff_) TIFFClose(tiff_);
@@ -60,7 +68,7 @@ public:
     tiff_file& operator=(const tiff_file&) = delete;
     TIFF* get() const { return tiff_; }
 
-private:
+  private:
     tiff_memory memory_;
     TIFF* tiff_ = nullptr;
 };
@@ -84,7 +92,9 @@ bool decode_tiff(const std::uint8_t* data, std::size_t size, const decode_option
                       (photometric == PHOTOMETRIC_MINISBLACK || photometric == PHOTOMETRIC_MINISWHITE);
     image_info declared{static_cast<int>(std::min<std::uint32_t>(width, 1u << 30)),
                         static_cast<int>(std::min<std::uint32_t>(height, 1u << 30)),
-                        extra > 0 ? 32 : grey ? 8 : 24};
+                        extra > 0 ? 32
+                        : grey    ? 8
+                                  : 24};
     if (describe_only) {
         *describe_only = declared;
         return true;
