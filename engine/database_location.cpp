@@ -19,6 +19,20 @@ void delete_database_files(const std::string& path) {
     delete_file(path + "-journal");
 }
 
+// Waits (up to the busy timeout) for other threads' transactions on the file to end before deleting it, so
+// that none is cut in half and no journal of the old file is left beside the new one.
+void delete_when_unused(const std::string& path) {
+    try {
+        db::connection lock(path);
+        lock.exec("begin exclusive");
+        delete_database_files(path);
+        return;
+    } catch (const db::db_error& e) {
+        std::cerr << e.what() << std::endl;
+    }
+    delete_database_files(path);
+}
+
 // There is no machine-wide data folder that this user may write on Linux, so the first place is the
 // per-user one; when that fails, the current directory is the last resort.
 std::vector<std::string> candidate_places() {
@@ -72,9 +86,11 @@ bool locate_database() {
 
 void init_database(int flags) {
     if (flags & init_delete_database) {
-        // No thread may keep writing to the deleted file: each one reopens at its next get_connection.
+        // No thread may keep writing to the deleted file: each one reopens at its next get_connection. The
+        // second call catches a thread that reopened the old file while the deletion waited.
         db::close_all_connections();
-        delete_database_files(db::database_path());
+        delete_when_unused(db::database_path());
+        db::close_all_connections();
     }
     try {
         create_schema(db::get_connection());

@@ -13,6 +13,6 @@ struct level_traits {
     static constexpr int band_height = 300 << (10 - L);  // fine rows of one band
     // Node types of a level come in parts of at most this many columns, one translation unit each, so that
     // no single compile has to hold a whole level.
-    static constexpr int part_columns = columns < 256 ? columns : 256;
+    static constexpr int part_columns = columns < 128 ? columns : 128;
     static constexpr int parts = columns / part_columns;
 };

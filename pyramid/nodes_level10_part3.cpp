@@ -1,4 +1,4 @@
-// Row-node types of level 10, columns 768 to 1023, and their factory tables.
+// Row-node types of level 10, columns 384 to 511, and their factory tables.
 #include "pyramid/node_part.h"
 
 PYRAMID_DEFINE_PART(10, 3)

@@ -5,10 +5,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <sstream>
+#include <thread>
 
 #include "engine/database_location.h"
 #include "foundation/db/database.h"
@@ -230,6 +233,43 @@ TEST_F(database_location_test, init_database_applies_its_flags) {
         EXPECT_EQ(packages, c.data_kept ? 1 : 0);
         EXPECT_EQ(windows, c.windows_kept ? 1 : 0);
     }
+}
+
+TEST_F(database_location_test, deleting_the_database_waits_for_a_running_transaction) {
+    ASSERT_TRUE(locate_database());
+    init_database(0);
+    std::atomic<bool> in_transaction{false}, committed{false}, reset_done{false};
+    std::string error;
+    std::thread worker([&] {
+        try {
+            auto& conn = db::get_connection();
+            conn.begin();
+            conn.exec("insert into packages values ('storms', 1.0)");
+            in_transaction = true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));  // the reset starts meanwhile
+            committed = true;
+            conn.commit();
+            db::get_connection();  // may still find the old file: the reset is under way
+            while (!reset_done)
+                std::this_thread::yield();
+            db::statement s(db::get_connection());  // the next use after the reset reopens
+            s.prepare("select count(*) from packages");
+            int n = -1;
+            s.fetch_value(n);
+            if (n != 0) error = "worker still sees the old file";
+        } catch (const db::db_error& e) {
+            error = e.what();
+        }
+        db::close_thread_connection();
+    });
+    while (!in_transaction)
+        std::this_thread::yield();
+    init_database(init_delete_database);
+    reset_done = true;
+    EXPECT_TRUE(committed);  // the file went only after the worker's unit of work had ended
+    worker.join();
+    EXPECT_EQ(error, "");
+    EXPECT_FALSE(std::filesystem::exists(db::database_path() + "-journal"));
 }
 
 }  // namespace

@@ -41,7 +41,7 @@ class connection {
     int transaction_depth() const { return transaction_depth_; }
 
     // A one-shot statement with parameters; true when the step gave a row or finished.
-    template <class Tuple>
+    template <detail::tuple_like Tuple>
     bool execute(const std::string& sql, const Tuple& params);
     bool execute(const std::string& sql) { return execute(sql, std::tuple<>()); }
 
@@ -58,11 +58,11 @@ class connection {
     bool doomed_ = false;
 };
 
-template <class Tuple>
+template <detail::tuple_like Tuple>
 bool connection::execute(const std::string& sql, const Tuple& params) {
     statement s(this);
     s.prepare_unbound(sql);
-    if (s.param_count() != static_cast<int>(std::tuple_size_v<Tuple>)) {
+    if (s.param_count() != static_cast<int>(std::tuple_size_v<std::remove_cvref_t<Tuple>>)) {
         s.finalize();
         throw db_error("sql input parameter count mismatch");
     }

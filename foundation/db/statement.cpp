@@ -130,9 +130,11 @@ void statement::prepare_unbound(const std::string& sql) {
     param_count_ = sqlite3_bind_parameter_count(stmt_);
 }
 
-void statement::raise_with_sql() {
-    const std::string message = sql_ + sqlite3_errmsg(connection_->handle());
-    if (stmt_) sqlite3_reset(stmt_);  // releases the locks the failed step held
+void statement::raise_with_sql(bool finalize_after) {
+    // The statement's own handle: its connection may have been reopened since it was prepared.
+    const std::string message = sql_ + sqlite3_errmsg(sqlite3_db_handle(stmt_));
+    sqlite3_reset(stmt_);  // releases the locks the failed step held
+    if (finalize_after) finalize();
     throw db_error(message);
 }
 
@@ -144,7 +146,7 @@ bool statement::step_row() {
         return false;
     }
     // A failed read must not look like an empty result.
-    raise_with_sql();
+    raise_with_sql(true);
 }
 
 bool statement::fetch_row(std::vector<std::string>& row) {
@@ -170,7 +172,7 @@ void statement::reset_for_execute() {
 bool statement::step_execute() {
     const int rc = sqlite3_step(stmt_);
     if (rc == SQLITE_ROW || rc == SQLITE_DONE) return true;
-    raise_with_sql();
+    raise_with_sql(false);
 }
 
 bool statement::step_once() {

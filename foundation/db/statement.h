@@ -34,6 +34,12 @@ double column_double(sqlite3_stmt* stmt, int column);
 void column_text(sqlite3_stmt* stmt, int column, std::string& target);
 void column_blob(sqlite3_stmt* stmt, int column, std::ostream& target);
 
+// Parameter and row tuples: std::tuple, std::pair or std::array.
+template <class T>
+concept tuple_like = requires {
+    std::tuple_size<std::remove_cvref_t<T>>::value;
+};
+
 template <class T>
 inline constexpr bool is_text_v = std::is_convertible_v<const T&, std::string_view>;
 
@@ -89,14 +95,14 @@ class statement {
     void prepare(const std::string& sql, const std::string& param);
     // Binds the elements from parameter 1 when the SQL has parameters; parameters beyond the tuple stay
     // NULL and elements beyond the parameters are ignored.
-    template <class Tuple>
+    template <detail::tuple_like Tuple>
     void prepare(const std::string& sql, const Tuple& params) {
         prepare_unbound(sql);
         if (param_count_ >= 1) bind_tuple(params);
     }
 
     // Reads the next row into a tuple of references (std::tie); false when no row is left.
-    template <class Tuple>
+    template <detail::tuple_like Tuple>
     bool fetch(Tuple&& row);
     // The one-column form; the target may also be an output stream, which receives a blob.
     template <class T>
@@ -105,7 +111,7 @@ class statement {
     std::vector<std::vector<std::string>> fetch_all();
 
     // Re-runs the prepared statement with new parameters; true when the step gave a row or finished.
-    template <class Tuple>
+    template <detail::tuple_like Tuple>
     bool execute(const Tuple& params);
     bool execute() { return execute(std::tuple<>()); }
     bool execute_rows(const std::vector<std::vector<std::string>>& rows);
@@ -127,7 +133,9 @@ class statement {
     bool step_row();
     void reset_for_execute();
     bool step_execute();
-    [[noreturn]] void raise_with_sql();
+    // Raises sql_ followed by SQLite's message; a failed read also finalises, so no later fetch restarts
+    // the query from its first row.
+    [[noreturn]] void raise_with_sql(bool finalize_after);
 
     connection* connection_;
     sqlite3_stmt* stmt_ = nullptr;
@@ -149,7 +157,7 @@ void statement::bind_tuple(const Tuple& params) {
     (std::make_index_sequence<n>());
 }
 
-template <class Tuple>
+template <detail::tuple_like Tuple>
 bool statement::fetch(Tuple&& row) {
     using T = std::remove_cvref_t<Tuple>;
     constexpr int n = static_cast<int>(std::tuple_size_v<T>);
@@ -173,9 +181,9 @@ bool statement::fetch_value(T& target) {
     return true;
 }
 
-template <class Tuple>
+template <detail::tuple_like Tuple>
 bool statement::execute(const Tuple& params) {
-    if (param_count_ != static_cast<int>(std::tuple_size_v<Tuple>)) {
+    if (param_count_ != static_cast<int>(std::tuple_size_v<std::remove_cvref_t<Tuple>>)) {
         throw db_error("mismatched tuple input value counts");
     }
     reset_for_execute();

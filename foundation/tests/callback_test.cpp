@@ -59,3 +59,32 @@ TEST(callback, member_callback_calls_the_member_until_cleared) {
 }
 
 }  // namespace
+
+#include "foundation/sprite_listener.h"
+
+namespace {
+
+TEST(sprite_listener, base_does_nothing_and_derived_overrides_reach_the_caller) {
+    struct clicks : sprite_listener {
+        point last;
+        int hovers = 0;
+        void on_mouse_down(point where) override { last = where; }
+        void on_hover(bool entered) override { hovers += entered ? 1 : -1; }
+        std::string tooltip() override { return "volcano"; }
+    };
+    clicks derived;
+    sprite_listener& as_base = derived;
+    as_base.on_mouse_down(point(4, 5));
+    as_base.on_hover(true);
+    as_base.on_mouse_drag(point(9, 9));
+    EXPECT_EQ(derived.last, point(4, 5));
+    EXPECT_EQ(derived.hovers, 1);
+    EXPECT_EQ(as_base.tooltip(), "volcano");
+
+    sprite_listener plain;
+    plain.on_view_resized(point(800, 600), point(10, 0));
+    EXPECT_EQ(plain.tooltip(), "");
+    EXPECT_EQ(plain.target(), nullptr);
+}
+
+}  // namespace

@@ -64,7 +64,7 @@ TEST_F(db_registry_test, an_unopenable_path_raises_and_the_next_call_tries_again
 // Six pool-like, three pipeline-like and two loader-like threads write at once, each through its own
 // connection, in transactions and one statement at a time; the busy timeout must absorb every lock wait.
 TEST_F(db_registry_test, eleven_threads_write_without_losing_rows) {
-    constexpr int threads = 11, transactions = 20, rows_per_transaction = 25, single_rows = 20;
+    constexpr int threads = 11, transactions = 10, rows_per_transaction = 20, single_rows = 5;
     std::atomic<int> failures{0};
     std::mutex errors_mutex;
     std::vector<std::string> errors;

@@ -85,6 +85,25 @@ TEST_F(db_statement_test, prepare_binds_one_text_or_a_tuple_and_ignores_extras) 
     EXPECT_EQ(count, 3);
 }
 
+TEST_F(db_statement_test, a_failed_read_raises_and_does_not_restart) {
+    conn_.exec("insert into t (s) values ('a')");
+    db::statement s(conn_);
+    s.prepare("select count(*) from t where s = ?", "a");  // a literal binds as one text
+    int count = 0;
+    ASSERT_TRUE(s.fetch_value(count));
+    EXPECT_EQ(count, 1);
+
+    s.prepare("select abs(?)", std::make_tuple(INT64_MIN));
+    std::int64_t value = 0;
+    try {
+        s.fetch_value(value);
+        ADD_FAILURE() << "no db_error";
+    } catch (const db::db_error& e) {
+        EXPECT_EQ(std::string(e.what()), "select abs(?)integer overflow");
+    }
+    EXPECT_FALSE(s.fetch_value(value));
+}
+
 TEST_F(db_statement_test, fetch_all_reads_every_row_as_text) {
     conn_.exec("insert into t (s, i) values ('x', 1), (NULL, 2)");
     db::statement s(conn_);

@@ -1,4 +1,0 @@
-// Row-node types of level 8 and their factory tables.
-#include "pyramid/node_part.h"
-
-PYRAMID_DEFINE_PART(8, 0)
