@@ -1,0 +1,71 @@
+// Addresses of the images that feed the globe's surface, and the names, URLs, cache ids, formats, tile-set
+// keys and geographic extents derived from them.
+#pragma once
+
+#include <functional>
+#include <string>
+
+namespace tile_kind {
+inline constexpr int base = 0;            // base imagery of levels 0 to 5, in the current map style
+inline constexpr int clouds = 1;          // cloud history frame or history list
+inline constexpr int stars = 2;           // the star background
+inline constexpr int near_real_time = 3;  // near-real-time imagery of levels 0 to 6
+inline constexpr int sst = 4;             // sea-surface-temperature history frame or history list
+inline constexpr int fine_base = 5;       // base imagery of levels 6 to 10, the same in every map style
+}  // namespace tile_kind
+
+struct tile_address {
+    int kind = 0;
+    int level = 0;
+    int column = 0;
+    int row = 0;
+    int width = 0;
+    int height = 0;
+    int applied_overlays = 0;  // overlay bits already burnt into the image that travels with the address
+    int pending_overlays = 0;  // overlay bits the overlay stage still has to burn in
+    std::string name;          // server name of a named image; empty for grid tiles
+    bool refresh = false;      // a cached copy does not satisfy the request
+
+    tile_address() = default;
+    // A named image (cloud and sea-surface-temperature frames and lists).
+    tile_address(int kind, std::string name);
+    // A grid tile; `overlay_mask` becomes the pending overlays.
+    tile_address(int kind, int level, int column, int row, int width, int height, int overlay_mask = 0);
+
+    // True when the image can be completed by burning only the bits of `flags` not yet applied.
+    bool add_overlays(int flags);
+    void commit_overlays();
+
+    bool operator==(const tile_address&) const = default;
+};
+
+// Services of the server session, the links table and the earth state that tile names depend on. The
+// defaults stand for no session, no links and map style 0.
+namespace tile_name_hooks {
+// (resource type, resource id, out URL, out id) -> whether a session exists; the URL is built either way.
+extern std::function<bool(const std::string&, const std::string&, std::string&, std::string&)>
+    resolve_resource;
+extern std::function<std::string(const std::string&)> get_link;
+extern std::function<int()> map_style;
+}  // namespace tile_name_hooks
+
+// Server resource type and file name of an address; both empty for a kind or map style without a name.
+struct tile_resource {
+    std::string type;
+    std::string file_name;
+};
+tile_resource tile_resource_of(const tile_address& address);
+
+std::string fetch_tile_url(const tile_address& address);
+std::string tile_cache_id(const tile_address& address);
+std::string tile_format(const tile_address& address);
+std::string tile_set_key(const tile_address& address);
+
+// Geographic extent of a tile in degrees.
+struct tile_extent {
+    double west = 0;
+    double south = 0;
+    double east = 0;
+    double north = 0;
+};
+tile_extent tile_extent_of(const tile_address& address);

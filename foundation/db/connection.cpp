@@ -1,0 +1,154 @@
+// Opening, closing and the nested transactions of one database connection.
+#include "foundation/db/connection.h"
+
+#include <fcntl.h>
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <iostream>
+
+namespace db {
+
+namespace {
+
+// SQLite creates a missing file with mode 0644 less the umask; the database holds the user's own data, so
+// it is made beforehand, readable by the user alone. SQLite gives its journal the mode of the database.
+void create_private_file(const std::string& path) {
+    if (path.empty() || path == ":memory:" || path.rfind("file:", 0) == 0) return;
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd >= 0) ::close(fd);
+}
+
+}  // namespace
+
+connection::connection(const std::string& path) {
+    open(path);
+}
+
+connection::~connection() {
+    close();
+}
+
+void connection::open(const std::string& path) {
+    close();
+    create_private_file(path);
+    sqlite3* handle = nullptr;
+    if (sqlite3_open(path.c_str(), &handle) != SQLITE_OK) {
+        const std::string message = handle ? sqlite3_errmsg(handle) : "out of memory";
+        sqlite3_close_v2(handle);
+        throw db_error(message);
+    }
+    if (!handle) throw db_error("can't open database: " + path);
+    handle_ = handle;
+    sqlite3_busy_timeout(handle_, busy_timeout_ms);
+}
+
+void connection::close() {
+    // The v2 close leaves the handle to its unfinalised statements until they are finalised, so a
+    // statement object that outlives its connection stays harmless.
+    if (handle_) sqlite3_close_v2(handle_);
+    handle_ = nullptr;
+    transaction_depth_ = 0;
+    doomed_ = false;
+}
+
+void connection::exec(const std::string& sql) {
+    if (!handle_) throw db_error(sql + "no database connection");
+    char* error = nullptr;
+    if (sqlite3_exec(handle_, sql.c_str(), nullptr, nullptr, &error) != SQLITE_OK) {
+        const std::string message = sql + (error ? error : sqlite3_errmsg(handle_));
+        sqlite3_free(error);
+        throw db_error(message);
+    }
+}
+
+bool connection::in_transaction() const {
+    return handle_ && sqlite3_get_autocommit(handle_) == 0;
+}
+
+// "begin immediate" takes the write lock at once. A deferred transaction that reads before it writes can
+// meet another writer in a lock upgrade that SQLite fails at once, without waiting out the busy timeout.
+void connection::begin() {
+    if (++transaction_depth_ != 1) return;
+    doomed_ = false;
+    try {
+        exec("begin immediate");
+    } catch (...) {
+        transaction_depth_ = 0;
+        throw;
+    }
+}
+
+void connection::commit() {
+    if (transaction_depth_ <= 0) {
+        transaction_depth_ = 0;
+        return;
+    }
+    if (--transaction_depth_ > 0) return;
+    if (doomed_) {
+        doomed_ = false;
+        end_open_transaction();
+        throw db_error("commit: the transaction was rolled back by a nested rollback");
+    }
+    exec("commit");
+}
+
+// An inner rollback does not end the transaction: rolling back at once would let the outer caller's later
+// statements autocommit one by one, storing half a unit of work. The transaction stays open and is marked
+// doomed instead; the outermost commit then rolls it all back and reports that as a failure. (A savepoint
+// would keep the outer part and commit it without the inner part, which callers do not expect either.)
+// Rollback runs inside callers' error handlers, so it never throws: with no transaction open it does
+// nothing, and a failure to roll back goes to the error stream.
+void connection::rollback() {
+    if (transaction_depth_ > 1) {
+        --transaction_depth_;
+        doomed_ = true;
+        if (!in_transaction()) {
+            // SQLite ended the transaction itself after a hard error; hold the outer statements again.
+            try {
+                exec("begin immediate");
+            } catch (const db_error& e) {
+                std::cerr << e.what() << std::endl;
+            }
+        }
+        return;
+    }
+    transaction_depth_ = 0;
+    doomed_ = false;
+    end_open_transaction();
+}
+
+void connection::end_open_transaction() noexcept {
+    if (!in_transaction()) return;
+    try {
+        exec("rollback");
+    } catch (const db_error& e) {
+        std::cerr << e.what() << std::endl;
+    }
+}
+
+std::int64_t connection::last_insert_rowid() const {
+    return handle_ ? sqlite3_last_insert_rowid(handle_) : 0;
+}
+
+bool connection::table_exists(const std::string& name) {
+    static const char* const queries[] = {
+        "select name from sqlite_master where type IN ('table','view') AND name=?",
+        "select name from sqlite_temp_master where type IN ('table','view') AND name=?",
+    };
+    if (!handle_) throw db_error("no database connection");
+    for (const char* sql : queries) {
+        sqlite3_stmt* stmt = nullptr;
+        if (sqlite3_prepare_v2(handle_, sql, -1, &stmt, nullptr) != SQLITE_OK) {
+            sqlite3_finalize(stmt);
+            throw db_error(sqlite3_errmsg(handle_));
+        }
+        sqlite3_bind_text(stmt, 1, name.data(), static_cast<int>(name.size()), SQLITE_TRANSIENT);
+        const bool found = sqlite3_step(stmt) == SQLITE_ROW;
+        sqlite3_finalize(stmt);
+        if (found) return true;
+    }
+    return false;
+}
+
+}  // namespace db

@@ -1,0 +1,73 @@
+// One open SQLite database with its nested-transaction count; each thread works on its own connection,
+// handed out by db::get_connection (registry.h).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <tuple>
+
+#include "foundation/db/db_error.h"
+#include "foundation/db/statement.h"
+
+struct sqlite3;
+
+namespace db {
+
+// How long a statement waits for another connection's lock before it fails.
+inline constexpr int busy_timeout_ms = 10000;
+
+class connection {
+  public:
+    connection() = default;
+    // Opens the file at once; a failure raises db_error.
+    explicit connection(const std::string& path);
+    ~connection();
+    connection(const connection&) = delete;
+    connection& operator=(const connection&) = delete;
+
+    void open(const std::string& path);
+    void close();
+    bool is_open() const { return handle_ != nullptr; }
+    sqlite3* handle() const { return handle_; }
+
+    // Runs SQL text without reading results.
+    void exec(const std::string& sql);
+
+    // Nested transactions: only the outermost begin and commit reach the database. See connection.cpp for
+    // what an inner rollback does.
+    void begin();
+    void commit();
+    void rollback();
+    int transaction_depth() const { return transaction_depth_; }
+
+    // A one-shot statement with parameters; true when the step gave a row or finished.
+    template <detail::tuple_like Tuple>
+    bool execute(const std::string& sql, const Tuple& params);
+    bool execute(const std::string& sql) { return execute(sql, std::tuple<>()); }
+
+    std::int64_t last_insert_rowid() const;
+    bool table_exists(const std::string& name);
+
+  private:
+    bool in_transaction() const;
+    void end_open_transaction() noexcept;
+
+    sqlite3* handle_ = nullptr;
+    std::int32_t transaction_depth_ = 0;
+    // Set when an inner level rolled back: the outermost commit then rolls everything back.
+    bool doomed_ = false;
+};
+
+template <detail::tuple_like Tuple>
+bool connection::execute(const std::string& sql, const Tuple& params) {
+    statement s(this);
+    s.prepare_unbound(sql);
+    if (s.param_count() != static_cast<int>(std::tuple_size_v<std::remove_cvref_t<Tuple>>)) {
+        s.finalize();
+        throw db_error("sql input parameter count mismatch");
+    }
+    s.bind_tuple(params);
+    return s.step_once();
+}
+
+}  // namespace db

@@ -1,0 +1,7 @@
+// The database access layer in one include: connections, statements, the per-thread registry and db_error.
+#pragma once
+
+#include "foundation/db/connection.h"
+#include "foundation/db/db_error.h"
+#include "foundation/db/registry.h"
+#include "foundation/db/statement.h"

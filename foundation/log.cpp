@@ -1,0 +1,44 @@
+#include "foundation/log.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <mutex>
+
+std::atomic<bool> logging_enabled{false};
+
+namespace {
+
+std::mutex log_mutex_;
+std::FILE* log_stream_ = nullptr;
+
+void close_locked() {
+    if (log_stream_) std::fclose(log_stream_);
+    log_stream_ = nullptr;
+}
+
+}  // namespace
+
+void log_open(const std::string& path) {
+    if (!logging_enabled) return;
+    std::lock_guard lock(log_mutex_);
+    close_locked();
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0) return;
+    log_stream_ = ::fdopen(fd, "w");
+    if (!log_stream_) ::close(fd);
+}
+
+void log_line(std::string_view text) {
+    std::lock_guard lock(log_mutex_);
+    if (!log_stream_) return;
+    std::fwrite(text.data(), 1, text.size(), log_stream_);
+    std::fputc('\n', log_stream_);
+    std::fflush(log_stream_);
+}
+
+void log_close() {
+    std::lock_guard lock(log_mutex_);
+    close_locked();
+}

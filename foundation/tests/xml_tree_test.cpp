@@ -1,0 +1,132 @@
+#include "foundation/xml_tree.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+xml_node_ptr tree_of(const std::string& xml, xml_parse_status* status = nullptr) {
+    std::istringstream in(xml);
+    xml_parse_status local;
+    testing::internal::CaptureStderr();
+    auto root = xml_parse_tree(in, status ? *status : local);
+    testing::internal::GetCapturedStderr();
+    return root;
+}
+
+std::vector<std::string> names_of(const std::vector<xml_node_ptr>& nodes) {
+    std::vector<std::string> names;
+    for (const auto& n : nodes)
+        names.push_back(n->name_ + ":" + n->attribute("id"));
+    return names;
+}
+
+TEST(xml_tree, builds_names_texts_and_ordered_attributes_under_root) {
+    xml_parse_status status;
+    auto root = tree_of("<a>\n  <b id=\"1\" v=\"x\"/>\n  <b id=\"2\">x<c/>y<![CDATA[z]]></b>\n</a>", &status);
+    EXPECT_TRUE(status.ok_);
+    EXPECT_EQ(root->name_, "root");
+    ASSERT_EQ(root->children_.size(), 1u);
+    const auto a = root->children_[0];
+    EXPECT_EQ(a->text_, "\n  \n  \n");
+    ASSERT_EQ(a->children_.size(), 2u);
+    EXPECT_EQ(a->children_[0]->text_, "");
+    EXPECT_EQ(a->children_[1]->text_, "xyz");
+    EXPECT_EQ(a->children_[0]->attribute("v"), "x");
+    EXPECT_EQ(a->children_[0]->attribute("missing"), "");
+}
+
+TEST(xml_tree, duplicate_attribute_is_a_parse_error) {
+    xml_parse_status status;
+    auto root = tree_of("<a><b id=\"1\" id=\"2\"/></a>", &status);
+    EXPECT_FALSE(status.ok_);
+    EXPECT_EQ(status.error_, "duplicate attribute at line 1");
+    ASSERT_EQ(root->children_.size(), 1u);  // a was opened before the error
+}
+
+TEST(xml_tree, paths_follow_the_first_element_of_each_name) {
+    auto root = tree_of(
+        "<doc><a><b id=\"1\"/><c id=\"c\"/><b id=\"2\"/><b id=\"3\"/></a>"
+        "<a><b id=\"late\"/><d id=\"d\"/></a></doc>");
+    struct path_case {
+        const char* path;
+        std::vector<std::string> all;
+        std::string first;  // empty: find gives nothing
+    };
+    const std::vector<path_case> cases = {
+        {"doc/a/b", {"b:1", "b:2", "b:3"}, "b:1"},
+        {"doc/a/c", {"c:c"}, "c:c"},
+        {"doc/a/d", {}, ""},  // only the first a is searched
+        {"doc/x", {}, ""},
+        {"", {}, ""},
+        {"doc//a", {}, ""},
+        {"/doc", {}, ""},
+        {"Doc/a", {}, ""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(names_of(root->find_all(c.path)), c.all) << c.path;
+        const auto node = root->find(c.path);
+        EXPECT_EQ(node ? node->name_ + ":" + node->attribute("id") : "", c.first) << c.path;
+    }
+}
+
+TEST(xml_tree, attribute_and_child_text_rows_have_one_entry_per_name) {
+    auto root = tree_of("<t><r id=\"1\" value=\"a\"><n>x</n><m>y</m></r><r id=\"2\"><m>z</m></r></t>");
+    EXPECT_EQ(root->attribute_rows("t/r", {"id", "value"}),
+              (std::vector<std::vector<std::string>>{{"1", "a"}, {"2", ""}}));
+    EXPECT_EQ(root->child_text_rows("t/r", {"n", "m"}),
+              (std::vector<std::vector<std::string>>{{"x", "y"}, {"", "z"}}));
+    EXPECT_TRUE(root->attribute_rows("t/none", {"id"}).empty());
+}
+
+TEST(xml_tree, broken_document_keeps_rows_read_before_the_cut) {
+    xml_parse_status status;
+    auto root = tree_of("<t>\n<r id=\"1\"/>\n<r id=\"2\"/>\n<r id=", &status);
+    EXPECT_FALSE(status.ok_);
+    EXPECT_EQ(status.error_, "unclosed token at line 4");
+    EXPECT_EQ(root->attribute_rows("t/r", {"id"}), (std::vector<std::vector<std::string>>{{"1"}, {"2"}}));
+}
+
+TEST(xml_tree, empty_or_unreadable_stream_gives_a_bare_root) {
+    xml_parse_status status;
+    auto root = tree_of("", &status);
+    EXPECT_FALSE(status.ok_);
+    EXPECT_EQ(root->name_, "root");
+    EXPECT_TRUE(root->children_.empty());
+
+    std::istringstream failed("<a/>");
+    failed.setstate(std::ios::failbit);
+    testing::internal::CaptureStderr();
+    auto bare = xml_parse_tree(failed);
+    testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(bare->children_.empty());
+}
+
+TEST(xml_tree, entity_from_own_dtd_is_dropped_from_text) {
+    auto root = tree_of("<!DOCTYPE a [<!ENTITY e \"xyz\">]><a>1&e;2&lt;</a>");
+    ASSERT_TRUE(root->find("a"));
+    EXPECT_EQ(root->find("a")->text_, "12<");
+}
+
+TEST(xml_tree, deeply_nested_document_is_built_and_released) {
+    const int depth = 200000;
+    std::string xml;
+    xml.reserve(depth * 7);
+    for (int i = 0; i < depth; ++i)
+        xml += "<a>";
+    for (int i = 0; i < depth; ++i)
+        xml += "</a>";
+    xml_parse_status status;
+    auto root = tree_of(xml, &status);
+    EXPECT_TRUE(status.ok_);
+    int levels = 0;
+    for (auto n = root; !n->children_.empty(); n = n->children_[0])
+        ++levels;
+    EXPECT_EQ(levels, depth);
+    root.reset();  // must not recurse once per level
+}
+
+}  // namespace

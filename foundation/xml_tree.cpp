@@ -1,0 +1,119 @@
+#include "foundation/xml_tree.h"
+
+namespace {
+
+// Splits at the first slash: the first piece and the rest (has_rest false for a single piece).
+struct path_head {
+    std::string first;
+    std::string rest;
+    bool has_rest = false;
+};
+
+path_head split_head(const std::string& path) {
+    const auto slash = path.find('/');
+    if (slash == std::string::npos) return {path, {}, false};
+    return {path.substr(0, slash), path.substr(slash + 1), true};
+}
+
+}  // namespace
+
+xml_node::~xml_node() {
+    std::vector<xml_node_ptr> pending = std::move(children_);
+    while (!pending.empty()) {
+        xml_node_ptr node = std::move(pending.back());
+        pending.pop_back();
+        if (node && node.use_count() == 1) {
+            for (auto& child : node->children_)
+                pending.push_back(std::move(child));
+            node->children_.clear();
+        }
+    }
+}
+
+xml_node_ptr xml_node::find(const std::string& path) const {
+    const path_head head = split_head(path);
+    for (const auto& child : children_) {
+        if (child->name_ != head.first) continue;
+        return head.has_rest ? child->find(head.rest) : child;
+    }
+    return {};
+}
+
+std::vector<xml_node_ptr> xml_node::find_all(const std::string& path) const {
+    const path_head head = split_head(path);
+    std::vector<xml_node_ptr> result;
+    for (const auto& child : children_) {
+        if (child->name_ != head.first) continue;
+        if (head.has_rest) return child->find_all(head.rest);
+        result.push_back(child);
+    }
+    return result;
+}
+
+std::string xml_node::attribute(const std::string& name) const {
+    for (const auto& [key, value] : attributes_) {
+        if (key == name) return value;
+    }
+    return {};
+}
+
+std::vector<std::vector<std::string>> xml_node::attribute_rows(const std::string& path,
+                                                               const std::vector<std::string>& names) const {
+    std::vector<std::vector<std::string>> rows;
+    for (const auto& node : find_all(path)) {
+        auto& row = rows.emplace_back();
+        row.reserve(names.size());
+        for (const auto& name : names)
+            row.push_back(node->attribute(name));
+    }
+    return rows;
+}
+
+std::vector<std::vector<std::string>> xml_node::child_text_rows(const std::string& path,
+                                                                const std::vector<std::string>& names) const {
+    std::vector<std::vector<std::string>> rows;
+    for (const auto& node : find_all(path)) {
+        auto& row = rows.emplace_back();
+        row.reserve(names.size());
+        for (const auto& name : names) {
+            const auto child = node->find(name);
+            row.push_back(child ? child->text_ : std::string());
+        }
+    }
+    return rows;
+}
+
+void dom_builder::start_element(const char* name, const char** attributes) {
+    auto node = std::make_shared<xml_node>(name);
+    stack_.back()->children_.push_back(node);
+    stack_.push_back(node);
+    for (const char** a = attributes; a && a[0] && a[1]; a += 2)
+        node->attributes_.emplace_back(a[0], a[1]);
+}
+
+void dom_builder::end_element(const char* /*name*/) {
+    // Expat balances elements; the root itself never leaves the stack.
+    if (stack_.size() > 1) stack_.pop_back();
+}
+
+void dom_builder::character_data(const char* text, int length) {
+    if (length > 0) stack_.back()->text_.append(text, static_cast<std::size_t>(length));
+}
+
+xml_node_ptr xml_parse_tree(std::istream& in, xml_parse_status& status) {
+    auto root = std::make_shared<xml_node>("root");
+    dom_builder builder(root);
+    xml_parser parser;
+    try {
+        status.ok_ = parser.parse(in, builder);
+    } catch (const xml_error& e) {
+        throw dom_error(e.what());
+    }
+    status.error_ = parser.error_text();
+    return root;
+}
+
+xml_node_ptr xml_parse_tree(std::istream& in) {
+    xml_parse_status status;
+    return xml_parse_tree(in, status);
+}

@@ -1,0 +1,76 @@
+#include "platform/os/browser.h"
+
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cctype>
+#include <mutex>
+#include <thread>
+
+extern char** environ;
+
+namespace {
+
+std::mutex browser_mutex_;
+process_spawner spawner_;
+std::function<bool()> kiosk_hook_;
+
+bool spawn_detached(const std::vector<std::string>& args) {
+    std::vector<char*> argv;
+    for (const auto& a : args)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    if (::posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return false;
+    // Reap the child when it ends so no zombie stays behind; the caller does not wait for the browser.
+    std::thread([pid] {
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+    }).detach();
+    return true;
+}
+
+bool starts_with_nocase(std::string_view text, std::string_view prefix) {
+    return text.size() >= prefix.size() &&
+           std::equal(prefix.begin(), prefix.end(), text.begin(),
+                      [](char p, char t) { return p == std::tolower(static_cast<unsigned char>(t)); });
+}
+
+}  // namespace
+
+void set_process_spawner(process_spawner spawner) {
+    std::lock_guard lock(browser_mutex_);
+    spawner_ = std::move(spawner);
+}
+
+void set_kiosk_mode_hook(std::function<bool()> hook) {
+    std::lock_guard lock(browser_mutex_);
+    kiosk_hook_ = std::move(hook);
+}
+
+bool is_openable_url(std::string_view url) {
+    size_t scheme = starts_with_nocase(url, "http://") ? 7 : starts_with_nocase(url, "https://") ? 8 : 0;
+    if (scheme == 0) return false;
+    if (url.size() == scheme || url[scheme] == '/' || url[scheme] == '?' || url[scheme] == '#') return false;
+    return std::none_of(url.begin(), url.end(), [](char c) {
+        auto u = static_cast<unsigned char>(c);
+        return u < 0x20 || u == 0x7F;
+    });
+}
+
+void open_url(const std::string& url) {
+    process_spawner spawner;
+    std::function<bool()> kiosk;
+    {
+        std::lock_guard lock(browser_mutex_);
+        spawner = spawner_;
+        kiosk = kiosk_hook_;
+    }
+    if ((kiosk && kiosk()) || url.empty() || !is_openable_url(url)) return;
+    std::vector<std::string> argv{"xdg-open", url};
+    if (spawner)
+        spawner(argv);
+    else
+        spawn_detached(argv);
+}

@@ -1,0 +1,23 @@
+// Opening web pages in the user's browser. Links come from downloaded data, so only absolute http and https
+// URLs are opened, through xdg-open with an argument list, never through a shell.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// Starts a program given by its argument list (argv[0] searched on PATH); true when it started.
+using process_spawner = std::function<bool(const std::vector<std::string>& argv)>;
+
+// Replaces how programs are started (tests); an empty one restores posix_spawnp.
+void set_process_spawner(process_spawner spawner);
+
+// Tells whether kiosk mode forbids opening pages; installed by the settings, off until then.
+void set_kiosk_mode_hook(std::function<bool()> hook);
+
+// An absolute http:// or https:// URL with a host and without control characters.
+bool is_openable_url(std::string_view url);
+
+// Opens the page; nothing in kiosk mode, for an empty text or for a URL that is not openable.
+void open_url(const std::string& url);

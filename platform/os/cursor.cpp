@@ -1,0 +1,15 @@
+#include "platform/os/cursor.h"
+
+namespace {
+// The cursor belongs to the UI thread, the only caller; no lock.
+cursor_hook hook_;
+}  // namespace
+
+void set_cursor_hook(cursor_hook hook) {
+    hook_ = std::move(hook);
+}
+
+void set_cursor_kind(int kind) {
+    if (kind < 1 || kind > 8 || !hook_) return;
+    hook_(kind);
+}

@@ -1,0 +1,104 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/os/browser.h"
+#include "platform/os/cursor.h"
+#include "platform/os/keys.h"
+#include "platform/os/system_info.h"
+
+namespace {
+
+TEST(key_state, no_reader_means_no_key_held) {
+    set_key_state_reader(nullptr);
+    EXPECT_FALSE(key_is_down(virtual_key_c));
+}
+
+TEST(key_state, reader_answers_per_key) {
+    set_key_state_reader([](int vk) { return vk == virtual_key_c || vk == virtual_key_w; });
+    EXPECT_TRUE(key_is_down(virtual_key_c));
+    EXPECT_TRUE(key_is_down(virtual_key_w));
+    EXPECT_FALSE(key_is_down(virtual_key_a));
+    EXPECT_FALSE(key_is_down(virtual_key_d));
+    set_key_state_reader(nullptr);
+}
+
+TEST(cursor, only_kinds_one_to_eight_reach_the_toolkit) {
+    std::vector<int> shown;
+    set_cursor_hook([&](int kind) { shown.push_back(kind); });
+    for (int kind : {0, 1, 2, 6, cursor_arrow, cursor_wait, 9, -1})
+        set_cursor_kind(kind);
+    EXPECT_EQ(shown, (std::vector<int>{1, 2, 6, 7, 8}));
+    set_cursor_hook(nullptr);
+    set_cursor_kind(1);  // no hook: nothing happens
+    EXPECT_EQ(shown.size(), 5u);
+}
+
+class open_url_test : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        set_process_spawner([this](const std::vector<std::string>& argv) {
+            spawned_.push_back(argv);
+            return true;
+        });
+        set_kiosk_mode_hook(nullptr);
+    }
+    void TearDown() override {
+        set_process_spawner(nullptr);
+        set_kiosk_mode_hook(nullptr);
+    }
+    std::vector<std::vector<std::string>> spawned_;
+};
+
+TEST_F(open_url_test, safe_urls_go_to_xdg_open_as_one_argument) {
+    const std::string urls[] = {
+        "http://example.org/", "HTTPS://example.org/cam?id=1&x=\"quoted\"",
+        "http://example.org/a b;$(reboot)`id`|cat",  // only text for xdg-open, never seen by a shell
+    };
+    for (const auto& url : urls)
+        open_url(url);
+    ASSERT_EQ(spawned_.size(), 3u);
+    for (size_t i = 0; i < 3; ++i)
+        EXPECT_EQ(spawned_[i], (std::vector<std::string>{"xdg-open", urls[i]}));
+}
+
+TEST_F(open_url_test, refused_urls_start_nothing) {
+    const char* refused[] = {
+        "",
+        "file:///etc/passwd",
+        "javascript:alert(1)",
+        "ftp://example.org/",
+        "-http://example.org",
+        "/usr/bin/xterm",
+        "http:/example.org",
+        "http://",
+        "https:///path",
+        "http://example.org/\nsecond",
+        "http://example.org/\x1b[31m",
+        "http://example.org/\x7f",
+        "mailto:someone@example.org",
+    };
+    for (const char* url : refused) {
+        EXPECT_FALSE(is_openable_url(url)) << url;
+        open_url(url);
+    }
+    EXPECT_TRUE(spawned_.empty());
+}
+
+TEST_F(open_url_test, kiosk_mode_opens_nothing) {
+    bool kiosk = true;
+    set_kiosk_mode_hook([&] { return kiosk; });
+    open_url("http://example.org/");
+    EXPECT_TRUE(spawned_.empty());
+    kiosk = false;
+    open_url("http://example.org/");
+    EXPECT_EQ(spawned_.size(), 1u);
+}
+
+TEST(system_info, names_and_ids) {
+    EXPECT_EQ(os_name(), "unknown");
+    EXPECT_NE(current_thread_id(), 0u);
+}
+
+}  // namespace

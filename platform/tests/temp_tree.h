@@ -1,0 +1,89 @@
+// Test fixture helpers: a private temporary folder tree, and scoped changes of environment variables and of
+// the current directory that are undone when the test ends.
+#pragma once
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <string>
+
+namespace test_support {
+
+class temp_tree {
+  public:
+    temp_tree() {
+        std::string templ = (std::filesystem::temp_directory_path() / "mv_test_XXXXXX").string();
+        root_ = ::mkdtemp(templ.data());
+    }
+    ~temp_tree() {
+        std::error_code ec;
+        // Folders made unwritable by a test must become writable again before they can be removed.
+        for (auto& e : std::filesystem::recursive_directory_iterator(root_, ec))
+            if (e.is_directory(ec)) ::chmod(e.path().c_str(), 0700);
+        std::filesystem::remove_all(root_, ec);
+    }
+    temp_tree(const temp_tree&) = delete;
+    temp_tree& operator=(const temp_tree&) = delete;
+
+    std::string path(const std::string& rel = "") const { return rel.empty() ? root_ : root_ + "/" + rel; }
+    std::string make_folder(const std::string& rel) const {
+        std::filesystem::create_directories(path(rel));
+        return path(rel);
+    }
+    std::string make_file(const std::string& rel, const std::string& text = "x") const {
+        std::ofstream(path(rel)) << text;
+        return path(rel);
+    }
+
+  private:
+    std::string root_;
+};
+
+class scoped_env {
+  public:
+    ~scoped_env() {
+        for (auto& [name, old] : saved_) {
+            if (old)
+                ::setenv(name.c_str(), old->c_str(), 1);
+            else
+                ::unsetenv(name.c_str());
+        }
+    }
+    void set(const std::string& name, const std::optional<std::string>& value) {
+        if (!saved_.count(name)) {
+            const char* old = std::getenv(name.c_str());
+            saved_[name] = old ? std::optional<std::string>(old) : std::nullopt;
+        }
+        if (value)
+            ::setenv(name.c_str(), value->c_str(), 1);
+        else
+            ::unsetenv(name.c_str());
+    }
+
+  private:
+    std::map<std::string, std::optional<std::string>> saved_;
+};
+
+class scoped_cwd {
+  public:
+    explicit scoped_cwd(const std::string& path) : old_(std::filesystem::current_path()) {
+        std::filesystem::current_path(path);
+    }
+    ~scoped_cwd() { std::filesystem::current_path(old_); }
+
+  private:
+    std::filesystem::path old_;
+};
+
+inline unsigned mode_of(const std::string& path) {
+    struct stat st {};
+    ::stat(path.c_str(), &st);
+    return st.st_mode & 0777;
+}
+
+}  // namespace test_support

@@ -1,0 +1,4 @@
+// Row-node types of level 8, columns 0 to 127, and their factory tables.
+#include "pyramid/node_part.h"
+
+PYRAMID_DEFINE_PART(8, 0)

@@ -1,0 +1,4 @@
+// Row-node types of level 8, columns 128 to 255, and their factory tables.
+#include "pyramid/node_part.h"
+
+PYRAMID_DEFINE_PART(8, 1)

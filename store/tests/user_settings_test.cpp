@@ -1,0 +1,130 @@
+// Export and import of the user's own data on a real database.
+#include "store/user_settings.h"
+#include "store/app_settings.h"
+#include "store/credential_store.h"
+#include "store/tests/store_fixture.h"
+
+namespace {
+
+using store_test::rows_t;
+
+class user_settings_test : public store_test::store_db_test {
+  protected:
+    void SetUp() override {
+        store_db_test::SetUp();
+        use_memory_secrets_only(true);
+        reset_app_settings_variables();
+        exec(
+            "insert into webcams values('w1', 'x1', 'Caf\xC3\xA9 & \"Bar\"', 'http://cam/i.jpg', "
+            "'https://cam/', 2, 60)");
+        exec("insert into webcams values('s1', 'c1', 'Server cam', 'http://s/i.jpg', '', 1, 5)");
+        exec("insert into webcam_settings values('c1', 4)");
+        exec("insert into cities values('x1', 'Z\xC3\xBCrich <Alt>', 'ZH', 'CH', 47.37, 8.54, 3)");
+        exec("insert into cities values('c1', 'Server city', '', 'US', 1, 2, 4)");
+        exec("insert into city_settings values('c1', 7), ('x1', 2)");
+        exec("insert into favorites values('Home \xE2\x80\x93 view', 0.5, 1.25, 700, 0.011)");
+    }
+    std::string exported() {
+        std::ostringstream out;
+        EXPECT_TRUE(export_user_settings(db::get_connection(), out));
+        return out.str();
+    }
+    bool import(const std::string& text) {
+        std::istringstream in(text);
+        return import_user_settings(db::get_connection(), in);
+    }
+    rows_t user_rows() {
+        rows_t rows =
+            query("select wcode, ccode, title, ilink, plink, drange, freq from webcams order by wcode");
+        for (const char* sql :
+             {"select * from webcam_settings order by ccode", "select * from cities order by ccode",
+              "select * from city_settings order by ccode", "select * from favorites order by name"}) {
+            auto more = query(sql);
+            rows.insert(rows.end(), more.begin(), more.end());
+        }
+        return rows;
+    }
+};
+
+TEST_F(user_settings_test, export_declares_utf8_and_escapes_every_value) {
+    const std::string text = exported();
+    EXPECT_EQ(text.rfind("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<user_settings>\n", 0), 0u);
+    EXPECT_NE(text.find("title=\"Caf\xC3\xA9 &amp; &quot;Bar&quot;\""), std::string::npos);
+    EXPECT_NE(text.find("name=\"Z\xC3\xBCrich &lt;Alt&gt;\""), std::string::npos);
+    EXPECT_NE(text.find("<webcam_setting ccode=\"c1\" disp_range=\"4\"/>"), std::string::npos);
+    EXPECT_EQ(text.find("Server cam"), std::string::npos);
+    EXPECT_EQ(text.find("Server city"), std::string::npos);
+    EXPECT_EQ(text.substr(text.size() - 17), "</user_settings>\n");
+}
+
+TEST_F(user_settings_test, export_then_import_restores_the_users_data_with_names_intact) {
+    const rows_t before = user_rows();
+    const std::string text = exported();
+    exec(
+        "delete from webcams where wcode='w1'; delete from cities where ccode='x1'; delete from favorites;"
+        "update city_settings set disp_range=1; delete from webcam_settings");
+    EXPECT_TRUE(import(text));
+    EXPECT_EQ(user_rows(), before);
+}
+
+TEST_F(user_settings_test, an_empty_database_exports_three_lines) {
+    exec(
+        "delete from webcams; delete from webcam_settings; delete from cities; delete from city_settings;"
+        "delete from favorites");
+    EXPECT_EQ(exported(), "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<user_settings>\n</user_settings>\n");
+}
+
+TEST_F(user_settings_test, reads_latin1_files_and_the_older_webcam_settings_name) {
+    EXPECT_TRUE(
+        import("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<user_settings>\n"
+               "<city ccode=\"x7\" country=\"FR\" latitude=\"1\" longitude=\"2\" name=\"Orl\xE9"
+               "ans\" state=\"\"/>\n"
+               "<webcam_settings ccode=\"c9\" disp_range=\"3\"/>\n</user_settings>\n"));
+    EXPECT_EQ(query("select ccode, name, zoneid from cities where ccode like 'x%'"), (rows_t{{"x7",
+                                                                                              "Orl\xC3\xA9"
+                                                                                              "ans",
+                                                                                              ""}}));
+    EXPECT_EQ(query("select * from webcam_settings order by ccode"), (rows_t{{"c1", "4"}, {"c9", "3"}}));
+}
+
+TEST_F(user_settings_test, a_bad_file_changes_nothing) {
+    const rows_t before = user_rows();
+    const char* files[] = {
+        // truncated
+        "<user_settings><favorite name=\"A\" phi=\"1\"/><favorite name=\"B\"",
+        // two favourites of one name
+        "<user_settings><favorite name=\"A\"/><favorite name=\"A\"/></user_settings>",
+        // a server webcam code, a server city code
+        "<user_settings><webcam wcode=\"s1\" title=\"taken\"/></user_settings>",
+        "<user_settings><city ccode=\"c1\" name=\"taken\"/></user_settings>",
+        // links that must never be opened
+        "<user_settings><webcam wcode=\"w5\" image_link=\"file:///etc/passwd\"/></user_settings>",
+        "<user_settings><webcam wcode=\"w5\" page_link=\"javascript:alert(1)\"/></user_settings>",
+        "<user_settings><webcam wcode=\"w5\" page_link=\"http://a/&#10;b\"/></user_settings>",
+    };
+    for (const char* file : files) {
+        EXPECT_FALSE(import(file)) << file;
+        EXPECT_EQ(user_rows(), before) << file;
+        EXPECT_EQ(db::get_connection().transaction_depth(), 0) << file;
+    }
+}
+
+TEST_F(user_settings_test, export_copies_the_live_camera_and_import_refreshes_and_reloads) {
+    camera_snapshot_hook = [] { return std::optional<camera_values>(camera_values{12.5, 0.25, 1.5, 0.02}); };
+    int refreshed = 0;
+    refresh_weather_city_icons_hook = [&] { ++refreshed; };
+    exported();
+    EXPECT_DOUBLE_EQ(camera_fl, 12.5);
+    EXPECT_DOUBLE_EQ(camera_phi, 0.25);
+    EXPECT_DOUBLE_EQ(camera_theta, 1.5);
+    EXPECT_DOUBLE_EQ(auto_rotation_delta, 0.02);
+    show_weather = true;
+    exec("insert into app_settings values('first_launch', 2450000), ('show_weather', 1), ('map_style', 2)");
+    import("<broken");
+    EXPECT_EQ(refreshed, 1);
+    EXPECT_EQ(map_style, 2);  // the settings were reloaded
+    camera_snapshot_hook = [] { return std::optional<camera_values>(); };
+    refresh_weather_city_icons_hook = [] {};
+}
+
+}  // namespace
