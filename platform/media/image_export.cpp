@@ -1,0 +1,149 @@
+#include "platform/media/image_export.h"
+
+#include <cctype>
+#include <csetjmp>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include <jpeglib.h>
+#include <png.h>
+#include <tiffio.h>
+
+namespace media {
+
+namespace {
+
+// The picture as rows of 8-bit red, green, blue.
+std::vector<std::uint8_t> rgb_rows(const pixel_buffer& image) {
+    std::vector<std::uint8_t> out(static_cast<std::size_t>(image.width()) * image.height() * 3);
+    std::size_t i = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const rgb_color c = image.get_pixel(x, y);
+            out[i++] = c.red >> 8;
+            out[i++] = c.green >> 8;
+            out[i++] = c.blue >> 8;
+        }
+    return out;
+}
+
+bool write_file(const std::string& path, const void* data, std::size_t size) {
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) return false;
+    const bool written = std::fwrite(data, 1, size, f) == size;
+    const bool closed = std::fclose(f) == 0;
+    if (written && closed) return true;
+    std::remove(path.c_str());
+    return false;
+}
+
+struct jpeg_write_errors {
+    jpeg_error_mgr manager;
+    std::jmp_buf jump;
+};
+
+void jpeg_write_fail(j_common_ptr info) {
+    std::longjmp(reinterpret_cast<jpeg_write_errors*>(info->err)->jump, 1);
+}
+void jpeg_write_quiet(j_common_ptr) {}
+
+struct jpeg_output {
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
+    ~jpeg_output() { std::free(buffer); }
+};
+
+// Holds no object with a destructor, because the error manager may jump back into it.
+void jpeg_compress_rows(jpeg_compress_struct& info, jpeg_output& out, const std::uint8_t* rgb, int width,
+                        int height) {
+    jpeg_mem_dest(&info, &out.buffer, &out.size);
+    info.image_width = static_cast<JDIMENSION>(width);
+    info.image_height = static_cast<JDIMENSION>(height);
+    info.input_components = 3;
+    info.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&info);
+    jpeg_set_quality(&info, 90, TRUE);
+    jpeg_start_compress(&info, TRUE);
+    while (info.next_scanline < info.image_height) {
+        JSAMPROW row = const_cast<JSAMPROW>(rgb + static_cast<std::size_t>(info.next_scanline) * width * 3);
+        jpeg_write_scanlines(&info, &row, 1);
+    }
+    jpeg_finish_compress(&info);
+}
+
+bool write_jpeg(const std::string& path, const std::vector<std::uint8_t>& rgb, int width, int height) {
+    jpeg_compress_struct info;
+    jpeg_write_errors errors;
+    jpeg_output out;
+    info.err = jpeg_std_error(&errors.manager);
+    errors.manager.error_exit = jpeg_write_fail;
+    errors.manager.output_message = jpeg_write_quiet;
+    jpeg_create_compress(&info);
+    volatile bool ok = false;
+    if (setjmp(errors.jump) == 0) {
+        jpeg_compress_rows(info, out, rgb.data(), width, height);
+        ok = true;
+    }
+    jpeg_destroy_compress(&info);
+    return ok && out.buffer && write_file(path, out.buffer, out.size);
+}
+
+bool write_png(const std::string& path, const std::vector<std::uint8_t>& rgb, int width, int height) {
+    png_image image;
+    std::memset(&image, 0, sizeof image);
+    image.version = PNG_IMAGE_VERSION;
+    image.width = static_cast<png_uint_32>(width);
+    image.height = static_cast<png_uint_32>(height);
+    image.format = PNG_FORMAT_RGB;
+    png_alloc_size_t size = 0;
+    if (!png_image_write_to_memory(&image, nullptr, &size, 0, rgb.data(), 0, nullptr)) return false;
+    std::vector<std::uint8_t> bytes(size);
+    if (!png_image_write_to_memory(&image, bytes.data(), &size, 0, rgb.data(), 0, nullptr)) return false;
+    return write_file(path, bytes.data(), size);
+}
+
+bool write_tiff(const std::string& path, std::vector<std::uint8_t>& rgb, int width, int height) {
+    TIFFSetErrorHandler(nullptr);
+    TIFFSetWarningHandler(nullptr);
+    TIFF* tiff = TIFFOpen(path.c_str(), "w");
+    if (!tiff) return false;
+    bool ok = TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, static_cast<std::uint32_t>(width)) &&
+              TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, static_cast<std::uint32_t>(height)) &&
+              TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, 3) &&
+              TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 8) &&
+              TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB) &&
+              TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG) &&
+              TIFFSetField(tiff, TIFFTAG_COMPRESSION, COMPRESSION_LZW) &&
+              TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, TIFFDefaultStripSize(tiff, 0));
+    for (int y = 0; ok && y < height; ++y)
+        ok = TIFFWriteScanline(tiff, rgb.data() + static_cast<std::size_t>(y) * width * 3,
+                               static_cast<std::uint32_t>(y), 0) == 1;
+    ok = ok && TIFFFlush(tiff) == 1;
+    TIFFClose(tiff);
+    if (!ok) std::remove(path.c_str());
+    return ok;
+}
+
+}  // namespace
+
+std::string export_extension(const std::string& path) {
+    const auto slash = path.find_last_of('/');
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    const auto dot = name.find_last_of('.');
+    return dot == std::string::npos ? std::string() : name.substr(dot + 1);
+}
+
+bool export_image(const pixel_buffer& image, const std::string& path) {
+    if (image.empty() || path.empty()) return false;
+    std::string ext = export_extension(path);
+    for (auto& c : ext)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (ext == "gif") return false;
+    std::vector<std::uint8_t> rgb = rgb_rows(image);
+    if (ext == "png") return write_png(path, rgb, image.width(), image.height());
+    if (ext == "tif" || ext == "tiff") return write_tiff(path, rgb, image.width(), image.height());
+    return write_jpeg(path, rgb, image.width(), image.height());
+}
+
+}  // namespace media

@@ -1,0 +1,17 @@
+// Saving a pixel buffer to a file as a 24-bit picture, the format chosen by the file name's extension.
+#pragma once
+
+#include <string>
+
+#include "platform/media/pixel_buffer.h"
+
+namespace media {
+
+// "png" writes PNG, "tif"/"tiff" TIFF, "jpg"/"jpeg", no extension or any other JPEG; "gif" is refused, as
+// there is no 24-bit GIF. True only when the whole file was written; a failed write leaves no file behind.
+bool export_image(const pixel_buffer& image, const std::string& path);
+
+// The extension export_image looks at: the text after the last "." of the file name, empty when none.
+std::string export_extension(const std::string& path);
+
+}  // namespace media
