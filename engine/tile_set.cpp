@@ -123,9 +123,17 @@ void tile_set::cancel_fetches() {
 void tile_set::store_by_pair(int first, int second, const tile_image& tile) {
     const int column = tile.column_if_loaded();
     if (column != first && column != second) return;
+    // The slot that already holds the column wins over an earlier stale one; otherwise a pair change
+    // followed by a refresh would leave both slots holding one column and lose the other.
+    for (tile_image& slot : slots_) {
+        if (slot.column_if_loaded() == column) {
+            slot = tile;
+            return;
+        }
+    }
     for (tile_image& slot : slots_) {
         const int held = slot.column_if_loaded();
-        if (held == column || (held != first && held != second)) {
+        if (held != first && held != second) {
             slot = tile;
             return;
         }
