@@ -15,9 +15,22 @@ class offscreen_image;
 // Texels of one tile row; every row node reads this many from each of its row pointers.
 inline constexpr int tile_row_texels = 2700;
 
+// A decoded image and where its pixels lie; `image` keeps them alive and is what the overlay stage draws
+// into (the geometry fields are copied from it by of_image).
+struct tile_pixels {
+    std::shared_ptr<offscreen_image> image;
+    std::uint8_t* base = nullptr;  // first byte of the top row
+    int width = 0;
+    int height = 0;
+    int row_bytes = 0;  // bytes from one row to the next
+    int depth = 0;      // bits per pixel
+
+    static std::shared_ptr<tile_pixels> of_image(std::shared_ptr<offscreen_image> image);
+};
+
 struct tile_image {
     using encoded_file = std::shared_ptr<const std::string>;
-    using decoded_image = std::shared_ptr<offscreen_image>;
+    using decoded_image = std::shared_ptr<const tile_pixels>;
 
     tile_address address;
     // Empty: no image. Copies share the file or the image.

@@ -14,6 +14,9 @@ namespace tile_set_hooks {
 std::function<void(const tile_address&)> request_tile = [](const tile_address&) {};
 std::function<void(const tile_image&)> requeue_overlay = [](const tile_image&) {};
 std::function<void(const std::string&)> cancel_tile_fetch = [](const std::string&) {};
+std::function<bool(const std::string&)> is_cached = [](const std::string& id) {
+    return file_cache_contains(id);
+};
 }  // namespace tile_set_hooks
 
 std::map<std::string, tile_set*> tile_set_by_key;
@@ -301,8 +304,9 @@ std::pair<int, int> tile_band::current_pair() const {
 
 bool tile_band::has_cached_data() const {
     const auto [first, second] = current_pair();
-    return file_cache_contains(tile_cache_id(tile_address(kind(), level_, first, band(), 0, 0))) ||
-           file_cache_contains(tile_cache_id(tile_address(kind(), level_, second, band(), 0, 0)));
+    if (!tile_set_hooks::is_cached) return false;
+    return tile_set_hooks::is_cached(tile_cache_id(tile_address(kind(), level_, first, band(), 0, 0))) ||
+           tile_set_hooks::is_cached(tile_cache_id(tile_address(kind(), level_, second, band(), 0, 0)));
 }
 
 void tile_band::release() {

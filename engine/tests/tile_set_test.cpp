@@ -58,9 +58,9 @@ class tile_set_fixture : public ::testing::Test {
         const std::size_t bytes = static_cast<std::size_t>(rows) * picture->row_bytes();
         for (std::size_t i = 0; i < bytes; ++i)
             pixels[i] = static_cast<std::uint8_t>(i * 3 + seed);
-        return tile_image(address, picture);
+        return tile_image(address, tile_pixels::of_image(picture));
     }
-    static const std::uint8_t* pixels_of(const tile_image& tile) { return (*tile.decoded())->pixels(); }
+    static const std::uint8_t* pixels_of(const tile_image& tile) { return (*tile.decoded())->base; }
     tile_image band_tile(int level, int column, int band) {
         return image(tile_address(tile_kind::fine_base, level, column, band, 2700, 300), 300);
     }

@@ -27,12 +27,12 @@ class tile_factory {
         const std::size_t count = static_cast<std::size_t>(rows) * picture->row_bytes() / 2;
         for (std::size_t i = 0; i < count; ++i)
             texels[i] = static_cast<std::uint16_t>(i * 7 + column);
-        return tile_image(tile_address(tile_kind::fine_base, level, column, band, 2700, 300), picture);
+        return tile_image(tile_address(tile_kind::fine_base, level, column, band, 2700, 300),
+                          tile_pixels::of_image(picture));
     }
     static const std::uint16_t* row_of(const tile_image& tile, int r) {
-        const offscreen_image& p = **tile.decoded();
-        return reinterpret_cast<const std::uint16_t*>(p.pixels() +
-                                                      static_cast<std::ptrdiff_t>(r) * p.row_bytes());
+        const tile_pixels& p = **tile.decoded();
+        return reinterpret_cast<const std::uint16_t*>(p.base + static_cast<std::ptrdiff_t>(r) * p.row_bytes);
     }
 };
 
@@ -217,7 +217,8 @@ TEST_F(row_builder, unusable_images_give_no_nodes) {
     EXPECT_TRUE(band.rows().empty());
     auto deep = std::make_shared<offscreen_image>();
     deep->create_blank({2700, 300}, 32, rgb_color{});
-    band.tile_loaded(tile_image(tile_address(tile_kind::fine_base, 10, 0, 0, 2700, 300), deep));
+    band.tile_loaded(
+        tile_image(tile_address(tile_kind::fine_base, 10, 0, 0, 2700, 300), tile_pixels::of_image(deep)));
     EXPECT_TRUE(band.rows().empty()) << "only 16-bit texels are read";
     band.tile_loaded(tile_image(tile_address(tile_kind::fine_base, 10, 0, 0, 2700, 300),
                                 tile_image::encoded_file(std::make_shared<const std::string>("jpeg"))));
@@ -230,7 +231,7 @@ TEST_F(row_builder, tiles_of_unequal_geometry_keep_their_own_rows) {
     level_pair[10] = 4;
     tile_image a = tiles_.make(10, 4, 0, 300, 2700);
     tile_image b = tiles_.make(10, 5, 0, 200, 2800);
-    ASSERT_NE((*a.decoded())->row_bytes(), (*b.decoded())->row_bytes());
+    ASSERT_NE((*a.decoded())->row_bytes, (*b.decoded())->row_bytes);
     band.tile_loaded(a);
     band.tile_loaded(b);
     ASSERT_EQ(band.rows().size(), 200u) << "the shorter tile sets the row count";
