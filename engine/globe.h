@@ -19,6 +19,9 @@
 // Rows within 5 degrees of either pole take their nodes from the whole-globe sets.
 constexpr int polar_rows = 38400;
 
+// The rotation of the last render or draw, in turns.
+extern double globe_rotation_turns;
+
 struct visible_range {
     double north = 0;
     double south = 0;
@@ -81,6 +84,13 @@ class globe {
     tile_band& nrt_band(int level, int band) { return *nrt_bands_[band_index(level, band)]; }
     // Sets that have received tiles and are shown.
     std::vector<tile_set*> active_sets() const;
+
+    // The cloud or sea-surface-temperature animation's two frame buffers (either may be null): builds the
+    // layer's frame rows and binds every base row to them. A frame that is not a whole-globe image of the
+    // layer's depth (8 bits for clouds, 16 for sea temperature) is refused; false then, and nothing binds.
+    bool bind_frames(int kind, const tile_pixels* frame0, const tile_pixels* frame1);
+    // Unloading a layer: its rows fall back to no cloud, or to no sea temperature.
+    void unbind_frames(int kind);
 
     // Binds the base and near-real-time nodes of fine rows [top, bottom) again.
     void bind_rows(int top, int bottom);
