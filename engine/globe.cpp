@@ -47,6 +47,11 @@ globe::globe() {
     cloud_set_ = std::make_unique<cloud_set>();
     sst_set_ = std::make_unique<sst_set>();
 
+    saved_request_ = tile_set_hooks::request_tile;
+    saved_requeue_ = tile_set_hooks::requeue_overlay;
+    saved_cancel_ = tile_set_hooks::cancel_tile_fetch;
+    saved_is_cached_ = tile_set_hooks::is_cached;
+    saved_step_ = sample_step_hook;
     tile_set_hooks::request_tile = [this](const tile_address& a) { request_tile(a); };
     tile_set_hooks::requeue_overlay = [this](const tile_image& t) { requeue_overlay(t); };
     tile_set_hooks::cancel_tile_fetch = [](const std::string& id) { globe_hooks::cancel_tile_fetch(id); };
@@ -76,11 +81,11 @@ globe::~globe() {
         (*it)->release();
     for (auto it = nrt_bands_.rbegin(); it != nrt_bands_.rend(); ++it)
         (*it)->release();
-    tile_set_hooks::request_tile = [](const tile_address&) {};
-    tile_set_hooks::requeue_overlay = [](const tile_image&) {};
-    tile_set_hooks::cancel_tile_fetch = [](const std::string&) {};
-    tile_set_hooks::is_cached = [](const std::string&) { return false; };
-    sample_step_hook = [] { return 1; };
+    tile_set_hooks::request_tile = saved_request_;
+    tile_set_hooks::requeue_overlay = saved_requeue_;
+    tile_set_hooks::cancel_tile_fetch = saved_cancel_;
+    tile_set_hooks::is_cached = saved_is_cached_;
+    sample_step_hook = saved_step_;
     if (globe_instance == this) globe_instance = nullptr;
     base_bands_.clear();
     nrt_bands_.clear();

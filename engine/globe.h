@@ -106,6 +106,13 @@ class globe {
     bool arrival_is_sound(const tile_image& tile) const;
     void deliver(tile_set& set, const tile_image& tile, int& top, int& bottom);
 
+    // The tile sets' hooks as they were before this globe installed its own; put back when it goes.
+    decltype(tile_set_hooks::request_tile) saved_request_;
+    decltype(tile_set_hooks::requeue_overlay) saved_requeue_;
+    decltype(tile_set_hooks::cancel_tile_fetch) saved_cancel_;
+    decltype(tile_set_hooks::is_cached) saved_is_cached_;
+    decltype(sample_step_hook) saved_step_;
+
     bool first_draw_ = true;
     bool first_render_ = true;
     span_row empty_row_;
