@@ -12,8 +12,8 @@ constexpr double epsilon = 2.220446049250313e-16;
 constexpr double pi_single = static_cast<double>(pi_f);
 
 int fine_longitude(double lambda) {
-    int x = static_cast<int>(lambda * fine_columns / (2 * pi_single));
-    return std::clamp(x, 0, fine_columns);
+    int x = static_cast<int>(lambda * fine_turn / (2 * pi_single));
+    return std::clamp(x, 0, fine_turn);
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 
 #include <cmath>
 
+#include "engine/level_sector.h"
+
 struct dvec3 {
     double x = 0, y = 0, z = 0;
 };
@@ -32,9 +34,7 @@ inline dvec3 normalize(dvec3 a) {
     return a * (1.0 / length(a));
 }
 
-// Fine geometry of the surface: rows from the north pole, longitude units around the globe.
-constexpr int fine_rows = 1382400;
-constexpr int fine_columns = 2764800;
+// Star background rows from the top of the sky sphere to its bottom.
 constexpr int star_rows = 1350;
 
 // What one view ray sees: a surface hit, a star-sphere hit, or nothing.

@@ -71,7 +71,7 @@ void row_splitter::run(int count, const std::function<void(int, int)>& fn) {
         std::lock_guard lock(mutex_);
         fn_ = &fn;
         count_ = count;
-        chunk_ = std::max(1, count / (thread_count() * 4));
+        chunk_ = std::max(1, count / (thread_count() * 16));
         next_ = 0;
         error_ = nullptr;
         ++generation_;

@@ -56,7 +56,8 @@ class thread_pool {
     void cancel(int id);
     // Queues a completion to run on the UI thread; any thread may call it.
     void post_done(std::shared_ptr<job> completion);
-    // Runs the queued completions; the done timer calls it every 0.1 s.
+    // Runs the queued completions; the done timer calls it every 0.1 s (it is armed on the current UI loop
+    // when the pool is made; with no loop set, nothing drains the queue unless this is called).
     void run_done_jobs();
 
     int thread_count() const { return thread_count_; }

@@ -22,6 +22,7 @@ void resume_timers() {
 }
 
 timer::~timer() {
+    *alive_ = false;
     stop();
 }
 
@@ -62,8 +63,9 @@ void timer::start(double first_delay, double interval) {
     stop();
     if (first_delay <= 0) {
         std::uint64_t started = generation_;
+        auto alive = alive_;
         fire();
-        if (generation_ == started) arm(interval);
+        if (*alive && generation_ == started) arm(interval);
     } else {
         first_shot_ = true;
         arm(first_delay);

@@ -47,6 +47,8 @@ class timer {
     bool suspended_ = false;
     // Raised by every start and stop, so a callback that stops or restarts its timer is not overridden.
     std::uint64_t generation_ = 0;
+    // Cleared by the destructor, so start can tell whether its immediate tick destroyed the timer.
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 // While suspended no timer callback runs anywhere; ticks resume on their schedule afterwards.

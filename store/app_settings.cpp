@@ -220,31 +220,37 @@ void seed_first_start() {
         import_default_settings(defaults);
     }
     grid_color = default_grid_color;
-    run_in_transaction("first start settings", [&](db::connection& conn) {
-        db::statement set(conn);
-        set.prepare("replace into app_settings (id, value) VALUES(?, ?)");
-        auto put = [&](const char* id, double value) {
-            set.execute(std::make_tuple(std::string(id), value));
-        };
-        put("first_launch", first);
-        put("db_version", db_layout_version);
-        for (const char* id : {"cloud_wind_open", "sst_wind_open", "warn_edit_city", "warn_delete_city",
-                               "warn_edit_cam", "warn_delete_cam"}) {
-            put(id, 1);
-        }
-        put("auto_rotation_delta", default_rotation_delta);
-        put("cloud_frames", cloud_frames);
-        put("sst_frames", sst_frames);
-        put("metric", metric ? 1 : 0);
-        put("grid_color", pack_color(grid_color));
-        db::statement pos(conn);
-        pos.prepare(
-            "replace into window_loc (id, left, top, right, bottom) "
-            "VALUES(?, ?, ?, ?, ?)");
-        for (const auto& p : panel_settings()) {
-            pos.execute(std::make_tuple(std::string(p.key), p.var->x, p.var->y, p.var->x, p.var->y));
-        }
-    });
+    std::string error;
+    const bool written = run_in_transaction(
+        "first start settings",
+        [&](db::connection& conn) {
+            db::statement set(conn);
+            set.prepare("replace into app_settings (id, value) VALUES(?, ?)");
+            auto put = [&](const char* id, double value) {
+                set.execute(std::make_tuple(std::string(id), value));
+            };
+            put("first_launch", first);
+            put("db_version", db_layout_version);
+            for (const char* id : {"cloud_wind_open", "sst_wind_open", "warn_edit_city", "warn_delete_city",
+                                   "warn_edit_cam", "warn_delete_cam"}) {
+                put(id, 1);
+            }
+            put("auto_rotation_delta", default_rotation_delta);
+            put("cloud_frames", cloud_frames);
+            put("sst_frames", sst_frames);
+            put("metric", metric ? 1 : 0);
+            put("grid_color", pack_color(grid_color));
+            db::statement pos(conn);
+            pos.prepare(
+                "replace into window_loc (id, left, top, right, bottom) "
+                "VALUES(?, ?, ?, ?, ?)");
+            for (const auto& p : panel_settings()) {
+                pos.execute(std::make_tuple(std::string(p.key), p.var->x, p.var->y, p.var->x, p.var->y));
+            }
+        },
+        &error);
+    // Loading goes on with what the database holds; the log records why the first start was incomplete.
+    if (!written) log_line(error);
 }
 
 void read_numbers(db::connection& conn) {

@@ -27,9 +27,9 @@ void city_list_handler::start_element(const char* name, const char** attributes)
         values[count++] = a[1];
     // A shorter element has no complete row to give; storing guessed columns would misplace a city.
     if (count < city_values) return;
-    insert_.execute(std::make_tuple(std::string(values[0]), std::string(values[1]), std::string(values[2]),
-                                    std::string(values[3]), std::string(values[4]), std::string(values[5]),
-                                    std::string(values[6])));
+    // Bound straight from Expat's buffers: no copies per row.
+    insert_.execute(
+        std::make_tuple(values[0], values[1], values[2], values[3], values[4], values[5], values[6]));
 }
 
 bool import_cities(std::istream& in) {

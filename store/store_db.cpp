@@ -18,7 +18,8 @@ void rollback_quietly(db::connection& conn) noexcept {
     }
 }
 
-bool run_in_transaction(const std::string& what, const std::function<void(db::connection&)>& body) {
+bool run_in_transaction(const std::string& what, const std::function<void(db::connection&)>& body,
+                        std::string* error_text) {
     db::connection* conn = nullptr;
     try {
         conn = &store_connection();
@@ -29,6 +30,7 @@ bool run_in_transaction(const std::string& what, const std::function<void(db::co
     } catch (const std::exception& e) {
         if (conn) rollback_quietly(*conn);
         report_import_error(what, e.what());
+        if (error_text) *error_text = e.what();
         return false;
     }
 }

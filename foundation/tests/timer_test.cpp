@@ -195,3 +195,27 @@ TEST_F(timer_test, no_loop_means_no_ticks) {
 }
 
 }  // namespace
+
+namespace {
+
+struct self_destroying {
+    std::unique_ptr<timer> t = std::make_unique<timer>();
+    int ticks = 0;
+    void tick() {
+        ++ticks;
+        t.reset();
+    }
+};
+
+TEST_F(timer_test, timer_destroyed_by_its_own_immediate_tick_is_left_alone) {
+    self_destroying owner;
+    owner.t->set_callback(std::make_unique<member_callback<self_destroying>>(&owner, &self_destroying::tick));
+    timer* raw = owner.t.get();
+    raw->start(0, 0.1);
+    EXPECT_EQ(owner.ticks, 1);
+    EXPECT_EQ(owner.t, nullptr);
+    loop_.advance(milliseconds(300));
+    EXPECT_EQ(loop_.timer_count(), 0u);
+}
+
+}  // namespace

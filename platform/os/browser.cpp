@@ -16,7 +16,16 @@ std::mutex browser_mutex_;
 process_spawner spawner_;
 std::function<bool()> kiosk_hook_;
 
+bool starts_with_nocase(std::string_view text, std::string_view prefix) {
+    return text.size() >= prefix.size() &&
+           std::equal(prefix.begin(), prefix.end(), text.begin(),
+                      [](char p, char t) { return p == std::tolower(static_cast<unsigned char>(t)); });
+}
+
+}  // namespace
+
 bool spawn_detached(const std::vector<std::string>& args) {
+    if (args.empty() || args[0].empty()) return false;
     std::vector<char*> argv;
     for (const auto& a : args)
         argv.push_back(const_cast<char*>(a.c_str()));
@@ -30,14 +39,6 @@ bool spawn_detached(const std::vector<std::string>& args) {
     }).detach();
     return true;
 }
-
-bool starts_with_nocase(std::string_view text, std::string_view prefix) {
-    return text.size() >= prefix.size() &&
-           std::equal(prefix.begin(), prefix.end(), text.begin(),
-                      [](char p, char t) { return p == std::tolower(static_cast<unsigned char>(t)); });
-}
-
-}  // namespace
 
 void set_process_spawner(process_spawner spawner) {
     std::lock_guard lock(browser_mutex_);

@@ -10,7 +10,10 @@
 // Starts a program given by its argument list (argv[0] searched on PATH); true when it started.
 using process_spawner = std::function<bool(const std::vector<std::string>& argv)>;
 
-// Replaces how programs are started (tests); an empty one restores posix_spawnp.
+// The default spawner: posix_spawnp with the argument list, the child reaped in the background.
+bool spawn_detached(const std::vector<std::string>& argv);
+
+// Replaces how programs are started (tests); an empty one restores spawn_detached.
 void set_process_spawner(process_spawner spawner);
 
 // Tells whether kiosk mode forbids opening pages; installed by the settings, off until then.

@@ -102,3 +102,15 @@ TEST(system_info, names_and_ids) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(spawn_detached, starts_programs_from_the_path_and_reports_failures) {
+    EXPECT_TRUE(spawn_detached({"true"}));
+    EXPECT_TRUE(spawn_detached({"true", "a b; rm -rf /", "$(id)"}));  // arguments are never interpreted
+    EXPECT_FALSE(spawn_detached({"mirovanta-no-such-program"}));
+    EXPECT_FALSE(spawn_detached({}));
+    EXPECT_FALSE(spawn_detached({""}));
+}
+
+}  // namespace

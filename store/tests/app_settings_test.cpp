@@ -2,9 +2,11 @@
 #include <fstream>
 #include <iterator>
 
+#include "foundation/xml_tree.h"
 #include "store/app_settings.h"
 #include "store/color_text.h"
 #include "store/credential_store.h"
+#include "store/default_settings.h"
 #include "store/hex_text.h"
 #include "store/links.h"
 #include "store/local_store.h"
@@ -210,6 +212,21 @@ TEST_F(app_settings_test, an_older_layout_moves_cached_images_to_the_current_pre
     std::ostringstream out;
     EXPECT_TRUE(file_cache_get(image_prefix() + "icon.gif", out));
     EXPECT_EQ(out.str(), "GIF");
+}
+
+TEST(default_settings_test, the_document_holds_the_47_settings_as_written) {
+    const std::string doc = default_settings_document;
+    EXPECT_EQ(doc.size(), 1910u);
+    EXPECT_EQ(doc.find_first_of("\r\n\t"), std::string::npos);
+    std::istringstream in(doc);
+    auto rows = xml_parse_tree(in)->attribute_rows("settings/setting", {"id", "value"});
+    ASSERT_EQ(rows.size(), 47u);
+    EXPECT_EQ(rows.front(), (std::vector<std::string>{"city_lights", "1"}));
+    EXPECT_EQ(rows[16], (std::vector<std::string>{"shadow_dark", ".4"}));
+    EXPECT_EQ(rows[23], (std::vector<std::string>{"grid_lat_delta", "10.0"}));
+    EXPECT_EQ(rows[25], (std::vector<std::string>{"grid_color", "65280"}));
+    EXPECT_EQ(rows[31], (std::vector<std::string>{"auto_rotation_delta", "0.011"}));
+    EXPECT_EQ(rows.back(), (std::vector<std::string>{"screen_saver_quakes", "0"}));
 }
 
 TEST(version_test, parses_compares_and_formats) {

@@ -3,6 +3,7 @@
 
 #include <vector>
 
+#include "store/download_progress.h"
 #include "store/splash_status.h"
 
 namespace {
@@ -61,6 +62,16 @@ TEST_F(splash_status_test, without_a_window_nothing_is_called) {
     splash_set_visible(false);
     EXPECT_FALSE(splash_exists());
     EXPECT_TRUE(calls_.empty());
+}
+
+TEST_F(splash_status_test, download_progress_shows_the_percentage) {
+    splash_show();
+    download_progress listener;
+    listener.progress(512, 1024);
+    listener.progress(10, 0);  // no length known: the line stays
+    listener.progress(1024, 1024);
+    EXPECT_EQ(calls_, (std::vector<std::string>{"create", "status:Downloading 50%...",
+                                                "status:Downloading 100%..."}));
 }
 
 }  // namespace

@@ -11,7 +11,7 @@ using store_test::rows_t;
 
 std::vector<float> floats_of(const std::string& blob) {
     std::vector<float> out(blob.size() / 4);
-    std::memcpy(out.data(), blob.data(), out.size() * 4);
+    if (!out.empty()) std::memcpy(out.data(), blob.data(), out.size() * 4);
     return out;
 }
 

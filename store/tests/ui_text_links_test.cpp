@@ -2,6 +2,9 @@
 #include <atomic>
 #include <thread>
 
+#include <stdlib.h>
+
+#include "platform/os/registry.h"
 #include "store/links.h"
 #include "store/local_store.h"
 #include "store/tests/store_fixture.h"
@@ -110,6 +113,24 @@ TEST_F(links_test, chooses_the_server_once_and_follows_the_image_prefix) {
     load_links();
     EXPECT_EQ(server_base(), chosen);
     EXPECT_EQ(image_prefix(), "http://img2/");
+}
+
+TEST_F(links_test, the_registry_can_name_another_default_server) {
+    const char* old_home = getenv("XDG_CONFIG_HOME");
+    const std::string saved = old_home ? old_home : "";
+    setenv("XDG_CONFIG_HOME", dir_.c_str(), 1);
+    registry_key key(registry_root::current_user);
+    ASSERT_TRUE(key.open("Software\\Corvane\\Mirovanta", registry_access::write));
+    ASSERT_TRUE(key.write_string("server_base", "https://mirror.example/"));
+    key.close();
+    reset_links();
+    EXPECT_EQ(server_base(), "https://mirror.example/");
+    EXPECT_EQ(image_prefix(), "http://127.0.0.1:8642/media/images/");
+    if (old_home) {
+        setenv("XDG_CONFIG_HOME", saved.c_str(), 1);
+    } else {
+        unsetenv("XDG_CONFIG_HOME");
+    }
 }
 
 TEST_F(links_test, without_candidates_the_default_server_stays_for_the_run) {

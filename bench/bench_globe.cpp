@@ -1,0 +1,142 @@
+// Speed of the globe's frame: the full and quick sample pass, composing a 1080p frame through a level-0
+// chain and through a deep chain of level bands, and a memcpy of the same frame for scale.
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "engine/camera_state.h"
+#include "engine/compositor.h"
+#include "engine/globe.h"
+#include "engine/level_sector.h"
+#include "engine/tile_set.h"
+#include "pyramid/row_builder.h"
+
+namespace {
+
+struct image16 {
+    std::vector<std::uint16_t> texels;
+    std::shared_ptr<tile_pixels> pixels = std::make_shared<tile_pixels>();
+    image16(int width, int height, int seed) : texels(std::size_t(width) * height) {
+        for (std::size_t i = 0; i < texels.size(); ++i)
+            texels[i] = static_cast<std::uint16_t>((i * 2654435761u + seed) & 0x7FFF);
+        pixels->base = reinterpret_cast<std::uint8_t*>(texels.data());
+        pixels->width = width;
+        pixels->height = height;
+        pixels->row_bytes = width * 2;
+        pixels->depth = 16;
+    }
+};
+
+// One globe for every benchmark: building its 1.4 million rows is not what is measured.
+struct fixture {
+    std::unique_ptr<globe> g = std::make_unique<globe>();
+    image16 earth{2700, 1350, 1};
+    std::vector<std::unique_ptr<image16>> band_tiles;
+
+    fixture() {
+        install_row_builders();
+        deliver(tile_address(tile_kind::base, 0, 0, 0, 2700, 1350), earth.pixels);
+    }
+
+    void deliver(tile_address a, std::shared_ptr<tile_pixels> p) {
+        g->post_loaded_tile(tile_image(a, tile_image::decoded_image(p)));
+        g->on_arrival_timer();
+    }
+
+    // The worst chain: at every level 2 to 10 the bands over the view hold a column pair on the far side of
+    // the globe, so each lookup walks from level 10 down to level 1, which always answers.
+    void load_deep_chain() {
+        visible_range range;
+        g->choose_level(range);
+        int saved_pairs[pyramid_levels];
+        std::copy(std::begin(level_pair), std::end(level_pair), saved_pairs);
+        for (int level = 1; level <= 10; ++level) {
+            const int bands = 9 << (level - 1), columns = 1 << level;
+            const int north = static_cast<int>((1.5707963 - range.north) / 3.14159265 * bands);
+            const int south = static_cast<int>((1.5707963 - range.south) / 3.14159265 * bands);
+            const int kind = level <= 5 ? tile_kind::base : tile_kind::fine_base;
+            int first = 0;
+            if (level > 1) {
+                first = (saved_pairs[level] + columns / 2) % columns;
+                level_pair[level] = first;
+            }
+            for (int band = std::max(0, north); band <= std::min(bands - 1, south); ++band) {
+                for (int column : {first, (first + 1) % columns}) {
+                    band_tiles.push_back(std::make_unique<image16>(2700, 300, level * 7 + column));
+                    deliver(tile_address(kind, level, column, band, 2700, 300), band_tiles.back()->pixels);
+                }
+            }
+        }
+        std::copy(std::begin(saved_pairs), std::end(saved_pairs), std::begin(level_pair));
+    }
+};
+
+fixture& shared_fixture() {
+    static fixture f;
+    return f;
+}
+
+void render_view(int width, int height, int step, double altitude, double tilt = 0.3, double rotation = 1.0) {
+    shared_fixture().g->render(width, height, tilt, rotation, altitude, step, rotation_in_turns(rotation));
+}
+
+void BM_sample_pass_full(benchmark::State& state) {
+    const int w = state.range(0), h = state.range(1);
+    for (auto _ : state)
+        render_view(w, h, 1, 700);
+    state.SetLabel(std::to_string(w) + "x" + std::to_string(h));
+}
+BENCHMARK(BM_sample_pass_full)->Args({1280, 800})->Args({1920, 1080})->Unit(benchmark::kMillisecond);
+
+void BM_sample_pass_quick(benchmark::State& state) {
+    const int w = state.range(0), h = state.range(1);
+    const int step = std::max((w + h) / 350, 2);
+    for (auto _ : state)
+        render_view(w, h, step, 700);
+    state.SetLabel(std::to_string(w) + "x" + std::to_string(h) + " step " + std::to_string(step));
+}
+BENCHMARK(BM_sample_pass_quick)->Args({1280, 800})->Args({1920, 1080})->Unit(benchmark::kMillisecond);
+
+void compose_frame(benchmark::State& state, double altitude, bool deep) {
+    std::vector<std::uint16_t> frame(1920 * 1080);
+    render_view(1920, 1080, 1, altitude);
+    if (deep) shared_fixture().load_deep_chain();
+    // Report how many nodes the centre sample's chain holds.
+    const sample_cell* centre = shared_fixture().g->samples().cell_at(960, 540);
+    int depth = 0;
+    for (const lookup_node* n = centre->row->base_node; n; n = n->next_) ++depth;
+    state.SetLabel("chain of " + std::to_string(depth) + " nodes at the centre");
+    const double turns = rotation_in_turns(1.0);
+    pixel_port port{frame.data(), 1920 * 2, 1920, 1080};
+    for (auto _ : state) {
+        compose(shared_fixture().g->samples(), port, 0, turns);
+        benchmark::DoNotOptimize(frame.data());
+        benchmark::ClobberMemory();
+    }
+}
+
+void BM_compose_1080p_level0(benchmark::State& state) {
+    compose_frame(state, 20, false);
+}
+BENCHMARK(BM_compose_1080p_level0)->Unit(benchmark::kMillisecond);
+
+void BM_compose_1080p_deep_chain(benchmark::State& state) {
+    compose_frame(state, 2, true);
+}
+BENCHMARK(BM_compose_1080p_deep_chain)->Unit(benchmark::kMillisecond);
+
+void BM_memcpy_1080p_frame(benchmark::State& state) {
+    std::vector<std::uint16_t> a(1920 * 1080, 7), b(1920 * 1080);
+    for (auto _ : state) {
+        std::memcpy(b.data(), a.data(), a.size() * 2);
+        benchmark::DoNotOptimize(b.data());
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_memcpy_1080p_frame)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

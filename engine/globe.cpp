@@ -1,0 +1,533 @@
+#include "engine/globe.h"
+
+#include <algorithm>
+#include <cmath>
+#include <iostream>
+#include <limits>
+
+#include "engine/globe_hooks.h"
+#include "engine/level_sector.h"
+#include "engine/row_splitter.h"
+
+namespace {
+
+globe* globe_instance = nullptr;
+constexpr int max_view_size = 16384;
+constexpr double pi_single = static_cast<double>(pi_f);
+
+// Rebinds rows even when something on the way throws, so no row keeps a node that was freed.
+struct rebind_guard {
+    globe& g;
+    int& top;
+    int& bottom;
+    ~rebind_guard() {
+        if (top < bottom) {
+            g.bind_rows(top, bottom);
+            redraw_needed = true;
+        }
+    }
+};
+
+bool is_surface_kind(int kind) {
+    return kind == tile_kind::base || kind == tile_kind::fine_base || kind == tile_kind::near_real_time;
+}
+
+}  // namespace
+
+double globe_rotation_turns = 0;
+
+globe* globe::instance() {
+    return globe_instance;
+}
+
+globe::globe() {
+    base_set_ = std::make_unique<whole_globe_set>(tile_kind::base, fine_rows);
+    nrt_set_ = std::make_unique<whole_globe_set>(tile_kind::near_real_time, fine_rows);
+    star_set_ = std::make_unique<whole_globe_set>(tile_kind::stars, star_rows);
+    cloud_set_ = std::make_unique<cloud_set>();
+    sst_set_ = std::make_unique<sst_set>();
+
+    tile_set_hooks::request_tile = [this](const tile_address& a) { request_tile(a); };
+    tile_set_hooks::requeue_overlay = [this](const tile_image& t) { requeue_overlay(t); };
+    tile_set_hooks::cancel_tile_fetch = [](const std::string& id) { globe_hooks::cancel_tile_fetch(id); };
+    tile_set_hooks::is_cached = [](const std::string& id) { return globe_hooks::file_cache_contains(id); };
+    sample_step_hook = [this] { return grid_.step(); };
+    globe_instance = this;
+
+    base_set_->request();
+    stars_shown_ = globe_hooks::setting("show_stars") != 0;
+    if (stars_shown_) star_set_->request();
+    build_band_tree();
+    build_rows();
+    star_rows_.resize(star_rows);
+    for (int j = 0; j < star_rows; ++j) {
+        star_rows_[j].index = j;
+        star_rows_[j].latitude = half_pi_f - j * (pi_f / star_rows);
+    }
+    bind_star_rows();
+    arrival_timer_.set_callback(std::make_unique<member_callback<globe>>(this, &globe::on_arrival_timer));
+    arrival_timer_.start(0.1, 0.1);
+}
+
+globe::~globe() {
+    arrival_timer_.stop();
+    // Bands first: their release relinks children, which must all still exist.
+    for (auto it = base_bands_.rbegin(); it != base_bands_.rend(); ++it)
+        (*it)->release();
+    for (auto it = nrt_bands_.rbegin(); it != nrt_bands_.rend(); ++it)
+        (*it)->release();
+    tile_set_hooks::request_tile = [](const tile_address&) {};
+    tile_set_hooks::requeue_overlay = [](const tile_image&) {};
+    tile_set_hooks::cancel_tile_fetch = [](const std::string&) {};
+    tile_set_hooks::is_cached = [](const std::string&) { return false; };
+    sample_step_hook = [] { return 1; };
+    if (globe_instance == this) globe_instance = nullptr;
+    base_bands_.clear();
+    nrt_bands_.clear();
+    for (auto& r : level_registry)
+        r.clear();
+}
+
+void globe::build_band_tree() {
+    all_sets_ = {base_set_.get(), nrt_set_.get()};
+    auto build_family = [&](std::vector<std::unique_ptr<tile_band>>& list, int levels, tile_set* root,
+                            bool base) {
+        for (int level = 1; level <= levels; ++level) {
+            int kind = !base        ? tile_kind::near_real_time
+                       : level <= 5 ? tile_kind::base
+                                    : tile_kind::fine_base;
+            for (int band = 0; band < (9 << (level - 1)); ++band) {
+                tile_set* parent = level == 1 ? root : list[band_index(level - 1, band / 2)].get();
+                list.push_back(std::make_unique<tile_band>(level, kind, band, parent));
+                all_sets_.push_back(list.back().get());
+            }
+        }
+    };
+    build_family(base_bands_, 10, base_set_.get(), true);
+    build_family(nrt_bands_, 6, nrt_set_.get(), false);
+    for (int i = 0; i < static_cast<int>(all_sets_.size()); ++i)
+        order_[all_sets_[i]] = i;
+}
+
+void globe::build_rows() {
+    base_rows_.assign(fine_rows, span_row{});
+    row_splitter::shared().run(fine_rows, [&](int first, int last) {
+        for (int y = first; y < last; ++y) {
+            span_row& r = base_rows_[y];
+            r.surface = 1;
+            r.index = y;
+            r.latitude = half_pi_f - static_cast<float>(y * (pi_single / fine_rows));
+            r.cloud_node = &clear_sky_node;
+            r.update_sun_normal(sun_direction);
+        }
+    });
+    bind_rows(0, fine_rows);
+}
+
+void globe::bind_rows(int top, int bottom) {
+    top = std::max(top, 0);
+    bottom = std::min(bottom, fine_rows);
+    for (int y = top; y < bottom; ++y) {
+        span_row& r = base_rows_[y];
+        if (y < polar_rows || y >= fine_rows - polar_rows) {
+            r.base_node = base_set_->node_for_row(y);
+            r.nrt_node = nrt_set_->node_for_row(y);
+        } else {
+            r.base_node = base_bands_[band_index(10, y / 300)]->node_for_row(y);
+            r.nrt_node = nrt_bands_[band_index(6, y / 4800)]->node_for_row(y);
+        }
+    }
+}
+
+void globe::bind_star_rows() {
+    for (auto& r : star_rows_)
+        r.base_node = star_set_->node_for_row(r.index);
+}
+
+int globe::order_of(const tile_set* set) const {
+    auto it = order_.find(set);
+    return it == order_.end() ? -1 : it->second;
+}
+
+std::vector<tile_set*> globe::active_sets() const {
+    std::vector<tile_set*> out;
+    for (int o : active_)
+        out.push_back(all_sets_[o]);
+    return out;
+}
+
+// ---- sampling ----
+
+void globe::sample_sequence(int width, int height, double tilt, double altitude, int step) {
+    // A view larger than any screen is a caller's error; keep the grid within reach.
+    width = std::clamp(width, 0, max_view_size);
+    height = std::clamp(height, 0, max_view_size);
+    camera_.set(width, height, tilt, altitude, step);
+    grid_.resize(width, height, step);
+    row_tables rows{base_rows_.data(), star_rows_.data(), &empty_row_};
+    sample_pass(camera_, rows, stars_shown_, grid_);
+}
+
+void globe::render(int width, int height, double tilt, double rotation, double altitude, int step,
+                   double turns) {
+    camera_values cam = clamp_camera(rotation, tilt, altitude);
+    if (!std::isfinite(turns)) turns = 0;
+    turns = std::clamp(turns, 0.0, 1.0);
+    globe_hooks::pause_animations(cam.altitude < 8);
+    if (first_render_) {
+        // The first band requests must see the right column pairs.
+        first_render_ = false;
+        set_rotation(turns);
+        sample_sequence(width, height, cam.tilt, cam.altitude, step);
+        if (step == 1) update_visible_bands(false);
+    } else {
+        sample_sequence(width, height, cam.tilt, cam.altitude, step);
+        if (step == 1) update_visible_bands(false);
+        set_rotation(turns);
+    }
+    // A second pass over an unchanged camera gives the same samples; only its band update has an effect
+    // (it asks again for bands that have no tile yet).
+    if (step == 1) update_visible_bands(false);
+    set_rotation(turns);
+}
+
+void globe::set_rotation(double turns) {
+    globe_rotation_turns = turns;
+    turns_ = turns;
+    rotation_ = turns * 2 * pi_single;
+    update_sectors(static_cast<float>(turns));
+}
+
+void globe::draw(pixel_port port, double turns) {
+    if (first_draw_) {
+        first_draw_ = false;
+        globe_hooks::first_draw();
+    }
+    set_rotation(turns);
+    int mode = make_draw_mode(
+        globe_hooks::setting("city_lights") != 0, manual_sun, globe_hooks::setting("show_clouds") != 0,
+        globe_hooks::setting("show_nrtime") != 0, globe_hooks::setting("show_sst") != 0, camera_.altitude());
+    compose(grid_, port, mode, turns);
+}
+
+// ---- projections ----
+
+bool globe::screen_to_sphere(int px, int py, dvec3& out) const {
+    return camera_.screen_to_sphere(px, py, out);
+}
+
+bool globe::screen_to_latlon(int px, int py, double& longitude, double& latitude) const {
+    const sample_cell* c = grid_.cell_at(px, py);
+    if (!c || !c->row || !c->row->surface) return false;
+    longitude = std::fmod((turns_ + 1) * 360 + c->x * 360.0 / fine_turn, 360) - 180;
+    latitude = c->row->latitude * rad_to_deg_f;
+    return true;
+}
+
+bool globe::latlon_to_screen(double longitude, double latitude, double radius, int& px, int& py,
+                             double& depth) const {
+    return camera_.latlon_to_screen(rotation_, longitude, latitude, radius, px, py, depth);
+}
+
+bool globe::vector_to_screen(dvec3 v, int& px, int& py, double& depth) const {
+    return camera_.vector_to_screen(rotation_, v, px, py, depth);
+}
+
+bool globe::latlon_in_view(double longitude, double latitude, double radius) const {
+    return camera_.latlon_in_view(rotation_, longitude, latitude, radius);
+}
+
+// ---- level choice and visible bands ----
+
+int globe::choose_level(visible_range& range) const {
+    const int width = camera_.width(), height = camera_.height();
+    const double unit = 1.0 / camera_.reference();
+    const double ox = camera_.origin_x(), oy = camera_.origin_y();
+    double north = -std::numeric_limits<double>::infinity(), south = std::numeric_limits<double>::infinity();
+    int first = -1, last = -1;
+    double latitude;
+    for (int j = 0; j < height; ++j) {
+        if (!camera_.hit_latitude(0, oy + j * unit, latitude)) continue;
+        north = std::max(north, latitude);
+        south = std::min(south, latitude);
+        if (first < 0) first = j;
+        last = j;
+    }
+    for (int j : {0, height - 1}) {
+        for (int i = 0; i < width; ++i) {
+            if (!camera_.hit_latitude(ox + i * unit, oy + j * unit, latitude)) continue;
+            north = std::max(north, latitude);
+            south = std::min(south, latitude);
+        }
+    }
+    if (first < 0) {
+        range = {};
+        return 0;
+    }
+    int px = 0, py = 0;
+    double depth;
+    if (!latlon_to_screen(0, 90, 1, px, py, depth)) px = py = 0;
+    if (py > 0 && py > first) {
+        first = py;
+        north = pi_single / 2;
+    }
+    if (!latlon_to_screen(0, -90, 1, px, py, depth)) px = py = 0;
+    if (py > 0 && py < last) {
+        last = py;
+        south = -pi_single / 2;
+    }
+    range = {north, south};
+    const double span = north - south;
+    const int rows = last - first;
+    for (int level = 10; level >= 1; --level) {
+        const int bands = 9 << (level - 1);
+        const double n = span / (pi_single / bands);
+        if (rows >= n * 300 * 0.75) return level;
+    }
+    return 0;
+}
+
+void globe::update_visible_bands(bool force) {
+    visible_range range;
+    const int level = choose_level(range);
+    std::set<int> wanted;
+    auto want_family = [&](std::vector<std::unique_ptr<tile_band>>& list, int levels) {
+        if (level < 1 || level > levels) return;
+        for (int band = 0; band < (9 << (level - 1)); ++band) {
+            tile_band* b = list[band_index(level, band)].get();
+            latitude_span s = b->latitude_range();
+            // A band is wanted when it overlaps the visible range, also when it holds all of it.
+            if (s.south > range.north || s.north < range.south) continue;
+            wanted.insert(order_of(b));
+            if (b->has_cached_data()) continue;
+            for (tile_set* p = b->parent(); p && p->level() >= 1; p = p->parent()) {
+                if (p->has_cached_data()) {
+                    wanted.insert(order_of(p));
+                    break;
+                }
+            }
+        }
+    };
+    want_family(base_bands_, 10);
+    const bool nrt = globe_hooks::setting("show_nrtime") != 0 && camera_.altitude() >= 8;
+    if (nrt) want_family(nrt_bands_, 6);
+    wanted.insert(0);
+    if (nrt) wanted.insert(1);
+
+    std::set<int> release;
+    for (int o : active_)
+        if (!wanted.count(o)) release.insert(o);
+    for (int o : newly_requested_)
+        if (!wanted.count(o)) release.insert(o);
+    std::vector<int> request;
+    for (int o : wanted)
+        if (!active_.count(o)) request.push_back(o);
+
+    int top = force ? 0 : fine_rows, bottom = force ? fine_rows : 0;
+    {
+        rebind_guard guard{*this, top, bottom};
+        for (int o : release) {
+            tile_set* s = all_sets_[o];
+            s->cancel_fetches();
+            s->release();
+            active_.erase(o);
+            top = std::min(top, s->top());
+            bottom = std::max(bottom, s->bottom());
+        }
+        newly_requested_.clear();
+        for (int o : request) {
+            all_sets_[o]->request();
+            newly_requested_.insert(o);
+        }
+    }
+}
+
+// ---- tile routing ----
+
+void globe::request_tile(const tile_address& address) {
+    if (globe_hooks::file_cache_contains(tile_cache_id(address))) {
+        globe_hooks::load_from_cache(address);
+        if (!address.refresh) return;
+    }
+    if (connected_)
+        globe_hooks::post_tile_fetch(address);
+    else
+        pending_.push_back(address);
+}
+
+void globe::requeue_overlay(const tile_image& tile) {
+    globe_hooks::requeue_overlay(tile);
+}
+
+void globe::flush_pending_tiles() {
+    connected_ = true;
+    std::vector<tile_address> pending;
+    pending.swap(pending_);
+    for (const auto& a : pending)
+        globe_hooks::post_tile_fetch(a);
+}
+
+void globe_on_connected(bool lost) {
+    if (!lost && globe::instance()) globe::instance()->flush_pending_tiles();
+}
+
+void globe::post_loaded_tile(const tile_image& tile) {
+    std::lock_guard lock(arrival_mutex_);
+    arrivals_.push_back(tile);
+}
+
+// A surface tile must have exactly the size and depth of its kind before any node may point into it.
+bool globe::arrival_is_sound(const tile_image& tile) const {
+    const tile_address& a = tile.address;
+    if (!is_surface_kind(a.kind) && a.kind != tile_kind::stars) return true;
+    if (!tile.has_data()) return true;  // nothing to point into
+    const auto* image = tile.decoded();
+    if (!image || !*image) return false;
+    const tile_pixels& p = **image;
+    const int height = a.level == 0 ? 1350 : 300;
+    return p.depth == 16 && p.width == 2700 && p.height == height && p.base && p.row_bytes >= 2 * 2700;
+}
+
+void globe::deliver(tile_set& set, const tile_image& tile, int& top, int& bottom) {
+    const int kind = tile.address.kind;
+    if (is_surface_kind(kind)) {
+        // Rows over this set are rebound whatever happens below.
+        if (int order = order_of(&set); order >= 0) active_.insert(order);
+        top = std::min(top, set.top());
+        bottom = std::max(bottom, set.bottom());
+    }
+    try {
+        set.tile_loaded(tile);
+    } catch (const std::exception& e) {
+        // The build stopped half way: drop its nodes and relink the bands below to what the parent answers,
+        // so that no node keeps pointing at freed ones.
+        std::cerr << "error building rows of " << tile_set_key(tile.address) << ": " << e.what() << std::endl;
+        set.release_rows();
+        set.notify_children();
+    }
+    switch (kind) {
+        case tile_kind::clouds:
+            globe_hooks::cloud_frame_arrived(tile);
+            break;
+        case tile_kind::sst:
+            globe_hooks::sst_frame_arrived(tile);
+            break;
+        case tile_kind::stars:
+            bind_star_rows();
+            redraw_needed = true;
+            break;
+        default:
+            break;
+    }
+}
+
+void globe::on_arrival_timer() {
+    std::vector<tile_image> arrived;
+    {
+        std::lock_guard lock(arrival_mutex_);
+        arrived.swap(arrivals_);
+    }
+    int top = fine_rows, bottom = 0;
+    rebind_guard guard{*this, top, bottom};
+    for (const auto& tile : arrived) {
+        auto found = tile_set_by_key.find(tile_set_key(tile.address));
+        if (found == tile_set_by_key.end()) continue;
+        tile_set& set = *found->second;
+        if (!arrival_is_sound(tile)) {
+            std::cerr << "tile " << tile_cache_id(tile.address) << " has the wrong size; dropped"
+                      << std::endl;
+            set.forget_pending(tile.address);
+            continue;
+        }
+        deliver(set, tile, top, bottom);
+    }
+}
+
+// ---- imagery switches ----
+
+void globe::reload_base_imagery() {
+    int top = fine_rows, bottom = 0;
+    {
+        rebind_guard guard{*this, top, bottom};
+        for (int o : std::set<int>(active_)) {
+            if (o == 0) continue;
+            all_sets_[o]->cancel_fetches();
+            all_sets_[o]->release();
+            top = std::min(top, all_sets_[o]->top());
+            bottom = std::max(bottom, all_sets_[o]->bottom());
+        }
+        active_.clear();
+        active_.insert(0);
+        for (int o : newly_requested_)
+            all_sets_[o]->cancel_fetches();
+        newly_requested_.clear();
+        base_set_->reload();
+    }
+    update_visible_bands(true);
+}
+
+void globe::set_stars_visible(bool on) {
+    if (on == stars_shown_) return;
+    stars_shown_ = on;
+    if (on) {
+        star_set_->request();
+    } else {
+        star_set_->release();
+        bind_star_rows();
+    }
+    full_redraw_needed = true;
+}
+
+void globe::refresh_imagery(bool force) {
+    for (int o : active_)
+        all_sets_[o]->refresh_overlays(force);
+    redraw_needed = true;
+}
+
+void globe::on_sun_moved() {
+    const float3 sun = sun_direction;
+    row_splitter::shared().run(fine_rows, [&](int first, int last) {
+        for (int y = first; y < last; ++y)
+            base_rows_[y].update_sun_normal(sun);
+    });
+    refresh_imagery(true);
+}
+
+// ---- cloud and sea-surface-temperature frames ----
+
+bool globe::bind_frames(int kind, const tile_pixels* frame0, const tile_pixels* frame1) {
+    if (kind != tile_kind::clouds && kind != tile_kind::sst) return false;
+    const int depth = kind == tile_kind::clouds ? 8 : 16;
+    auto sound = [&](const tile_pixels* f) {
+        return !f || (f->base && f->width == 2700 && f->height == 1350 && f->depth == depth &&
+                      f->row_bytes >= 2700 * depth / 8);
+    };
+    if (!sound(frame0) || !sound(frame1)) {
+        std::cerr << (kind == tile_kind::clouds ? "cloud" : "sst") << " frame has the wrong size; dropped"
+                  << std::endl;
+        return false;
+    }
+    frame_set& set = kind == tile_kind::clouds ? static_cast<frame_set&>(*cloud_set_) : *sst_set_;
+    set.build_frame_rows(frame0 ? frame0->height : 0, frame0 ? frame0->row_bytes : 0,
+                         frame0 ? frame0->base : nullptr, frame1 ? frame1->height : 0,
+                         frame1 ? frame1->row_bytes : 0, frame1 ? frame1->base : nullptr);
+    for (int y = 0; y < fine_rows; ++y) {
+        if (kind == tile_kind::clouds)
+            base_rows_[y].cloud_node = set.rows().empty() ? &clear_sky_node : set.node_for_row(y);
+        else
+            base_rows_[y].sst_node = set.node_for_row(y);
+    }
+    redraw_needed = true;
+    return true;
+}
+
+void globe::unbind_frames(int kind) {
+    if (kind != tile_kind::clouds && kind != tile_kind::sst) return;
+    for (auto& r : base_rows_) {
+        if (kind == tile_kind::clouds) r.cloud_node = &clear_sky_node;
+        if (kind == tile_kind::sst) r.sst_node = &null_node;
+    }
+    frame_set& set = kind == tile_kind::clouds ? static_cast<frame_set&>(*cloud_set_) : *sst_set_;
+    set.release_rows();
+    redraw_needed = true;
+}

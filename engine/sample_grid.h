@@ -1,0 +1,49 @@
+// The view's samples: for every sampled pixel, the latitude row its ray sees and the fine longitude there.
+// Filled by the sample pass; composed into pixels at any rotation without sampling again.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "engine/globe_camera.h"
+#include "engine/span_row.h"
+
+struct sample_cell {
+    const span_row* row;
+    std::int32_t x;
+};
+
+class sample_grid {
+  public:
+    // Resizes for a view and step; keeps the storage when it is large enough.
+    void resize(int width, int height, int step);
+
+    int width() const { return width_; }
+    int height() const { return height_; }
+    int step() const { return step_; }
+    int columns() const { return columns_; }
+    int rows() const { return rows_; }
+    sample_cell* row_cells(int j) { return cells_.data() + static_cast<std::size_t>(j) * columns_; }
+    const sample_cell* row_cells(int j) const {
+        return cells_.data() + static_cast<std::size_t>(j) * columns_;
+    }
+
+    // The cell under a view pixel, or null outside the view.
+    const sample_cell* cell_at(int px, int py) const;
+
+  private:
+    int width_ = 0, height_ = 0, step_ = 1, columns_ = 0, rows_ = 0;
+    std::vector<sample_cell> cells_;
+};
+
+// The latitude rows a sample can point at.
+struct row_tables {
+    const span_row* surface = nullptr;  // fine_rows of them
+    const span_row* stars = nullptr;    // star_rows of them
+    const span_row* empty = nullptr;
+};
+
+// Casts one ray per cell of the grid (already sized) and stores what it sees; rows are spread over cores.
+class row_splitter;
+void sample_pass(const globe_camera& camera, const row_tables& rows, bool stars, sample_grid& grid,
+                 row_splitter* splitter = nullptr);

@@ -1,0 +1,28 @@
+// One latitude row of the renderer: the nodes through which every sample on that row finds its texels,
+// and the row's sun normal for live shading. The globe keeps one per fine row and one per star row.
+#pragma once
+
+#include "engine/camera_state.h"
+#include "engine/lookup_node.h"
+
+struct span_row {
+    const lookup_node* base_node = &null_node;
+    const lookup_node* cloud_node = &null_node;
+    const lookup_node* sst_node = &null_node;
+    const lookup_node* nrt_node = &null_node;
+    float3 sun_normal;
+    float latitude = 0;  // radians
+    int index = 0;       // fine row, or star row
+    int surface = 0;     // 1 for surface rows; sky and empty rows get no layers, cities or shading
+
+    // (-cos lat sun.x, -sin lat sun.y, -cos lat sun.z) for the current sun direction.
+    void update_sun_normal(float3 sun);
+};
+
+// A node whose 8-bit answer is 255 everywhere: no cloud.
+class clear_sky_lookup final : public lookup_node {
+  public:
+    constexpr clear_sky_lookup() noexcept : lookup_node(nullptr) {}
+    std::uint8_t lookup8(std::int32_t) const override { return 255; }
+};
+extern clear_sky_lookup clear_sky_node;

@@ -1,0 +1,179 @@
+#include "engine/compositor.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+// A node answering one stored word for 16-bit lookups and one byte for 8-bit ones.
+class fixed_node final : public lookup_node {
+  public:
+    fixed_node(std::uint16_t word, std::uint8_t byte = 0)
+        : lookup_node(nullptr), stored_(word_to_stored(word)), byte_(byte) {}
+    std::uint16_t lookup16(std::int32_t) const override { return stored_; }
+    std::uint8_t lookup8(std::int32_t) const override { return byte_; }
+
+  private:
+    std::uint16_t stored_;
+    std::uint8_t byte_;
+};
+
+struct darkness_guard {
+    float saved_dark = shadow_darkness_f, saved_slope = night_shade_slope, saved_base = night_shade_base;
+    darkness_guard(float x) {
+        shadow_darkness_f = x;
+        night_shade_slope = (1 - x) * 0.5f / 0.15f;
+        night_shade_base = x + (1 - x) * 0.5f;
+    }
+    ~darkness_guard() {
+        shadow_darkness_f = saved_dark;
+        night_shade_slope = saved_slope;
+        night_shade_base = saved_base;
+    }
+};
+
+std::uint16_t rgb(int r, int g, int b) {
+    return static_cast<std::uint16_t>((r << 10) | (g << 5) | b);
+}
+
+// Composes one surface cell with the given nodes and mode; the row's sun normal puts longitude x = 0 at
+// the given shading cosine.
+std::uint16_t compose_one(const lookup_node& base, const lookup_node& nrt, const lookup_node& sst,
+                          const lookup_node& cloud, int mode, float e = 1, int step = 1) {
+    span_row row;
+    row.surface = 1;
+    row.base_node = &base;
+    row.nrt_node = &nrt;
+    row.sst_node = &sst;
+    row.cloud_node = &cloud;
+    row.sun_normal = float3{e, 0, 0};  // angle 0 at x = 0, rotation 0
+    sample_grid grid;
+    grid.resize(step, step, step);
+    grid.row_cells(0)[0] = {&row, 0};
+    std::vector<std::uint16_t> out(step * step, 0xEEEE);
+    compose(grid, pixel_port{out.data(), step * 2, step, step}, mode, 0);
+    for (auto v : out)
+        EXPECT_EQ(v, out[0]);
+    return stored_to_word(out[0]);
+}
+
+TEST(compositor, shading_zones_and_their_edges) {
+    darkness_guard dark(0.4f);
+    const std::uint16_t white = rgb(31, 31, 31);
+    struct zone_case {
+        float e;
+        float factor;  // 1 = unchanged
+    };
+    const zone_case cases[] = {
+        {-1, 0.4f},
+        {-0.16f, 0.4f},
+        {-0.15f, -0.15f * night_shade_slope + night_shade_base},
+        {0, night_shade_base},
+        {0.149f, 0.149f * night_shade_slope + night_shade_base},
+        {0.15f, 1},
+        {1, 1},
+    };
+    for (const auto& c : cases) {
+        std::uint16_t got = stored_to_word(shade_by_cosine(c.e, word_to_stored(white | 0x8000)));
+        int want = static_cast<int>(31 * c.factor) & 31;
+        EXPECT_EQ((got >> 10) & 31, want) << c.e;
+        EXPECT_EQ(got & 31, want) << c.e;
+        EXPECT_TRUE(got & 0x8000) << "city bit kept at " << c.e;
+    }
+    // The ramp starts at the darkness itself.
+    EXPECT_NEAR(-0.15f * night_shade_slope + night_shade_base, 0.4f, 1e-6);
+}
+
+TEST(compositor, layer_order_city_marks_and_shading) {
+    darkness_guard dark(0.5f);
+    const fixed_node zero(0), base(rgb(10, 20, 30)), nrt(rgb(4, 4, 4)), sea(rgb(8, 8, 8));
+    const fixed_node city_base(0x8000 | rgb(10, 10, 10)), city_sst(0x8000 | rgb(12, 12, 12));
+    const fixed_node clear(0, 255);
+    namespace m = draw_mode;
+    struct mode_case {
+        const char* what;
+        const lookup_node *b, *n, *s;
+        int mode;
+        float e;
+        std::uint16_t want;
+    };
+    const mode_case cases[] = {
+        {"base only", &base, &nrt, &sea, 0, 1, rgb(10, 20, 30)},
+        {"nrt first", &base, &nrt, &sea, m::near_real_time | m::sst, 1, rgb(4, 4, 4)},
+        {"zero nrt falls to sst", &base, &zero, &sea, m::near_real_time | m::sst, 1, rgb(8, 8, 8)},
+        {"zero nrt and sst fall to base", &base, &zero, &zero, m::near_real_time | m::sst, 1,
+         rgb(10, 20, 30)},
+        {"nrt off ignores nrt", &base, &nrt, &zero, m::sst, 1, rgb(10, 20, 30)},
+        {"city mark", &city_base, &zero, &zero, m::cities, 1, city_mark_word},
+        {"city bit without city lights", &city_base, &zero, &zero, 0, 1,
+         std::uint16_t(0x8000 | rgb(10, 10, 10))},
+        {"city mark is not shaded", &city_base, &zero, &zero, m::cities | m::manual_sun, -1, city_mark_word},
+        {"sst city bit is shaded, never marked", &base, &zero, &city_sst, m::cities | m::manual_sun | m::sst,
+         -1, std::uint16_t(0x8000 | rgb(6, 6, 6))},
+        {"night shading of nrt", &base, &nrt, &zero, m::manual_sun | m::near_real_time | m::clouds, -1,
+         rgb(2, 2, 2)},
+        {"day leaves texel", &base, &zero, &zero, m::manual_sun, 1, rgb(10, 20, 30)},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(compose_one(*c.b, *c.n, *c.s, clear, c.mode, c.e), c.want) << c.what;
+}
+
+TEST(compositor, quick_renders_show_no_city_marks) {
+    const fixed_node city(0x8000 | rgb(10, 10, 10)), zero(0);
+    EXPECT_EQ(compose_one(city, zero, zero, zero, draw_mode::cities, 1, 3), 0x8000 | rgb(10, 10, 10));
+}
+
+TEST(compositor, clouds_blend_only_below_the_threshold) {
+    const fixed_node base(rgb(10, 10, 10)), zero(0), cloud(0, 3), clear(0, 255);
+    int saved_threshold = cloud_threshold;
+    cloud_threshold = 0;
+    build_cloud_tables(nullptr);
+    EXPECT_EQ(compose_one(base, zero, zero, cloud, draw_mode::clouds), rgb(10, 10, 10));
+    std::uint16_t red[256];
+    for (int i = 0; i < 256; ++i)
+        red[i] = i < 10 ? 65535 : 0;  // indexes 0..9 opaque white, then clear
+    build_cloud_tables(red);
+    EXPECT_EQ(cloud_threshold, 10);
+    EXPECT_EQ(compose_one(base, zero, zero, cloud, draw_mode::clouds), rgb(31, 31, 31));
+    EXPECT_EQ(compose_one(base, zero, zero, clear, draw_mode::clouds), rgb(10, 10, 10));
+    cloud_threshold = saved_threshold;
+    build_cloud_tables(nullptr);
+}
+
+TEST(compositor, close_range_drops_layers) {
+    namespace m = draw_mode;
+    EXPECT_EQ(make_draw_mode(true, true, true, true, true, 8),
+              m::cities | m::manual_sun | m::clouds | m::near_real_time | m::sst);
+    EXPECT_EQ(make_draw_mode(true, true, true, true, true, 7.9), m::cities | m::manual_sun);
+    EXPECT_EQ(make_draw_mode(false, false, true, false, true, 100), m::clouds | m::sst);
+}
+
+TEST(compositor, sky_rows_take_the_base_node_alone) {
+    const fixed_node stars(rgb(1, 2, 3)), nrt(rgb(4, 4, 4));
+    span_row sky;
+    sky.base_node = &stars;
+    sky.nrt_node = &nrt;
+    sample_grid grid;
+    grid.resize(1, 1, 1);
+    grid.row_cells(0)[0] = {&sky, 5};
+    std::uint16_t out = 0;
+    compose(grid, pixel_port{&out, 2, 1, 1}, 31, 0);
+    EXPECT_EQ(stored_to_word(out), rgb(1, 2, 3));
+}
+
+TEST(compositor, shade_image_darkens_the_night_half) {
+    darkness_guard dark(0.5f);
+    float3 saved = sun_direction;
+    sun_direction = float3{-1, 0, 0};  // night centred on longitude 0
+    std::vector<std::uint16_t> image(2700 * 1350, word_to_stored(rgb(20, 20, 20)));
+    shade_image(image.data(), 2700 * 2, 2700, 1350);
+    // On the equator, column 1350 (longitude 0) is the middle of the night, column 0 (180) full day.
+    EXPECT_EQ(stored_to_word(image[675 * 2700 + 1350]), rgb(10, 10, 10));
+    EXPECT_EQ(stored_to_word(image[675 * 2700 + 0]), rgb(20, 20, 20));
+    // At 90 degrees from the night's middle the ramp gives its midpoint.
+    EXPECT_EQ(stored_to_word(image[675 * 2700 + 675]), rgb(15, 15, 15));
+    sun_direction = saved;
+}
+
+}  // namespace

@@ -1,0 +1,112 @@
+#include "engine/globe_camera.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "engine/camera_state.h"
+
+namespace {
+
+constexpr double pi = 3.14159265358979323846;
+
+TEST(globe_camera, aspect_origins) {
+    struct aspect_case {
+        int w, h;
+        double ox, oy, reference;
+    };
+    const aspect_case cases[] = {
+        {100, 100, -0.5, -0.5, 100}, {200, 100, -1.0, -0.5, 100}, {100, 200, -0.5, -1.0, 100}};
+    for (const auto& c : cases) {
+        globe_camera cam;
+        cam.set(c.w, c.h, 0, 700, 1);
+        EXPECT_DOUBLE_EQ(cam.origin_x(), c.ox) << c.w << "x" << c.h;
+        EXPECT_DOUBLE_EQ(cam.origin_y(), c.oy) << c.w << "x" << c.h;
+        EXPECT_DOUBLE_EQ(cam.reference(), c.reference);
+        EXPECT_DOUBLE_EQ(cam.delta_x(), cam.delta_y());
+    }
+}
+
+TEST(globe_camera, centre_ray_sees_minus_tilt_at_longitude_zero) {
+    for (double tilt : {0.0, 0.4, -0.9, 1.2}) {
+        globe_camera cam;
+        cam.set(64, 64, tilt, 100, 1);
+        ray_sample s = cam.cast(0, 0, false);
+        ASSERT_EQ(s.hit, ray_hit::surface);
+        double latitude = pi / 2 - s.row * pi / fine_rows;
+        EXPECT_NEAR(latitude, -tilt, 1e-5) << tilt;
+        EXPECT_NEAR(s.x, fine_turn / 2, 2) << tilt;
+    }
+}
+
+TEST(globe_camera, pole_gets_longitude_zero) {
+    globe_camera cam;
+    cam.set(64, 64, -pi / 2, 100, 1);  // looking straight at the north pole
+    ray_sample s = cam.cast(0, 0, false);
+    ASSERT_EQ(s.hit, ray_hit::surface);
+    EXPECT_EQ(s.row, 0);
+    EXPECT_EQ(s.x, 0);
+}
+
+TEST(globe_camera, misses_and_the_sky) {
+    globe_camera cam;
+    cam.set(800, 600, 0, 1600, 1);
+    EXPECT_EQ(cam.sample(0, 0, false).hit, ray_hit::miss);
+    ray_sample corner = cam.sample(0, 0, true);
+    EXPECT_EQ(corner.hit, ray_hit::sky);
+    EXPECT_EQ(corner.row, 0);
+    EXPECT_EQ(corner.x, 0);
+    globe_camera near;
+    near.set(800, 600, 0, 700, 1);
+    ray_sample sky = near.sample(0, 300, true);
+    EXPECT_EQ(sky.hit, ray_hit::sky);
+    EXPECT_GT(sky.row, 0);
+    EXPECT_LT(sky.row, star_rows);
+}
+
+// A position read from a sample projects back onto that sample's pixel.
+TEST(globe_camera, sample_projects_back_onto_its_pixel) {
+    struct view_case {
+        double tilt, altitude, turns;
+    };
+    const view_case cases[] = {{0, 700, 0}, {0.5, 200, 0.3}, {-1.1, 30, 0.75}, {0.2, 1.5, 0.9}};
+    for (const auto& c : cases) {
+        globe_camera cam;
+        cam.set(160, 120, c.tilt, c.altitude, 1);
+        int checked = 0;
+        for (int py = 3; py < 120; py += 9) {
+            for (int px = 5; px < 160; px += 11) {
+                ray_sample s = cam.sample(px, py, false);
+                if (s.hit != ray_hit::surface) continue;
+                double latitude = 90 - s.row * 180.0 / fine_rows;
+                double longitude = std::fmod((c.turns + 1) * 360 + s.x * 360.0 / fine_turn, 360) - 180;
+                int qx, qy;
+                double depth;
+                ASSERT_TRUE(cam.latlon_to_screen(c.turns * 2 * pi, longitude, latitude, 1, qx, qy, depth));
+                EXPECT_NEAR(qx, px, 1) << c.tilt << " " << c.altitude << " " << px << "," << py;
+                EXPECT_NEAR(qy, py, 1) << c.tilt << " " << c.altitude << " " << px << "," << py;
+                ++checked;
+            }
+        }
+        EXPECT_GT(checked, 10);
+    }
+}
+
+TEST(globe_camera, far_side_is_hidden_and_view_square) {
+    globe_camera cam;
+    cam.set(100, 100, 0, 700, 1);
+    int px, py;
+    double depth;
+    EXPECT_TRUE(cam.latlon_to_screen(0, 0, 0, 1, px, py, depth));
+    EXPECT_NEAR(px, 50, 1);
+    EXPECT_NEAR(py, 50, 1);
+    EXPECT_FALSE(cam.latlon_to_screen(0, 180, 0, 1, px, py, depth));
+    EXPECT_TRUE(cam.latlon_in_view(0, 0, 0, 1));
+    EXPECT_FALSE(cam.latlon_in_view(0, 180, 0, 1));
+    dvec3 v;
+    ASSERT_TRUE(cam.screen_to_sphere(50, 50, v));
+    EXPECT_NEAR(v.z, -1, 1e-9);
+    EXPECT_FALSE(cam.screen_to_sphere(0, 0, v));
+}
+
+}  // namespace

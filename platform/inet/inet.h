@@ -1,0 +1,133 @@
+// Small HTTP layer over libcurl: a process-wide session with its proxy settings, connections per
+// scheme/host/port and requests whose reply headers and body are pulled by the caller.
+#pragma once
+
+#include <condition_variable>
+#include <cstddef>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace inet {
+
+// A URL split into what a connection and a request need. The path keeps its query string.
+struct url_parts {
+    std::string scheme;  // lower case: "http" or "https"
+    std::string host;
+    int port = 0;
+    std::string path;
+};
+
+// Splits an absolute URL; false when it is not one, or its scheme is neither http nor https.
+bool crack_url(const std::string& url, url_parts& out);
+
+struct proxy_settings {
+    bool enabled = false;  // false: the http_proxy / https_proxy / no_proxy environment applies
+    std::string server;    // host:port, or a URL
+    std::string bypass;    // semicolon or comma separated host list
+};
+
+// The root of every connection. Opening it initialises libcurl once for the process.
+class session {
+  public:
+    explicit session(proxy_settings proxy);
+    const proxy_settings& proxy() const { return proxy_; }
+    void set_proxy_credentials(std::string user, std::string password);
+    std::pair<std::string, std::string> proxy_credentials() const;
+    // Requests in flight per connection; more wait for a free slot.
+    void set_max_connections_per_server(int count) { max_per_server_ = count; }
+    int max_connections_per_server() const { return max_per_server_; }
+
+  private:
+    proxy_settings proxy_;
+    mutable std::mutex mutex_;
+    std::string proxy_user_;
+    std::string proxy_password_;
+    int max_per_server_ = 5;
+};
+
+// One server endpoint. Holds the credentials offered when the server asks for them.
+class connection {
+  public:
+    connection(session& root, std::string scheme, std::string host, int port, std::string user,
+               std::string password);
+    session& root() const { return root_; }
+    const std::string& scheme() const { return scheme_; }
+    const std::string& host() const { return host_; }
+    int port() const { return port_; }
+    const std::string& user() const { return user_; }
+    const std::string& password() const { return password_; }
+    std::string origin() const;
+
+    void acquire_slot();
+    void release_slot();
+
+  private:
+    session& root_;
+    std::string scheme_;
+    std::string host_;
+    int port_;
+    std::string user_;
+    std::string password_;
+    std::mutex slot_mutex_;
+    std::condition_variable slot_free_;
+    int in_use_ = 0;
+};
+
+// One GET. send() returns once the final reply's headers are in; read() then pulls the body.
+class request {
+  public:
+    request(connection& conn, std::string path);
+    ~request();
+    request(const request&) = delete;
+    request& operator=(const request&) = delete;
+
+    // Extra header lines, each "Name: value", sent in the given order.
+    void set_headers(std::vector<std::string> lines);
+    void set_server_credentials(const std::string& user, const std::string& password);
+    void set_proxy_credentials(const std::string& user, const std::string& password);
+
+    // Sends (or sends again, after credentials were set); false when no reply came.
+    bool send();
+    // The final reply's status; 0 when none.
+    int status() const { return status_; }
+    // The value of a reply header (case-insensitive name), when the reply carried it.
+    std::optional<std::string> header(std::string_view name) const;
+    // Copies at most size body bytes; 0 at the end of a complete body, -1 on a failed or short body.
+    long read(char* buffer, std::size_t size);
+    // libcurl's code and text for the last failure (0 and empty when none).
+    int error_code() const { return error_; }
+    std::string error_text() const;
+    const std::string& url() const { return url_; }
+
+  private:
+    struct impl;
+    static std::size_t on_header(char* data, std::size_t size, std::size_t count, void* self);
+    static std::size_t on_body(char* data, std::size_t size, std::size_t count, void* self);
+    void start_transfer();
+    void stop_transfer();
+    bool pump();  // one round of transfer work; false when the transfer has ended
+
+    connection& conn_;
+    std::string url_;
+    std::unique_ptr<impl> impl_;
+    std::vector<std::string> header_lines_;
+    std::vector<std::pair<std::string, std::string>> reply_headers_;
+    std::string body_;
+    std::size_t body_pos_ = 0;
+    bool paused_ = false;
+    bool headers_done_ = false;
+    bool finished_ = false;
+    bool slot_held_ = false;
+    int status_ = 0;
+    int error_ = 0;
+};
+
+// True when some network interface other than loopback is up and running.
+bool network_available();
+
+}  // namespace inet

@@ -1,0 +1,217 @@
+#include "platform/inet/inet.h"
+#include "platform/tests/inet_raw_server.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+std::string reply(int status, const std::string& headers, const std::string& body, bool with_length = true) {
+    std::string r = "HTTP/1.1 " + std::to_string(status) + " X\r\nConnection: close\r\n" + headers;
+    if (with_length) r += "Content-Length: " + std::to_string(body.size()) + "\r\n";
+    return r + "\r\n" + body;
+}
+
+// Reads the whole body in reads of at most chunk bytes; the last read's result goes to end.
+std::string read_all(inet::request& req, std::size_t chunk, long& end) {
+    std::string body;
+    char buf[4096];
+    for (;;) {
+        long n = req.read(buf, chunk);
+        EXPECT_LE(n, static_cast<long>(chunk));
+        if (n <= 0) {
+            end = n;
+            return body;
+        }
+        body.append(buf, static_cast<std::size_t>(n));
+    }
+}
+
+struct get_result {
+    bool sent = false;
+    int status = 0;
+    std::string body;
+    long end = 0;
+};
+
+get_result get(inet::session& s, const std::string& url, std::vector<std::string> headers = {}) {
+    inet::url_parts parts;
+    EXPECT_TRUE(inet::crack_url(url, parts));
+    inet::connection conn(s, parts.scheme, parts.host, parts.port, "", "");
+    inet::request req(conn, parts.path);
+    req.set_headers(std::move(headers));
+    get_result r;
+    r.sent = req.send();
+    r.status = req.status();
+    if (r.sent) r.body = read_all(req, 1024, r.end);
+    return r;
+}
+
+TEST(inet_url, cracks_http_and_https_and_rejects_the_rest) {
+    struct row {
+        const char* url;
+        bool ok;
+        const char* scheme;
+        const char* host;
+        int port;
+        const char* path;
+    };
+    const row rows[] = {
+        {"http://example.test:81/a/b.php?x=1&y=2", true, "http", "example.test", 81, "/a/b.php?x=1&y=2"},
+        {"https://example.test/", true, "https", "example.test", 443, "/"},
+        {"HTTP://Example.test", true, "http", "Example.test", 80, "/"},
+        {"ftp://example.test/file", false, "", "", 0, ""},
+        {"", false, "", "", 0, ""},
+        {"not a url", false, "", "", 0, ""},
+    };
+    for (const auto& r : rows) {
+        inet::url_parts parts;
+        EXPECT_EQ(inet::crack_url(r.url, parts), r.ok) << r.url;
+        if (!r.ok) continue;
+        EXPECT_EQ(parts.scheme, r.scheme) << r.url;
+        EXPECT_EQ(parts.host, r.host) << r.url;
+        EXPECT_EQ(parts.port, r.port) << r.url;
+        EXPECT_EQ(parts.path, r.path) << r.url;
+    }
+}
+
+TEST(inet_request, sends_header_lines_in_order_and_pulls_the_body) {
+    std::string body(5000, 'x');
+    for (std::size_t i = 0; i < body.size(); ++i)
+        body[i] = static_cast<char>('a' + i % 26);
+    inet_test::raw_server srv([&](const std::string&, int) {
+        return reply(200, "Last-Modified: Sun, 06 Nov 1994 08:49:37 GMT\r\n", body);
+    });
+    inet::session s({});
+    inet::url_parts parts;
+    ASSERT_TRUE(inet::crack_url(srv.url("/data_chain.php?resid=a.xml&sid=1"), parts));
+    inet::connection conn(s, parts.scheme, parts.host, parts.port, "", "");
+    inet::request req(conn, parts.path);
+    req.set_headers({"Accept: */*", "Connection: close", "Pragma: no-cache", "User-Agent: t/1 "});
+    ASSERT_TRUE(req.send());
+    EXPECT_EQ(req.status(), 200);
+    EXPECT_EQ(req.header("last-modified").value_or(""), "Sun, 06 Nov 1994 08:49:37 GMT");
+    EXPECT_EQ(req.header("content-length").value_or(""), "5000");
+    EXPECT_FALSE(req.header("X-Missing").has_value());
+    long end = 1;
+    EXPECT_EQ(read_all(req, 1024, end), body);
+    EXPECT_EQ(end, 0);
+
+    auto heads = srv.heads();
+    ASSERT_EQ(heads.size(), 1u);
+    const std::string& h = heads[0];
+    EXPECT_EQ(h.rfind("GET /data_chain.php?resid=a.xml&sid=1 HTTP/1.1\r\n", 0), 0u) << h;
+    auto at = [&](const char* line) { return h.find(line); };
+    ASSERT_NE(at("Accept: */*\r\n"), std::string::npos) << h;
+    EXPECT_LT(at("Accept: */*\r\n"), at("Connection: close\r\n"));
+    EXPECT_LT(at("Connection: close\r\n"), at("Pragma: no-cache\r\n"));
+    EXPECT_LT(at("Pragma: no-cache\r\n"), at("User-Agent: t/1 \r\n"));
+    EXPECT_EQ(h.find("Authorization"), std::string::npos);
+}
+
+TEST(inet_request, body_endings) {
+    struct row {
+        const char* name;
+        std::string answer;
+        std::string body;
+        long end;
+    };
+    const row rows[] = {
+        {"complete", reply(200, "", "hello world"), "hello world", 0},
+        {"no length, closed", reply(200, "", "streamed to close", false), "streamed to close", 0},
+        {"short of its length",
+         "HTTP/1.1 200 OK\r\nConnection: close\r\nContent-Length: 100\r\n\r\nonly this", "only this", -1},
+        {"error status keeps its body", reply(404, "", "<html>gone</html>"), "<html>gone</html>", 0},
+    };
+    for (const auto& r : rows) {
+        inet_test::raw_server srv([&](const std::string&, int) { return r.answer; });
+        inet::session s({});
+        auto got = get(s, srv.url("/x"));
+        EXPECT_TRUE(got.sent) << r.name;
+        EXPECT_EQ(got.body, r.body) << r.name;
+        EXPECT_EQ(got.end, r.end) << r.name;
+    }
+}
+
+TEST(inet_request, large_body_arrives_whole_through_small_reads) {
+    std::string body(3 * 1024 * 1024 + 17, '\0');
+    for (std::size_t i = 0; i < body.size(); ++i)
+        body[i] = static_cast<char>(i * 7919 >> 3);
+    inet_test::raw_server srv([&](const std::string&, int) { return reply(200, "", body); });
+    inet::session s({});
+    auto got = get(s, srv.url("/big"));
+    EXPECT_EQ(got.end, 0);
+    EXPECT_TRUE(got.body == body);
+}
+
+TEST(inet_request, follows_redirects_up_to_a_limit) {
+    inet_test::raw_server srv([&](const std::string& head, int) {
+        if (head.starts_with("GET /moved")) return reply(302, "Location: /final\r\n", "");
+        if (head.starts_with("GET /loop")) return reply(302, "Location: /loop\r\n", "");
+        return reply(200, "", "arrived");
+    });
+    inet::session s({});
+    auto moved = get(s, srv.url("/moved"));
+    EXPECT_EQ(moved.status, 200);
+    EXPECT_EQ(moved.body, "arrived");
+    EXPECT_EQ(moved.end, 0);
+
+    auto loop = get(s, srv.url("/loop"));
+    EXPECT_NE(loop.status, 200);
+    EXPECT_EQ(loop.end, -1);
+    EXPECT_LE(srv.heads().size(), 2u + 6u);
+}
+
+TEST(inet_request, credentials_are_sent_after_they_are_set_and_not_to_a_redirect_target) {
+    inet_test::raw_server srv([&](const std::string& head, int) {
+        if (head.find("Authorization: Basic ") == std::string::npos)
+            return reply(401, "WWW-Authenticate: Basic realm=\"x\"\r\n", "denied");
+        return reply(200, "", "welcome");
+    });
+    inet::session s({});
+    inet::connection conn(s, "http", "127.0.0.1", srv.port(), "user", "secret");
+    inet::request req(conn, "/private");
+    ASSERT_TRUE(req.send());
+    EXPECT_EQ(req.status(), 401);
+    long end = 0;
+    EXPECT_EQ(read_all(req, 511, end), "denied");
+    req.set_server_credentials(conn.user(), conn.password());
+    ASSERT_TRUE(req.send());
+    EXPECT_EQ(req.status(), 200);
+    EXPECT_EQ(read_all(req, 1024, end), "welcome");
+
+    // A redirect to another host name must not carry the credentials along.
+    inet_test::raw_server target([&](const std::string&, int) { return reply(200, "", "other"); });
+    inet_test::raw_server origin([&](const std::string&, int) {
+        return reply(302, "Location: http://localhost:" + std::to_string(target.port()) + "/x\r\n", "");
+    });
+    inet::connection conn2(s, "http", "127.0.0.1", origin.port(), "user", "secret");
+    inet::request req2(conn2, "/start");
+    req2.set_server_credentials("user", "secret");
+    ASSERT_TRUE(req2.send());
+    EXPECT_EQ(read_all(req2, 1024, end), "other");
+    ASSERT_EQ(origin.heads().size(), 1u);
+    EXPECT_NE(origin.heads()[0].find("Authorization: Basic "), std::string::npos);
+    ASSERT_EQ(target.heads().size(), 1u);
+    EXPECT_EQ(target.heads()[0].find("Authorization"), std::string::npos);
+}
+
+TEST(inet_request, refused_connection_gives_no_reply) {
+    int port;
+    {
+        inet_test::raw_server gone([](const std::string&, int) { return std::string(); });
+        port = gone.port();
+    }
+    inet::session s({});
+    inet::connection conn(s, "http", "127.0.0.1", port, "", "");
+    inet::request req(conn, "/");
+    EXPECT_FALSE(req.send());
+    EXPECT_EQ(req.status(), 0);
+    EXPECT_NE(req.error_code(), 0);
+    EXPECT_FALSE(req.error_text().empty());
+    char buf[16];
+    EXPECT_EQ(req.read(buf, sizeof buf), -1);
+}
+
+}  // namespace

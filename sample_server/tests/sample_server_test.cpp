@@ -1,0 +1,127 @@
+#include "sample_server/sample_server.h"
+
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+namespace {
+
+class sample_server_test : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        resources_.put("package", "links.xml.bz2", sample::bz2_compress("<links/>"), 1700000000);
+        resources_.put("package", "storms.xml.bz2", sample::bz2_compress("<storms/>"), 1700000100);
+        resources_.put("mv_500m", "mv1_000_00.jpg", "JPEGDATA", 1700000200);
+        resources_.put_image("legend.png", "PNGDATA", 1700000300);
+        server_.start();
+    }
+    httplib::Result get(const std::string& path, httplib::Headers headers = {}) {
+        httplib::Client client("127.0.0.1", server_.port());
+        return client.Get(path.c_str(), headers);
+    }
+    std::string chain(const std::string& type, const std::string& resid, const std::string& sid = "5150") {
+        return "/data_chain.php?resid=" + resid + "&sid=" + sid + "&type=" + type + "&uid=77";
+    }
+
+    sample::resource_set resources_;
+    sample::server server_{resources_};
+};
+
+TEST_F(sample_server_test, login_lists_packages_with_their_times) {
+    auto r = get("/nlogin.php?eid=ABCDEF012345&email=a%40b&lang=eng&vers=2.11.0");
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->status, 200);
+    EXPECT_NE(r->body.find("<login sid=\"5150\" uid=\"77\">"), std::string::npos) << r->body;
+    auto links = r->body.find("<package id=\"links.xml.bz2\" updated=\"Tue, 14 Nov 2023 22:13:20 GMT\"/>");
+    auto storms = r->body.find("<package id=\"storms.xml.bz2\"");
+    EXPECT_NE(links, std::string::npos) << r->body;
+    EXPECT_LT(links, storms);
+    EXPECT_NE(r->body.find("<versionx vid=\"2.11.0\"/>"), std::string::npos);
+    ASSERT_EQ(server_.count("nlogin.php"), 1);
+    EXPECT_EQ(server_.requests()[0].params.at("email"), "a@b");
+}
+
+TEST_F(sample_server_test, resources_carry_last_modified_and_answer_304_when_not_newer) {
+    auto r = get(chain("mv_500m", "mv1_000_00.jpg"));
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->status, 200);
+    EXPECT_EQ(r->body, "JPEGDATA");
+    EXPECT_EQ(r->get_header_value("Last-Modified"), sample::format_http_time(1700000200));
+    struct row {
+        std::time_t since;
+        int status;
+    };
+    for (row c : {row{1700000200, 304}, row{1700000300, 304}, row{1700000199, 200}}) {
+        auto again = get(chain("mv_500m", "mv1_000_00.jpg"),
+                         {{"If-Modified-Since", sample::format_http_time(c.since)}});
+        ASSERT_TRUE(again);
+        EXPECT_EQ(again->status, c.status) << c.since;
+    }
+    auto image = get("/media/images/legend.png");
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->body, "PNGDATA");
+    EXPECT_EQ(image->get_header_value("Content-Type"), "image/png");
+}
+
+TEST_F(sample_server_test, refuses_unknown_resources_and_foreign_sessions) {
+    EXPECT_EQ(get(chain("package", "nothing.xml.bz2"))->status, 404);
+    EXPECT_EQ(get(chain("package", "links.xml.bz2", "999"))->status, 403);
+    EXPECT_EQ(get(chain("mv_500m", "links.xml.bz2"))->status, 404);
+    EXPECT_EQ(get("/media/images/absent.png")->status, 404);
+}
+
+TEST_F(sample_server_test, fault_switches) {
+    struct row {
+        sample::fault kind;
+        int status;
+        bool body_ok;  // the body arrives intact
+    };
+    const row rows[] = {
+        {sample::fault::not_found, 404, false},           {sample::fault::unauthorized, 401, false},
+        {sample::fault::proxy_auth_required, 407, false}, {sample::fault::html_instead_of_image, 200, false},
+        {sample::fault::no_content_length, 200, true},    {sample::fault::bad_bz2, 200, false},
+        {sample::fault::truncated_bz2, 200, false},       {sample::fault::slow_body, 200, true},
+    };
+    std::string expected = resources_.find("package", "storms.xml.bz2")->body;
+    for (const auto& r : rows) {
+        server_.clear_faults();
+        server_.set_fault(r.kind, "storms");
+        auto got = get(chain("package", "storms.xml.bz2"));
+        ASSERT_TRUE(got) << static_cast<int>(r.kind);
+        EXPECT_EQ(got->status, r.status) << static_cast<int>(r.kind);
+        EXPECT_EQ(got->body == expected, r.body_ok) << static_cast<int>(r.kind);
+        if (r.kind == sample::fault::no_content_length) {
+            EXPECT_FALSE(got->has_header("Content-Length"));
+        }
+        // Resources the fault does not match are untouched.
+        EXPECT_EQ(get(chain("mv_500m", "mv1_000_00.jpg"))->body, "JPEGDATA");
+    }
+    server_.clear_faults();
+    server_.set_fault(sample::fault::truncated_body, "storms");
+    auto cut = get(chain("package", "storms.xml.bz2"));
+    EXPECT_FALSE(cut && cut->body == expected);
+}
+
+TEST_F(sample_server_test, credentials_and_malformed_sessions) {
+    server_.require_credentials("ann", "pw");
+    EXPECT_EQ(get("/nlogin.php")->status, 401);
+    httplib::Client client("127.0.0.1", server_.port());
+    client.set_basic_auth("ann", "pw");
+    EXPECT_EQ(client.Get("/nlogin.php")->status, 200);
+    server_.require_credentials("", "");
+
+    resources_.set_session("12ab", "x");
+    resources_.set_latest_version("");
+    auto r = get("/nlogin.php");
+    EXPECT_NE(r->body.find("sid=\"12ab\" uid=\"x\""), std::string::npos);
+    EXPECT_EQ(r->body.find("versionx"), std::string::npos);
+}
+
+TEST_F(sample_server_test, listens_on_loopback_only) {
+    EXPECT_EQ(server_.base_url(), "http://127.0.0.1:" + std::to_string(server_.port()) + "/");
+    EXPECT_EQ(server_.image_prefix(), server_.base_url() + "media/images/");
+    httplib::Client other("127.0.0.2", server_.port());
+    other.set_connection_timeout(1);
+    EXPECT_FALSE(other.Get("/nlogin.php"));
+}
+
+}  // namespace
