@@ -11,6 +11,7 @@
 #include "engine/globe_hooks.h"
 #include "engine/sun_position.h"
 #include "foundation/db/database.h"
+#include "store/app_settings.h"
 
 namespace {
 
