@@ -16,7 +16,7 @@ class offscreen_image;
 inline constexpr int tile_row_texels = 2700;
 
 // A decoded image and where its pixels lie; `image` keeps them alive and is what the overlay stage draws
-// into.
+// into (the geometry fields are copied from it by of_image).
 struct tile_pixels {
     std::shared_ptr<offscreen_image> image;
     std::uint8_t* base = nullptr;  // first byte of the top row
@@ -24,6 +24,8 @@ struct tile_pixels {
     int height = 0;
     int row_bytes = 0;  // bytes from one row to the next
     int depth = 0;      // bits per pixel
+
+    static std::shared_ptr<tile_pixels> of_image(std::shared_ptr<offscreen_image> image);
 };
 
 struct tile_image {

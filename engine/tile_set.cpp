@@ -7,14 +7,16 @@
 #include "engine/camera_state.h"
 #include "engine/level_sector.h"
 #include "engine/lookup_node_level0.h"
+#include "store/app_settings.h"
+#include "store/local_store.h"
 
 namespace tile_set_hooks {
 std::function<void(const tile_address&)> request_tile = [](const tile_address&) {};
 std::function<void(const tile_image&)> requeue_overlay = [](const tile_image&) {};
 std::function<void(const std::string&)> cancel_tile_fetch = [](const std::string&) {};
-std::function<bool(const std::string&)> is_cached = [](const std::string&) { return false; };
-std::function<int()> cloud_frames = [] { return 1; };
-std::function<int()> sst_frames = [] { return 1; };
+std::function<bool(const std::string&)> is_cached = [](const std::string& id) {
+    return file_cache_contains(id);
+};
 }  // namespace tile_set_hooks
 
 std::map<std::string, tile_set*> tile_set_by_key;
@@ -282,9 +284,7 @@ void frame_set::build_frame_rows(int rows0, int row_bytes0, std::uint8_t* base0,
     if (both) {
         frames_ready_ = true;
     } else {
-        const auto& span =
-            kind() == tile_kind::clouds ? tile_set_hooks::cloud_frames : tile_set_hooks::sst_frames;
-        frames_ready_ = span && span() == 1;
+        frames_ready_ = (kind() == tile_kind::clouds ? cloud_frames : sst_frames) == 1;
     }
 }
 
@@ -303,8 +303,8 @@ std::pair<int, int> tile_band::current_pair() const {
 }
 
 bool tile_band::has_cached_data() const {
-    if (!tile_set_hooks::is_cached) return false;
     const auto [first, second] = current_pair();
+    if (!tile_set_hooks::is_cached) return false;
     return tile_set_hooks::is_cached(tile_cache_id(tile_address(kind(), level_, first, band(), 0, 0))) ||
            tile_set_hooks::is_cached(tile_cache_id(tile_address(kind(), level_, second, band(), 0, 0)));
 }
