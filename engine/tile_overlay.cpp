@@ -14,6 +14,7 @@
 #include "foundation/db/database.h"
 #include "foundation/julian.h"
 #include "foundation/log.h"
+#include "foundation/math.h"
 #include "imaging/offscreen_image.h"
 #include "platform/media/graphics_port.h"
 
@@ -93,9 +94,15 @@ void draw_ring(const std::string& blob, const tile_projection& proj) {
 }  // namespace
 
 overlay_target::overlay_target(offscreen_image& tile_image, const tile_address& address)
-    : image(tile_image), kind(address.kind), level(address.level), extent(tile_extent_of(address)) {}
+    : image(tile_image), kind(address.kind), level(address.level), extent(overlay_extent_of(address)) {}
 
-overlay_target::overlay_target(offscreen_image& tile_image, int tile_kind, int tile_level, tile_extent bounds)
+overlay_extent overlay_extent_of(const tile_address& address) {
+    const bounds b = tile_bounds(address);
+    return {b.min_x(), b.min_y(), b.max_x(), b.max_y()};
+}
+
+overlay_target::overlay_target(offscreen_image& tile_image, int tile_kind, int tile_level,
+                               overlay_extent bounds)
     : image(tile_image), kind(tile_kind), level(tile_level), extent(bounds) {}
 
 int overlay_target::width() const {

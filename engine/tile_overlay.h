@@ -14,15 +14,24 @@ namespace db {
 class connection;
 }
 
+// Where a tile lies, in degrees.
+struct overlay_extent {
+    double west = 0;
+    double south = 0;
+    double east = 0;
+    double north = 0;
+};
+overlay_extent overlay_extent_of(const tile_address& address);
+
 // One tile being painted: its decoded 16-bit image and where it lies on the globe.
 struct overlay_target {
     offscreen_image& image;
     int kind = 0;
     int level = 0;
-    tile_extent extent;
+    overlay_extent extent;
 
     overlay_target(offscreen_image& tile_image, const tile_address& address);
-    overlay_target(offscreen_image& tile_image, int tile_kind, int tile_level, tile_extent tile_bounds);
+    overlay_target(offscreen_image& tile_image, int tile_kind, int tile_level, overlay_extent tile_bounds);
 
     int width() const;
     int height() const;

@@ -90,7 +90,7 @@ class overlay_test : public ::testing::Test {
 
     std::string dir_;
     offscreen_image image_;
-    tile_extent extent_;
+    overlay_extent extent_;
 };
 
 TEST_F(overlay_test, point_painters_write_exact_texels_and_never_past_the_edges) {
