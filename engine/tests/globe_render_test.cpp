@@ -46,6 +46,8 @@ class globe_render : public ::testing::Test {
   protected:
     void SetUp() override {
         settings_ = globe_hooks::setting;
+        cache_ = globe_hooks::file_cache_contains;
+        globe_hooks::file_cache_contains = [](const std::string&) { return false; };
         globe_hooks::setting = [this](const std::string& key) { return key == "show_stars" ? stars_ : 0; };
         manual_sun = false;
         g_ = std::make_unique<globe>();
@@ -54,6 +56,7 @@ class globe_render : public ::testing::Test {
     void TearDown() override {
         g_.reset();
         globe_hooks::setting = settings_;
+        globe_hooks::file_cache_contains = cache_;
         manual_sun = false;
     }
     void deliver(tile_address address, std::shared_ptr<tile_pixels> pixels) {
@@ -70,6 +73,7 @@ class globe_render : public ::testing::Test {
 
     int stars_ = 0;
     std::function<int(const std::string&)> settings_;
+    std::function<bool(const std::string&)> cache_;
     synthetic_image earth_{2700, 1350, coded_word};
     std::unique_ptr<globe> g_;
 };
