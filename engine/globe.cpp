@@ -176,8 +176,8 @@ void globe::sample_sequence(int width, int height, double tilt, double altitude,
 void globe::render(int width, int height, double tilt, double rotation, double altitude, int step,
                    double turns) {
     camera_values cam = clamp_camera(rotation, tilt, altitude);
-    if (!std::isfinite(turns)) turns = 0;
-    turns = std::clamp(turns, 0.0, 1.0);
+    turns = std::isfinite(turns) ? std::clamp(turns, 0.0, 1.0) : 0.0;
+    step = std::max(step, 1);
     globe_hooks::pause_animations(cam.altitude < 8);
     if (first_render_) {
         // The first band requests must see the right column pairs.
@@ -208,11 +208,11 @@ void globe::draw(pixel_port port, double turns) {
         first_draw_ = false;
         globe_hooks::first_draw();
     }
-    set_rotation(turns);
+    set_rotation(std::isfinite(turns) ? std::clamp(turns, 0.0, 1.0) : 0.0);
     int mode = make_draw_mode(
         globe_hooks::setting("city_lights") != 0, manual_sun, globe_hooks::setting("show_clouds") != 0,
         globe_hooks::setting("show_nrtime") != 0, globe_hooks::setting("show_sst") != 0, camera_.altitude());
-    compose(grid_, port, mode, turns);
+    compose(grid_, port, mode, turns_);
 }
 
 // ---- projections ----

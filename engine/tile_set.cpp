@@ -56,8 +56,12 @@ tile_set::~tile_set() {
         auto& siblings = parent_->children_;
         siblings.erase(std::remove(siblings.begin(), siblings.end(), this), siblings.end());
     }
-    for (tile_set* child : children_)
+    // Finer bands that outlive this set must not forward into its freed nodes.
+    for (tile_set* child : children_) {
         child->parent_ = nullptr;
+        for (lookup_node* node : child->rows_)
+            node->next_ = &null_node;
+    }
 }
 
 void tile_set::register_key(int level) {

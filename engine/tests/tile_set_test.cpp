@@ -30,6 +30,7 @@ class tile_set_fixture : public ::testing::Test {
         tile_set_hooks::request_tile = [this](const tile_address& a) { requested_.push_back(a); };
         tile_set_hooks::cancel_tile_fetch = [this](const std::string& id) { cancelled_.push_back(id); };
         tile_set_hooks::requeue_overlay = [this](const tile_image& t) { requeued_.push_back(t.address); };
+        tile_set_hooks::is_cached = [](const std::string& id) { return file_cache_contains(id); };
     }
     void TearDown() override {
         sets_.clear();
@@ -88,6 +89,26 @@ TEST_F(tile_sets, rows_fall_back_through_the_tree) {
     EXPECT_EQ(root.children().size(), 1u);
     EXPECT_EQ(band1.children().size(), 1u);
     EXPECT_EQ(band2.parent(), &band1);
+}
+
+TEST_F(tile_sets, a_destroyed_parent_leaves_no_dangling_forward) {
+    auto& root = own<whole_globe_set>(tile_kind::base, 1382400);
+    root.tile_loaded(image(tile_address(tile_kind::base, 0, 0, 0, 2700, 1350), 1350));
+    auto band = std::make_unique<tile_band>(1, tile_kind::base, 0, &root);
+    const row_builder previous = get_row_builder(1);
+    // A node that forwards everything, as one whose columns a longitude misses.
+    set_row_builder(1, [](tile_set& set) {
+        set.release_rows();
+        set.append_row(make_node<end_node>());
+        set.relink_rows();
+    });
+    band->build_row_nodes();
+    set_row_builder(1, previous);
+    ASSERT_EQ(band->rows()[0]->next_, root.rows()[0]);
+    sets_.clear();
+    EXPECT_EQ(band->parent(), nullptr);
+    EXPECT_EQ(band->rows()[0]->next_, &null_node);
+    EXPECT_EQ(band->node_for_row(0), band->rows()[0]);
 }
 
 TEST_F(tile_sets, rows_outside_the_band_stay_inside_the_list) {
