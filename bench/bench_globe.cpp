@@ -2,8 +2,11 @@
 // chain and through a deep chain of level bands, and a memcpy of the same frame for scale.
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <cstring>
+#include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "engine/camera_state.h"
@@ -106,7 +109,8 @@ void compose_frame(benchmark::State& state, double altitude, bool deep) {
     // Report how many nodes the centre sample's chain holds.
     const sample_cell* centre = shared_fixture().g->samples().cell_at(960, 540);
     int depth = 0;
-    for (const lookup_node* n = centre->row->base_node; n; n = n->next_) ++depth;
+    for (const lookup_node* n = centre->row->base_node; n; n = n->next_)
+        ++depth;
     state.SetLabel("chain of " + std::to_string(depth) + " nodes at the centre");
     const double turns = rotation_in_turns(1.0);
     pixel_port port{frame.data(), 1920 * 2, 1920, 1080};
@@ -139,4 +143,50 @@ BENCHMARK(BM_memcpy_1080p_frame)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+// Prints, after the usual table, each figure per frame and its ratio to the memcpy of the same frame.
+class ratio_reporter : public benchmark::ConsoleReporter {
+  public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const auto& run : runs) {
+            if (run.run_type != Run::RT_Iteration || run.iterations == 0) continue;
+            ms_[run.benchmark_name()] =
+                run.GetAdjustedRealTime() * 1000 / benchmark::GetTimeUnitMultiplier(run.time_unit);
+        }
+    }
+    void summary() const {
+        auto get = [&](const std::string& name) {
+            auto it = ms_.find(name);
+            return it == ms_.end() ? -1.0 : it->second;
+        };
+        const double copy = get("BM_memcpy_1080p_frame");
+        std::printf("\nper frame (wall clock):\n");
+        for (const auto& [name, ms] : ms_) {
+            std::printf("  %-36s %8.3f ms", name.c_str(), ms);
+            if (copy > 0) std::printf("   %6.1fx memcpy", ms / copy);
+            std::printf("\n");
+        }
+        auto verdict = [](bool ok) { return ok ? "met" : "NOT met"; };
+        const double level0 = get("BM_compose_1080p_level0");
+        const double quick =
+            std::max(get("BM_sample_pass_quick/1280/800"), get("BM_sample_pass_quick/1920/1080"));
+        const double full =
+            std::max(get("BM_sample_pass_full/1280/800"), get("BM_sample_pass_full/1920/1080"));
+        std::printf(
+            "targets: compose 1080p within 8x memcpy: %.1fx %s; quick pass under 5 ms: %.2f ms %s; "
+            "full pass under 60 ms: %.1f ms %s\n",
+            level0 / copy, verdict(level0 <= 8 * copy), quick, verdict(quick < 5), full, verdict(full < 60));
+    }
+
+  private:
+    std::map<std::string, double> ms_;
+};
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    ratio_reporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    reporter.summary();
+    benchmark::Shutdown();
+    return 0;
+}

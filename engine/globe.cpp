@@ -132,16 +132,20 @@ void globe::build_rows() {
 void globe::bind_rows(int top, int bottom) {
     top = std::max(top, 0);
     bottom = std::min(bottom, fine_rows);
-    for (int y = top; y < bottom; ++y) {
-        span_row& r = base_rows_[y];
-        if (y < polar_rows || y >= fine_rows - polar_rows) {
-            r.base_node = base_set_->node_for_row(y);
-            r.nrt_node = nrt_set_->node_for_row(y);
-        } else {
-            r.base_node = base_bands_[band_index(10, y / 300)]->node_for_row(y);
-            r.nrt_node = nrt_bands_[band_index(6, y / 4800)]->node_for_row(y);
+    if (top >= bottom) return;
+    // Node lookups only read the band tree, so rows can be bound on every core.
+    row_splitter::shared().run(bottom - top, [&](int first, int last) {
+        for (int y = top + first; y < top + last; ++y) {
+            span_row& r = base_rows_[y];
+            if (y < polar_rows || y >= fine_rows - polar_rows) {
+                r.base_node = base_set_->node_for_row(y);
+                r.nrt_node = nrt_set_->node_for_row(y);
+            } else {
+                r.base_node = base_bands_[band_index(10, y / 300)]->node_for_row(y);
+                r.nrt_node = nrt_bands_[band_index(6, y / 4800)]->node_for_row(y);
+            }
         }
-    }
+    });
 }
 
 void globe::bind_star_rows() {
@@ -176,8 +180,8 @@ void globe::sample_sequence(int width, int height, double tilt, double altitude,
 void globe::render(int width, int height, double tilt, double rotation, double altitude, int step,
                    double turns) {
     camera_values cam = clamp_camera(rotation, tilt, altitude);
-    if (!std::isfinite(turns)) turns = 0;
-    turns = std::clamp(turns, 0.0, 1.0);
+    turns = std::isfinite(turns) ? std::clamp(turns, 0.0, 1.0) : 0.0;
+    step = std::max(step, 1);
     globe_hooks::pause_animations(cam.altitude < 8);
     if (first_render_) {
         // The first band requests must see the right column pairs.
@@ -208,11 +212,11 @@ void globe::draw(pixel_port port, double turns) {
         first_draw_ = false;
         globe_hooks::first_draw();
     }
-    set_rotation(turns);
+    set_rotation(std::isfinite(turns) ? std::clamp(turns, 0.0, 1.0) : 0.0);
     int mode = make_draw_mode(
         globe_hooks::setting("city_lights") != 0, manual_sun, globe_hooks::setting("show_clouds") != 0,
         globe_hooks::setting("show_nrtime") != 0, globe_hooks::setting("show_sst") != 0, camera_.altitude());
-    compose(grid_, port, mode, turns);
+    compose(grid_, port, mode, turns_);
 }
 
 // ---- projections ----
