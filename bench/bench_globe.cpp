@@ -2,8 +2,11 @@
 // chain and through a deep chain of level bands, and a memcpy of the same frame for scale.
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <cstring>
+#include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "engine/camera_state.h"
@@ -11,6 +14,7 @@
 #include "engine/globe.h"
 #include "engine/level_sector.h"
 #include "engine/tile_set.h"
+#include "pyramid/row_builder.h"
 
 namespace {
 
@@ -34,29 +38,41 @@ struct fixture {
     image16 earth{2700, 1350, 1};
     std::vector<std::unique_ptr<image16>> band_tiles;
 
-    fixture() { deliver(tile_address(tile_kind::base, 0, 0, 0, 2700, 1350), earth.pixels); }
+    fixture() {
+        install_row_builders();
+        deliver(tile_address(tile_kind::base, 0, 0, 0, 2700, 1350), earth.pixels);
+    }
 
     void deliver(tile_address a, std::shared_ptr<tile_pixels> p) {
         g->post_loaded_tile(tile_image(a, tile_image::decoded_image(p)));
         g->on_arrival_timer();
     }
 
-    // Loads both pair columns of every band of levels 1 to 10 that covers the view's latitudes, so most
-    // lookups of a close view walk the whole chain down from level 10.
-    void load_deep_chain(double tilt) {
-        double latitude = -tilt;
+    // The worst chain: at every level 2 to 10 the bands over the view hold a column pair on the far side of
+    // the globe, so each lookup walks from level 10 down to level 1, which always answers.
+    void load_deep_chain() {
+        visible_range range;
+        g->choose_level(range);
+        int saved_pairs[pyramid_levels];
+        std::copy(std::begin(level_pair), std::end(level_pair), saved_pairs);
         for (int level = 1; level <= 10; ++level) {
-            int bands = 9 << (level - 1);
-            int centre = static_cast<int>((1.5707963 - latitude) / 3.14159265 * bands);
-            for (int band = std::max(0, centre - 2); band <= std::min(bands - 1, centre + 2); ++band) {
-                int kind = level <= 5 ? tile_kind::base : tile_kind::fine_base;
-                int first = level == 1 ? 0 : level_pair[level];
-                for (int column : {first, (first + 1) % (1 << level)}) {
+            const int bands = 9 << (level - 1), columns = 1 << level;
+            const int north = static_cast<int>((1.5707963 - range.north) / 3.14159265 * bands);
+            const int south = static_cast<int>((1.5707963 - range.south) / 3.14159265 * bands);
+            const int kind = level <= 5 ? tile_kind::base : tile_kind::fine_base;
+            int first = 0;
+            if (level > 1) {
+                first = (saved_pairs[level] + columns / 2) % columns;
+                level_pair[level] = first;
+            }
+            for (int band = std::max(0, north); band <= std::min(bands - 1, south); ++band) {
+                for (int column : {first, (first + 1) % columns}) {
                     band_tiles.push_back(std::make_unique<image16>(2700, 300, level * 7 + column));
                     deliver(tile_address(kind, level, column, band, 2700, 300), band_tiles.back()->pixels);
                 }
             }
         }
+        std::copy(std::begin(saved_pairs), std::end(saved_pairs), std::begin(level_pair));
     }
 };
 
@@ -86,9 +102,16 @@ void BM_sample_pass_quick(benchmark::State& state) {
 }
 BENCHMARK(BM_sample_pass_quick)->Args({1280, 800})->Args({1920, 1080})->Unit(benchmark::kMillisecond);
 
-void compose_frame(benchmark::State& state, double altitude) {
+void compose_frame(benchmark::State& state, double altitude, bool deep) {
     std::vector<std::uint16_t> frame(1920 * 1080);
     render_view(1920, 1080, 1, altitude);
+    if (deep) shared_fixture().load_deep_chain();
+    // Report how many nodes the centre sample's chain holds.
+    const sample_cell* centre = shared_fixture().g->samples().cell_at(960, 540);
+    int depth = 0;
+    for (const lookup_node* n = centre->row->base_node; n; n = n->next_)
+        ++depth;
+    state.SetLabel("chain of " + std::to_string(depth) + " nodes at the centre");
     const double turns = rotation_in_turns(1.0);
     pixel_port port{frame.data(), 1920 * 2, 1920, 1080};
     for (auto _ : state) {
@@ -99,14 +122,12 @@ void compose_frame(benchmark::State& state, double altitude) {
 }
 
 void BM_compose_1080p_level0(benchmark::State& state) {
-    compose_frame(state, 20);
+    compose_frame(state, 20, false);
 }
 BENCHMARK(BM_compose_1080p_level0)->Unit(benchmark::kMillisecond);
 
 void BM_compose_1080p_deep_chain(benchmark::State& state) {
-    render_view(1920, 1080, 1, 2);
-    shared_fixture().load_deep_chain(0.3);
-    compose_frame(state, 2);
+    compose_frame(state, 2, true);
 }
 BENCHMARK(BM_compose_1080p_deep_chain)->Unit(benchmark::kMillisecond);
 
@@ -122,4 +143,50 @@ BENCHMARK(BM_memcpy_1080p_frame)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+// Prints, after the usual table, each figure per frame and its ratio to the memcpy of the same frame.
+class ratio_reporter : public benchmark::ConsoleReporter {
+  public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const auto& run : runs) {
+            if (run.run_type != Run::RT_Iteration || run.iterations == 0) continue;
+            ms_[run.benchmark_name()] =
+                run.GetAdjustedRealTime() * 1000 / benchmark::GetTimeUnitMultiplier(run.time_unit);
+        }
+    }
+    void summary() const {
+        auto get = [&](const std::string& name) {
+            auto it = ms_.find(name);
+            return it == ms_.end() ? -1.0 : it->second;
+        };
+        const double copy = get("BM_memcpy_1080p_frame");
+        std::printf("\nper frame (wall clock):\n");
+        for (const auto& [name, ms] : ms_) {
+            std::printf("  %-36s %8.3f ms", name.c_str(), ms);
+            if (copy > 0) std::printf("   %6.1fx memcpy", ms / copy);
+            std::printf("\n");
+        }
+        auto verdict = [](bool ok) { return ok ? "met" : "NOT met"; };
+        const double level0 = get("BM_compose_1080p_level0");
+        const double quick =
+            std::max(get("BM_sample_pass_quick/1280/800"), get("BM_sample_pass_quick/1920/1080"));
+        const double full =
+            std::max(get("BM_sample_pass_full/1280/800"), get("BM_sample_pass_full/1920/1080"));
+        std::printf(
+            "targets: compose 1080p within 8x memcpy: %.1fx %s; quick pass under 5 ms: %.2f ms %s; "
+            "full pass under 60 ms: %.1f ms %s\n",
+            level0 / copy, verdict(level0 <= 8 * copy), quick, verdict(quick < 5), full, verdict(full < 60));
+    }
+
+  private:
+    std::map<std::string, double> ms_;
+};
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    ratio_reporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    reporter.summary();
+    benchmark::Shutdown();
+    return 0;
+}

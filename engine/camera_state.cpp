@@ -13,7 +13,6 @@ bool full_redraw_needed = false;
 bool manual_sun = false;
 int overlay_flags = 0;
 float3 sun_direction;
-double shadow_darkness = 0.4;
 float shadow_darkness_f = 0.5f;
 float night_shade_slope = (1 - 0.5f) * 0.5f / 0.15f;
 float night_shade_base = 0.5f + (1 - 0.5f) * 0.5f;

@@ -39,7 +39,8 @@ extern int overlay_flags;
 // Unit vector from the globe's centre towards the middle of the night side, in the shading frame.
 extern float3 sun_direction;
 
-extern double shadow_darkness;
+// Brightness of the night side: the settings value shadow_darkness ("shadow_dark") and this single-precision
+// copy the compositor reads.
 extern float shadow_darkness_f;
 extern float night_shade_slope;
 extern float night_shade_base;

@@ -198,10 +198,11 @@ std::uint16_t blend_cloud(const lookup_node* node, std::int32_t x, std::uint16_t
     return word_to_stored(static_cast<std::uint16_t>((w & 0x8000) | (r << 10) | (g << 5) | b));
 }
 
-void compose(const sample_grid& grid, pixel_port port, int mode, double turns) {
+void compose(const sample_grid& grid, pixel_port port, int mode, double turns, row_splitter* splitter) {
     if (!port.base || grid.rows() == 0 || grid.columns() == 0) return;
     const float rotation = static_cast<float>(two_pi_f * turns);
     compose_fn fn = compose_table[mode & 31];
-    row_splitter::shared().run(grid.rows(),
-                               [&](int first, int last) { fn(grid, port, rotation, first, last); });
+    (splitter ? *splitter : row_splitter::shared()).run(grid.rows(), [&](int first, int last) {
+        fn(grid, port, rotation, first, last);
+    });
 }

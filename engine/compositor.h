@@ -44,7 +44,9 @@ constexpr std::uint16_t city_mark_word = 0x7FE0;  // yellow, bit 15 clear
 
 // Composes the grid into the port with the globe turned by `turns` of a turn. Step 1 writes one pixel per
 // cell; a larger step fills a step x step block per cell and shows no city marks.
-void compose(const sample_grid& grid, pixel_port port, int mode, double turns);
+class row_splitter;
+void compose(const sample_grid& grid, pixel_port port, int mode, double turns,
+             row_splitter* splitter = nullptr);
 
 // Shades one stored texel for angle a (longitude + pi) and a row's sun normal.
 std::uint16_t shade_sun(float a, float3 normal, std::uint16_t stored);

@@ -1,5 +1,7 @@
 #include "engine/earth_hooks.h"
 
+#include "foundation/julian.h"
+
 namespace earth_hooks {
 std::function<void()> submit_observations_update = [] {};
 std::function<void()> load_observation_points = [] {};
@@ -12,5 +14,6 @@ std::function<void(double)> load_webcams = [](double) {};
 std::function<void()> request_webcam_update = [] {};
 std::function<void()> rebuild_map_icons = [] {};
 std::function<void(bool)> set_animations_active = [](bool) {};
+std::function<double()> now = [] { return julian_now(); };
 std::function<bool()> presentation_mode = [] { return false; };
 }  // namespace earth_hooks

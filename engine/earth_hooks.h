@@ -22,6 +22,8 @@ extern std::function<void()> request_webcam_update;
 extern std::function<void()> rebuild_map_icons;
 // Animation speed of the cloud and sea-temperature layers while the application is (in)active.
 extern std::function<void(bool active)> set_animations_active;
+// The current UTC time as a Julian day; the sun clock reads it.
+extern std::function<double()> now;
 // The screen-saver modes: only some layers and clocks run.
 extern std::function<bool()> presentation_mode;
 }  // namespace earth_hooks

@@ -11,7 +11,7 @@
 #include "engine/globe_hooks.h"
 #include "engine/sun_position.h"
 #include "foundation/db/database.h"
-#include "foundation/julian.h"
+#include "store/app_settings.h"
 
 namespace {
 
@@ -35,7 +35,7 @@ void destroy_earth_state() {
 }
 
 earth_state::earth_state() {
-    last_sun_time_ = julian_now();
+    last_sun_time_ = earth_hooks::now();
     set_sun_time(last_sun_time_, false);
     sun_timer_.set_callback(std::make_unique<member_callback<earth_state>>(this, &earth_state::on_sun_clock));
     sun_timer_.start(5, 5);
@@ -86,14 +86,14 @@ void earth_state::set_manual_sun(bool on) {
             overlay_flags |= overlay::sun_shading;
     }
     if (!on) {
-        set_sun_time(julian_now(), true);
+        set_sun_time(earth_hooks::now(), true);
     } else if (globe_) {
         globe_->refresh_imagery(false);
     }
 }
 
 void earth_state::on_sun_clock() {
-    double now = julian_now();
+    double now = earth_hooks::now();
     if (manual_sun) return;
     if (std::abs(last_sun_time_ - now) <= fifteen_minutes) return;
     last_sun_time_ = now;
@@ -144,6 +144,8 @@ void load_city_index() {
         s.prepare("select ccode, latitude, longitude from cities");
         std::string code;
         double latitude = 0, longitude = 0;
+        // A rebuild after an import of the city list must not keep the cities of the last one twice.
+        city_index.clear();
         while (s.fetch(std::tie(code, latitude, longitude)))
             city_index.insert(latitude, longitude, code);
     } catch (const db::db_error& e) {
@@ -157,7 +159,7 @@ void set_day_night_shading(bool on) {
         overlay_flags |= overlay::sun_shading;
     else
         overlay_flags &= ~overlay::sun_shading;
-    if (!manual_sun) s.set_sun_time(julian_now(), true);
+    if (!manual_sun) s.set_sun_time(earth_hooks::now(), true);
     full_redraw_needed = true;
 }
 
@@ -195,7 +197,8 @@ void set_auto_rotation_speed(double x) {
 }
 
 int altitude_to_zoom_position() {
-    zoom_position = static_cast<int>((camera_altitude - 0.6) * 999 / 1599.4 + 1);
+    const double altitude = clamp_camera(0, 0, camera_altitude).altitude;
+    zoom_position = static_cast<int>((altitude - 0.6) * 999 / 1599.4 + 1);
     return zoom_position;
 }
 

@@ -12,6 +12,7 @@
 namespace {
 
 globe* globe_instance = nullptr;
+constexpr int max_view_size = 16384;
 constexpr double pi_single = static_cast<double>(pi_f);
 
 // Rebinds rows even when something on the way throws, so no row keeps a node that was freed.
@@ -33,6 +34,8 @@ bool is_surface_kind(int kind) {
 
 }  // namespace
 
+double globe_rotation_turns = 0;
+
 globe* globe::instance() {
     return globe_instance;
 }
@@ -44,6 +47,11 @@ globe::globe() {
     cloud_set_ = std::make_unique<cloud_set>();
     sst_set_ = std::make_unique<sst_set>();
 
+    saved_request_ = tile_set_hooks::request_tile;
+    saved_requeue_ = tile_set_hooks::requeue_overlay;
+    saved_cancel_ = tile_set_hooks::cancel_tile_fetch;
+    saved_is_cached_ = tile_set_hooks::is_cached;
+    saved_step_ = sample_step_hook;
     tile_set_hooks::request_tile = [this](const tile_address& a) { request_tile(a); };
     tile_set_hooks::requeue_overlay = [this](const tile_image& t) { requeue_overlay(t); };
     tile_set_hooks::cancel_tile_fetch = [](const std::string& id) { globe_hooks::cancel_tile_fetch(id); };
@@ -73,11 +81,11 @@ globe::~globe() {
         (*it)->release();
     for (auto it = nrt_bands_.rbegin(); it != nrt_bands_.rend(); ++it)
         (*it)->release();
-    tile_set_hooks::request_tile = [](const tile_address&) {};
-    tile_set_hooks::requeue_overlay = [](const tile_image&) {};
-    tile_set_hooks::cancel_tile_fetch = [](const std::string&) {};
-    tile_set_hooks::is_cached = [](const std::string&) { return false; };
-    sample_step_hook = [] { return 1; };
+    tile_set_hooks::request_tile = saved_request_;
+    tile_set_hooks::requeue_overlay = saved_requeue_;
+    tile_set_hooks::cancel_tile_fetch = saved_cancel_;
+    tile_set_hooks::is_cached = saved_is_cached_;
+    sample_step_hook = saved_step_;
     if (globe_instance == this) globe_instance = nullptr;
     base_bands_.clear();
     nrt_bands_.clear();
@@ -124,16 +132,20 @@ void globe::build_rows() {
 void globe::bind_rows(int top, int bottom) {
     top = std::max(top, 0);
     bottom = std::min(bottom, fine_rows);
-    for (int y = top; y < bottom; ++y) {
-        span_row& r = base_rows_[y];
-        if (y < polar_rows || y >= fine_rows - polar_rows) {
-            r.base_node = base_set_->node_for_row(y);
-            r.nrt_node = nrt_set_->node_for_row(y);
-        } else {
-            r.base_node = base_bands_[band_index(10, y / 300)]->node_for_row(y);
-            r.nrt_node = nrt_bands_[band_index(6, y / 4800)]->node_for_row(y);
+    if (top >= bottom) return;
+    // Node lookups only read the band tree, so rows can be bound on every core.
+    row_splitter::shared().run(bottom - top, [&](int first, int last) {
+        for (int y = top + first; y < top + last; ++y) {
+            span_row& r = base_rows_[y];
+            if (y < polar_rows || y >= fine_rows - polar_rows) {
+                r.base_node = base_set_->node_for_row(y);
+                r.nrt_node = nrt_set_->node_for_row(y);
+            } else {
+                r.base_node = base_bands_[band_index(10, y / 300)]->node_for_row(y);
+                r.nrt_node = nrt_bands_[band_index(6, y / 4800)]->node_for_row(y);
+            }
         }
-    }
+    });
 }
 
 void globe::bind_star_rows() {
@@ -156,6 +168,9 @@ std::vector<tile_set*> globe::active_sets() const {
 // ---- sampling ----
 
 void globe::sample_sequence(int width, int height, double tilt, double altitude, int step) {
+    // A view larger than any screen is a caller's error; keep the grid within reach.
+    width = std::clamp(width, 0, max_view_size);
+    height = std::clamp(height, 0, max_view_size);
     camera_.set(width, height, tilt, altitude, step);
     grid_.resize(width, height, step);
     row_tables rows{base_rows_.data(), star_rows_.data(), &empty_row_};
@@ -165,8 +180,8 @@ void globe::sample_sequence(int width, int height, double tilt, double altitude,
 void globe::render(int width, int height, double tilt, double rotation, double altitude, int step,
                    double turns) {
     camera_values cam = clamp_camera(rotation, tilt, altitude);
-    if (!std::isfinite(turns)) turns = 0;
-    turns = std::clamp(turns, 0.0, 1.0);
+    turns = std::isfinite(turns) ? std::clamp(turns, 0.0, 1.0) : 0.0;
+    step = std::max(step, 1);
     globe_hooks::pause_animations(cam.altitude < 8);
     if (first_render_) {
         // The first band requests must see the right column pairs.
@@ -186,6 +201,7 @@ void globe::render(int width, int height, double tilt, double rotation, double a
 }
 
 void globe::set_rotation(double turns) {
+    globe_rotation_turns = turns;
     turns_ = turns;
     rotation_ = turns * 2 * pi_single;
     update_sectors(static_cast<float>(turns));
@@ -196,11 +212,11 @@ void globe::draw(pixel_port port, double turns) {
         first_draw_ = false;
         globe_hooks::first_draw();
     }
-    set_rotation(turns);
+    set_rotation(std::isfinite(turns) ? std::clamp(turns, 0.0, 1.0) : 0.0);
     int mode = make_draw_mode(
         globe_hooks::setting("city_lights") != 0, manual_sun, globe_hooks::setting("show_clouds") != 0,
         globe_hooks::setting("show_nrtime") != 0, globe_hooks::setting("show_sst") != 0, camera_.altitude());
-    compose(grid_, port, mode, turns);
+    compose(grid_, port, mode, turns_);
 }
 
 // ---- projections ----
@@ -484,4 +500,43 @@ void globe::on_sun_moved() {
             base_rows_[y].update_sun_normal(sun);
     });
     refresh_imagery(true);
+}
+
+// ---- cloud and sea-surface-temperature frames ----
+
+bool globe::bind_frames(int kind, const tile_pixels* frame0, const tile_pixels* frame1) {
+    if (kind != tile_kind::clouds && kind != tile_kind::sst) return false;
+    const int depth = kind == tile_kind::clouds ? 8 : 16;
+    auto sound = [&](const tile_pixels* f) {
+        return !f || (f->base && f->width == 2700 && f->height == 1350 && f->depth == depth &&
+                      f->row_bytes >= 2700 * depth / 8);
+    };
+    if (!sound(frame0) || !sound(frame1)) {
+        std::cerr << (kind == tile_kind::clouds ? "cloud" : "sst") << " frame has the wrong size; dropped"
+                  << std::endl;
+        return false;
+    }
+    frame_set& set = kind == tile_kind::clouds ? static_cast<frame_set&>(*cloud_set_) : *sst_set_;
+    set.build_frame_rows(frame0 ? frame0->height : 0, frame0 ? frame0->row_bytes : 0,
+                         frame0 ? frame0->base : nullptr, frame1 ? frame1->height : 0,
+                         frame1 ? frame1->row_bytes : 0, frame1 ? frame1->base : nullptr);
+    for (int y = 0; y < fine_rows; ++y) {
+        if (kind == tile_kind::clouds)
+            base_rows_[y].cloud_node = set.rows().empty() ? &clear_sky_node : set.node_for_row(y);
+        else
+            base_rows_[y].sst_node = set.node_for_row(y);
+    }
+    redraw_needed = true;
+    return true;
+}
+
+void globe::unbind_frames(int kind) {
+    if (kind != tile_kind::clouds && kind != tile_kind::sst) return;
+    for (auto& r : base_rows_) {
+        if (kind == tile_kind::clouds) r.cloud_node = &clear_sky_node;
+        if (kind == tile_kind::sst) r.sst_node = &null_node;
+    }
+    frame_set& set = kind == tile_kind::clouds ? static_cast<frame_set&>(*cloud_set_) : *sst_set_;
+    set.release_rows();
+    redraw_needed = true;
 }

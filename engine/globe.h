@@ -19,6 +19,9 @@
 // Rows within 5 degrees of either pole take their nodes from the whole-globe sets.
 constexpr int polar_rows = 38400;
 
+// The rotation of the last render or draw, in turns.
+extern double globe_rotation_turns;
+
 struct visible_range {
     double north = 0;
     double south = 0;
@@ -82,6 +85,13 @@ class globe {
     // Sets that have received tiles and are shown.
     std::vector<tile_set*> active_sets() const;
 
+    // The cloud or sea-surface-temperature animation's two frame buffers (either may be null): builds the
+    // layer's frame rows and binds every base row to them. A frame that is not a whole-globe image of the
+    // layer's depth (8 bits for clouds, 16 for sea temperature) is refused; false then, and nothing binds.
+    bool bind_frames(int kind, const tile_pixels* frame0, const tile_pixels* frame1);
+    // Unloading a layer: its rows fall back to no cloud, or to no sea temperature.
+    void unbind_frames(int kind);
+
     // Binds the base and near-real-time nodes of fine rows [top, bottom) again.
     void bind_rows(int top, int bottom);
 
@@ -95,6 +105,13 @@ class globe {
     int order_of(const tile_set* set) const;
     bool arrival_is_sound(const tile_image& tile) const;
     void deliver(tile_set& set, const tile_image& tile, int& top, int& bottom);
+
+    // The tile sets' hooks as they were before this globe installed its own; put back when it goes.
+    decltype(tile_set_hooks::request_tile) saved_request_;
+    decltype(tile_set_hooks::requeue_overlay) saved_requeue_;
+    decltype(tile_set_hooks::cancel_tile_fetch) saved_cancel_;
+    decltype(tile_set_hooks::is_cached) saved_is_cached_;
+    decltype(sample_step_hook) saved_step_;
 
     bool first_draw_ = true;
     bool first_render_ = true;

@@ -20,9 +20,10 @@ const sample_cell* sample_grid::cell_at(int px, int py) const {
     return row_cells(j) + i;
 }
 
-void sample_pass(const globe_camera& camera, const row_tables& rows, bool stars, sample_grid& grid) {
+void sample_pass(const globe_camera& camera, const row_tables& rows, bool stars, sample_grid& grid,
+                 row_splitter* splitter) {
     const int columns = grid.columns();
-    row_splitter::shared().run(grid.rows(), [&](int first, int last) {
+    (splitter ? *splitter : row_splitter::shared()).run(grid.rows(), [&](int first, int last) {
         for (int j = first; j < last; ++j) {
             sample_cell* cell = grid.row_cells(j);
             for (int i = 0; i < columns; ++i) {

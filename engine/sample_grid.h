@@ -44,4 +44,6 @@ struct row_tables {
 };
 
 // Casts one ray per cell of the grid (already sized) and stores what it sees; rows are spread over cores.
-void sample_pass(const globe_camera& camera, const row_tables& rows, bool stars, sample_grid& grid);
+class row_splitter;
+void sample_pass(const globe_camera& camera, const row_tables& rows, bool stars, sample_grid& grid,
+                 row_splitter* splitter = nullptr);

@@ -1,16 +1,13 @@
 #include "engine/tile_address.h"
 
+#include "store/app_settings.h"
+#include "store/links.h"
+#include "store/server_session.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <utility>
-
-namespace tile_name_hooks {
-std::function<bool(const std::string&, const std::string&, std::string&, std::string&)> resolve_resource =
-    [](const std::string&, const std::string&, std::string&, std::string&) { return false; };
-std::function<std::string(const std::string&)> get_link = [](const std::string&) { return std::string(); };
-std::function<int()> map_style = [] { return 0; };
-}  // namespace tile_name_hooks
 
 namespace {
 
@@ -19,10 +16,6 @@ std::string format_text(const char* pattern, Args... args) {
     char text[96];
     const int length = std::snprintf(text, sizeof text, pattern, args...);
     return length < 0 ? std::string() : std::string(text, std::min<std::size_t>(length, sizeof text - 1));
-}
-
-std::string link_value(const char* id) {
-    return tile_name_hooks::get_link ? tile_name_hooks::get_link(id) : std::string();
 }
 
 }  // namespace
@@ -59,9 +52,8 @@ tile_resource tile_resource_of(const tile_address& a) {
             static constexpr const char* types[] = {"mv_500m", "mvt_500m", "mvtb_500m"};
             static constexpr const char* names[] = {"mv%d_%03d_%02d.jpg", "mvt%d_%03d_%02d.jpg",
                                                     "mvtb%d_%03d_%02d.jpg"};
-            const int style = tile_name_hooks::map_style ? tile_name_hooks::map_style() : 0;
-            if (style < 0 || style > 2) return {};
-            return {types[style], format_text(names[style], a.level, a.row, a.column)};
+            if (map_style < 0 || map_style > 2) return {};
+            return {types[map_style], format_text(names[map_style], a.level, a.row, a.column)};
         }
         case tile_kind::clouds:
             return {"clouds_500m", a.name};
@@ -85,8 +77,7 @@ std::string fetch_tile_url(const tile_address& address) {
     if (resource.type.empty()) return {};
     std::string url;
     std::string id;
-    if (tile_name_hooks::resolve_resource)
-        tile_name_hooks::resolve_resource(resource.type, resource.file_name, url, id);
+    resolve_resource(resource.type, resource.file_name, url, id);
     return url;
 }
 
@@ -107,9 +98,8 @@ std::string tile_cache_id(const tile_address& address) {
 }
 
 std::string tile_format(const tile_address& address) {
-    if (address.kind == tile_kind::clouds)
-        return address.name == link_value("cloud_hist_list") ? "xml" : "jpg";
-    if (address.kind == tile_kind::sst) return address.name == link_value("sst_hist_list") ? "xml" : "png";
+    if (address.kind == tile_kind::clouds) return address.name == get_link("cloud_hist_list") ? "xml" : "jpg";
+    if (address.kind == tile_kind::sst) return address.name == get_link("sst_hist_list") ? "xml" : "png";
     return "jpg";
 }
 
@@ -132,16 +122,30 @@ std::string tile_set_key(const tile_address& a) {
     }
 }
 
-tile_extent tile_extent_of(const tile_address& a) {
+namespace {
+
+struct tile_extent {
+    double west, south, east, north;
+};
+
+tile_extent extent_of(const tile_address& a) {
     // ldexp keeps levels outside 0 to 10 defined; inside it every step is exact in binary floating point.
     const double rows = a.level == 0 ? 1.0 : 9.0 * std::ldexp(1.0, a.level - 1);
     const double columns = std::ldexp(1.0, a.level);
     const double d_lon = 360.0 / columns;
     const double d_lat = 180.0 / rows;
-    tile_extent extent;
-    extent.west = d_lon * a.column - 180.0;
-    extent.east = d_lon * (a.column + 1) - 180.0;
-    extent.north = 90.0 - d_lat * a.row;
-    extent.south = 90.0 - d_lat * (a.row + 1);
-    return extent;
+    return {d_lon * a.column - 180.0, 90.0 - d_lat * (a.row + 1), d_lon * (a.column + 1) - 180.0,
+            90.0 - d_lat * a.row};
+}
+
+}  // namespace
+
+bounds tile_bounds(const tile_address& address) {
+    const tile_extent e = extent_of(address);
+    return bounds(e.west, e.south, e.east, e.north);
+}
+
+lat_lon tile_latitudes(const tile_address& address) {
+    const tile_extent e = extent_of(address);
+    return lat_lon(e.south, e.north);
 }

@@ -2,8 +2,9 @@
 // keys and geographic extents derived from them.
 #pragma once
 
-#include <functional>
 #include <string>
+
+#include "foundation/math.h"
 
 namespace tile_kind {
 inline constexpr int base = 0;            // base imagery of levels 0 to 5, in the current map style
@@ -39,17 +40,8 @@ struct tile_address {
     bool operator==(const tile_address&) const = default;
 };
 
-// Services of the server session, the links table and the earth state that tile names depend on. The
-// defaults stand for no session, no links and map style 0.
-namespace tile_name_hooks {
-// (resource type, resource id, out URL, out id) -> whether a session exists; the URL is built either way.
-extern std::function<bool(const std::string&, const std::string&, std::string&, std::string&)>
-    resolve_resource;
-extern std::function<std::string(const std::string&)> get_link;
-extern std::function<int()> map_style;
-}  // namespace tile_name_hooks
-
-// Server resource type and file name of an address; both empty for a kind or map style without a name.
+// Server resource type and file name of an address; both empty for a kind or map style without a name. Base
+// tiles are named in the map style of the moment.
 struct tile_resource {
     std::string type;
     std::string file_name;
@@ -61,11 +53,6 @@ std::string tile_cache_id(const tile_address& address);
 std::string tile_format(const tile_address& address);
 std::string tile_set_key(const tile_address& address);
 
-// Geographic extent of a tile in degrees.
-struct tile_extent {
-    double west = 0;
-    double south = 0;
-    double east = 0;
-    double north = 0;
-};
-tile_extent tile_extent_of(const tile_address& address);
+// Extent of a tile in degrees as (west, south, east, north), and its rows' latitude range (south, north).
+bounds tile_bounds(const tile_address& address);
+lat_lon tile_latitudes(const tile_address& address);

@@ -2,6 +2,21 @@
 
 #include <utility>
 
+#include "imaging/offscreen_image.h"
+
+std::shared_ptr<tile_pixels> tile_pixels::of_image(std::shared_ptr<offscreen_image> image) {
+    auto pixels = std::make_shared<tile_pixels>();
+    if (image) {
+        pixels->base = image->pixels();
+        pixels->width = image->width();
+        pixels->height = image->height();
+        pixels->row_bytes = image->row_bytes();
+        pixels->depth = image->depth();
+    }
+    pixels->image = std::move(image);
+    return pixels;
+}
+
 tile_image::tile_image(tile_address address, encoded_file file) : address(std::move(address)) {
     if (file) data = std::move(file);
 }
@@ -12,7 +27,7 @@ tile_image::tile_image(tile_address address, decoded_image image) : address(std:
 
 bool tile_image::image_info(int& rows, int& row_bytes, std::uint8_t*& base) const {
     const decoded_image* image = decoded();
-    if (!image || !(*image)->base) return false;
+    if (!image || !*image || !(*image)->base) return false;
     rows = (*image)->height;
     row_bytes = (*image)->row_bytes;
     base = (*image)->base;
@@ -21,7 +36,7 @@ bool tile_image::image_info(int& rows, int& row_bytes, std::uint8_t*& base) cons
 
 bool tile_image::has_rows(int depth, int texels) const {
     const decoded_image* image = decoded();
-    if (!image || !(*image)->base) return false;
+    if (!image || !*image || !(*image)->base) return false;
     const tile_pixels& pixels = **image;
     return pixels.depth == depth && pixels.width >= texels && pixels.row_bytes >= texels * (depth / 8);
 }

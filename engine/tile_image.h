@@ -1,6 +1,5 @@
-// A surface tile on its way from the file cache through the pipeline into a tile set: its address and a
-// shared handle to its encoded file or its decoded image. Decoded tiles hold 16-bit texels, big-endian
-// 1-5-5-5 colour whose top bit marks a burnt-in city point.
+// A tile on its way from the file cache through the pipeline into a tile set: its address and a shared handle
+// to its encoded file or decoded image (16-bit texels, big-endian 1-5-5-5 with the city mark on top).
 #pragma once
 
 #include <cstdint>
@@ -16,7 +15,7 @@ class offscreen_image;
 inline constexpr int tile_row_texels = 2700;
 
 // A decoded image and where its pixels lie; `image` keeps them alive and is what the overlay stage draws
-// into.
+// into (the geometry fields are copied from it by of_image).
 struct tile_pixels {
     std::shared_ptr<offscreen_image> image;
     std::uint8_t* base = nullptr;  // first byte of the top row
@@ -24,6 +23,8 @@ struct tile_pixels {
     int height = 0;
     int row_bytes = 0;  // bytes from one row to the next
     int depth = 0;      // bits per pixel
+
+    static std::shared_ptr<tile_pixels> of_image(std::shared_ptr<offscreen_image> image);
 };
 
 struct tile_image {

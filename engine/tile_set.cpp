@@ -7,14 +7,16 @@
 #include "engine/camera_state.h"
 #include "engine/level_sector.h"
 #include "engine/lookup_node_level0.h"
+#include "store/app_settings.h"
+#include "store/local_store.h"
 
 namespace tile_set_hooks {
 std::function<void(const tile_address&)> request_tile = [](const tile_address&) {};
 std::function<void(const tile_image&)> requeue_overlay = [](const tile_image&) {};
 std::function<void(const std::string&)> cancel_tile_fetch = [](const std::string&) {};
-std::function<bool(const std::string&)> is_cached = [](const std::string&) { return false; };
-std::function<int()> cloud_frames = [] { return 1; };
-std::function<int()> sst_frames = [] { return 1; };
+std::function<bool(const std::string&)> is_cached = [](const std::string& id) {
+    return file_cache_contains(id);
+};
 }  // namespace tile_set_hooks
 
 std::map<std::string, tile_set*> tile_set_by_key;
@@ -54,8 +56,12 @@ tile_set::~tile_set() {
         auto& siblings = parent_->children_;
         siblings.erase(std::remove(siblings.begin(), siblings.end(), this), siblings.end());
     }
-    for (tile_set* child : children_)
+    // Finer bands that outlive this set must not forward into its freed nodes.
+    for (tile_set* child : children_) {
         child->parent_ = nullptr;
+        for (lookup_node* node : child->rows_)
+            node->next_ = &null_node;
+    }
 }
 
 void tile_set::register_key(int level) {
@@ -269,22 +275,23 @@ void frame_set::build_frame_rows(int rows0, int row_bytes0, std::uint8_t* base0,
                                  std::uint8_t* base1) {
     release_rows();
     // A node reads a whole 2700-texel row of whichever frame is on show; shorter rows would be overrun.
-    const int needed = kind() == tile_kind::clouds ? tile_row_texels : 2 * tile_row_texels;
+    const bool texels16 = kind() != tile_kind::clouds;
+    const int needed = texels16 ? 2 * tile_row_texels : tile_row_texels;
+    // 16-bit rows advance by whole texels; an odd last byte is padding.
+    const std::ptrdiff_t step0 = texels16 ? row_bytes0 & ~1 : row_bytes0;
+    const std::ptrdiff_t step1 = texels16 ? row_bytes1 & ~1 : row_bytes1;
     if (!base0 || rows0 <= 0 || row_bytes0 < needed) return;
     const bool both = base1 && rows1 > 0 && row_bytes1 >= needed;
     const int rows = both ? std::min(rows0, rows1) : rows0;
     for (int r = 0; r < rows; ++r) {
-        std::uint8_t* row = base0 + static_cast<std::ptrdiff_t>(r) * row_bytes0;
-        const std::ptrdiff_t distance =
-            both ? (base1 + static_cast<std::ptrdiff_t>(r) * row_bytes1) - row : 0;
+        std::uint8_t* row = base0 + r * step0;
+        const std::ptrdiff_t distance = both ? level0::buffer_distance(row, base1 + r * step1) : 0;
         append_row(make_frame_node(row, distance));
     }
     if (both) {
         frames_ready_ = true;
     } else {
-        const auto& span =
-            kind() == tile_kind::clouds ? tile_set_hooks::cloud_frames : tile_set_hooks::sst_frames;
-        frames_ready_ = span && span() == 1;
+        frames_ready_ = (kind() == tile_kind::clouds ? cloud_frames : sst_frames) == 1;
     }
 }
 
@@ -303,8 +310,8 @@ std::pair<int, int> tile_band::current_pair() const {
 }
 
 bool tile_band::has_cached_data() const {
-    if (!tile_set_hooks::is_cached) return false;
     const auto [first, second] = current_pair();
+    if (!tile_set_hooks::is_cached) return false;
     return tile_set_hooks::is_cached(tile_cache_id(tile_address(kind(), level_, first, band(), 0, 0))) ||
            tile_set_hooks::is_cached(tile_cache_id(tile_address(kind(), level_, second, band(), 0, 0)));
 }

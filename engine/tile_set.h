@@ -15,15 +15,13 @@
 
 class tile_set;
 
-// What the sets need of the globe, the tile pipeline, the file cache and the settings. Defaults: requests go
-// nowhere, nothing is cached, a history span of one frame.
+// What the sets need of the globe, the tile pipeline and the file cache; the globe installs them. Defaults:
+// requests go nowhere, the cache is the local file cache.
 namespace tile_set_hooks {
 extern std::function<void(const tile_address&)> request_tile;      // the globe's tile request
 extern std::function<void(const tile_image&)> requeue_overlay;     // back to the overlay stage
 extern std::function<void(const std::string&)> cancel_tile_fetch;  // by cache id
 extern std::function<bool(const std::string&)> is_cached;          // cache id in the file cache
-extern std::function<int()> cloud_frames;                          // history span settings
-extern std::function<int()> sst_frames;
 }  // namespace tile_set_hooks
 
 // The node builder of each level band (1 to 10); the texture pyramid installs them. A level without one

@@ -19,6 +19,15 @@ inline std::uint32_t texel_index(std::int32_t x) {
            t::period;
 }
 
+// `second ? b : a` without a branch: which column of a pair a longitude falls in is as likely as not, and a
+// mispredicted branch would cost more than the whole lookup.
+inline const std::uint16_t* select_row(bool second, const std::uint16_t* a, const std::uint16_t* b) {
+    const std::uintptr_t mask = std::uintptr_t{0} - static_cast<std::uintptr_t>(second);
+    const auto pa = reinterpret_cast<std::uintptr_t>(a);
+    const auto pb = reinterpret_cast<std::uintptr_t>(b);
+    return reinterpret_cast<const std::uint16_t*>(pa ^ ((pa ^ pb) & mask));
+}
+
 }  // namespace pyramid_detail
 
 // One image row of tile column B of level L.
@@ -60,15 +69,21 @@ class column_pair_node final : public lookup_node {
     std::uint16_t lookup16(std::int32_t x) const override {
         const std::uint32_t i = pyramid_detail::texel_index<L>(x);
         if constexpr (L == 1) {
-            return i < 2700u ? first_row_[i] : second_row_[i - 2700u];
+            const bool second = i >= 2700u;
+            return pyramid_detail::select_row(second, first_row_, second_row_)[i - 2700u * second];
         } else if constexpr (wraps) {
-            if (i < 2700u) return second_row_[i];
             const std::uint32_t d = i - first_texel;
-            if (d < 2700u) return first_row_[d];
+            if (i < 2700u || d < 2700u) {
+                const bool second = i < 2700u;
+                return pyramid_detail::select_row(second, first_row_, second_row_)[second ? i : d];
+            }
             return next_->lookup16(x);
         } else {
             const std::uint32_t d = i - first_texel;
-            if (d < 5400u) return d < 2700u ? first_row_[d] : second_row_[d - 2700u];
+            if (d < 5400u) {
+                const bool second = d >= 2700u;
+                return pyramid_detail::select_row(second, first_row_, second_row_)[d - 2700u * second];
+            }
             return next_->lookup16(x);
         }
     }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -46,6 +47,8 @@ class globe_render : public ::testing::Test {
   protected:
     void SetUp() override {
         settings_ = globe_hooks::setting;
+        cache_ = globe_hooks::file_cache_contains;
+        globe_hooks::file_cache_contains = [](const std::string&) { return false; };
         globe_hooks::setting = [this](const std::string& key) { return key == "show_stars" ? stars_ : 0; };
         manual_sun = false;
         g_ = std::make_unique<globe>();
@@ -54,6 +57,7 @@ class globe_render : public ::testing::Test {
     void TearDown() override {
         g_.reset();
         globe_hooks::setting = settings_;
+        globe_hooks::file_cache_contains = cache_;
         manual_sun = false;
     }
     void deliver(tile_address address, std::shared_ptr<tile_pixels> pixels) {
@@ -70,6 +74,7 @@ class globe_render : public ::testing::Test {
 
     int stars_ = 0;
     std::function<int(const std::string&)> settings_;
+    std::function<bool(const std::string&)> cache_;
     synthetic_image earth_{2700, 1350, coded_word};
     std::unique_ptr<globe> g_;
 };
@@ -209,6 +214,21 @@ TEST_F(globe_render, wrong_sized_tiles_are_rejected) {
     deliver(tile_address(tile_kind::fine_base, 10, 0, 2000, 2700, 300), band.pixels);
     EXPECT_TRUE(g_->base_band(10, 2000).slot(0).column_if_loaded() < 0);
     EXPECT_TRUE(g_->base_band(10, 2000).slot(1).column_if_loaded() < 0);
+}
+
+// Camera values that are not numbers or out of range fall back to their defaults or limits before they
+// reach the row tables.
+TEST_F(globe_render, unusable_camera_values_are_clamped) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    auto reference = frame(64, 48, 0, 0, 700);
+    std::vector<std::uint16_t> out(64 * 48, 0xEEEE);
+    g_->render(64, 48, nan, inf, nan, 0, nan);
+    g_->draw(pixel_port{out.data(), 128, 64, 48}, nan);
+    EXPECT_EQ(out, reference);
+    auto top = frame(64, 48, 100, 0, 1e9);  // tilt and altitude at their limits
+    auto limit = frame(64, 48, tilt_limit, 0, maximum_altitude);
+    EXPECT_EQ(top, limit);
 }
 
 TEST_F(globe_render, quick_render_fills_blocks) {

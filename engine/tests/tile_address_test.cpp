@@ -1,35 +1,39 @@
 // Names, resource types, cache ids, formats, tile-set keys and extents derived from tile addresses.
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
+#include <filesystem>
 #include <string>
 
 #include "engine/tile_address.h"
+#include "foundation/db/database.h"
+#include "store/app_settings.h"
+#include "store/links.h"
+#include "store/schema.h"
+#include "store/server_session.h"
 
 namespace {
 
 class tile_names : public ::testing::Test {
   protected:
     void SetUp() override {
-        tile_name_hooks::map_style = [this] { return style_; };
-        tile_name_hooks::get_link = [](const std::string& id) {
-            if (id == "cloud_hist_list") return std::string("clouds_list.xml");
-            if (id == "sst_hist_list") return std::string("sst_list.xml");
-            return std::string();
-        };
-        tile_name_hooks::resolve_resource = [](const std::string& type, const std::string& id,
-                                               std::string& url, std::string& out_id) {
-            url = "http://server/data_chain.php?resid=" + id + "&type=" + type;
-            out_id = id;
-            return false;
-        };
+        char pattern[] = "/tmp/tile_names_XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        dir_ = pattern;
+        db::set_database_path(dir_ + "/test.db");
+        db::connection& conn = db::get_connection();
+        create_schema(conn);
+        conn.exec("insert into links values ('cloud_hist_list', 'clouds_list.xml')");
+        conn.exec("insert into links values ('sst_hist_list', 'sst_list.xml')");
+        load_links();
     }
     void TearDown() override {
-        tile_name_hooks::map_style = [] { return 0; };
-        tile_name_hooks::get_link = [](const std::string&) { return std::string(); };
-        tile_name_hooks::resolve_resource = [](const std::string&, const std::string&, std::string&,
-                                               std::string&) { return false; };
+        map_style = 0;
+        reset_links();
+        db::close_all_connections();
+        std::filesystem::remove_all(dir_);
     }
-    int style_ = 0;
+    std::string dir_;
 };
 
 TEST_F(tile_names, names_types_and_keys_by_kind) {
@@ -98,25 +102,31 @@ TEST_F(tile_names, names_types_and_keys_by_kind) {
     };
     for (const name_case& c : cases) {
         SCOPED_TRACE(std::string(c.file) + " kind " + std::to_string(c.address.kind));
-        style_ = c.style;
+        map_style = c.style;
         const tile_resource resource = tile_resource_of(c.address);
         EXPECT_EQ(resource.type, c.type);
         EXPECT_EQ(resource.file_name, c.file);
         EXPECT_EQ(tile_cache_id(c.address), c.cache_id);
         EXPECT_EQ(tile_set_key(c.address), c.key);
         const std::string url = fetch_tile_url(c.address);
-        if (*c.type)
-            EXPECT_EQ(url, std::string("http://server/data_chain.php?resid=") + c.file + "&type=" + c.type);
-        else
+        if (*c.type) {
+            std::string expected;
+            std::string id;
+            resolve_resource(c.type, c.file, expected, id);
+            EXPECT_EQ(url, expected);
+            EXPECT_NE(url.find(std::string("resid=") + c.file), std::string::npos) << url;
+            EXPECT_NE(url.find(std::string("type=") + c.type), std::string::npos) << url;
+        } else {
             EXPECT_TRUE(url.empty());
+        }
     }
 }
 
 TEST_F(tile_names, fine_base_names_ignore_the_map_style) {
     const tile_address address(tile_kind::fine_base, 8, 200, 1000, 2700, 300);
-    style_ = 0;
+    map_style = 0;
     const std::string standard = tile_cache_id(address);
-    style_ = 2;
+    map_style = 2;
     EXPECT_EQ(tile_cache_id(address), standard);
     const tile_address base(tile_kind::base, 4, 2, 3, 2700, 300);
     EXPECT_EQ(tile_cache_id(base), "mvtb4_003_02.jpg");
@@ -161,24 +171,27 @@ TEST(tile_address, constructors_and_overlay_bookkeeping) {
     EXPECT_EQ(grid.pending_overlays, 0x10001);
 }
 
-TEST(tile_address, extents_by_level_row_and_column) {
-    struct extent_case {
+TEST(tile_address, bounds_by_level_row_and_column) {
+    struct bounds_case {
         tile_address address;
         double west, south, east, north;
     };
-    const extent_case cases[] = {
+    const bounds_case cases[] = {
         {{tile_kind::base, 0, 0, 0, 2700, 1350}, -180, -90, 180, 90},
         {{tile_kind::base, 1, 0, 0, 2700, 300}, -180, 70, 0, 90},
         {{tile_kind::base, 1, 1, 8, 2700, 300}, 0, -90, 180, -70},
         {{tile_kind::base, 3, 5, 12, 2700, 300}, 45, 25, 90, 30},
         {{tile_kind::fine_base, 10, 1023, 4607, 2700, 300}, 180 - 360.0 / 1024, -90, 180, -90 + 180.0 / 4608},
     };
-    for (const extent_case& c : cases) {
-        const tile_extent e = tile_extent_of(c.address);
-        EXPECT_DOUBLE_EQ(e.west, c.west);
-        EXPECT_DOUBLE_EQ(e.south, c.south);
-        EXPECT_DOUBLE_EQ(e.east, c.east);
-        EXPECT_DOUBLE_EQ(e.north, c.north);
+    for (const bounds_case& c : cases) {
+        const bounds b = tile_bounds(c.address);
+        EXPECT_DOUBLE_EQ(b.min_x(), c.west);
+        EXPECT_DOUBLE_EQ(b.min_y(), c.south);
+        EXPECT_DOUBLE_EQ(b.max_x(), c.east);
+        EXPECT_DOUBLE_EQ(b.max_y(), c.north);
+        const lat_lon latitudes = tile_latitudes(c.address);
+        EXPECT_DOUBLE_EQ(latitudes.first, c.south);
+        EXPECT_DOUBLE_EQ(latitudes.second, c.north);
     }
 }
 

@@ -1,10 +1,14 @@
 // Tile sets: rows answered through the band tree, slots and requests of the level bands, whole-globe and
 // animation-frame nodes, and the sector trackers that choose each level's column pair.
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
 #include <cstdint>
+#include <cstring>
 #include <deque>
+#include <filesystem>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -12,6 +16,11 @@
 #include "engine/level_sector.h"
 #include "engine/lookup_node_level0.h"
 #include "engine/tile_set.h"
+#include "foundation/db/database.h"
+#include "imaging/offscreen_image.h"
+#include "store/app_settings.h"
+#include "store/local_store.h"
+#include "store/schema.h"
 
 namespace {
 
@@ -21,15 +30,14 @@ class tile_set_fixture : public ::testing::Test {
         tile_set_hooks::request_tile = [this](const tile_address& a) { requested_.push_back(a); };
         tile_set_hooks::cancel_tile_fetch = [this](const std::string& id) { cancelled_.push_back(id); };
         tile_set_hooks::requeue_overlay = [this](const tile_image& t) { requeued_.push_back(t.address); };
-        tile_set_hooks::is_cached = [this](const std::string& id) { return id == cached_; };
+        tile_set_hooks::is_cached = [](const std::string& id) { return file_cache_contains(id); };
     }
     void TearDown() override {
         sets_.clear();
         tile_set_hooks::request_tile = [](const tile_address&) {};
         tile_set_hooks::cancel_tile_fetch = [](const std::string&) {};
         tile_set_hooks::requeue_overlay = [](const tile_image&) {};
-        tile_set_hooks::is_cached = [](const std::string&) { return false; };
-        tile_set_hooks::cloud_frames = [] { return 1; };
+        cloud_frames = 1;
         sample_step_hook = [] { return 1; };
         for (int& p : level_pair)
             p = 0;
@@ -45,28 +53,23 @@ class tile_set_fixture : public ::testing::Test {
     }
     // A decoded image of `rows` rows of `width` pixels at `depth` bits; pixel bytes count up from `seed`.
     tile_image image(tile_address address, int rows, int width = 2700, int depth = 16, int seed = 0) {
-        const int row_bytes = width * depth / 8;
-        auto& buffer = buffers_.emplace_back(static_cast<std::size_t>(rows) * row_bytes);
-        for (std::size_t i = 0; i < buffer.size(); ++i)
-            buffer[i] = static_cast<std::uint8_t>(i * 3 + seed);
-        auto pixels = std::make_shared<tile_pixels>();
-        pixels->base = buffer.data();
-        pixels->width = width;
-        pixels->height = rows;
-        pixels->row_bytes = row_bytes;
-        pixels->depth = depth;
-        return tile_image(address, pixels);
+        auto picture = std::make_shared<offscreen_image>();
+        picture->create_blank({width, rows}, depth, rgb_color{});
+        std::uint8_t* pixels = picture->pixels();
+        const std::size_t bytes = static_cast<std::size_t>(rows) * picture->row_bytes();
+        for (std::size_t i = 0; i < bytes; ++i)
+            pixels[i] = static_cast<std::uint8_t>(i * 3 + seed);
+        return tile_image(address, tile_pixels::of_image(picture));
     }
+    static const std::uint8_t* pixels_of(const tile_image& tile) { return (*tile.decoded())->base; }
     tile_image band_tile(int level, int column, int band) {
         return image(tile_address(tile_kind::fine_base, level, column, band, 2700, 300), 300);
     }
 
     std::vector<std::unique_ptr<tile_set>> sets_;
-    std::deque<std::vector<std::uint8_t>> buffers_;
     std::vector<tile_address> requested_;
     std::vector<tile_address> requeued_;
     std::vector<std::string> cancelled_;
-    std::string cached_;
 };
 
 using tile_sets = tile_set_fixture;
@@ -86,6 +89,26 @@ TEST_F(tile_sets, rows_fall_back_through_the_tree) {
     EXPECT_EQ(root.children().size(), 1u);
     EXPECT_EQ(band1.children().size(), 1u);
     EXPECT_EQ(band2.parent(), &band1);
+}
+
+TEST_F(tile_sets, a_destroyed_parent_leaves_no_dangling_forward) {
+    auto& root = own<whole_globe_set>(tile_kind::base, 1382400);
+    root.tile_loaded(image(tile_address(tile_kind::base, 0, 0, 0, 2700, 1350), 1350));
+    auto band = std::make_unique<tile_band>(1, tile_kind::base, 0, &root);
+    const row_builder previous = get_row_builder(1);
+    // A node that forwards everything, as one whose columns a longitude misses.
+    set_row_builder(1, [](tile_set& set) {
+        set.release_rows();
+        set.append_row(make_node<end_node>());
+        set.relink_rows();
+    });
+    band->build_row_nodes();
+    set_row_builder(1, previous);
+    ASSERT_EQ(band->rows()[0]->next_, root.rows()[0]);
+    sets_.clear();
+    EXPECT_EQ(band->parent(), nullptr);
+    EXPECT_EQ(band->rows()[0]->next_, &null_node);
+    EXPECT_EQ(band->node_for_row(0), band->rows()[0]);
 }
 
 TEST_F(tile_sets, rows_outside_the_band_stay_inside_the_list) {
@@ -204,13 +227,23 @@ TEST_F(tile_sets, a_late_tile_is_forgotten_and_rebuilds) {
 }
 
 TEST_F(tile_sets, cached_data_of_either_pair_column) {
+    char pattern[] = "/tmp/tile_sets_XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::string dir = pattern;
+    db::set_database_path(dir + "/test.db");
+    create_schema(db::get_connection());
     auto& root = own<whole_globe_set>(tile_kind::base, 1382400);
     auto& band = own<tile_band>(7, tile_kind::fine_base, 20, &root);
     level_pair[7] = 127;
     EXPECT_FALSE(band.has_cached_data());
-    cached_ = "landsat07_0020_0000.jpg";  // the second column of the pair (127, 0)
+    std::istringstream tile("jpeg bytes");
+    file_cache_put("landsat07_0020_0000.jpg", 2460000.5, tile);  // the second column of the pair (127, 0)
     EXPECT_TRUE(band.has_cached_data());
+    level_pair[7] = 5;
+    EXPECT_FALSE(band.has_cached_data());
     EXPECT_TRUE(root.has_cached_data());
+    db::close_all_connections();
+    std::filesystem::remove_all(dir);
 }
 
 TEST_F(tile_sets, whole_globe_rows_answer_every_longitude) {
@@ -226,7 +259,7 @@ TEST_F(tile_sets, whole_globe_rows_answer_every_longitude) {
     root.reload();
     EXPECT_EQ(requested_.size(), 1u);
 
-    const auto* row = reinterpret_cast<const std::uint16_t*>(buffers_.back().data() + 7 * 5400);
+    const auto* row = reinterpret_cast<const std::uint16_t*>(pixels_of(root.slot(0)) + 7 * 5400);
     const lookup_node* node = root.rows()[7];
     EXPECT_EQ(node->next_, nullptr);
     EXPECT_EQ(node->lookup16(0), row[0]);
@@ -260,11 +293,11 @@ TEST_F(tile_sets, cloud_frames_are_ready_by_the_history_span) {
     ASSERT_TRUE(frame0.image_info(rows0, bytes0, base0));
     ASSERT_TRUE(frame1.image_info(rows1, bytes1, base1));
 
-    tile_set_hooks::cloud_frames = [] { return 4; };
+    cloud_frames = 4;
     clouds.build_frame_rows(rows0, bytes0, base0, 0, 0, nullptr);
     EXPECT_EQ(clouds.rows().size(), 1350u);
     EXPECT_FALSE(clouds.frames_ready());
-    tile_set_hooks::cloud_frames = [] { return 1; };
+    cloud_frames = 1;
     clouds.build_frame_rows(rows0, bytes0, base0, 0, 0, nullptr);
     EXPECT_TRUE(clouds.frames_ready());
 

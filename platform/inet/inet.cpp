@@ -340,3 +340,23 @@ bool network_available() {
 }
 
 }  // namespace inet
+
+namespace inet {
+
+bool check_connection(const std::string& url) {
+    url_parts parts;
+    if (!crack_url(url, parts)) return false;
+    global_init();
+    CURL* e = curl_easy_init();
+    if (!e) return false;
+    curl_easy_setopt(e, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(e, CURLOPT_CONNECT_ONLY, 1L);
+    curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT, 5L);
+    curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
+    bool ok = curl_easy_perform(e) == CURLE_OK;
+    curl_easy_cleanup(e);
+    return ok;
+}
+
+}  // namespace inet

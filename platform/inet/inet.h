@@ -131,3 +131,8 @@ class request {
 bool network_available();
 
 }  // namespace inet
+
+namespace inet {
+// Whether a TCP (and, for https, TLS) connection to the URL's host can be made within a few seconds.
+bool check_connection(const std::string& url);
+}  // namespace inet

@@ -7,8 +7,8 @@
 #include <istream>
 #include <mutex>
 #include <optional>
-#include <utility>
 #include <ostream>
+#include <utility>
 #include <vector>
 
 // A raw block handed over by an importer or exporter.

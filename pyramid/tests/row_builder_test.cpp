@@ -11,34 +11,29 @@
 #include "engine/level_sector.h"
 #include "engine/lookup_node_level0.h"
 #include "engine/tile_set.h"
+#include "imaging/offscreen_image.h"
 #include "pyramid/row_builder.h"
 
 namespace {
 
-// Decoded tiles over buffers the test owns; the texels differ from row to row and tile to tile.
+// Decoded 16-bit tiles whose texels differ from row to row and tile to tile.
 class tile_factory {
   public:
-    // A decoded 16-bit tile of `rows` rows, each `row_texels` texels apart, `width` texels wide.
-    tile_image make(int level, int column, int band, int rows = 300, int row_texels = 2700,
-                    int width = 2700) {
-        auto& buffer = buffers_.emplace_back(static_cast<std::size_t>(rows) * row_texels + 1);
-        for (std::size_t i = 0; i < buffer.size(); ++i)
-            buffer[i] = static_cast<std::uint16_t>(i * 7 + column);
-        auto pixels = std::make_shared<tile_pixels>();
-        pixels->base = reinterpret_cast<std::uint8_t*>(buffer.data());
-        pixels->width = width;
-        pixels->height = rows;
-        pixels->row_bytes = row_texels * 2;
-        pixels->depth = 16;
-        return tile_image(tile_address(tile_kind::fine_base, level, column, band, 2700, 300), pixels);
+    // A tile of `rows` rows of `width` texels.
+    tile_image make(int level, int column, int band, int rows = 300, int width = 2700) {
+        auto picture = std::make_shared<offscreen_image>();
+        picture->create_blank({width, rows}, 16, rgb_color{});
+        auto* texels = reinterpret_cast<std::uint16_t*>(picture->pixels());
+        const std::size_t count = static_cast<std::size_t>(rows) * picture->row_bytes() / 2;
+        for (std::size_t i = 0; i < count; ++i)
+            texels[i] = static_cast<std::uint16_t>(i * 7 + column);
+        return tile_image(tile_address(tile_kind::fine_base, level, column, band, 2700, 300),
+                          tile_pixels::of_image(picture));
     }
     static const std::uint16_t* row_of(const tile_image& tile, int r) {
         const tile_pixels& p = **tile.decoded();
         return reinterpret_cast<const std::uint16_t*>(p.base + static_cast<std::ptrdiff_t>(r) * p.row_bytes);
     }
-
-  private:
-    std::deque<std::vector<std::uint16_t>> buffers_;
 };
 
 // A parent that answers every row with its own node and remembers the rows it was asked for.
@@ -218,18 +213,16 @@ TEST_F(row_builder, asks_the_parent_for_the_row_each_image_row_starts_at) {
 TEST_F(row_builder, unusable_images_give_no_nodes) {
     recording_parent& parent = own<recording_parent>();
     tile_band& band = own<tile_band>(10, tile_kind::fine_base, 0, &parent);
-    band.tile_loaded(tiles_.make(10, 0, 0, 0));  // no rows
+    band.tile_loaded(tiles_.make(10, 0, 0, 300, 100));  // too narrow for a node's 2700 texels
     EXPECT_TRUE(band.rows().empty());
-    band.tile_loaded(tiles_.make(10, 0, 0, 300, 2700, 100));  // too narrow for a node's 2700 texels
-    EXPECT_TRUE(band.rows().empty());
-    tile_pixels odd;
-    odd.width = 2700;
-    odd.height = 3;
-    odd.row_bytes = 1;
-    odd.depth = 16;
+    auto deep = std::make_shared<offscreen_image>();
+    deep->create_blank({2700, 300}, 32, rgb_color{});
+    band.tile_loaded(
+        tile_image(tile_address(tile_kind::fine_base, 10, 0, 0, 2700, 300), tile_pixels::of_image(deep)));
+    EXPECT_TRUE(band.rows().empty()) << "only 16-bit texels are read";
     band.tile_loaded(tile_image(tile_address(tile_kind::fine_base, 10, 0, 0, 2700, 300),
-                                std::make_shared<tile_pixels>(odd)));
-    EXPECT_TRUE(band.rows().empty());
+                                tile_image::encoded_file(std::make_shared<const std::string>("jpeg"))));
+    EXPECT_TRUE(band.rows().empty()) << "an undecoded tile has no rows";
 }
 
 TEST_F(row_builder, tiles_of_unequal_geometry_keep_their_own_rows) {
@@ -238,6 +231,7 @@ TEST_F(row_builder, tiles_of_unequal_geometry_keep_their_own_rows) {
     level_pair[10] = 4;
     tile_image a = tiles_.make(10, 4, 0, 300, 2700);
     tile_image b = tiles_.make(10, 5, 0, 200, 2800);
+    ASSERT_NE((*a.decoded())->row_bytes, (*b.decoded())->row_bytes);
     band.tile_loaded(a);
     band.tile_loaded(b);
     ASSERT_EQ(band.rows().size(), 200u) << "the shorter tile sets the row count";

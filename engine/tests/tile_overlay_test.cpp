@@ -1,0 +1,315 @@
+// Overlays burnt into tiny 16-bit tiles from a real database: the exact texels each painter writes, edge
+// points that must not be written past the raster, and which painters each tile kind receives.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "engine/camera_state.h"
+#include "engine/compositor.h"
+#include "engine/tile_overlay.h"
+#include "foundation/db/database.h"
+#include "imaging/offscreen_image.h"
+#include "platform/media/pixel_buffer.h"
+#include "store/schema.h"
+
+namespace {
+
+constexpr std::uint16_t grey = (10 << 10) | (10 << 5) | 10;  // a mid grey background word
+
+std::uint16_t word_of(const rgb_color& c) {
+    return media::pack_555(c);
+}
+
+std::string ring_blob(const std::vector<float>& lon_lat) {
+    std::string out;
+    for (std::size_t i = 0; i < lon_lat.size(); ++i) {
+        float f = lon_lat[i] + (i % 2 == 0 ? 180.0f : 0.0f);
+        std::uint32_t u;
+        std::memcpy(&u, &f, 4);
+        for (int b = 0; b < 4; ++b)
+            out.push_back(static_cast<char>((u >> (8 * b)) & 0xFF));
+    }
+    return out;
+}
+
+class overlay_test : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/mv_overlay_XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        dir_ = pattern;
+        db::set_database_path(dir_ + "/test.db");
+        create_schema(db::get_connection());
+        manual_sun = false;
+    }
+    void TearDown() override {
+        db::close_all_connections();
+        std::filesystem::remove_all(dir_);
+        manual_sun = false;
+        sun_direction = {};
+    }
+    static void exec(const std::string& sql) { db::get_connection().exec(sql); }
+    static void add_border(int type, const std::vector<float>& lon_lat) {
+        std::istringstream blob(ring_blob(lon_lat));
+        db::get_connection().execute(
+            "insert into borders (type, minlat, maxlat, ring) values (?, -90, 90, ?)",
+            std::make_tuple(type, std::ref(blob)));
+    }
+
+    // A width x height tile covering longitudes [0, width) and latitudes (0, height]: one degree a texel.
+    void make_tile(int width, int height) {
+        image_.create_blank({width, height}, 16, {0, 0, 0});
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+                set(x, y, grey);
+        extent_ = {0, 0, static_cast<double>(width), static_cast<double>(height)};
+    }
+    overlay_target target(int kind, int level) { return overlay_target(image_, kind, level, extent_); }
+    std::uint16_t at(int x, int y) const {
+        const std::uint8_t* p = image_.pixels() + y * image_.row_bytes() + 2 * x;
+        return static_cast<std::uint16_t>((p[0] << 8) | p[1]);
+    }
+    void set(int x, int y, std::uint16_t w) {
+        std::uint8_t* p = image_.pixels() + y * image_.row_bytes() + 2 * x;
+        p[0] = static_cast<std::uint8_t>(w >> 8);
+        p[1] = static_cast<std::uint8_t>(w);
+    }
+    // Every texel that differs from the background, as (x, y, word).
+    std::vector<std::vector<int>> changed() const {
+        std::vector<std::vector<int>> out;
+        for (int y = 0; y < image_.height(); ++y)
+            for (int x = 0; x < image_.width(); ++x)
+                if (at(x, y) != grey) out.push_back({x, y, at(x, y)});
+        return out;
+    }
+
+    std::string dir_;
+    offscreen_image image_;
+    overlay_extent extent_;
+};
+
+TEST_F(overlay_test, point_painters_write_exact_texels_and_never_past_the_edges) {
+    struct point_case {
+        const char* what;
+        const char* sql;
+        int level;
+        void (*paint)(db::connection&, const overlay_target&);
+        std::vector<std::vector<int>> expected;
+    };
+    const std::vector<point_case> cases = {
+        {"city keeps its colour and gains the mark",
+         "insert into cities (ccode, latitude, longitude) values ('a', 2.5, 3.5)",
+         2,
+         paint_cities,
+         {{3, 1, 0x8000 | grey}}},
+        {"city on the east and north edges: the north one is inside, the east one is skipped",
+         "insert into cities (ccode, latitude, longitude) values ('a', 4, 8), ('b', 4, 1)",
+         2,
+         paint_cities,
+         {{1, 0, 0x8000 | grey}}},
+        {"fire is pure red",
+         "insert into fires (lat, lon) values (1.5, 6.5)",
+         2,
+         paint_fires,
+         {{6, 2, 0x7C00}}},
+        {"fire on the east edge is skipped",
+         "insert into fires (lat, lon) values (1.5, 8)",
+         2,
+         paint_fires,
+         {}},
+        {"fire on the south edge is outside the query",
+         "insert into fires (lat, lon) values (0, 3)",
+         2,
+         paint_fires,
+         {}},
+        {"every eighth fire at level 1",
+         "insert into fires (lat, lon) values (3.5, 0.5), (3.5, 1.5), (3.5, 2.5), (3.5, 3.5), (3.5, 4.5), "
+         "(3.5, 5.5), (3.5, 6.5), (3.5, 7.5), (2.5, 0.5), (2.5, 1.5), (2.5, 2.5), (2.5, 3.5), (2.5, 4.5), "
+         "(2.5, 5.5), (2.5, 6.5), (2.5, 7.5)",
+         1,
+         paint_fires,
+         {{7, 0, 0x7C00}, {7, 1, 0x7C00}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        exec("delete from cities; delete from fires");
+        make_tile(8, 4);
+        exec(c.sql);
+        c.paint(db::get_connection(), target(tile_kind::base, c.level));
+        EXPECT_EQ(changed(), c.expected);
+    }
+}
+
+TEST_F(overlay_test, level_zero_draws_every_tenth_fire) {
+    make_tile(20, 1);
+    for (int i = 0; i < 20; ++i)
+        db::get_connection().execute("insert into fires (lat, lon) values (0.5, ?)",
+                                     std::make_tuple(i + 0.5));
+    paint_fires(db::get_connection(), target(tile_kind::base, 0));
+    EXPECT_EQ(changed(), (std::vector<std::vector<int>>{{9, 0, 0x7C00}, {19, 0, 0x7C00}}));
+}
+
+TEST_F(overlay_test, borders_by_kind_and_flag) {
+    add_border(0, {1, 3.5f, 6, 3.5f});        // row 0
+    add_border(1, {1, 2.5f, 6, 2.5f});        // row 1
+    add_border(2, {1, 1.5f, 6, 1.5f, 7.0f});  // row 2, with an odd trailing float
+    const std::uint16_t country = word_of({0x1999, 0x1999, 0x1999});
+    const std::uint16_t state = word_of({0x3333, 0x3333, 0x3333});
+    const std::uint16_t plate = word_of({0xBFFF, 0, 0});
+    struct border_case {
+        const char* what;
+        int kind;
+        int flags;
+        std::vector<int> rows;  // rows holding a line from x 1 to 6
+        std::vector<std::uint16_t> words;
+    };
+    const std::vector<border_case> cases = {
+        {"base, all types", tile_kind::base, 0x700, {0, 1, 2}, {country, state, plate}},
+        {"base, state borders only", tile_kind::base, 0x200, {1}, {state}},
+        {"sea temperature with country and plate bits gets plates only", tile_kind::sst, 0x500, {2}, {plate}},
+        {"near real time, country", tile_kind::near_real_time, 0x100, {0}, {country}},
+        {"fine base gets none", tile_kind::fine_base, 0x700, {}, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        make_tile(8, 4);
+        paint_borders(db::get_connection(), target(c.kind, 0), c.flags);
+        std::vector<std::vector<int>> expected;
+        for (std::size_t i = 0; i < c.rows.size(); ++i)
+            for (int x = 1; x <= 6; ++x)
+                expected.push_back({x, c.rows[i], c.words[i]});
+        std::sort(expected.begin(), expected.end(),
+                  [](auto& a, auto& b) { return a[1] != b[1] ? a[1] < b[1] : a[0] < b[0]; });
+        EXPECT_EQ(changed(), expected);
+    }
+}
+
+TEST_F(overlay_test, band_tiles_draw_two_texel_lines) {
+    add_border(0, {1, 3.5f, 3, 3.5f});
+    make_tile(8, 4);
+    paint_borders(db::get_connection(), target(tile_kind::base, 3), 0x100);
+    const std::uint16_t w = word_of({0x1999, 0x1999, 0x1999});
+    EXPECT_EQ(changed(),
+              (std::vector<std::vector<int>>{
+                  {1, 0, w}, {2, 0, w}, {3, 0, w}, {4, 0, w}, {1, 1, w}, {2, 1, w}, {3, 1, w}, {4, 1, w}}));
+}
+
+TEST_F(overlay_test, storm_categories_map_to_colours_and_out_of_table_ones_are_clamped) {
+    struct category_case {
+        int category;
+        int index;
+    };
+    for (auto c : std::vector<category_case>{
+             {0, 0}, {3, 3}, {7, 7}, {8, 3}, {9, 4}, {12, 7}, {13, 3}, {14, 4}, {17, 7}, {30, 7}, {-4, 0}}) {
+        SCOPED_TRACE(c.category);
+        EXPECT_EQ(storm_colour_index(c.category), c.index);
+    }
+}
+
+TEST_F(overlay_test, storm_track_joins_observed_points_and_marks_predictions_with_a_cross) {
+    exec("insert into storms (id) values ('7')");
+    // Observed (0.5, 3.5) then (4.5, 3.5) category 3; a predicted point at (9.5, 9.5) category 9.
+    exec(
+        "insert into storm_stats (id, prediction, cat, lon, lat) values (7, 0, 1, 0.5, 13.5), "
+        "(7, 0, 3, 4.5, 13.5), (7, 1, 9, 9.5, 9.5)");
+    make_tile(16, 16);
+    paint_storms(db::get_connection(), target(tile_kind::base, 1));
+    const std::uint16_t red = word_of({0xFFFF, 0, 0});
+    const std::uint16_t pink = word_of({0xFFFF, 0x7FFF, 0x7FFF});
+    for (int x = 0; x <= 5; ++x)
+        EXPECT_EQ(at(x, 2), red) << x;  // the observed leg, 2 texels thick
+    EXPECT_EQ(at(9 - 4, 6), pink);      // the cross's left arm (d = 4 at level 1)
+    EXPECT_EQ(at(9 + 4, 6), pink);
+    EXPECT_EQ(at(9, 6 - 4), pink);
+    EXPECT_EQ(at(9, 6 + 4), pink);
+    EXPECT_EQ(at(7, 4), grey);  // the prediction is not joined to the track
+}
+
+TEST_F(overlay_test, storms_outside_the_tile_draw_nothing) {
+    exec("insert into storms (id) values ('7')");
+    exec(
+        "insert into storm_stats (id, prediction, cat, lon, lat) values (7, 0, 1, 50, 50), (7, 0, 3, 60, "
+        "50)");
+    make_tile(8, 4);
+    paint_storms(db::get_connection(), target(tile_kind::base, 1));
+    EXPECT_TRUE(changed().empty());
+}
+
+TEST_F(overlay_test, iceberg_tracks_only_south_of_forty_degrees) {
+    const double now = 2460000;
+    exec(
+        "insert into icebergs (id, lat, lon, jtime) values ('b', -42.5, 1.5, 2459999), ('b', -42.5, 5.5, "
+        "2459998)");
+    make_tile(8, 4);
+    paint_icebergs(db::get_connection(), target(tile_kind::base, 0), now);
+    EXPECT_TRUE(changed().empty()) << "a tile north of 40 S";
+
+    extent_ = {0, -44, 8, -40};
+    paint_icebergs(db::get_connection(), target(tile_kind::base, 0), now);
+    const std::uint16_t w = word_of({0xA665, 0, 0xA665});
+    std::vector<std::vector<int>> expected;
+    for (int x = 1; x <= 5; ++x)
+        expected.push_back({x, 2, w});
+    EXPECT_EQ(changed(), expected);
+}
+
+TEST_F(overlay_test, shading_darkens_the_night_side_keeps_the_city_mark_and_skips_a_manual_sun) {
+    make_tile(4, 2);
+    extent_ = {-0.2, -0.1, 0.2, 0.1};  // around longitude 0, where the normal is (-1, 0, 0)
+    set(1, 1, 0x8000 | grey);
+    shadow_darkness_f = 0.5f;
+    const std::uint16_t dark = (5 << 10) | (5 << 5) | 5;
+
+    sun_direction = {1, 0, 0};  // the night side faces away from these texels
+    paint_sun_shading(target(tile_kind::base, 2));
+    EXPECT_EQ(at(0, 0), grey);
+
+    manual_sun = true;
+    sun_direction = {-1, 0, 0};
+    paint_sun_shading(target(tile_kind::base, 2));
+    EXPECT_EQ(at(0, 0), grey) << "the compositor shades live instead";
+
+    manual_sun = false;
+    paint_sun_shading(target(tile_kind::base, 2));
+    EXPECT_EQ(at(0, 0), dark);
+    EXPECT_EQ(at(3, 0), dark);
+    EXPECT_EQ(at(1, 1), 0x8000 | dark);
+}
+
+TEST_F(overlay_test, burn_runs_the_painters_of_each_kind) {
+    exec("insert into cities (ccode, latitude, longitude) values ('a', 68.05, 1)");
+    exec("insert into fires (lat, lon) values (68.15, 2)");
+    struct kind_case {
+        const char* what;
+        int kind;
+        int pending;
+        bool city;
+        bool fire;
+    };
+    const std::vector<kind_case> cases = {
+        {"base without pending bits still gets cities", tile_kind::base, 0, true, false},
+        {"base with fires", tile_kind::base, overlay::fires, true, true},
+        {"fine base with fires", tile_kind::fine_base, overlay::fires, true, true},
+        {"near real time gets no fires", tile_kind::near_real_time, overlay::fires, true, false},
+        {"sea temperature gets no cities", tile_kind::sst, overlay::fires, false, false},
+        {"clouds get nothing", tile_kind::clouds, overlay::fires, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        // Level 3, column 4, row 4: longitudes 0 to 45, latitudes 70 to 65, scaled onto 90 x 50 texels.
+        tile_address a(c.kind, 3, 4, 4, 90, 50);
+        image_.create_blank({90, 50}, 16, {0, 0, 0});
+        burn_overlays(image_, a, c.pending);
+        const std::uint8_t* city = image_.pixels() + 19 * image_.row_bytes() + 2 * 2;
+        const std::uint8_t* fire = image_.pixels() + 18 * image_.row_bytes() + 2 * 4;
+        EXPECT_EQ((city[0] & 0x80) != 0, c.city);
+        EXPECT_EQ(fire[0] == 0x7C && fire[1] == 0, c.fire);
+    }
+}
+
+}  // namespace

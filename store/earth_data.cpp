@@ -1,0 +1,152 @@
+#include "store/earth_data.h"
+
+#include <algorithm>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <sstream>
+
+#include "foundation/db/database.h"
+#include "foundation/log.h"
+#include "foundation/tar.h"
+#include "foundation/utilities.h"
+#include "store/border_import.h"
+#include "store/city_import.h"
+#include "store/connection_monitor.h"
+#include "store/download_progress.h"
+#include "store/http_client.h"
+#include "store/label_import.h"
+#include "store/links.h"
+#include "store/local_store.h"
+#include "store/server_session.h"
+#include "store/splash_status.h"
+#include "store/table_import.h"
+#include "store/ui_text.h"
+
+std::function<void()> refresh_layer_buttons_hook = [] {};
+
+namespace {
+
+const std::map<std::string, bool (*)(std::istream&)>& table_importers() {
+    static const std::map<std::string, bool (*)(std::istream&)> importers{
+        {"links.xml", import_links},
+        {"borders.xml", import_borders},
+        {"city_list.xml", import_cities},
+        {"city_settings.xml", import_city_settings},
+        {"countries.xml", import_countries},
+        {"states.xml", import_states},
+        {"regions.xml", import_regions},
+        {"region_map.xml", import_region_map},
+        {"dst_rules.xml", import_dst_rules},
+        {"time_zones.xml", import_time_zones},
+        {"zone_map.xml", import_zone_map},
+        {"fcst_loc.xml", import_fcst_codes},
+        {"forecast_text.xml", import_fcst_text},
+        {"lang_codes.xml", import_languages},
+        {"tx_context.xml", import_tx_context},
+        {"tx_c_overlay.xml", import_country_labels},
+        {"tx_o_overlay.xml", import_ocean_labels},
+        {"webcams.xml", import_webcams},
+        {"xvolcanoes.xml", import_volcanoes},
+        {"buoys.xml", import_buoys},
+    };
+    return importers;
+}
+
+double tar_entry_time(const tar_header& h) {
+    return static_cast<double>(h.modification_time()) / 86400.0 + 2440587.5;
+}
+
+void import_entry(db::connection& conn, const std::string& name, double time, std::istream& data) {
+    const auto& importers = table_importers();
+    if (auto it = importers.find(name); it != importers.end()) {
+        it->second(data);
+        set_package_time(name + ".bz2", time);
+    } else if (name.starts_with("mv") && name.ends_with(".jpg")) {
+        file_cache_put(conn, name, time, data);
+    } else if (name.starts_with("lang_")) {
+        import_lang_text(name.substr(5, 3), data);
+        set_package_time(name + ".bz2", time);
+    } else {
+        file_cache_put(conn, image_prefix() + name + (name.ends_with(".tar") ? ".bz2" : ""), time, data);
+    }
+}
+
+}  // namespace
+
+void load_earth_data() {
+    std::string local;
+    for (const char* name : {"mirovanta_cdata.tar", "mirovanta_ndata.tar"}) {
+        std::string path = app_folder_file(name);
+        if (file_exists(path)) {
+            local = path;
+            break;
+        }
+    }
+    if (local.empty()) {
+        // Log in without the package update: that runs after the import, never against its transaction.
+        if (!ensure_server_login()) return;
+        submit_server_job(std::make_shared<package_download_job>(), true);
+        return;
+    }
+    splash_status("Loading earth data...");
+    std::ifstream in(local, std::ios::binary);
+    import_data_tar(in);
+}
+
+void package_download_job::run(progress_listener& listener) {
+    std::string url, id;
+    resolve_resource("package", "mirovanta_ndata.tar.bz2", url, id);
+    download_progress progress;
+    std::stringstream body;
+    http_request request(url, body);
+    request.perform(progress);
+    if (!progress.stopped()) import_data_tar(body);
+    listener.set_status(progress.state());
+}
+
+void import_data_tar(std::istream& in) {
+    db::connection& conn = db::get_connection();
+    conn.begin();
+    tar_header header;
+    while (header.read(in)) {
+        if (header.type() != tar_header::regular_file) continue;
+        std::string name = header.name();
+        double time = tar_entry_time(header);
+        splash_status("Loading " + name + "...");
+        std::string bytes;
+        try {
+            bytes.resize(static_cast<std::size_t>(header.size()));
+            in.read(bytes.data(), header.size());
+            bytes.resize(static_cast<std::size_t>(std::max<std::streamsize>(in.gcount(), 0)));
+        } catch (const std::exception& e) {
+            std::cerr << name << ": " << e.what() << std::endl;
+            bytes.clear();
+        }
+        in.clear();
+        std::istringstream data(std::move(bytes));
+        import_entry(conn, name, time, data);
+    }
+    if (!header.error().empty()) std::cerr << "earth data: " << header.error() << std::endl;
+    splash_status("Updating Database...");
+    try {
+        if (conn.transaction_depth() > 0) conn.commit();
+    } catch (const db::db_error& e) {
+        std::cerr << e.what() << std::endl;
+    }
+    load_links();
+    std::vector<std::string> languages;
+    installed_languages(languages);
+    std::string current = current_language();
+    if (std::find(languages.begin(), languages.end(), current) == languages.end()) {
+        set_language("eng");
+        set_app_string("lang", "eng");
+    } else {
+        set_app_string("lang", current);
+        load_language_texts(current);
+    }
+}
+
+void refresh_layer_buttons() {
+    refresh_layer_buttons_hook();
+}

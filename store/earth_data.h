@@ -1,0 +1,21 @@
+// The earth-data package that fills a new database in one go: a tar of table files, language texts and
+// images, taken from the installation folder or downloaded from the server.
+#pragma once
+
+#include <functional>
+#include <istream>
+
+#include "foundation/job.h"
+
+// Installed by the view: shows the current layer switches on the tool bar.
+extern std::function<void()> refresh_layer_buttons_hook;
+
+void load_earth_data();
+// Imports every entry in one transaction, then reloads the links and settles the language.
+void import_data_tar(std::istream& in);
+void refresh_layer_buttons();
+
+class package_download_job : public job {
+  public:
+    void run(progress_listener& listener) override;
+};

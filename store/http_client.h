@@ -1,0 +1,102 @@
+// The one HTTP client of the system: GET requests with fixed headers, If-Modified-Since and Last-Modified,
+// bodies streamed into the caller's stream (decoded on the fly for .bz2 files), outcome in the listener.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "foundation/progress_listener.h"
+#include "platform/inet/inet.h"
+
+// The User-Agent of every request; set by the engine start-up.
+extern std::string user_agent;
+
+// Shown when a proxy asks for credentials none of which are stored; fills them and returns true to retry.
+// The default (no user interface) declines.
+extern std::function<bool(std::string& user, std::string& password)> proxy_credentials_dialog;
+
+// Largest body a request accepts (decoded bytes for a .bz2 file), by what is fetched.
+namespace download_cap {
+inline constexpr std::int64_t login = std::int64_t{4} << 20;
+inline constexpr std::int64_t image = std::int64_t{64} << 20;
+inline constexpr std::int64_t package = std::int64_t{1} << 30;
+}  // namespace download_cap
+
+// How often one exchange answers a 401 or 407 with credentials before it gives up.
+inline constexpr int max_credential_retries = 3;
+
+class http_request {
+  public:
+    http_request(std::string url, std::ostream& sink) : url_(std::move(url)), sink_(&sink) {}
+
+    // The If-Modified-Since time before perform (0: none); the reply's Last-Modified after it (0: none).
+    double mod_time() const { return mod_time_; }
+    void set_mod_time(double jd) { mod_time_ = jd; }
+    void set_size_cap(std::int64_t bytes) { size_cap_ = bytes; }
+    std::int64_t size_cap() const { return size_cap_; }
+    const std::string& url() const { return url_; }
+    std::ostream& sink() const { return *sink_; }
+
+    // Runs the exchange on this thread. The listener ends in state 2 (a 200 reply read whole), 3 (failed,
+    // any other status included) or 4 (cancelled); a failed body never counts as done.
+    void perform(progress_listener& listener);
+
+  private:
+    std::string url_;
+    std::ostream* sink_;
+    double mod_time_ = 0;
+    std::int64_t size_cap_ = download_cap::package;
+};
+
+// One exchange of an http_request.
+class http_connection {
+  public:
+    http_connection(const http_request& request, std::ostream& sink);
+    // True exactly when the listener ends in state 2.
+    bool send(const std::map<std::string, std::string>& headers, progress_listener& listener);
+    double last_modified() const { return last_modified_; }
+    int status() const { return status_; }
+    std::int64_t content_length() const { return content_length_; }
+
+  private:
+    void query_reply(inet::request& req);
+    // Each returns true when the body was read whole.
+    bool read_body(inet::request& req, progress_listener& listener);
+    bool read_body_bz2(inet::request& req, progress_listener& listener);
+    template <typename Put>
+    bool read_loop(inet::request& req, progress_listener& listener, Put put);
+
+    std::string url_;
+    std::ostream& sink_;
+    std::int64_t size_cap_;
+    double last_modified_ = 0;
+    bool reply_queried_ = false;
+    // A reply whose status can't be read counts as refused.
+    int status_ = 401;
+    std::int64_t content_length_ = 0;
+    char buffer_[1024];
+};
+
+// The header lines in the order they go out: the map's order, then the proxy line when a proxy is on.
+std::vector<std::string> header_lines(const std::map<std::string, std::string>& headers);
+
+// Offer the stored credentials on the request: the server's only to the server's own scheme, host and port.
+bool set_server_credentials(inet::request& req, const inet::url_parts& target);
+bool set_proxy_credentials(inet::request& req);
+bool ask_proxy_credentials(inet::request& req);
+
+// "Sun, 06 Nov 1994 08:49:37 GMT" (without " GMT" when with_gmt is false).
+std::string format_http_date(double jd, bool with_gmt);
+// Reads the RFC 1123, RFC 850 and asctime forms as UTC; 0 when the text is not one of them.
+double parse_http_date(const std::string& text);
+// The part after the last slash; empty when the URL holds none.
+std::string url_file_name(const std::string& url);
+// The URL with the values of its session and e-mail fields masked, for the log.
+std::string redact_url(const std::string& url);
+
+// True when the bytes start like a JPEG, PNG, GIF, BMP or TIFF file: an error page is none of them.
+bool body_is_image(const std::string& bytes);

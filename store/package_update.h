@@ -1,0 +1,76 @@
+// Keeping the server's data packages current: the update run after each log-in, the jobs that fetch and
+// import one package, the language packages, and the layer refresh job.
+#pragma once
+
+#include <functional>
+#include <istream>
+#include <memory>
+#include <string>
+
+#include "foundation/job.h"
+#include "store/server_session.h"
+
+using package_importer = std::function<bool(std::istream&)>;
+
+// What the reference-data follow-ups reload; installed by the engine and the layers.
+extern std::function<void()> cities_reload_hook;
+extern std::function<void()> forecast_points_reload_hook;
+
+class links_reload_job : public job {
+  public:
+    void run(progress_listener& listener) override;
+};
+class cities_reload_job : public job {
+  public:
+    void run(progress_listener& listener) override;
+};
+class forecast_points_reload_job : public job {
+  public:
+    void run(progress_listener& listener) override;
+};
+
+void update_packages();
+void update_package(const std::string& package_id, package_importer importer, std::shared_ptr<job> follow_up);
+void update_package_now(const std::string& package_id, package_importer importer,
+                        std::shared_ptr<job> follow_up);
+void update_language_package(const package_record& record);
+
+// Downloads a package already found due and imports it; its time is recorded only after a good import.
+class package_fetch_job : public job {
+  public:
+    package_fetch_job(std::string url, std::string id, package_importer importer,
+                      std::shared_ptr<job> follow_up);
+    void run(progress_listener& listener) override;
+
+  private:
+    std::string url_;
+    std::string id_;
+    package_importer importer_;
+    std::shared_ptr<job> follow_up_;
+};
+
+// Downloads an image into the file cache under its URL.
+class image_fetch_job : public job {
+  public:
+    image_fetch_job(std::string url, double time) : url_(std::move(url)), time_(time) {}
+    void run(progress_listener& listener) override;
+
+  private:
+    std::string url_;
+    double time_;
+};
+
+// A layer's refresh: tests the times when it runs (unless forced) and sends the local time as
+// If-Modified-Since.
+class package_update_job : public job {
+  public:
+    package_update_job(std::string package_name, package_importer importer, std::shared_ptr<job> follow_up,
+                       bool force);
+    void run(progress_listener& listener) override;
+
+  private:
+    std::string name_;
+    package_importer importer_;
+    std::shared_ptr<job> follow_up_;
+    bool force_;
+};

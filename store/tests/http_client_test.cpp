@@ -1,0 +1,300 @@
+#include "store/http_client.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <sstream>
+#include <thread>
+
+#include "foundation/julian.h"
+#include "store/tests/net_fixture.h"
+
+namespace {
+
+TEST(http_dates, the_three_forms_read_alike_and_the_rest_read_zero) {
+    const double expected = julian_day(1994, 11, 6, 8, 49, 37);
+    struct row {
+        const char* text;
+        double jd;
+    };
+    const row rows[] = {
+        {"Sun, 06 Nov 1994 08:49:37 GMT", expected},
+        {"Sunday, 06-Nov-94 08:49:37 GMT", expected},
+        {"Sun Nov  6 08:49:37 1994", expected},
+        {"Monday, 01-Jan-05 00:00:00 GMT", julian_day(2005, 1, 1, 0, 0, 0)},
+        {"Monday, 01-Jan-90 00:00:00 GMT", julian_day(1990, 1, 1, 0, 0, 0)},
+        {"Foo, 01 Jan 2000", 0},
+        {"Sunday 06-Nov-94", 0},
+        {"Sun, 06 Xyz 1994 08:49:37 GMT", 0},
+        {"", 0},
+        {"Sun", 0},
+    };
+    for (const auto& r : rows)
+        EXPECT_DOUBLE_EQ(parse_http_date(r.text), r.jd) << r.text;
+    EXPECT_EQ(format_http_date(expected, true), "Sun, 06 Nov 1994 08:49:37 GMT");
+    EXPECT_EQ(format_http_date(expected, false), "Sun, 06 Nov 1994 08:49:37");
+}
+
+TEST(http_urls, file_names_redaction_and_header_order) {
+    EXPECT_EQ(url_file_name("http://h/data_chain.php?resid=links.xml.bz2&sid=1"),
+              "data_chain.php?resid=links.xml.bz2&sid=1");
+    EXPECT_EQ(url_file_name("http://h/a.bz2/b"), "b");
+    EXPECT_EQ(url_file_name("no-slash"), "");
+    EXPECT_EQ(redact_url("http://h/nlogin.php?eid=AB&email=a%40b&lang=eng&vers=2"),
+              "http://h/nlogin.php?eid=AB&email=***&lang=eng&vers=2");
+    EXPECT_EQ(redact_url("http://h/data_chain.php?resid=x&sid=5150&type=package&uid=7"),
+              "http://h/data_chain.php?resid=x&sid=***&type=package&uid=7");
+    std::map<std::string, std::string> headers{{"User-Agent", "u"},
+                                               {"Pragma", "no-cache"},
+                                               {"Accept", "*/*"},
+                                               {"If-Modified-Since", "d"},
+                                               {"Connection", "close"}};
+    proxy_enabled = false;
+    EXPECT_EQ(header_lines(headers),
+              (std::vector<std::string>{"Accept: */*", "Connection: close", "If-Modified-Since: d",
+                                        "Pragma: no-cache", "User-Agent: u"}));
+    proxy_enabled = true;
+    EXPECT_EQ(header_lines(headers).back(), "Proxy-Connection: Keep-Alive");
+    proxy_enabled = false;
+    EXPECT_TRUE(body_is_image("\xFF\xD8\xFF\xE0rest"));
+    EXPECT_TRUE(body_is_image("\x89PNG\r\n\x1A\nrest"));
+    EXPECT_FALSE(body_is_image("<html>not an image</html>"));
+}
+
+class http_client_test : public net_test::server_test {
+  protected:
+    void SetUp() override {
+        server_test::SetUp();
+        resources_.put("package", "links.xml.bz2", net_test::package(xml_), 1700000000);
+        resources_.put("package", "plain.xml", xml_, 1700000000);
+        resources_.put_image("pic.jpg", "\xFF\xD8\xFF\xE0 picture bytes", 1700000500);
+    }
+    std::string chain(const std::string& resid) {
+        std::string url, id;
+        resolve_resource("package", resid, url, id);
+        return url;
+    }
+    struct outcome {
+        int state;
+        std::string body;
+        double mod_time;
+    };
+    outcome get(const std::string& url, double since = 0) {
+        std::stringstream body;
+        http_request request(url, body);
+        request.set_mod_time(since);
+        progress_listener listener;
+        request.perform(listener);
+        return {listener.state(), body.str(), request.mod_time()};
+    }
+    void log_in() { session_id = 5150; }
+
+    const std::string xml_ = "<link_list><link id=\"a\" value=\"b\"/></link_list>";
+};
+
+TEST_F(http_client_test, plain_and_bz2_bodies_with_their_times) {
+    log_in();
+    auto plain = get(chain("plain.xml"));
+    EXPECT_EQ(plain.state, progress_listener::state_done);
+    EXPECT_EQ(plain.body, xml_);
+    EXPECT_DOUBLE_EQ(plain.mod_time, 1700000000 / 86400.0 + 2440587.5);
+    auto decoded = get(chain("links.xml.bz2"));
+    EXPECT_EQ(decoded.state, progress_listener::state_done);
+    EXPECT_EQ(decoded.body, xml_);
+    auto image = get(server_.image_prefix() + "pic.jpg");
+    EXPECT_EQ(image.state, progress_listener::state_done);
+    EXPECT_EQ(image.body, "\xFF\xD8\xFF\xE0 picture bytes");
+}
+
+TEST_F(http_client_test, if_modified_since_is_sent_only_after_1970_and_304_is_a_failure) {
+    log_in();
+    const double t = 1700000000 / 86400.0 + 2440587.5;
+    server_.clear_requests();
+    get(chain("plain.xml"), 2440587.5);
+    get(chain("plain.xml"), 2440587.500001);
+    auto requests = server_.requests();
+    ASSERT_EQ(requests.size(), 2u);
+    auto has_ims = [](const sample::request_record& r) {
+        for (auto& [k, v] : r.headers)
+            if (k == "If-Modified-Since") return true;
+        return false;
+    };
+    EXPECT_FALSE(has_ims(requests[0]));
+    EXPECT_TRUE(has_ims(requests[1]));
+    for (auto& [k, v] : requests[1].headers) {
+        if (k == "User-Agent") {
+            EXPECT_EQ(v, user_agent);
+        }
+        if (k == "Pragma") {
+            EXPECT_EQ(v, "no-cache");
+        }
+    }
+
+    auto not_modified = get(chain("plain.xml"), t);
+    EXPECT_EQ(not_modified.state, progress_listener::state_failed);
+    EXPECT_DOUBLE_EQ(not_modified.mod_time, t);
+    EXPECT_EQ(not_modified.body, "");
+}
+
+TEST_F(http_client_test, refused_urls_fail_without_a_request) {
+    for (const char* url : {"", "ftp://127.0.0.1/x", "not a url"}) {
+        auto r = get(url);
+        EXPECT_EQ(r.state, progress_listener::state_failed) << url;
+        EXPECT_EQ(r.mod_time, 0) << url;
+    }
+    EXPECT_TRUE(server_.requests().empty());
+    // https is spoken with certificate checks: a plain-HTTP port cannot pass them.
+    auto tls = get("https://127.0.0.1:" + std::to_string(server_.port()) + "/nlogin.php");
+    EXPECT_EQ(tls.state, progress_listener::state_failed);
+    close_internet_handles();
+    EXPECT_EQ(get(server_.base_url() + "nlogin.php").state, progress_listener::state_failed);
+}
+
+TEST_F(http_client_test, faults_fail_cleanly) {
+    log_in();
+    struct row {
+        sample::fault kind;
+        const char* resid;
+        int state;
+    };
+    const row rows[] = {
+        {sample::fault::not_found, "links.xml.bz2", progress_listener::state_failed},
+        {sample::fault::unauthorized, "links.xml.bz2", progress_listener::state_failed},
+        {sample::fault::truncated_body, "plain.xml", progress_listener::state_failed},
+        {sample::fault::truncated_body, "links.xml.bz2", progress_listener::state_failed},
+        {sample::fault::bad_bz2, "links.xml.bz2", progress_listener::state_failed},
+        {sample::fault::truncated_bz2, "links.xml.bz2", progress_listener::state_failed},
+        {sample::fault::no_content_length, "links.xml.bz2", progress_listener::state_done},
+        {sample::fault::no_content_length, "plain.xml", progress_listener::state_done},
+        {sample::fault::slow_body, "plain.xml", progress_listener::state_done},
+    };
+    server_.set_slow_pause_ms(1);
+    for (const auto& r : rows) {
+        server_.clear_faults();
+        server_.set_fault(r.kind, r.resid);
+        outcome got{};
+        EXPECT_NO_THROW(got = get(chain(r.resid))) << static_cast<int>(r.kind);
+        EXPECT_EQ(got.state, r.state) << static_cast<int>(r.kind) << " " << r.resid;
+        if (r.state == progress_listener::state_done) {
+            EXPECT_EQ(got.body, xml_) << static_cast<int>(r.kind);
+        }
+    }
+}
+
+TEST_F(http_client_test, size_cap_and_cancel_stop_the_body) {
+    log_in();
+    std::string big(200000, 'x');
+    resources_.put("package", "big.xml", big, 1700000000);
+    std::stringstream body;
+    http_request capped(chain("big.xml"), body);
+    capped.set_size_cap(1000);
+    progress_listener listener;
+    capped.perform(listener);
+    EXPECT_EQ(listener.state(), progress_listener::state_failed);
+    EXPECT_LE(body.str().size(), 1000u);
+
+    // A listener cancelled from another thread while the body trickles in ends in state 4.
+    server_.set_fault(sample::fault::slow_body, "big.xml");
+    server_.set_slow_pause_ms(5);
+    struct cancelling : progress_listener {
+        void progress(std::int64_t done, std::int64_t total) override {
+            progress_listener::progress(done, total);
+            if (done >= 4096) set_status(state_cancelled);
+        }
+    } cancel;
+    std::stringstream partial;
+    http_request slow(chain("big.xml"), partial);
+    slow.perform(cancel);
+    EXPECT_EQ(cancel.state(), progress_listener::state_cancelled);
+    EXPECT_LT(partial.str().size(), big.size());
+}
+
+TEST_F(http_client_test, server_credentials_retry_is_bounded_and_stays_with_the_server) {
+    log_in();
+    auth_username = "ann";
+    auth_password = "pw";
+    server_.require_credentials("ann", "pw");
+    auto ok = get(chain("plain.xml"));
+    EXPECT_EQ(ok.state, progress_listener::state_done);
+    EXPECT_EQ(server_.count("data_chain.php"), 2);  // refused once, then with the credentials
+
+    server_.clear_requests();
+    server_.set_fault(sample::fault::unauthorized, "plain.xml");
+    EXPECT_EQ(get(chain("plain.xml")).state, progress_listener::state_failed);
+    EXPECT_EQ(server_.count("data_chain.php"), 1 + max_credential_retries);
+
+    // The same server under another host name is not the server base: no credentials go there.
+    server_.clear_faults();
+    server_.clear_requests();
+    auto other = get("http://localhost:" + std::to_string(server_.port()) + "/media/images/pic.jpg");
+    EXPECT_EQ(other.state, progress_listener::state_failed);
+    for (const auto& r : server_.requests()) {
+        for (const auto& [k, v] : r.headers) {
+            EXPECT_NE(k, "Authorization");
+        }
+    }
+    auth_username.clear();
+    auth_password.clear();
+}
+
+TEST_F(http_client_test, proxy_is_used_and_its_refusals_are_bounded) {
+    log_in();
+    inet::proxy_settings proxy;
+    proxy.enabled = true;
+    proxy.server = "127.0.0.1:" + std::to_string(server_.port());
+    close_internet_handles();
+    open_internet_session_with(proxy);
+    server_.clear_requests();
+    auto via = get(chain("plain.xml"));
+    EXPECT_EQ(via.state, progress_listener::state_done);
+    auto seen = server_.requests();
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_TRUE(seen[0].proxied);
+    bool keep_alive = false;
+    for (auto& [k, v] : seen[0].headers)
+        keep_alive |= k == "Proxy-Connection" && v == "Keep-Alive";
+    EXPECT_TRUE(keep_alive);
+
+    // No stored proxy user: the dialog is asked once; it declines, so no repeat.
+    int asked = 0;
+    proxy_credentials_dialog = [&](std::string&, std::string&) {
+        ++asked;
+        return false;
+    };
+    server_.clear_requests();
+    server_.set_fault(sample::fault::proxy_auth_required);
+    EXPECT_EQ(get(chain("plain.xml")).state, progress_listener::state_failed);
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(server_.requests().size(), 1u);
+
+    // A dialog that keeps giving credentials is asked no more than the retry bound allows.
+    proxy_credentials_dialog = [&](std::string& user, std::string& password) {
+        ++asked;
+        user = "p";
+        password = "q";
+        return true;
+    };
+    server_.clear_requests();
+    EXPECT_EQ(get(chain("plain.xml")).state, progress_listener::state_failed);
+    EXPECT_EQ(static_cast<int>(server_.requests().size()), 1 + max_credential_retries);
+    proxy_credentials_dialog = [](std::string&, std::string&) { return false; };
+    proxy_username.clear();
+    proxy_password.clear();
+    close_internet_handles();
+    proxy_enabled = false;
+}
+
+TEST_F(http_client_test, connections_are_cached_by_scheme_host_and_port) {
+    sample::resource_set other_resources;
+    sample::server other(other_resources);
+    other.start();
+    auto before = connection_cache_size();
+    get(server_.base_url() + "nlogin.php");
+    get(other.base_url() + "nlogin.php");
+    get(server_.base_url() + "nlogin.php");
+    EXPECT_EQ(connection_cache_size(), before + 2);
+    EXPECT_EQ(other.count("nlogin.php"), 1);
+    EXPECT_EQ(server_.count("nlogin.php"), 2);
+}
+
+}  // namespace
