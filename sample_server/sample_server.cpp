@@ -206,7 +206,7 @@ void server::handle(const std::string& path, const httplib::Request& req, httpli
     log_.push_back(std::move(record));
 }
 
-void server::login(const httplib::Request&, httplib::Response& res) {
+void server::login(const httplib::Request& req, httplib::Response& res) {
     std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<login sid=\"" +
                       xml_attr(resources_.sid()) + "\" uid=\"" + xml_attr(resources_.uid()) + "\">\n";
     for (const auto& [id, time] : resources_.packages())
@@ -214,7 +214,8 @@ void server::login(const httplib::Request&, httplib::Response& res) {
     std::string latest = resources_.latest_version();
     if (!latest.empty()) xml += "  <versionx vid=\"" + xml_attr(latest) + "\"/>\n";
     xml += "</login>\n";
-    res.set_content(xml, "text/xml");
+    // Served like any resource, so the body faults apply to the log-in reply too.
+    serve(resource{xml, std::time(nullptr)}, "nlogin.php", "text/xml", req, res);
 }
 
 void server::serve(const resource& r, const std::string& name, const std::string& content_type,

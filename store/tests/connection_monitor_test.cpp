@@ -1,0 +1,176 @@
+#include "store/connection_monitor.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/os/ticks.h"
+#include "store/tests/net_fixture.h"
+#include "store/ui_text.h"
+
+namespace {
+
+struct counting_job : job {
+    explicit counting_job(std::atomic<int>& runs) : runs_(runs) {}
+    void run(progress_listener&) override { ++runs_; }
+    std::atomic<int>& runs_;
+};
+
+class connection_monitor_test : public net_test::server_test {
+  protected:
+    void SetUp() override {
+        server_test::SetUp();
+        exec(
+            "insert into lang_text (lang, id, value) values ('eng', 'status:connected', 'Connected'), "
+            "('eng', 'status:no_server', 'No server'), ('eng', 'notify:new_version', 'Version %1% is out')");
+        load_language_texts("eng");
+        post_status_message_hook = [this](const std::string& text, double seconds) {
+            statuses_.push_back(text + "/" + std::to_string(static_cast<int>(seconds)));
+        };
+        globe_on_connected_hook = [this] { ++connected_calls_; };
+        internet_probe = [this] { return network_up_.load(); };
+        monitor_ticks = [this] { return ticks_.load(); };
+    }
+    void TearDown() override {
+        post_status_message_hook = [](const std::string&, double) {};
+        globe_on_connected_hook = [] {};
+        internet_probe = [] { return probe_internet(); };
+        monitor_ticks = [] { return tick_count(); };
+        engine_start_mode_hook = [] { return 0; };
+        question_dialog_hook = [](const std::string&, const std::string&, const std::string&, bool&) {
+            return false;
+        };
+        server_test::TearDown();
+    }
+    std::shared_ptr<job> counted() { return std::make_shared<counting_job>(runs_); }
+
+    std::vector<std::string> statuses_;
+    int connected_calls_ = 0;
+    std::atomic<bool> network_up_{true};
+    std::atomic<std::int64_t> ticks_{100000};
+    std::atomic<int> runs_{0};
+};
+
+TEST_F(connection_monitor_test, jobs_wait_while_connecting_and_run_once_connected) {
+    ASSERT_TRUE(links_loaded());
+    submit_outcome outcome;
+    connection_monitor::instance().submit(counted(), false, &outcome);
+    EXPECT_EQ(outcome, submit_outcome::pending);
+    EXPECT_EQ(connection_state.load(), conn_connecting);
+    EXPECT_EQ(statuses_.at(0), "connecting/12");
+    ASSERT_TRUE(pump_until([&] { return runs_ == 1; }));
+    EXPECT_EQ(connection_state.load(), conn_connected);
+    EXPECT_EQ(server_.count("nlogin.php"), 1);
+    EXPECT_EQ(connection_monitor::instance().pending_count(), 0u);
+    EXPECT_EQ(statuses_.back(), "Connected/4");
+    EXPECT_EQ(connected_calls_, 1);
+
+    int id = connection_monitor::instance().submit(counted(), false, &outcome);
+    EXPECT_EQ(outcome, submit_outcome::pooled);
+    EXPECT_GT(id, 0);
+    ASSERT_TRUE(pump_until([&] { return runs_ == 2; }));
+}
+
+TEST_F(connection_monitor_test, no_server_drops_new_jobs_and_keeps_pending_ones) {
+    resources_.set_session("0", "0");
+    submit_server_job(counted(), false);
+    ASSERT_TRUE(pump_until([&] { return connection_monitor::instance().shown_state() == conn_no_server; }));
+    EXPECT_EQ(statuses_.back(), "No server/8");
+    EXPECT_EQ(connection_monitor::instance().pending_count(), 1u);
+    submit_outcome outcome;
+    connection_monitor::instance().submit(counted(), false, &outcome);
+    EXPECT_EQ(outcome, submit_outcome::dropped);
+    connection_monitor::instance().submit(counted(), true, &outcome);
+    EXPECT_EQ(outcome, submit_outcome::dropped);
+    pump_until([] { return false; }, 20);
+    EXPECT_EQ(runs_, 0);
+    EXPECT_EQ(server_.count("nlogin.php"), 1);  // no second attempt
+}
+
+TEST_F(connection_monitor_test, fresh_installation_logs_in_at_once_and_runs_immediate_jobs_here) {
+    resources_.put("package", "links.xml.bz2",
+                   net_test::package("<link_list><link id=\"dbprefix_2.10\" value=\"" + server_.base_url() +
+                                     "\"/><link id=\"imgprefix_2.10\" value=\"" + server_.image_prefix() +
+                                     "\"/><link id=\"storms\" value=\"storms.xml.bz2\"/></link_list>"),
+                   1700000000);
+    point_links_at_server(false);
+    ASSERT_FALSE(links_loaded());
+    submit_outcome outcome;
+    connection_monitor::instance().submit(counted(), true, &outcome);
+    EXPECT_EQ(outcome, submit_outcome::ran);
+    EXPECT_EQ(runs_, 1);
+    EXPECT_EQ(connection_state.load(), conn_connected);
+    EXPECT_EQ(statuses_, (std::vector<std::string>{"connecting/12", "Connected/4"}));
+    // The links came in on this thread before anything else was queued.
+    EXPECT_TRUE(links_loaded());
+    EXPECT_EQ(get_link("storms"), "storms.xml.bz2");
+    EXPECT_EQ(server_.count("nlogin.php"), 1);
+    pump_until([&] { return connection_monitor::instance().shown_state() == conn_connected; });
+    EXPECT_EQ(statuses_.back(), "Connected/4");  // announced a second time by the timer
+}
+
+TEST_F(connection_monitor_test, a_lost_network_is_found_by_the_minute_probe) {
+    submit_server_job(counted(), false);
+    ASSERT_TRUE(pump_until([&] { return runs_ == 1; }));
+    network_up_ = false;
+    ticks_ += 3601;
+    ASSERT_TRUE(pump_until([] { return connection_state.load() == conn_lost; }));
+    pump_until([&] { return connection_monitor::instance().shown_state() == conn_lost; });
+    EXPECT_EQ(statuses_.back(), "No server/4");
+    submit_outcome outcome;
+    connection_monitor::instance().submit(counted(), false, &outcome);
+    EXPECT_EQ(outcome, submit_outcome::dropped);
+
+    network_up_ = true;
+    ticks_ += 3601;
+    ASSERT_TRUE(pump_until([&] { return connection_monitor::instance().shown_state() == conn_connected; }));
+    EXPECT_EQ(connected_calls_, 2);
+    EXPECT_EQ(server_.count("nlogin.php"), 1);  // the session is kept
+}
+
+TEST_F(connection_monitor_test, screen_saver_without_network_stays_unconnected) {
+    engine_start_mode_hook = [] { return 1; };
+    network_up_ = false;
+    submit_server_job(counted(), false);
+    pump_until([] { return false; }, 20);
+    EXPECT_EQ(connection_state.load(), conn_none);
+    EXPECT_EQ(connection_monitor::instance().pending_count(), 1u);
+    EXPECT_EQ(server_.count("nlogin.php"), 0);
+}
+
+TEST_F(connection_monitor_test, new_version_notice) {
+    struct row {
+        const char* own;
+        const char* latest;
+        bool warn;
+        const char* last_warned;
+        bool shown;
+    };
+    const row rows[] = {
+        {"2.11.0", "2.11.1", true, "2.11.0", true},
+        {"2.12.0", "2.11.9", true, "2.11.0", false},
+        {"2.11.0", "2.11.1", false, "2.11.0", true},
+        {"2.11.0", "2.11.1", false, "2.11.1", false},
+    };
+    std::string shown_text;
+    question_dialog_hook = [&](const std::string& text, const std::string&, const std::string&, bool&) {
+        shown_text = text;
+        return false;
+    };
+    for (const auto& r : rows) {
+        shown_text.clear();
+        own_version = version(r.own);
+        last_warn_version = version(r.last_warned);
+        warn_vers_update = r.warn;
+        resources_.set_latest_version(r.latest);
+        progress_listener listener;
+        login_job().run(listener);
+        thread_pool::instance().run_done_jobs();
+        EXPECT_EQ(!shown_text.empty(), r.shown) << r.own << " " << r.latest;
+        if (r.shown) {
+            EXPECT_EQ(shown_text, std::string("Version ") + r.latest + " is out");
+            EXPECT_TRUE(warn_vers_update);
+            EXPECT_EQ(last_warn_version.to_string(), r.latest);
+        }
+    }
+}
+
+}  // namespace

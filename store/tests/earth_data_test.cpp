@@ -1,0 +1,143 @@
+#include "store/earth_data.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <sstream>
+
+#include "store/local_store.h"
+#include "store/splash_status.h"
+#include "store/tests/net_fixture.h"
+#include "store/ui_text.h"
+
+namespace {
+
+constexpr std::time_t t0 = 1700000000;
+
+// One ustar entry: header block, data, padding to 512 bytes.
+void add_entry(std::string& tar, const std::string& name, const std::string& data, char type = '0') {
+    char h[512] = {};
+    std::snprintf(h, 100, "%s", name.c_str());
+    std::snprintf(h + 100, 8, "%07o", 0644);
+    std::snprintf(h + 108, 8, "%07o", 0);
+    std::snprintf(h + 116, 8, "%07o", 0);
+    std::snprintf(h + 124, 12, "%011o", static_cast<unsigned>(data.size()));
+    std::snprintf(h + 136, 12, "%011lo", static_cast<unsigned long>(t0));
+    h[156] = type;
+    std::memcpy(h + 257, "ustar", 6);
+    std::memcpy(h + 263, "00", 2);
+    std::memset(h + 148, ' ', 8);
+    unsigned sum = 0;
+    for (unsigned char c : h)
+        sum += c;
+    std::snprintf(h + 148, 8, "%06o", sum);
+    tar.append(h, 512);
+    tar += data;
+    tar.append((512 - data.size() % 512) % 512, '\0');
+}
+
+struct recording_splash : splash_window {
+    explicit recording_splash(std::vector<std::string>& lines) : lines_(lines) {}
+    bool create() override { return true; }
+    void set_status(const std::string& text) override { lines_.push_back(text); }
+    void set_version_line(const std::string&) override {}
+    void set_detail_line(const std::string&) override {}
+    void repaint() override {}
+    void set_shown(bool) override {}
+    std::vector<std::string>& lines_;
+};
+
+class earth_data_test : public net_test::server_test {
+  protected:
+    void SetUp() override {
+        server_test::SetUp();
+        add_entry(tar_, "links.xml",
+                  "<link_list><link id=\"dbprefix_2.10\" value=\"" + server_.base_url() +
+                      "\"/><link id=\"imgprefix_2.10\" value=\"" + server_.image_prefix() +
+                      "\"/><link id=\"countries\" value=\"countries.xml.bz2\"/></link_list>");
+        add_entry(tar_, "data/", "", '5');
+        add_entry(tar_, "countries.xml",
+                  "<countries><country id=\"fr\" short_name=\"France\" long_name=\"French "
+                  "Republic\"/></countries>");
+        add_entry(tar_, "lang_eng.xml", "<lang_text><text id=\"misc:ok\" value=\"OK\"/></lang_text>");
+        add_entry(tar_, "mv_1_0_0.jpg", "\xFF\xD8\xFF tile");
+        add_entry(tar_, "clouds_0.jpg", "\xFF\xD8\xFF clouds");
+        add_entry(tar_, "base_2.tar", std::string(3000, 'b'));
+        tar_.append(1024, '\0');
+        resources_.put("package", "mirovanta_ndata.tar.bz2", sample::bz2_compress(tar_), t0);
+        make_splash_window = [this] { return std::make_unique<recording_splash>(splash_lines_); };
+        splash_show();
+    }
+    void TearDown() override {
+        splash_close();
+        make_splash_window = nullptr;
+        server_test::TearDown();
+    }
+    bool saw(const std::string& prefix) {
+        for (const auto& l : splash_lines_)
+            if (l.starts_with(prefix)) return true;
+        return false;
+    }
+
+    std::string tar_;
+    std::vector<std::string> splash_lines_;
+};
+
+TEST_F(earth_data_test, the_network_package_is_downloaded_and_routed_to_its_tables) {
+    set_language("deu");
+    load_earth_data();
+    EXPECT_EQ(server_.count("nlogin.php"), 1);
+    EXPECT_EQ(server_.count("data_chain.php", "mirovanta_ndata.tar.bz2"), 1);
+    EXPECT_TRUE(has_session());
+
+    EXPECT_EQ(query("select short_name from countries"), (store_test::rows_t{{"France"}}));
+    EXPECT_EQ(query("select value from lang_text where lang='eng'"), (store_test::rows_t{{"OK"}}));
+    const double entry_time = t0 / 86400.0 + 2440587.5;
+    EXPECT_DOUBLE_EQ(get_package_time("countries.xml.bz2"), entry_time);
+    EXPECT_DOUBLE_EQ(get_package_time("lang_eng.xml.bz2"), entry_time);
+    EXPECT_DOUBLE_EQ(get_package_time("links.xml.bz2"), entry_time);
+    EXPECT_TRUE(file_cache_contains("mv_1_0_0.jpg"));
+    EXPECT_TRUE(file_cache_contains(server_.image_prefix() + "clouds_0.jpg"));
+    EXPECT_TRUE(file_cache_contains(server_.image_prefix() + "base_2.tar.bz2"));
+    EXPECT_DOUBLE_EQ(file_cache_time("mv_1_0_0.jpg"), entry_time);
+    EXPECT_EQ(get_link("countries"), "countries.xml.bz2");
+    EXPECT_EQ(current_language(), "eng");
+    EXPECT_EQ(get_app_string("lang"), "eng");
+    EXPECT_EQ(ui_text("misc:ok"), "OK");
+
+    EXPECT_TRUE(saw("Downloading "));
+    EXPECT_TRUE(saw("Loading countries.xml..."));
+    EXPECT_FALSE(saw("Loading data/..."));
+    EXPECT_EQ(splash_lines_.back(), "Updating Database...");
+
+    // The start-up's own log-in finds the session and does not log in again.
+    EXPECT_TRUE(ensure_server_login());
+    EXPECT_EQ(server_.count("nlogin.php"), 1);
+}
+
+TEST_F(earth_data_test, a_broken_download_imports_nothing) {
+    const sample::fault faults[] = {sample::fault::bad_bz2, sample::fault::truncated_bz2,
+                                    sample::fault::truncated_body, sample::fault::not_found};
+    for (auto f : faults) {
+        server_.clear_faults();
+        server_.set_fault(f, "mirovanta_ndata");
+        EXPECT_NO_THROW(load_earth_data()) << static_cast<int>(f);
+        EXPECT_TRUE(query("select * from countries").empty()) << static_cast<int>(f);
+        EXPECT_FALSE(file_cache_contains("mv_1_0_0.jpg")) << static_cast<int>(f);
+    }
+    EXPECT_EQ(server_.count("nlogin.php"), 1);
+}
+
+TEST_F(earth_data_test, local_archive_and_empty_archive) {
+    std::istringstream local(tar_);
+    import_data_tar(local);
+    EXPECT_EQ(query("select short_name from countries"), (store_test::rows_t{{"France"}}));
+    EXPECT_TRUE(server_.requests().empty());
+
+    std::istringstream empty(std::string(1024, '\0'));
+    EXPECT_NO_THROW(import_data_tar(empty));
+    EXPECT_EQ(db::get_connection().transaction_depth(), 0);
+    EXPECT_EQ(current_language(), "eng");
+}
+
+}  // namespace
