@@ -2,16 +2,12 @@
 
 #include "store/app_settings.h"
 #include "store/links.h"
+#include "store/server_session.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <utility>
-
-namespace tile_name_hooks {
-std::function<bool(const std::string&, const std::string&, std::string&, std::string&)> resolve_resource =
-    [](const std::string&, const std::string&, std::string&, std::string&) { return false; };
-}  // namespace tile_name_hooks
 
 namespace {
 
@@ -81,8 +77,7 @@ std::string fetch_tile_url(const tile_address& address) {
     if (resource.type.empty()) return {};
     std::string url;
     std::string id;
-    if (tile_name_hooks::resolve_resource)
-        tile_name_hooks::resolve_resource(resource.type, resource.file_name, url, id);
+    resolve_resource(resource.type, resource.file_name, url, id);
     return url;
 }
 

@@ -2,7 +2,6 @@
 // keys and geographic extents derived from them.
 #pragma once
 
-#include <functional>
 #include <string>
 
 #include "foundation/math.h"
@@ -40,13 +39,6 @@ struct tile_address {
 
     bool operator==(const tile_address&) const = default;
 };
-
-// The server session's resource resolution: (resource type, resource id, out URL, out id) -> whether a
-// session exists; the URL is built either way. The session installs it; the default builds no URL.
-namespace tile_name_hooks {
-extern std::function<bool(const std::string&, const std::string&, std::string&, std::string&)>
-    resolve_resource;
-}  // namespace tile_name_hooks
 
 // Server resource type and file name of an address; both empty for a kind or map style without a name. Base
 // tiles are named in the map style of the moment.
