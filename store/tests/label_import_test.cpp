@@ -28,6 +28,16 @@ TEST(color_text_test, every_byte_survives_unpack_and_pack) {
     }
 }
 
+TEST(color_text_test, sixteen_bit_words_convert_both_ways) {
+    EXPECT_EQ(color4f::from_word16(0xFFFF).to_word16(), 0xFFFF);
+    EXPECT_EQ((color4f{1, 128 / 255.0f, 0, 0}).to_word16(), 0x7DE0);  // green 0.502 x 31 = 15
+    EXPECT_EQ(color4f::from_word16(0x7C00).red, 1.0f);
+    EXPECT_EQ(color4f::from_word16(0x7C00).alpha, 0.0f);
+    const color4f mixed = color4f_white.scaled(0.25f) + color4f_black.scaled(0.75f);
+    EXPECT_FLOAT_EQ(mixed.red, 0.25f);
+    EXPECT_FLOAT_EQ(mixed.alpha, 1.0f);
+}
+
 TEST(dropshadow_test, packs_thousandths_or_rejects_the_shape) {
     struct shadow_case {
         const char* text;
