@@ -144,6 +144,8 @@ void load_city_index() {
         s.prepare("select ccode, latitude, longitude from cities");
         std::string code;
         double latitude = 0, longitude = 0;
+        // A rebuild after an import of the city list must not keep the cities of the last one twice.
+        city_index.clear();
         while (s.fetch(std::tie(code, latitude, longitude)))
             city_index.insert(latitude, longitude, code);
     } catch (const db::db_error& e) {
@@ -195,7 +197,8 @@ void set_auto_rotation_speed(double x) {
 }
 
 int altitude_to_zoom_position() {
-    zoom_position = static_cast<int>((camera_altitude - 0.6) * 999 / 1599.4 + 1);
+    const double altitude = clamp_camera(0, 0, camera_altitude).altitude;
+    zoom_position = static_cast<int>((altitude - 0.6) * 999 / 1599.4 + 1);
     return zoom_position;
 }
 

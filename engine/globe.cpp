@@ -132,16 +132,20 @@ void globe::build_rows() {
 void globe::bind_rows(int top, int bottom) {
     top = std::max(top, 0);
     bottom = std::min(bottom, fine_rows);
-    for (int y = top; y < bottom; ++y) {
-        span_row& r = base_rows_[y];
-        if (y < polar_rows || y >= fine_rows - polar_rows) {
-            r.base_node = base_set_->node_for_row(y);
-            r.nrt_node = nrt_set_->node_for_row(y);
-        } else {
-            r.base_node = base_bands_[band_index(10, y / 300)]->node_for_row(y);
-            r.nrt_node = nrt_bands_[band_index(6, y / 4800)]->node_for_row(y);
+    if (top >= bottom) return;
+    // Node lookups only read the band tree, so rows can be bound on every core.
+    row_splitter::shared().run(bottom - top, [&](int first, int last) {
+        for (int y = top + first; y < top + last; ++y) {
+            span_row& r = base_rows_[y];
+            if (y < polar_rows || y >= fine_rows - polar_rows) {
+                r.base_node = base_set_->node_for_row(y);
+                r.nrt_node = nrt_set_->node_for_row(y);
+            } else {
+                r.base_node = base_bands_[band_index(10, y / 300)]->node_for_row(y);
+                r.nrt_node = nrt_bands_[band_index(6, y / 4800)]->node_for_row(y);
+            }
         }
-    }
+    });
 }
 
 void globe::bind_star_rows() {

@@ -98,6 +98,63 @@ ray_sample globe_camera::cast(double cx, double cy, bool stars) const {
     return out;
 }
 
+void globe_camera::sample_row(int j, int count, bool stars, ray_sample* out) const {
+    constexpr int block = 64;
+    const double cy = oy_ + j * dy_;
+    double u[block], q[block], px[block], pz[block];
+    bool pole[block];
+    for (int first = 0; first < count; first += block) {
+        const int n = std::min(block, count - first);
+        // First the arithmetic of every ray of the block, then the arc cosines.
+        for (int k = 0; k < n; ++k) {
+            dvec3 d = ray_direction(ox_ + (first + k) * dx_, cy);
+            double tau = dot(-eye_, d);
+            double delta = tau * tau - c_;
+            ray_sample& o = out[first + k];
+            o = ray_sample{};
+            double s;
+            if (delta >= 0) {
+                s = tau - std::sqrt(delta);
+                o.hit = ray_hit::surface;
+            } else if (stars && delta + star_term_ >= 0) {
+                s = tau + std::sqrt(delta + star_term_);
+                o.hit = ray_hit::sky;
+            } else {
+                // A miss, or the corners beyond the sky sphere: star row 0 at longitude 0.
+                o.hit = stars ? ray_hit::sky : ray_hit::miss;
+                u[k] = 2;  // nothing to compute
+                continue;
+            }
+            dvec3 p = eye_ + d * s;
+            double r = length(p);
+            u[k] = std::clamp(-p.y / r, -1.0, 1.0);
+            double sin_phi = std::sqrt(1 - u[k] * u[k]);
+            pole[k] = sin_phi <= epsilon;
+            q[k] = pole[k] ? 0 : p.z / (r * sin_phi);
+            px[k] = p.x;
+            pz[k] = p.z;
+        }
+        for (int k = 0; k < n; ++k) {
+            if (u[k] > 1) continue;
+            ray_sample& o = out[first + k];
+            double phi = std::acos(u[k]);
+            double lambda = 0;
+            if (!pole[k]) {
+                if (q[k] < -1 || q[k] > 1)
+                    lambda = pz[k] > 0 ? 0 : pi_single;
+                else
+                    lambda = std::acos(q[k]);
+                if (px[k] < epsilon) lambda = 2 * pi_single - lambda;
+            }
+            o.x = fine_longitude(lambda);
+            if (o.hit == ray_hit::surface)
+                o.row = std::clamp(static_cast<int>(phi * fine_rows / pi_single), 0, fine_rows - 1);
+            else
+                o.row = std::clamp(static_cast<int>(phi * star_rows / pi_single), 0, star_rows - 1);
+        }
+    }
+}
+
 bool globe_camera::hit_latitude(double cx, double cy, double& latitude) const {
     dvec3 d = ray_direction(cx, cy);
     double tau = dot(-eye_, d);

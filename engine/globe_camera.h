@@ -65,6 +65,10 @@ class globe_camera {
     // The sample of grid cell (i, j) (view coordinates ox + i dx, oy + j dy).
     ray_sample sample(int i, int j, bool stars) const { return cast(ox_ + i * dx_, oy_ + j * dy_, stars); }
 
+    // The samples of cells 0 to count - 1 of grid row j; the same as sample() for each, computed in blocks
+    // so that the arithmetic of many rays overlaps.
+    void sample_row(int j, int count, bool stars, ray_sample* out) const;
+
     // The sample of the ray through aspect-corrected view coordinates (cx, cy).
     ray_sample cast(double cx, double cy, bool stars) const;
 

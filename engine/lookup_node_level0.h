@@ -17,6 +17,17 @@ namespace level0 {
 inline std::uint32_t texel_index(std::int32_t x, int offset) {
     return ((static_cast<std::uint32_t>(x) >> 10) + static_cast<std::uint32_t>(offset)) % 2700u;
 }
+
+// The two frame buffers are separate allocations, so the step between them is taken on addresses.
+inline std::ptrdiff_t buffer_distance(const std::uint8_t* from, const std::uint8_t* to) {
+    return static_cast<std::ptrdiff_t>(reinterpret_cast<std::uintptr_t>(to) -
+                                       reinterpret_cast<std::uintptr_t>(from));
+}
+inline const std::uint8_t* frame_row(const std::uint8_t* row, std::ptrdiff_t distance, int frame) {
+    if (frame == 0) return row;
+    return reinterpret_cast<const std::uint8_t*>(reinterpret_cast<std::uintptr_t>(row) +
+                                                 static_cast<std::uintptr_t>(distance));
+}
 }  // namespace level0
 
 class row_node16 final : public lookup_node {
@@ -35,8 +46,7 @@ class frame_row_node8 final : public lookup_node {
     frame_row_node8(const std::uint8_t* row, std::ptrdiff_t distance) noexcept
         : lookup_node(nullptr), row_(row), distance_(distance) {}
     std::uint8_t lookup8(std::int32_t x) const override {
-        const std::uint8_t* row = cloud_frame != 0 ? row_ + distance_ : row_;
-        return row[level0::texel_index(x, cloud_offset)];
+        return level0::frame_row(row_, distance_, cloud_frame)[level0::texel_index(x, cloud_offset)];
     }
 
     const std::uint8_t* row_;
@@ -48,7 +58,7 @@ class frame_row_node16 final : public lookup_node {
     frame_row_node16(const std::uint8_t* row, std::ptrdiff_t distance) noexcept
         : lookup_node(nullptr), row_(row), distance_(distance) {}
     std::uint16_t lookup16(std::int32_t x) const override {
-        const std::uint8_t* row = sst_frame != 0 ? row_ + distance_ : row_;
+        const std::uint8_t* row = level0::frame_row(row_, distance_, sst_frame);
         return reinterpret_cast<const std::uint16_t*>(row)[level0::texel_index(x, sst_offset)];
     }
 

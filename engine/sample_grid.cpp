@@ -24,10 +24,12 @@ void sample_pass(const globe_camera& camera, const row_tables& rows, bool stars,
                  row_splitter* splitter) {
     const int columns = grid.columns();
     (splitter ? *splitter : row_splitter::shared()).run(grid.rows(), [&](int first, int last) {
+        std::vector<ray_sample> samples(columns);
         for (int j = first; j < last; ++j) {
+            camera.sample_row(j, columns, stars, samples.data());
             sample_cell* cell = grid.row_cells(j);
             for (int i = 0; i < columns; ++i) {
-                ray_sample s = camera.sample(i, j, stars);
+                const ray_sample& s = samples[i];
                 switch (s.hit) {
                     case ray_hit::surface:
                         cell[i] = {rows.surface + s.row, s.x};

@@ -2,6 +2,7 @@
 
 #include "store/app_settings.h"
 #include "store/links.h"
+#include "store/server_session.h"
 
 #include <algorithm>
 #include <cmath>
@@ -10,7 +11,9 @@
 
 namespace tile_name_hooks {
 std::function<bool(const std::string&, const std::string&, std::string&, std::string&)> resolve_resource =
-    [](const std::string&, const std::string&, std::string&, std::string&) { return false; };
+    [](const std::string& type, const std::string& id, std::string& url, std::string& out_id) {
+        return ::resolve_resource(type, id, url, out_id);
+    };
 }  // namespace tile_name_hooks
 
 namespace {

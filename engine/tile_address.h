@@ -41,8 +41,8 @@ struct tile_address {
     bool operator==(const tile_address&) const = default;
 };
 
-// The server session's resource resolution: (resource type, resource id, out URL, out id) -> whether a
-// session exists; the URL is built either way. The session installs it; the default builds no URL.
+// How a resource type and file name become a URL: (type, resource id, out URL, out id) -> whether a session
+// exists. By default the server session's resolve_resource; tests point it at a local server.
 namespace tile_name_hooks {
 extern std::function<bool(const std::string&, const std::string&, std::string&, std::string&)>
     resolve_resource;

@@ -1,6 +1,5 @@
-// A surface tile on its way from the file cache through the pipeline into a tile set: its address and a
-// shared handle to its encoded file or its decoded image. Decoded tiles hold 16-bit texels, big-endian
-// 1-5-5-5 colour whose top bit marks a burnt-in city point.
+// A tile on its way from the file cache through the pipeline into a tile set: its address and a shared handle
+// to its encoded file or decoded image (16-bit texels, big-endian 1-5-5-5 with the city mark on top).
 #pragma once
 
 #include <cstdint>

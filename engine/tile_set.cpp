@@ -275,14 +275,17 @@ void frame_set::build_frame_rows(int rows0, int row_bytes0, std::uint8_t* base0,
                                  std::uint8_t* base1) {
     release_rows();
     // A node reads a whole 2700-texel row of whichever frame is on show; shorter rows would be overrun.
-    const int needed = kind() == tile_kind::clouds ? tile_row_texels : 2 * tile_row_texels;
+    const bool texels16 = kind() != tile_kind::clouds;
+    const int needed = texels16 ? 2 * tile_row_texels : tile_row_texels;
+    // 16-bit rows advance by whole texels; an odd last byte is padding.
+    const std::ptrdiff_t step0 = texels16 ? row_bytes0 & ~1 : row_bytes0;
+    const std::ptrdiff_t step1 = texels16 ? row_bytes1 & ~1 : row_bytes1;
     if (!base0 || rows0 <= 0 || row_bytes0 < needed) return;
     const bool both = base1 && rows1 > 0 && row_bytes1 >= needed;
     const int rows = both ? std::min(rows0, rows1) : rows0;
     for (int r = 0; r < rows; ++r) {
-        std::uint8_t* row = base0 + static_cast<std::ptrdiff_t>(r) * row_bytes0;
-        const std::ptrdiff_t distance =
-            both ? (base1 + static_cast<std::ptrdiff_t>(r) * row_bytes1) - row : 0;
+        std::uint8_t* row = base0 + r * step0;
+        const std::ptrdiff_t distance = both ? level0::buffer_distance(row, base1 + r * step1) : 0;
         append_row(make_frame_node(row, distance));
     }
     if (both) {

@@ -1,5 +1,6 @@
 #include "store/border_import.h"
 
+#include <bit>
 #include <charconv>
 #include <cstring>
 #include <sstream>

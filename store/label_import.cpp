@@ -41,7 +41,8 @@ std::vector<std::vector<std::string>> overlay_rows(const xml_node& root) {
         auto center = split_at_spaces(node->attribute("center"));
         auto size = split_at_spaces(node->attribute("size"));
         if (center.size() != 2 || size.size() != 2) continue;
-        const float cx = parse_float(center[0]), cy = parse_float(center[1]);
+        parse_float(center[0]);  // the longitude column keeps the file's text, but it must be a number
+        const float cy = parse_float(center[1]);
         const float w = parse_float(size[0]), h = parse_float(size[1]);
         const std::string rotation = node->attribute("rotation");
         const float r = parse_float(rotation);
@@ -55,7 +56,6 @@ std::vector<std::vector<std::string>> overlay_rows(const xml_node& root) {
             min_lat = i == 0 ? lat : std::min(min_lat, lat);
             max_lat = i == 0 ? lat : std::max(max_lat, lat);
         }
-        (void)cx;
         rows.push_back({node->attribute("text"), node->attribute("context"), node->attribute("lang"),
                         node->attribute("type"), node->attribute("level"), node->attribute("level_end"),
                         center[0], center[1], size[0], size[1], rotation, four_decimals(min_lat),

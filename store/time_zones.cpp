@@ -43,10 +43,10 @@ bool on_or_before(const dst_rule_part& p, int year, int month, int day) {
 
 int rule_day(const dst_rule_part& part, int year) {
     if (part.weekday < 0) return part.nth;
+    // A weekday of 0..6 is met within the first seven days, and a month outside 1..12 is never reached
+    // when stepping back: either would loop for ever.
+    if (part.weekday > 6 || part.month < 1 || part.month > 12) return 0;
     double jd = julian_day(year, part.month, 1, 0, 0, 0);
-    // A weekday of 0..6 is met within the first seven days; anything else would
-    // never be.
-    if (part.weekday > 6) return 0;
     while (weekday_of(jd) != part.weekday)
         jd += 1;
     if (part.nth < 0) {

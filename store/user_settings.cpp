@@ -1,5 +1,6 @@
 #include "store/user_settings.h"
 
+#include <cctype>
 #include <stdexcept>
 #include <string>
 #include <vector>

@@ -71,7 +71,8 @@ TEST_F(earth_state_test, auto_rotation_speed_limits) {
 }
 
 TEST_F(earth_state_test, zoom_position_from_altitude) {
-    const std::pair<double, int> cases[] = {{minimum_altitude, 1}, {700, 437}, {1600, 1000}, {800.3, 500}};
+    const std::pair<double, int> cases[] = {{minimum_altitude, 1}, {700, 437},       {1600, 1000},
+                                            {800.3, 500},          {0.0 / 0.0, 437}, {5000, 1000}};
     for (auto [altitude, position] : cases) {
         camera_altitude = altitude;
         EXPECT_EQ(altitude_to_zoom_position(), position) << altitude;
@@ -186,12 +187,20 @@ TEST_F(earth_state_test, city_index_from_the_database) {
     for (int i = 0; i < city_index.cell_count(); ++i)
         stored += static_cast<int>(city_index.cell(i).size());
     EXPECT_EQ(stored, 2);  // the south pole lies outside every cell
+    load_city_index();     // a rebuild replaces the index
+    stored = 0;
+    for (int i = 0; i < city_index.cell_count(); ++i)
+        stored += static_cast<int>(city_index.cell(i).size());
+    EXPECT_EQ(stored, 2);
     EXPECT_STREQ(city_index.cell(city_index.cell_of(48.85, 2.35)).at(0).code, "PARIS");
     EXPECT_STREQ(city_index.cell(city_index.cell_of(-18, -180)).at(0).code, "FIJI");
     // A missing table leaves the index as it was.
     db::close_thread_connection();
     db::set_database_path(dir + "/empty.db");
     load_city_index();
+    stored = 0;
+    for (int i = 0; i < city_index.cell_count(); ++i) stored += static_cast<int>(city_index.cell(i).size());
+    EXPECT_EQ(stored, 2);
     db::close_thread_connection();
     db::set_database_path(saved_path);
     city_index.clear();

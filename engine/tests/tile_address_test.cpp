@@ -10,6 +10,7 @@
 #include "store/app_settings.h"
 #include "store/links.h"
 #include "store/schema.h"
+#include "store/server_session.h"
 
 namespace {
 
@@ -25,20 +26,12 @@ class tile_names : public ::testing::Test {
         conn.exec("insert into links values ('cloud_hist_list', 'clouds_list.xml')");
         conn.exec("insert into links values ('sst_hist_list', 'sst_list.xml')");
         load_links();
-        tile_name_hooks::resolve_resource = [](const std::string& type, const std::string& id,
-                                               std::string& url, std::string& out_id) {
-            url = "http://server/data_chain.php?resid=" + id + "&type=" + type;
-            out_id = id;
-            return false;
-        };
     }
     void TearDown() override {
         map_style = 0;
         reset_links();
         db::close_all_connections();
         std::filesystem::remove_all(dir_);
-        tile_name_hooks::resolve_resource = [](const std::string&, const std::string&, std::string&,
-                                               std::string&) { return false; };
     }
     std::string dir_;
 };
@@ -116,10 +109,16 @@ TEST_F(tile_names, names_types_and_keys_by_kind) {
         EXPECT_EQ(tile_cache_id(c.address), c.cache_id);
         EXPECT_EQ(tile_set_key(c.address), c.key);
         const std::string url = fetch_tile_url(c.address);
-        if (*c.type)
-            EXPECT_EQ(url, std::string("http://server/data_chain.php?resid=") + c.file + "&type=" + c.type);
-        else
+        if (*c.type) {
+            std::string expected;
+            std::string id;
+            resolve_resource(c.type, c.file, expected, id);
+            EXPECT_EQ(url, expected);
+            EXPECT_NE(url.find(std::string("resid=") + c.file), std::string::npos) << url;
+            EXPECT_NE(url.find(std::string("type=") + c.type), std::string::npos) << url;
+        } else {
             EXPECT_TRUE(url.empty());
+        }
     }
 }
 

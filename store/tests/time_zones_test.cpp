@@ -66,6 +66,9 @@ TEST_F(time_zones_test, offsets_either_side_of_the_changes) {
 TEST_F(time_zones_test, a_rule_weekday_out_of_range_is_ignored) {
     EXPECT_DOUBLE_EQ(offset_on(4, 2007, 6, 1), 3.0);
     EXPECT_FALSE(in_daylight_saving(dst_rule{{1, 9, 3}, {1, 0, 10}}, 2007, 6, 1));
+    EXPECT_FALSE(in_daylight_saving(dst_rule{{-1, 0, 13}, {1, 0, 10}}, 2007, 6, 1));
+    EXPECT_EQ(rule_day({1, 7, 3}, 2007), 0);
+    EXPECT_EQ(rule_day({-1, 0, 0}, 2007), 0);
     EXPECT_EQ(zone_offsets().size(), 5u);
 }
 

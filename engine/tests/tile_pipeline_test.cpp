@@ -1,0 +1,357 @@
+// The tile pipeline: stage order and de-duplication, cached tiles decoded and overlaid on their way to the
+// arrivals, broken files removed and backed off, fetch bookkeeping, and fetch jobs against the sample server.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <filesystem>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "engine/tile_fetch.h"
+#include "engine/tile_pipeline.h"
+#include "foundation/db/database.h"
+#include "foundation/progress_listener.h"
+#include "platform/tests/media_fixtures.h"
+#include "sample_server/sample_server.h"
+#include "store/app_settings.h"
+#include "store/connection_monitor.h"
+#include "store/internet_session.h"
+#include "store/links.h"
+#include "store/local_store.h"
+#include "store/schema.h"
+
+namespace {
+
+tile_address grid(int kind, int level, int column, int row) {
+    return tile_address(kind, level, column, row, 2700, 300);
+}
+
+pipeline_item item_of(const tile_address& a) {
+    tile_image t;
+    t.address = a;
+    return pipeline_item(t, tile_cache_id(a));
+}
+
+TEST(pipeline_order_test, finer_levels_first_then_row_column_kind_and_name) {
+    struct order_case {
+        const char* what;
+        tile_address first;
+        tile_address second;
+    };
+    const std::vector<order_case> cases = {
+        {"finer level first", grid(tile_kind::base, 7, 0, 50), grid(tile_kind::base, 3, 0, 0)},
+        {"lower row first", grid(tile_kind::base, 3, 5, 1), grid(tile_kind::base, 3, 0, 2)},
+        {"then lower column", grid(tile_kind::base, 3, 1, 2), grid(tile_kind::base, 3, 2, 2)},
+        {"same place: kind ascending", grid(tile_kind::base, 3, 1, 2),
+         grid(tile_kind::near_real_time, 3, 1, 2)},
+        {"history frames by name", tile_address(tile_kind::clouds, "2460001_5.jpg"),
+         tile_address(tile_kind::clouds, "2460002_5.jpg")},
+    };
+    pipeline_order before;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_TRUE(before(item_of(c.first), item_of(c.second)));
+        EXPECT_FALSE(before(item_of(c.second), item_of(c.first)));
+    }
+    tile_address same = grid(tile_kind::base, 3, 1, 2);
+    same.pending_overlays = 0x700;
+    same.refresh = true;
+    EXPECT_FALSE(before(item_of(same), item_of(grid(tile_kind::base, 3, 1, 2))));
+    EXPECT_FALSE(before(item_of(grid(tile_kind::base, 3, 1, 2)), item_of(same)));
+}
+
+// A queue whose stage blocks on its first item until released, so the test decides what waits in the set.
+struct gated_queue {
+    std::mutex m;
+    std::condition_variable cv;
+    bool open = false;
+    bool entered = false;
+    std::vector<std::string> processed;
+    worker_queue queue{[this](const pipeline_item& i) {
+        std::unique_lock lock(m);
+        entered = true;
+        cv.notify_all();
+        cv.wait(lock, [this] { return open; });
+        processed.push_back(i.cache_id);
+    }};
+
+    void wait_entered() {
+        std::unique_lock lock(m);
+        cv.wait(lock, [this] { return entered; });
+    }
+    void release() {
+        {
+            std::lock_guard lock(m);
+            open = true;
+        }
+        cv.notify_all();
+        queue.wait_idle();
+    }
+};
+
+TEST(worker_queue_test, waiting_duplicates_run_once_and_finer_tiles_run_first) {
+    gated_queue g;
+    const tile_address gate = grid(tile_kind::base, 10, 0, 0);
+    const tile_address coarse = grid(tile_kind::base, 3, 4, 10);
+    const tile_address fine = grid(tile_kind::fine_base, 7, 60, 300);
+    EXPECT_TRUE(g.queue.push(item_of(gate)));
+    g.wait_entered();
+    EXPECT_FALSE(g.queue.push(item_of(gate))) << "the item being processed still counts";
+    EXPECT_TRUE(g.queue.push(item_of(coarse)));
+    EXPECT_TRUE(g.queue.push(item_of(fine)));
+    EXPECT_FALSE(g.queue.push(item_of(coarse)));
+    g.release();
+    EXPECT_EQ(g.processed,
+              (std::vector<std::string>{tile_cache_id(gate), tile_cache_id(fine), tile_cache_id(coarse)}));
+}
+
+class pipeline_db_test : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/mv_pipeline_XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        dir_ = pattern;
+        db::set_database_path(dir_ + "/test.db");
+        create_schema(db::get_connection());
+        reset_tile_fetches();
+    }
+    void TearDown() override {
+        reset_tile_fetches();
+        reset_links();
+        tile_fetch_hooks::submit = submit_server_job;
+        tile_fetch_hooks::cancel = cancel_pool_job;
+        db::close_all_connections();
+        std::filesystem::remove_all(dir_);
+    }
+    static std::string jpeg_tile(int width, int height, std::uint8_t r, std::uint8_t g, std::uint8_t b) {
+        auto bytes = fixtures::jpeg(width, height, 3, [&](int, int, std::uint8_t* px) {
+            px[0] = r;
+            px[1] = g;
+            px[2] = b;
+        });
+        return std::string(bytes.begin(), bytes.end());
+    }
+    static void cache(const std::string& id, const std::string& bytes) {
+        std::istringstream in(bytes);
+        file_cache_put(id, 2460000.5, in);
+    }
+
+    // Collects what the pipeline delivers.
+    struct arrivals {
+        std::mutex m;
+        std::vector<tile_image> tiles;
+        void attach(tile_pipeline& p) {
+            p.deliver = [this](const tile_image& t) {
+                std::lock_guard lock(m);
+                tiles.push_back(t);
+            };
+        }
+    };
+
+    std::string dir_;
+};
+
+TEST_F(pipeline_db_test, cached_tile_arrives_decoded_with_its_city_marks) {
+    // Level 3, column 4, row 4: longitudes 0 to 45, latitudes 70 to 65.
+    const tile_address a = grid(tile_kind::base, 3, 4, 4);
+    cache(tile_cache_id(a), jpeg_tile(2700, 300, 255, 255, 255));
+    db::get_connection().exec("insert into cities (ccode, latitude, longitude) values ('c', 67.5, 22.5)");
+    tile_pipeline pipeline;
+    arrivals got;
+    got.attach(pipeline);
+    pipeline.load_from_cache(a);
+    pipeline.wait_idle();
+    ASSERT_EQ(got.tiles.size(), 1u);
+    const auto* image = got.tiles[0].decoded();
+    ASSERT_TRUE(image && *image);
+    const tile_pixels& p = **image;
+    EXPECT_EQ(p.width, 2700);
+    EXPECT_EQ(p.height, 300);
+    EXPECT_EQ(p.depth, 16);
+    const std::uint8_t* city = p.base + 150 * p.row_bytes + 2 * 1350;
+    EXPECT_EQ(city[0], 0xFF) << "white with the city bit";
+    const std::uint8_t* plain = p.base + 10 * p.row_bytes + 2 * 10;
+    EXPECT_EQ(plain[0], 0x7F);
+}
+
+TEST_F(pipeline_db_test, history_tiles_and_missing_files_skip_the_stages) {
+    tile_pipeline pipeline;
+    arrivals got;
+    got.attach(pipeline);
+    pipeline.load_from_cache(tile_address(tile_kind::clouds, "2460001_5.jpg"));
+    pipeline.load_from_cache(grid(tile_kind::base, 3, 0, 0));  // not in the cache: dropped
+    pipeline.wait_idle();
+    ASSERT_EQ(got.tiles.size(), 1u);
+    EXPECT_EQ(got.tiles[0].address.name, "2460001_5.jpg");
+    EXPECT_FALSE(got.tiles[0].has_data());
+}
+
+TEST_F(pipeline_db_test, undecodable_file_is_removed_and_backed_off) {
+    const tile_address a = grid(tile_kind::base, 3, 1, 1);
+    const std::string id = tile_cache_id(a);
+    std::string broken = jpeg_tile(64, 8, 1, 2, 3);
+    broken.resize(broken.size() / 3);  // the header passes, the pixels do not
+    cache(id, broken);
+    tile_pipeline pipeline;
+    arrivals got;
+    got.attach(pipeline);
+    pipeline.load_from_cache(a);
+    pipeline.wait_idle();
+    EXPECT_TRUE(got.tiles.empty());
+    EXPECT_FALSE(file_cache_contains(id));
+    EXPECT_TRUE(in_decode_backoff(id));
+
+    int submitted = 0;
+    tile_fetch_hooks::submit = [&](std::shared_ptr<job>, bool) { return ++submitted; };
+    post_tile_fetch(a, pipeline);
+    EXPECT_EQ(submitted, 0) << "not fetched again at once";
+}
+
+TEST_F(pipeline_db_test, tiles_of_a_replaced_map_style_are_dropped) {
+    tile_pipeline pipeline;
+    arrivals got;
+    got.attach(pipeline);
+    const tile_address a = grid(tile_kind::base, 3, 3, 2);
+    const tile_address fine = grid(tile_kind::fine_base, 6, 3, 2);
+    const auto file = std::make_shared<const std::string>(jpeg_tile(2700, 300, 0, 0, 255));
+    const std::string base_id = tile_cache_id(a);
+    const std::string fine_id = tile_cache_id(fine);
+    // The style changes while the tiles are on their way; fine tiles are the same in every style.
+    map_style = 1;
+    pipeline.push_encoded(tile_image(a, file), base_id);
+    pipeline.push_encoded(tile_image(fine, file), fine_id);
+    pipeline.wait_idle();
+    map_style = 0;
+    ASSERT_EQ(got.tiles.size(), 1u);
+    EXPECT_EQ(got.tiles[0].address.kind, tile_kind::fine_base);
+}
+
+TEST_F(pipeline_db_test, one_fetch_per_tile_and_cancelled_fetches_leave_no_entry) {
+    tile_pipeline pipeline;
+    std::vector<std::shared_ptr<job>> submitted;
+    std::vector<int> cancelled;
+    int next_id = 40;
+    tile_fetch_hooks::submit = [&](std::shared_ptr<job> j, bool run_now) {
+        EXPECT_FALSE(run_now);
+        submitted.push_back(j);
+        return ++next_id;
+    };
+    tile_fetch_hooks::cancel = [&](int id) { cancelled.push_back(id); };
+
+    const tile_address a = grid(tile_kind::base, 4, 3, 7);
+    post_tile_fetch(a, pipeline);
+    post_tile_fetch(a, pipeline);
+    EXPECT_EQ(submitted.size(), 1u);
+    EXPECT_TRUE(fetch_in_flight(tile_cache_id(a)));
+
+    EXPECT_TRUE(cancel_tile_fetch(tile_cache_id(a)));
+    EXPECT_EQ(cancelled, std::vector<int>{41});
+    EXPECT_FALSE(fetch_in_flight(tile_cache_id(a)));
+    EXPECT_FALSE(cancel_tile_fetch(tile_cache_id(a)));
+
+    // Cached and not due for refresh: nothing to fetch; with refresh: fetched.
+    const tile_address b = grid(tile_kind::base, 4, 3, 8);
+    cache(tile_cache_id(b), jpeg_tile(8, 8, 0, 0, 0));
+    post_tile_fetch(b, pipeline);
+    EXPECT_EQ(submitted.size(), 1u);
+    tile_address due = b;
+    due.refresh = true;
+    post_tile_fetch(due, pipeline);
+    EXPECT_EQ(submitted.size(), 2u);
+
+    // A job the monitor did not hand to the pool is not recorded.
+    tile_fetch_hooks::submit = [](std::shared_ptr<job>, bool) { return 0; };
+    const tile_address c = grid(tile_kind::base, 4, 3, 9);
+    post_tile_fetch(c, pipeline);
+    EXPECT_FALSE(fetch_in_flight(tile_cache_id(c)));
+}
+
+class fetch_server_test : public pipeline_db_test {
+  protected:
+    void SetUp() override {
+        pipeline_db_test::SetUp();
+        port_ = server_.start();
+        open_internet_session_with({});
+        saved_resolve_ = tile_name_hooks::resolve_resource;
+        tile_name_hooks::resolve_resource = [this](const std::string& type, const std::string& name,
+                                                   std::string& url, std::string& id) {
+            url = server_.image_prefix() + name;
+            id = name;
+            (void)type;
+            return true;
+        };
+    }
+    void TearDown() override {
+        tile_name_hooks::resolve_resource = saved_resolve_;
+        close_internet_handles();
+        server_.stop();
+        pipeline_db_test::TearDown();
+    }
+    // Runs a fetch job on this thread as the pool would.
+    int run_fetch(const tile_address& a, tile_pipeline& p) {
+        tile_fetch_job j(a, &p);
+        progress_listener listener;
+        j.run(listener);
+        return listener.state();
+    }
+
+    sample::resource_set resources_;
+    sample::server server_{resources_};
+    int port_ = 0;
+    std::function<bool(const std::string&, const std::string&, std::string&, std::string&)> saved_resolve_;
+};
+
+TEST_F(fetch_server_test, fetched_tile_is_cached_with_its_time_and_decoded) {
+    const tile_address a = grid(tile_kind::base, 3, 5, 6);
+    const std::string id = tile_cache_id(a);
+    resources_.put_image(id, jpeg_tile(2700, 300, 0, 255, 0), 1700000000);
+    tile_pipeline pipeline;
+    arrivals got;
+    got.attach(pipeline);
+    run_fetch(a, pipeline);
+    pipeline.wait_idle();
+    EXPECT_TRUE(file_cache_contains(id));
+    EXPECT_DOUBLE_EQ(file_cache_time(id), 1700000000 / 86400.0 + 2440587.5);
+    ASSERT_EQ(got.tiles.size(), 1u);
+    EXPECT_TRUE(got.tiles[0].decoded());
+}
+
+TEST_F(fetch_server_test, reply_without_time_gets_the_fallback_and_a_non_image_is_not_stored) {
+    const tile_address a = grid(tile_kind::base, 3, 5, 7);
+    resources_.put_image(tile_cache_id(a), jpeg_tile(16, 16, 0, 0, 9), 0);
+    tile_pipeline pipeline;
+    set_tile_time_fallback(2460100.5);
+    arrivals got;
+    got.attach(pipeline);
+    run_fetch(a, pipeline);
+    pipeline.wait_idle();
+    EXPECT_DOUBLE_EQ(file_cache_time(tile_cache_id(a)), 2460100.5);
+
+    const tile_address b = grid(tile_kind::base, 3, 5, 8);
+    resources_.put_image(tile_cache_id(b), "<html>busy</html>", 1700000000);
+    run_fetch(b, pipeline);
+    pipeline.wait_idle();
+    EXPECT_FALSE(file_cache_contains(tile_cache_id(b)));
+    EXPECT_FALSE(fetch_in_flight(tile_cache_id(b)));
+}
+
+TEST_F(fetch_server_test, history_list_is_stored_without_an_image_check_and_delivered_bare) {
+    db::get_connection().exec("insert into links (id, value) values ('cloud_hist_list', 'cloud_hist.xml')");
+    load_links();
+    const tile_address list(tile_kind::clouds, "cloud_hist.xml");
+    resources_.put_image("cloud_hist.xml", "<cloud_hist><cloud id=\"2460001_5.jpg\"/></cloud_hist>",
+                         1700000000);
+    tile_pipeline pipeline;
+    arrivals got;
+    got.attach(pipeline);
+    run_fetch(list, pipeline);
+    pipeline.wait_idle();
+    ASSERT_EQ(got.tiles.size(), 1u);
+    EXPECT_FALSE(got.tiles[0].has_data());
+    EXPECT_TRUE(file_cache_contains("cloud_hist.xml"));
+}
+
+}  // namespace

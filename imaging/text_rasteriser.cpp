@@ -1,0 +1,359 @@
+#include "imaging/text_rasteriser.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <map>
+
+#include "platform/media/font_files.h"
+
+std::recursive_mutex freetype_mutex;
+
+namespace {
+
+FT_Library library = nullptr;
+
+std::map<std::string, std::shared_ptr<font_face>>& face_cache() {
+    static std::map<std::string, std::shared_ptr<font_face>> faces;
+    return faces;
+}
+
+rect moved(const rect& r, int dx, int dy) {
+    return {r.left + dx, r.top + dy, r.right + dx, r.bottom + dy};
+}
+
+}  // namespace
+
+void freetype_init() {
+    std::lock_guard lock(freetype_mutex);
+    if (!library && FT_Init_FreeType(&library) != 0) library = nullptr;
+}
+
+void freetype_done() {
+    std::lock_guard lock(freetype_mutex);
+    face_cache().clear();
+    if (library) FT_Done_FreeType(library);
+    library = nullptr;
+}
+
+std::string font_path(const std::string& file) {
+    std::string path = media::font_file_path(file);
+    if (!path.empty()) return path;
+    const auto folders = media::font_folders();
+    return (folders.empty() ? std::string("/usr/share/fonts") : folders.front()) + "/" + file;
+}
+
+font_face::~font_face() {
+    std::lock_guard lock(freetype_mutex);
+    if (face_) FT_Done_Face(face_);
+}
+
+void font_face::set_char_size(double size) {
+    if (size == size_) return;
+    size_ = size;
+    std::lock_guard lock(freetype_mutex);
+    FT_Set_Char_Size(face_, 0, static_cast<FT_F26Dot6>(size * 64), 72, 72);
+}
+
+std::shared_ptr<font_face> get_face(const std::string& name) {
+    std::lock_guard lock(freetype_mutex);
+    auto& cache = face_cache();
+    if (auto it = cache.find(name); it != cache.end()) return it->second;
+    if (!library) return nullptr;
+    FT_Face face = nullptr;
+    if (FT_New_Face(library, font_path("Arial.ttf").c_str(), 0, &face) != 0) return nullptr;
+    auto made = std::make_shared<font_face>(face);
+    cache[name] = made;
+    return made;
+}
+
+std::size_t face_cache_size() {
+    std::lock_guard lock(freetype_mutex);
+    return face_cache().size();
+}
+
+font_style::font_style(const std::string& font_name, double point_size, const color4f& text_colour,
+                       int anchor, bool blend_pixels, const vec2f& shadow_offset)
+    : face(get_face(font_name)),
+      blend(blend_pixels),
+      size(point_size),
+      colour(text_colour),
+      shadow(shadow_offset),
+      alignment(anchor) {
+    if (!face) return;
+    face->set_char_size(size);
+    kerning = FT_HAS_KERNING(face->face());
+}
+
+text_layout::text_layout(const std::string& text, const font_style& style) : style_(style) {
+    if (!style.face) {
+        bounds_.right += 8;
+        return;
+    }
+    std::lock_guard lock(freetype_mutex);
+    FT_Face face = style.face->face();
+    const int line_height = static_cast<int>(face->size->metrics.height >> 6);
+    int pen_x = 0, pen_y = 0;
+    FT_UInt previous = 0;
+    std::size_t line_start = 0;
+    int line_right = 0;
+    bool first_box = true;
+    for (unsigned char byte : text) {
+        if (byte == '\n') {
+            pen_x = 0;
+            pen_y += style.leading + line_height;
+            lines_.push_back({line_right, line_start, glyphs_.size()});
+            line_start = glyphs_.size();
+            continue;
+        }
+        const FT_UInt index = FT_Get_Char_Index(face, byte);
+        if (index == 0) continue;
+        if (style.kerning && previous != 0) {
+            FT_Vector delta{};
+            FT_Get_Kerning(face, previous, index, FT_KERNING_DEFAULT, &delta);
+            pen_x += static_cast<int>(delta.x >> 6);
+        }
+        if (FT_Load_Glyph(face, index, FT_LOAD_DEFAULT) != 0) continue;
+        const FT_Glyph_Metrics& m = face->glyph->metrics;
+        rect box(0, 0, static_cast<int>(m.width >> 6) - 1, static_cast<int>(m.height >> 6));
+        box = moved(box, static_cast<int>(m.horiBearingX >> 6), -static_cast<int>(m.horiBearingY >> 6));
+        box = moved(box, pen_x, pen_y + line_height);
+        pen_x += static_cast<int>(m.horiAdvance >> 6);
+        pen_x += style.tracking;
+        bounds_ = first_box ? box : bounds_.join(box);
+        first_box = false;
+        previous = index;
+        line_right = box.right;
+        FT_Glyph g = nullptr;
+        if (FT_Get_Glyph(face->glyph, &g) != 0) continue;
+        if (FT_Glyph_To_Bitmap(&g, FT_RENDER_MODE_NORMAL, nullptr, 1) != 0) {
+            FT_Done_Glyph(g);
+            continue;
+        }
+        glyphs_.push_back({box, reinterpret_cast<FT_BitmapGlyph>(g)});
+    }
+    lines_.push_back({line_right, line_start, glyphs_.size()});
+    bounds_.right += 8;
+    const int width = bounds_.right - bounds_.left;
+    for (const auto& l : lines_) {
+        const int dx = (width - l.right) / 2;
+        for (std::size_t i = l.first; i < l.end; ++i)
+            glyphs_[i].box = moved(glyphs_[i].box, dx, -bounds_.top);
+    }
+}
+
+text_layout::~text_layout() {
+    std::lock_guard lock(freetype_mutex);
+    for (auto& g : glyphs_)
+        FT_Done_Glyph(reinterpret_cast<FT_Glyph>(g.bitmap));
+}
+
+std::uint8_t text_layout::coverage_at(int x, int y) const {
+    for (const auto& g : glyphs_) {
+        const rect& b = g.box;
+        if (x < b.left || x > b.right || y < b.top || y > b.bottom) continue;
+        const FT_Bitmap& bm = g.bitmap->bitmap;
+        const int bx = x - b.left, by = y - b.top;
+        if (by >= static_cast<int>(bm.rows) || bx >= static_cast<int>(bm.width)) return 0;
+        return bm.buffer[std::abs(bm.pitch) * by + bx];
+    }
+    return 0;
+}
+
+std::uint8_t text_layout::coverage(float u, float v) const {
+    const point s = size();
+    return coverage_at(static_cast<int>(s.x * u), static_cast<int>(s.y * v));
+}
+
+tile_text_painter::tile_text_painter(std::uint8_t* pixels, int row_bytes, int width, int height,
+                                     double top_latitude, double latitude_span, double west_longitude,
+                                     double longitude_span, double rotation, const vec2f& centre,
+                                     const vec2f& size)
+    : pixels_(pixels),
+      row_bytes_(row_bytes),
+      width_(width),
+      height_(height),
+      top_(top_latitude),
+      latitude_span_(latitude_span),
+      west_(west_longitude),
+      longitude_span_(longitude_span),
+      rotation_(rotation),
+      centre_(centre),
+      size_(size) {}
+
+point tile_text_painter::to_raster(const vec2f& g) const {
+    return {static_cast<int>((g.x - west_) * width_ / longitude_span_),
+            static_cast<int>((top_ - g.y) * height_ / latitude_span_)};
+}
+
+namespace {
+
+struct span_end {
+    int x;
+    float u, v;
+};
+
+struct span {
+    bool used = false;
+    span_end left, right;
+};
+
+// Visits every pixel of the digital line from a to b, both ends included.
+template <class Visit>
+void trace(point a, point b, Visit&& visit) {
+    const int dx = std::abs(b.x - a.x), dy = -std::abs(b.y - a.y);
+    const int sx = a.x < b.x ? 1 : -1, sy = a.y < b.y ? 1 : -1;
+    int err = dx + dy;
+    int x = a.x, y = a.y;
+    for (;;) {
+        visit(x, y);
+        if (x == b.x && y == b.y) return;
+        const int e2 = 2 * err;
+        if (e2 >= dy) err += dy, x += sx;
+        if (e2 <= dx) err += dx, y += sy;
+    }
+}
+
+}  // namespace
+
+void tile_text_painter::draw_text(const std::string& text, const font_style& style) {
+    if (!pixels_ || width_ <= 0 || height_ <= 0) return;
+    const vec2f half(size_.x / 2, size_.y / 2);
+    auto corner = [&](float sx, float sy) {
+        return to_raster(vec2f(sx * half.x, sy * half.y).rotate(rotation_) + centre_);
+    };
+    const point top_left = corner(-1, 1), top_right = corner(1, 1), bottom_left = corner(-1, -1),
+                bottom_right = corner(1, -1);
+    std::vector<span> spans(static_cast<std::size_t>(height_));
+    bool any = false;
+    int counters[4] = {-1, -1, -1, -1};
+    // Edges in order left, top, right, bottom; each pixel's texture coordinate comes from its edge and
+    // the edge's step counter.
+    auto walk = [&](int edge, point a, point b) {
+        trace(a, b, [&](int x, int y) {
+            const int c = ++counters[edge];
+            if (y < 0 || y >= height_) return;
+            span_end e{x, 0, 0};
+            switch (edge) {
+                case 0:
+                    e.u = 0, e.v = static_cast<float>(c);
+                    break;
+                case 1:
+                    e.u = static_cast<float>(c), e.v = 0;
+                    break;
+                case 2:
+                    e.u = -1, e.v = static_cast<float>(c);
+                    break;
+                default:
+                    e.u = static_cast<float>(c), e.v = -1;
+                    break;
+            }
+            span& s = spans[static_cast<std::size_t>(y)];
+            if (!s.used) {
+                s.used = true;
+                s.left = s.right = e;
+                any = true;
+            } else if (x < s.left.x) {
+                s.left = e;
+            } else if (x > s.right.x) {
+                s.right = e;
+            }
+        });
+    };
+    walk(0, top_left, bottom_left);
+    walk(1, top_left, top_right);
+    walk(2, top_right, bottom_right);
+    walk(3, bottom_left, bottom_right);
+    if (!any) return;
+    text_layout layout(text, style);
+    // A box one pixel wide or high has a zero counter; its coordinate is then 0, never a division by zero.
+    auto normal = [](float value, int counter) {
+        if (value < 0) return 1.0f;
+        return counter > 0 ? value / static_cast<float>(counter) : 0.0f;
+    };
+    const float a = style.colour.alpha;
+    const float cr = static_cast<float>(static_cast<int>(style.colour.red * 31)),
+                cg = static_cast<float>(static_cast<int>(style.colour.green * 31)),
+                cb = static_cast<float>(static_cast<int>(style.colour.blue * 31));
+    const bool shadow = style.has_shadow();
+    for (int y = 0; y < height_; ++y) {
+        span& s = spans[static_cast<std::size_t>(y)];
+        if (!s.used) continue;
+        for (span_end* e : {&s.left, &s.right}) {
+            e->u = normal(e->u, counters[1]);
+            e->v = normal(e->v, counters[0]);
+        }
+        const int n = s.right.x - s.left.x + 1;
+        std::uint8_t* row = pixels_ + static_cast<std::ptrdiff_t>(y) * row_bytes_;
+        for (int k = 0; k <= n; ++k) {
+            const int x = s.left.x + k;
+            if (x < 0) continue;
+            if (shadow && x > width_) break;
+            const float u = s.left.u + k * (s.right.u - s.left.u) / n;
+            const float v = s.left.v + k * (s.right.v - s.left.v) / n;
+            std::uint8_t* texel = row + 2 * (x % width_);
+            const std::uint16_t w = static_cast<std::uint16_t>(texel[0] << 8 | texel[1]);
+            const float r = static_cast<float>((w >> 10) & 31), g = static_cast<float>((w >> 5) & 31),
+                        b = static_cast<float>(w & 31);
+            std::uint16_t out = w;
+            const std::uint8_t c = layout.coverage(u, v);
+            if (c > 0) {
+                const float t = c * a / 255;
+                out = static_cast<std::uint16_t>((w & 0x8000) |
+                                                 (static_cast<int>(r * (1 - t) + cr * t) & 31) << 10 |
+                                                 (static_cast<int>(g * (1 - t) + cg * t) & 31) << 5 |
+                                                 (static_cast<int>(b * (1 - t) + cb * t) & 31));
+            } else if (shadow) {
+                const std::uint8_t sc = layout.coverage(u - style.shadow.x, v - style.shadow.y);
+                if (sc == 0) continue;
+                const float d = 1 - sc * a / 255;
+                out = static_cast<std::uint16_t>((w & 0x8000) | (static_cast<int>(r * d) & 31) << 10 |
+                                                 (static_cast<int>(g * d) & 31) << 5 |
+                                                 (static_cast<int>(b * d) & 31));
+            } else {
+                continue;
+            }
+            texel[0] = static_cast<std::uint8_t>(out >> 8);
+            texel[1] = static_cast<std::uint8_t>(out);
+        }
+    }
+}
+
+void draw_layout(offscreen_image& image, const text_layout& layout, const font_style& style,
+                 const color4f& colour, point origin) {
+    const point s = layout.size();
+    for (int y = 0; y < s.y; ++y)
+        for (int x = 0; x < s.x; ++x) {
+            const std::uint8_t c = layout.coverage_at(x, y);
+            if (c == 0) continue;
+            const color4f scaled_colour = scaled(colour, c / 255.0f);
+            if (style.blend) {
+                image.blend_pixel(origin.x + x, origin.y + y, scaled_colour);
+            } else {
+                image.set_pixel(origin.x + x, origin.y + y, scaled_colour);
+            }
+        }
+}
+
+void offscreen_image::draw_label(const std::string& text, const font_style& style, const rect& area) {
+    text_layout layout(text, style);
+    point s = layout.size();
+    if (style.has_shadow()) s += point(4, 4);
+    const int a = style.alignment;
+    const int rw = area.right - area.left, rh = area.bottom - area.top;
+    int x = area.left, y = area.top;
+    if ((a & 1) && (a & 2)) {
+        x = area.left + (rw - s.x) / 2;
+    } else if (a & 2) {
+        x = area.right - s.x;
+    }
+    if ((a & 16) && (a & 32)) {
+        y = area.top + (rh - s.y) / 2;
+    } else if (a & 32) {
+        y = area.bottom - s.y;
+    }
+    if (style.has_shadow())
+        for (const point d : {point(-1, -1), point(1, -1), point(1, 1), point(-1, 1)})
+            draw_layout(*this, layout, style, color4f_black, point(x, y) + d);
+    draw_layout(*this, layout, style, style.colour, {x, y});
+}
