@@ -9,6 +9,13 @@
 #include <cstdio>
 #include <utility>
 
+namespace tile_name_hooks {
+std::function<bool(const std::string&, const std::string&, std::string&, std::string&)> resolve_resource =
+    [](const std::string& type, const std::string& id, std::string& url, std::string& out_id) {
+        return ::resolve_resource(type, id, url, out_id);
+    };
+}  // namespace tile_name_hooks
+
 namespace {
 
 template <class... Args>
@@ -77,7 +84,8 @@ std::string fetch_tile_url(const tile_address& address) {
     if (resource.type.empty()) return {};
     std::string url;
     std::string id;
-    resolve_resource(resource.type, resource.file_name, url, id);
+    if (tile_name_hooks::resolve_resource)
+        tile_name_hooks::resolve_resource(resource.type, resource.file_name, url, id);
     return url;
 }
 

@@ -2,6 +2,7 @@
 // keys and geographic extents derived from them.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "foundation/math.h"
@@ -39,6 +40,13 @@ struct tile_address {
 
     bool operator==(const tile_address&) const = default;
 };
+
+// How a resource type and file name become a URL: (type, resource id, out URL, out id) -> whether a session
+// exists. By default the server session's resolve_resource; tests point it at a local server.
+namespace tile_name_hooks {
+extern std::function<bool(const std::string&, const std::string&, std::string&, std::string&)>
+    resolve_resource;
+}  // namespace tile_name_hooks
 
 // Server resource type and file name of an address; both empty for a kind or map style without a name. Base
 // tiles are named in the map style of the moment.
