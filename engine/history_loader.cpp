@@ -1,0 +1,259 @@
+#include "engine/history_loader.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <iostream>
+#include <sstream>
+#include <vector>
+
+#include "engine/camera_state.h"
+#include "engine/compositor.h"
+#include "engine/globe.h"
+#include "engine/tile_fetch.h"
+#include "foundation/db/database.h"
+#include "foundation/xml_tree.h"
+#include "imaging/offscreen_image.h"
+#include "store/local_store.h"
+
+void hist_parser::operator()(std::istream& in, std::set<std::string>& ids) const {
+    try {
+        xml_parse_status status;
+        xml_node_ptr root = xml_parse_tree(in, status);
+        if (!status.ok_) std::cerr << status.error_ << std::endl;
+        for (const xml_node_ptr& node : root->find_all(path_))
+            ids.insert(node->attribute("id"));
+    } catch (const dom_error& e) {
+        std::cerr << e.what() << std::endl;
+    }
+}
+
+bool is_julian_frame_name(const std::string& id) {
+    const std::size_t underscore = id.find('_');
+    const std::size_t dot = id.rfind('.');
+    if (underscore == 0 || underscore == std::string::npos || dot == std::string::npos ||
+        dot <= underscore + 1 || dot + 1 >= id.size())
+        return false;
+    auto digits = [&](std::size_t from, std::size_t to) {
+        return std::all_of(id.begin() + static_cast<std::ptrdiff_t>(from),
+                           id.begin() + static_cast<std::ptrdiff_t>(to),
+                           [](char c) { return c >= '0' && c <= '9'; });
+    };
+    return digits(0, underscore) && digits(underscore + 1, dot);
+}
+
+history_animator::history_animator(int kind, std::function<int()> frame_count, offscreen_image& buffer0,
+                                   offscreen_image& buffer1, std::string list_id, hist_parser parser,
+                                   frame_id_test is_frame, int depth)
+    : request_tile([](const tile_address& a) {
+          if (globe* g = globe::instance()) g->request_tile(a);
+      }),
+      kind_(kind),
+      frame_count_(std::move(frame_count)),
+      depth_(depth),
+      list_id_(std::move(list_id)),
+      parser_(std::move(parser)),
+      is_frame_(std::move(is_frame)),
+      buffers_{&buffer0, &buffer1} {}
+
+history_animator::~history_animator() {
+    {
+        std::lock_guard lock(mutex_);
+        stop_ = true;
+    }
+    cond_.notify_all();
+    if (thread_.joinable()) thread_.join();
+}
+
+void history_animator::start() {
+    if (!thread_.joinable()) thread_ = std::thread([this] { thread_main(); });
+}
+
+void history_animator::frame_arrived(const std::string& id) {
+    if (id == list_id_) {
+        refresh_list();
+        return;
+    }
+    add_wanted({id});
+}
+
+int history_animator::take_frame(bool& last, std::string& id) {
+    int index = -1;
+    {
+        std::lock_guard lock(mutex_);
+        if (!ready_buffers_.empty()) {
+            index = ready_buffers_.front();
+            ready_buffers_.pop_front();
+            id = ready_ids_.front();
+            ready_ids_.pop_front();
+            last = last_frame_;
+        }
+    }
+    cond_.notify_all();
+    return index;
+}
+
+void history_animator::reset() {
+    {
+        std::lock_guard lock(mutex_);
+        wanted_.clear();
+        ready_buffers_.clear();
+        ready_ids_.clear();
+        next_buffer_ = 0;
+    }
+    cond_.notify_all();
+}
+
+void history_animator::release_buffers() {
+    {
+        std::lock_guard lock(mutex_);
+        wanted_.clear();
+        ready_buffers_.clear();
+        ready_ids_.clear();
+        next_buffer_ = 0;
+        last_id_.clear();
+        described_ = false;
+        for (offscreen_image* b : buffers_)
+            b->release();
+    }
+    cond_.notify_all();
+}
+
+std::set<std::string> history_animator::wanted() {
+    std::lock_guard lock(mutex_);
+    return wanted_;
+}
+
+void history_animator::refresh_list() {
+    std::stringstream list;
+    if (!file_cache_get(list_id_, list)) return;
+    reset();
+    history_.clear();
+    parser_(list, history_);
+    history_.erase(std::string());
+
+    // Frames of this layer that the list no longer names are removed. A list that names nothing (broken or
+    // empty) removes nothing, so a bad download never empties the cache.
+    if (!history_.empty()) {
+        std::vector<std::string> cached, stale;
+        file_cache_list("", cached);
+        for (const std::string& id : cached)
+            if (id != list_id_ && is_frame_(id) && !history_.count(id)) stale.push_back(id);
+        if (!stale.empty()) file_cache_remove_list(stale);
+    }
+
+    // The cached frames join the cycle together, so the loader starts from the oldest of them rather than
+    // from whichever was added first.
+    std::vector<std::string> cached_frames;
+    int left = frame_count_ ? frame_count_() : 1;
+    for (auto it = history_.rbegin(); it != history_.rend() && left > 0; ++it, --left) {
+        if (file_cache_contains(*it))
+            cached_frames.push_back(*it);
+        else if (request_tile)
+            request_tile(tile_address(kind_, *it));
+    }
+    add_wanted(cached_frames);
+}
+
+void history_animator::add_wanted(const std::vector<std::string>& ids) {
+    if (ids.empty()) return;
+    {
+        std::lock_guard lock(mutex_);
+        for (const std::string& id : ids) {
+            wanted_.insert(id);
+            if (format_.empty()) {
+                const std::size_t dot = id.rfind('.');
+                format_ = dot == std::string::npos ? id : id.substr(dot + 1);
+            }
+        }
+    }
+    cond_.notify_all();
+}
+
+void history_animator::cancel_fetches() {
+    for (const std::string& id : history_)
+        cancel_tile_fetch(id);
+}
+
+std::string history_animator::choose_next_frame() {
+    auto it = wanted_.find(last_id_);
+    if (it == wanted_.end())
+        it = wanted_.begin();
+    else if (++it == wanted_.end())
+        it = wanted_.begin();
+    last_frame_ = std::next(it) == wanted_.end();
+    return *it;
+}
+
+bool history_animator::decode_into_buffer(const std::string& id, const std::string& bytes) {
+    offscreen_image decoded;
+    if (!decoded.load_bytes(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(), format_,
+                            depth_))
+        return false;
+    offscreen_image& target = *buffers_[next_buffer_];
+    if (!described_ || target.empty()) {
+        frame_width_ = decoded.width();
+        frame_height_ = decoded.height();
+        frame_depth_ = decoded.depth();
+        described_ = true;
+        // Both buffers get their pixels now, once: the rows bound to them keep pointing at the same memory.
+        for (offscreen_image* b : buffers_)
+            b->copy_from(decoded);
+    } else if (decoded.width() != frame_width_ || decoded.height() != frame_height_ ||
+               decoded.depth() != frame_depth_ || target.width() != frame_width_ ||
+               target.height() != frame_height_ || target.depth() != frame_depth_) {
+        std::cerr << "history frame " << id << " differs from the first frame; dropped" << std::endl;
+        return false;
+    } else {
+        const std::size_t row = static_cast<std::size_t>(frame_width_) * frame_depth_ / 8;
+        for (int y = 0; y < frame_height_; ++y)
+            std::memcpy(target.pixels() + static_cast<std::ptrdiff_t>(y) * target.row_bytes(),
+                        decoded.pixels() + static_cast<std::ptrdiff_t>(y) * decoded.row_bytes(), row);
+        if (frame_depth_ == 8) target.pixmap()->color_table() = decoded.pixmap()->color_table();
+    }
+    if ((overlay_flags & overlay::sun_shading) && !manual_sun && depth_ == 16)
+        shade_image(reinterpret_cast<std::uint16_t*>(target.pixels()), target.row_bytes(), target.width(),
+                    target.height());
+    return true;
+}
+
+bool history_animator::load_frame(const std::string& id) {
+    std::ostringstream out;
+    if (!file_cache_get(id, out)) return false;
+    if (!decode_into_buffer(id, out.str())) {
+        file_cache_remove(id);
+        return false;
+    }
+    return true;
+}
+
+void history_animator::thread_main() {
+    try {
+        db::get_connection();
+    } catch (const db::db_error& e) {
+        std::cerr << e.what() << std::endl;
+    }
+    std::unique_lock lock(mutex_);
+    while (!stop_) {
+        cond_.wait_for(lock, std::chrono::seconds(10),
+                       [this] { return stop_ || (!wanted_.empty() && ready_buffers_.empty()); });
+        if (stop_ || wanted_.empty() || !ready_buffers_.empty()) continue;
+        const std::string id = choose_next_frame();
+        bool loaded = false;
+        try {
+            loaded = load_frame(id);
+        } catch (const std::exception& e) {
+            std::cerr << "history frame " << id << ": " << e.what() << std::endl;
+        }
+        if (loaded) {
+            ready_buffers_.push_back(next_buffer_);
+            ready_ids_.push_back(id);
+            last_id_ = id;
+            next_buffer_ = 1 - next_buffer_;
+        } else {
+            wanted_.erase(id);
+        }
+    }
+    lock.unlock();
+    db::close_thread_connection();
+}

@@ -1,0 +1,257 @@
+// History loaders: list parsing, which frames are kept, pruned and requested, the double-buffered cycle on
+// the loader thread, and frames that must not reach the buffers.
+#include "engine/history_loader.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "foundation/db/database.h"
+#include "imaging/offscreen_image.h"
+#include "platform/tests/media_fixtures.h"
+#include "store/local_store.h"
+#include "store/schema.h"
+
+namespace {
+
+TEST(hist_parser_test, ids_at_the_path_and_what_came_before_a_break) {
+    struct parse_case {
+        const char* what;
+        std::string xml;
+        std::set<std::string> ids;
+    };
+    const std::vector<parse_case> cases = {
+        {"two frames, other content ignored",
+         "<cloud_hist><cloud id=\"b.jpg\"/><x id=\"no\"/><cloud id=\"a.jpg\">t</cloud></cloud_hist>",
+         {"a.jpg", "b.jpg"}},
+        {"an element without id gives the empty id", "<cloud_hist><cloud/></cloud_hist>", {""}},
+        {"broken after the first frame", "<cloud_hist><cloud id=\"a.jpg\"/><cloud id=", {"a.jpg"}},
+        {"another document", "<sst_hist><sst id=\"sst_1.png\"/></sst_hist>", {}},
+    };
+    hist_parser parse("cloud_hist/cloud");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::istringstream in(c.xml);
+        std::set<std::string> ids;
+        parse(in, ids);
+        EXPECT_EQ(ids, c.ids);
+    }
+}
+
+TEST(hist_parser_test, julian_frame_names) {
+    struct name_case {
+        const char* id;
+        bool frame;
+    };
+    for (auto c : std::vector<name_case>{{"2460001_5.jpg", true},
+                                         {"2459999_25.jpg", true},
+                                         {"2450001_5.jpg", true},
+                                         {"mv3_001_01.jpg", false},
+                                         {"cloud_hist.xml", false},
+                                         {"_5.jpg", false},
+                                         {"2460001_.jpg", false},
+                                         {"2460001_5", false},
+                                         {"2460001_5.", false}}) {
+        SCOPED_TRACE(c.id);
+        EXPECT_EQ(is_julian_frame_name(c.id), c.frame);
+    }
+}
+
+class history_test : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/mv_history_XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        dir_ = pattern;
+        db::set_database_path(dir_ + "/test.db");
+        create_schema(db::get_connection());
+    }
+    void TearDown() override {
+        animator_.reset();
+        db::close_all_connections();
+        std::filesystem::remove_all(dir_);
+    }
+    static std::string grey_jpeg(int width, int height, std::uint8_t value) {
+        auto bytes = fixtures::jpeg(
+            width, height, 1, [&](int, int, std::uint8_t* px) { px[0] = value; }, 100);
+        return std::string(bytes.begin(), bytes.end());
+    }
+    static void cache(const std::string& id, const std::string& bytes) {
+        std::istringstream in(bytes);
+        file_cache_put(id, 2460000.5, in);
+    }
+    static std::string list_of(const std::vector<std::string>& ids) {
+        std::string xml = "<cloud_hist>";
+        for (const auto& id : ids)
+            xml += "<cloud id=\"" + id + "\"/>";
+        return xml + "</cloud_hist>";
+    }
+    void make_animator(int span) {
+        span_ = span;
+        animator_ = std::make_unique<history_animator>(
+            tile_kind::clouds, [this] { return span_; }, buffer0_, buffer1_, "cloud_hist.xml",
+            hist_parser("cloud_hist/cloud"), is_julian_frame_name, 0);
+        animator_->request_tile = [this](const tile_address& a) { requested_.push_back(a.name); };
+    }
+    // Waits for the loader thread to finish a frame (or gives up after a generous while).
+    int take(bool& last, std::string& id) {
+        for (int i = 0; i < 2000; ++i) {
+            int index = animator_->take_frame(last, id);
+            if (index >= 0) return index;
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return -1;
+    }
+    static std::uint8_t first_texel(const offscreen_image& image) { return image.pixels()[0]; }
+    static std::uint8_t texel_of(const std::string& jpeg) {
+        offscreen_image ref;
+        EXPECT_TRUE(
+            ref.load_bytes(reinterpret_cast<const std::uint8_t*>(jpeg.data()), jpeg.size(), "jpg", 0));
+        return ref.pixels()[0];
+    }
+
+    std::string dir_;
+    offscreen_image buffer0_, buffer1_;
+    int span_ = 3;
+    std::unique_ptr<history_animator> animator_;
+    std::vector<std::string> requested_;
+};
+
+TEST_F(history_test, list_keeps_the_newest_frames_prunes_the_unlisted_and_requests_the_missing) {
+    std::vector<std::string> ids;
+    for (int i = 0; i < 10; ++i)
+        ids.push_back("246000" + std::to_string(i) + "_5.jpg");
+    cache("cloud_hist.xml", list_of(ids));
+    cache(ids[9], grey_jpeg(8, 4, 10));
+    cache(ids[7], grey_jpeg(8, 4, 10));
+    cache(ids[2], grey_jpeg(8, 4, 10));
+    cache("2459000_5.jpg", grey_jpeg(8, 4, 10));  // an old frame no longer listed
+    cache("mv3_001_01.jpg", "tile");              // not a frame
+    make_animator(3);
+    animator_->frame_arrived("cloud_hist.xml");
+    EXPECT_EQ(animator_->wanted(), (std::set<std::string>{ids[9], ids[7]}));
+    EXPECT_EQ(requested_, std::vector<std::string>{ids[8]});
+    EXPECT_FALSE(file_cache_contains("2459000_5.jpg"));
+    EXPECT_TRUE(file_cache_contains("mv3_001_01.jpg"));
+    EXPECT_TRUE(file_cache_contains(ids[2])) << "listed frames stay cached";
+}
+
+TEST_F(history_test, a_list_that_names_nothing_prunes_nothing) {
+    cache("cloud_hist.xml", "<cloud_hist><cloud id=");
+    cache("2460001_5.jpg", grey_jpeg(8, 4, 10));
+    make_animator(3);
+    animator_->frame_arrived("cloud_hist.xml");
+    EXPECT_TRUE(file_cache_contains("2460001_5.jpg"));
+    EXPECT_TRUE(animator_->wanted().empty());
+}
+
+TEST_F(history_test, three_frames_cycle_in_order_and_a_fourth_replaces_the_oldest) {
+    const std::vector<std::string> ids = {"2460001_5.jpg", "2460002_5.jpg", "2460003_5.jpg", "2460004_5.jpg"};
+    const std::vector<std::uint8_t> greys = {30, 90, 150, 210};
+    for (std::size_t i = 0; i < 3; ++i)
+        cache(ids[i], grey_jpeg(8, 4, greys[i]));
+    cache("cloud_hist.xml", list_of({ids[0], ids[1], ids[2]}));
+    make_animator(3);
+    animator_->start();
+    animator_->frame_arrived("cloud_hist.xml");
+
+    struct step {
+        int buffer;
+        std::size_t frame;
+        bool last;
+    };
+    auto expect_cycle = [&](const std::vector<step>& steps) {
+        for (const step& s : steps) {
+            bool last = false;
+            std::string id;
+            const int index = take(last, id);
+            SCOPED_TRACE(ids[s.frame]);
+            ASSERT_EQ(index, s.buffer);
+            EXPECT_EQ(id, ids[s.frame]);
+            EXPECT_EQ(last, s.last);
+            EXPECT_EQ(first_texel(index == 0 ? buffer0_ : buffer1_),
+                      texel_of(grey_jpeg(8, 4, greys[s.frame])));
+        }
+    };
+    expect_cycle({{0, 0, false}, {1, 1, false}, {0, 2, true}, {1, 0, false}});
+    const std::uint8_t* pixels0 = buffer0_.pixels();
+    const std::uint8_t* pixels1 = buffer1_.pixels();
+
+    // The list now names frames 2 to 4: frame 1 leaves the cache and the cycle. The cycle goes on after the
+    // frame loaded last, so where it resumes depends on whether the loader had already read ahead.
+    cache(ids[3], grey_jpeg(8, 4, greys[3]));
+    std::istringstream list(list_of({ids[1], ids[2], ids[3]}));
+    file_cache_put("cloud_hist.xml", 2460000.5, list);
+    animator_->frame_arrived("cloud_hist.xml");
+    EXPECT_FALSE(file_cache_contains(ids[0]));
+    std::vector<std::size_t> seen;
+    for (int i = 0; i < 4; ++i) {
+        bool last = false;
+        std::string id;
+        const int index = take(last, id);
+        ASSERT_EQ(index, i % 2);
+        const std::size_t frame = std::find(ids.begin(), ids.end(), id) - ids.begin();
+        ASSERT_GE(frame, 1u);
+        ASSERT_LT(frame, 4u);
+        EXPECT_EQ(last, frame == 3);
+        EXPECT_EQ(first_texel(index == 0 ? buffer0_ : buffer1_), texel_of(grey_jpeg(8, 4, greys[frame])));
+        if (!seen.empty()) {
+            EXPECT_EQ(frame, seen.back() == 3 ? 1 : seen.back() + 1) << "ascending, then wrapping";
+        }
+        seen.push_back(frame);
+    }
+    EXPECT_EQ(buffer0_.pixels(), pixels0) << "rows bound to the buffers must stay valid";
+    EXPECT_EQ(buffer1_.pixels(), pixels1);
+}
+
+TEST_F(history_test, frames_unlike_the_first_or_undecodable_are_dropped_and_the_next_one_tried) {
+    const std::string good = "2460001_5.jpg", wide = "2460002_5.jpg", broken = "2460003_5.jpg";
+    cache(good, grey_jpeg(8, 4, 40));
+    cache(wide, grey_jpeg(16, 4, 40));
+    cache(broken, "not a picture");
+    make_animator(3);
+    animator_->frame_arrived(good);
+    animator_->frame_arrived(wide);
+    animator_->frame_arrived(broken);
+    animator_->start();
+    bool last = true;
+    std::string id;
+    ASSERT_EQ(take(last, id), 0);
+    EXPECT_EQ(id, good);
+    EXPECT_FALSE(last);
+    ASSERT_EQ(take(last, id), 1);
+    EXPECT_EQ(id, good);
+    EXPECT_TRUE(last) << "one wanted frame is always the last";
+    EXPECT_EQ(buffer1_.width(), 8);
+    EXPECT_EQ(animator_->wanted(), std::set<std::string>{good});
+    EXPECT_FALSE(file_cache_contains(wide));
+    EXPECT_FALSE(file_cache_contains(broken));
+}
+
+TEST_F(history_test, take_frame_without_a_ready_frame_answers_minus_one) {
+    make_animator(3);
+    bool last = false;
+    std::string id = "unchanged";
+    EXPECT_EQ(animator_->take_frame(last, id), -1);
+    EXPECT_EQ(id, "unchanged");
+}
+
+TEST_F(history_test, format_comes_from_the_first_id) {
+    // The id without a dot becomes the whole format; a frame of that "format" decodes as JPEG.
+    cache("2460001", grey_jpeg(8, 4, 40));
+    make_animator(1);
+    animator_->start();
+    animator_->frame_arrived("2460001");
+    bool last = false;
+    std::string id;
+    EXPECT_EQ(take(last, id), 0);
+    EXPECT_EQ(id, "2460001");
+}
+
+}  // namespace
