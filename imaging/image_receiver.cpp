@@ -2,14 +2,20 @@
 
 #include <mutex>
 
+#include "store/cached_fetch.h"
 #include "store/local_store.h"
 
 namespace {
 
 std::mutex fetch_hook_mutex;
 
+image_fetch_function default_fetch() {
+    return [](const std::string& url, const std::string& cache_id, std::shared_ptr<callback> listener,
+              double time) { fetch_to_cache(url, cache_id, std::move(listener), time); };
+}
+
 image_fetch_function& fetch_hook() {
-    static image_fetch_function hook;
+    static image_fetch_function hook = default_fetch();
     return hook;
 }
 
@@ -17,7 +23,7 @@ image_fetch_function& fetch_hook() {
 
 void set_image_fetch_hook(image_fetch_function fetch) {
     std::lock_guard lock(fetch_hook_mutex);
-    fetch_hook() = std::move(fetch);
+    fetch_hook() = fetch ? std::move(fetch) : default_fetch();
 }
 
 image_receiver::~image_receiver() {

@@ -9,7 +9,7 @@
 #include "foundation/callback.h"
 
 // Starts a download of the URL into the file cache under the cache id and invokes the listener on the UI
-// thread when it is stored. The HTTP layer installs the real one; until then nothing is fetched.
+// thread when it is stored: the cached fetch of the store, replaceable for tests (null restores it).
 using image_fetch_function = std::function<void(const std::string& url, const std::string& cache_id,
                                                 std::shared_ptr<callback> listener, double time)>;
 void set_image_fetch_hook(image_fetch_function fetch);

@@ -42,9 +42,8 @@ point tool_window_pos, fcst_window_pos, bobs_window_pos, wcmenu_window_pos, note
 
 namespace {
 
-// The passwords as loaded, so that a save leaves the keyring alone unless the
-// user changed them (a keyring that was locked at start-up must not lose its
-// entry to an empty variable).
+// The passwords as loaded, so that a save leaves the keyring alone unless the user changed them (a keyring
+// that was locked at start-up must not lose its entry to an empty variable).
 std::string loaded_auth_password, loaded_proxy_password;
 
 constexpr double default_rotation_delta = 0.011175272672131;
@@ -52,9 +51,8 @@ const color4f default_grid_color{0.0f, 0.6f, 0.0f, 1.0f};
 
 using variable = std::variant<bool*, int*, double*>;
 
-// One numeric setting: its key, its variable, the value the program starts with
-// (and falls back to when the stored value is unusable), and whether shutdown
-// writes it back.
+// One numeric setting: its key, its variable, the value the program starts with (and falls back to when the
+// stored value is unusable), and whether shutdown writes it back.
 struct numeric_setting {
     const char* key;
     variable var;
@@ -115,8 +113,7 @@ const std::vector<numeric_setting>& numeric_settings() {
         {"screen_saver_on", &screen_saver_on, 0, true},
         {"screen_saver_delay", &screen_saver_delay, 5, true},
         {"screen_saver_lastview", &screen_saver_lastview, 0, true},
-        // Written by the screen-saver settings dialog only (storms by nothing):
-        // loaded, never saved here.
+        // Written by the screen-saver settings dialog only (storms by nothing): loaded, never saved here.
         {"screen_saver_rotating", &screen_saver_rotating, 1, false},
         {"screen_saver_weather", &screen_saver_weather, 0, false},
         {"screen_saver_clouds", &screen_saver_clouds, 0, false},
@@ -177,8 +174,8 @@ bool is_integer(const variable& var) {
     return std::holds_alternative<int*>(var);
 }
 
-// What a stored row holds: a usable number, nothing (reads as 0), or something
-// unusable (reads as the built-in default).
+// What a stored row holds: a usable number, nothing (reads as 0), or something unusable (reads as the
+// built-in default).
 struct stored_value {
     bool usable = true;
     double number = 0;
@@ -298,9 +295,8 @@ std::string read_string(db::connection& conn, const char* id) {
     return value;
 }
 
-// A password is taken from the keyring; one still stored by an older version
-// (hex in app_strings) is moved there, and the next save blanks the stored
-// copy.
+// A password is taken from the keyring; one still stored by an older version (hex in app_strings) is moved
+// there, and the next save blanks the stored copy.
 std::string read_password(db::connection& conn, const char* id) {
     std::string secret = load_secret(id);
     if (!secret.empty()) return secret;

@@ -1,5 +1,4 @@
-// The listener of the initial earth-data download: it shows the percentage
-// received on the splash window.
+// The listener of the initial earth-data download: it shows the percentage received on the splash window.
 #pragma once
 
 #include <cstdint>
@@ -9,8 +8,7 @@
 class download_progress : public progress_listener {
   public:
     download_progress() = default;
-    // Updates the active-request entry, then the splash status "Downloading
-    // <percent>%...". While the reply gives no length the percentage is unknown
-    // and the status stays as it was.
+    // Updates the active-request entry, then the splash status "Downloading <percent>%...". While the reply
+    // gives no length the percentage is unknown and the status stays as it was.
     void progress(std::int64_t done, std::int64_t total) override;
 };

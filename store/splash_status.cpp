@@ -24,8 +24,7 @@ std::string format_version_line(const std::string& version_text) {
                          (boost::io::too_many_args_bit | boost::io::too_few_args_bit));
             return (f % version_text).str();
         } catch (const boost::io::format_error&) {
-            // A translated pattern that is not a valid format falls back to the
-            // built-in one.
+            // A translated pattern that is not a valid format falls back to the built-in one.
         }
     }
     return (boost::format("Version %1%") % version_text).str();

@@ -1,6 +1,5 @@
-// What start-up tells the user while it runs: the status, version and detail lines of the splash window,
-// each also written to the log. The window itself belongs to the application shell, which installs a
-// factory for it; without one every call only logs.
+// The splash window's status, version and detail lines during start-up, each also written to the log;
+// the shell installs the window's factory, and without one every call only logs.
 #pragma once
 
 #include <functional>

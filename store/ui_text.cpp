@@ -17,9 +17,8 @@ namespace {
 
 using text_table = std::map<std::string, std::string>;
 
-// The texts are read on the UI thread while log-in and language-package jobs
-// reload them: a reload builds a whole table and swaps it in under the lock,
-// readers hold a counted reference to the one they read.
+// The texts are read on the UI thread while log-in and language-package jobs reload them: a reload builds a
+// whole table and swaps it in under the lock, readers hold a counted reference to the one they read.
 std::mutex texts_mutex;
 std::shared_ptr<const text_table> ui_text_map = std::make_shared<text_table>();
 std::string language = "eng";

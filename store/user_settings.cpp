@@ -21,8 +21,7 @@ namespace {
 
 using rows_t = std::vector<std::vector<std::string>>;
 
-// One element kind of the file: its name, its attributes (in order), the export
-// query and the import insert.
+// One element kind of the file: its name, its attributes (in order), the export query and the import insert.
 struct user_group {
     const char* element;
     std::vector<std::string> attributes;
@@ -38,8 +37,8 @@ const std::vector<user_group>& groups() {
          "where wcode like 'w%'",
          "insert into webcams (wcode, ccode, title, ilink, plink, drange, freq) "
          "VALUES(?, ?, ?, ?, ?, ?, ?)"},
-        // Display ranges of webcams are merged into a table the import does not
-        // empty, so a range already there is replaced rather than refused.
+        // Display ranges of webcams are merged into a table the import does not empty, so a range already
+        // there is replaced rather than refused.
         {"webcam_setting",
          {"ccode", "disp_range"},
          "select ccode, drange from webcam_settings",
@@ -75,8 +74,7 @@ bool starts_with_letter(const std::string& code, char lower) {
     return !code.empty() && (code[0] == lower || code[0] == lower - 'a' + 'A');
 }
 
-// An absolute http or https address without control characters or spaces; empty
-// is allowed (no link).
+// An absolute http or https address without control characters or spaces; empty is allowed (no link).
 bool acceptable_link(const std::string& link) {
     if (link.empty()) return true;
     for (unsigned char c : link) {
@@ -93,8 +91,7 @@ bool acceptable_link(const std::string& link) {
     return scheme_is("http://") || scheme_is("https://");
 }
 
-// Refuses rows that would overwrite or impersonate server data, and links that
-// must never be opened.
+// Refuses rows that would overwrite or impersonate server data, and links that must never be opened.
 void check_rows(const std::string& element, const rows_t& rows) {
     for (const auto& row : rows) {
         if (element == "webcam") {
@@ -144,8 +141,7 @@ bool import_user_settings(db::connection& conn, std::istream& in) {
             std::vector<std::pair<const user_group*, rows_t>> found;
             for (const auto& g : groups()) {
                 rows_t rows = root->attribute_rows(std::string("user_settings/") + g.element, g.attributes);
-                // Files of older versions name the webcam display ranges
-                // webcam_settings.
+                // Files of older versions name the webcam display ranges webcam_settings.
                 if (std::string(g.element) == "webcam_setting") {
                     rows_t older = root->attribute_rows("user_settings/webcam_settings", g.attributes);
                     rows.insert(rows.end(), older.begin(), older.end());

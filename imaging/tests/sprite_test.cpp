@@ -1,0 +1,334 @@
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+#include <filesystem>
+#include <sstream>
+
+#include "foundation/db/database.h"
+#include "imaging/image_cache.h"
+#include "imaging/sprite.h"
+#include "platform/tests/media_fixtures.h"
+#include "store/local_store.h"
+#include "store/schema.h"
+
+namespace {
+
+const rgb_color green{0, 0xFFFF, 0};
+const rgb_color red{0xFFFF, 0, 0};
+const rgb_color blue{0, 0, 0xFFFF};
+
+std::unique_ptr<offscreen_image> solid(point size, const rgb_color& c) {
+    auto image = std::make_unique<offscreen_image>();
+    image->create_blank(size, 16, c);
+    return image;
+}
+
+// Records what a sprite reports.
+struct recorder : sprite_listener {
+    std::vector<std::string>* log;
+    std::string name;
+    recorder(std::vector<std::string>* l, std::string n) : log(l), name(std::move(n)) {}
+    void on_hover(bool entered) override { log->push_back(name + (entered ? " in" : " out")); }
+    void on_image_changed() override { log->push_back(name + " image"); }
+    void on_mouse_down(point) override { log->push_back(name + " down"); }
+    std::string tooltip() override { return name; }
+};
+
+std::uint16_t composed(const sprite_world& world, int x, int y) {
+    const offscreen_image* layer = world.sprite_layer();
+    return media::load_be16(layer->pixels() + layer->row_bytes() * y + 2 * x);
+}
+
+class sprite_test : public ::testing::Test {
+  protected:
+    void SetUp() override { world_.reset_params(nullptr, {200, 200}, 16); }
+    void TearDown() override {
+        set_sprite_clock(nullptr);
+        animation_suspended = false;
+    }
+    sprite* add(point size, point at, int layer, const rgb_color& c = red) {
+        owned_.push_back(std::make_unique<sprite>(&world_));
+        sprite* s = owned_.back().get();
+        s->set_image(solid(size, c));
+        s->set_layer(layer);
+        s->set_position(at);
+        return s;
+    }
+    sprite_world world_;
+    std::vector<std::unique_ptr<sprite>> owned_;
+};
+
+}  // namespace
+
+TEST_F(sprite_test, hit_test_finds_the_front_most_visible_sprite) {
+    sprite* a = add({40, 20}, {10, 10}, 100);
+    sprite* b = add({40, 20}, {30, 10}, 50);
+    sprite* scaled = add({20, 20}, {100, 100}, 100);
+    scaled->set_scale(2.0f);
+    sprite* rotated = add({40, 10}, {150, 50}, 100);
+    rotated->set_rotation(90.0f);
+    sprite* hidden = add({50, 50}, {0, 150}, 1);
+    hidden->set_visible(false);
+    sprite* early = add({10, 10}, {180, 180}, 7);
+    sprite* late = add({10, 10}, {180, 180}, 7);
+    (void)early;
+    const struct {
+        point where;
+        sprite* expected;
+    } cases[] = {
+        {{15, 15}, a},        {{35, 15}, b},        {{45, 25}, b},        {{75, 15}, nullptr},
+        {{92, 92}, scaled},   {{128, 128}, scaled}, {{88, 100}, nullptr}, {{170, 40}, rotated},
+        {{155, 55}, nullptr}, {{10, 160}, nullptr}, {{185, 185}, late},   {{199, 0}, nullptr},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(world_.hit_test(c.where), c.expected) << c.where.x << "," << c.where.y;
+    hidden->set_visible(true);
+    EXPECT_EQ(world_.hit_test({10, 160}), hidden);
+    b->set_layer(150);
+    EXPECT_EQ(world_.hit_test({35, 15}), a);
+}
+
+TEST_F(sprite_test, key_colour_is_transparent_after_reduction_to_555) {
+    world_.background()->pixmap()->fill(world_.background()->pixmap()->bounds(), blue);
+    auto image = solid({3, 1}, red);
+    image->pixmap()->set_pixel(0, 0, green);
+    image->pixmap()->set_pixel(1, 0, media::color_from_8(0, 250, 0));  // the same 5-5-5 green
+    image->pixmap()->set_pixel(2, 0, media::color_from_8(0, 240, 0));  // another green
+    sprite s(&world_);
+    s.set_image(std::move(image));
+    s.set_position({5, 5});
+    world_.idle();
+    EXPECT_EQ(composed(world_, 5, 5), 0x03E0) << "drawn while no key colour is set";
+    s.set_key_color(green);
+    world_.idle();
+    EXPECT_EQ(composed(world_, 5, 5), 0x001F);
+    EXPECT_EQ(composed(world_, 6, 5), 0x001F);
+    EXPECT_EQ(composed(world_, 7, 5), 30 << 5);
+    EXPECT_EQ(composed(world_, 8, 5), 0x001F) << "outside the sprite";
+}
+
+TEST_F(sprite_test, highlight_modes_and_redraw_of_what_changed) {
+    world_.background()->pixmap()->fill(world_.background()->pixmap()->bounds(), {0x8000, 0x8000, 0x8000});
+    world_.invalidate();
+    sprite* s = add({2, 2}, {10, 10}, 100, {0x4000, 0, 0xFFFF});
+    world_.idle();
+    EXPECT_EQ(composed(world_, 10, 10), 8 << 10 | 31);
+    s->set_highlight(true);  // without a key colour: inverted copy
+    world_.idle();
+    EXPECT_EQ(composed(world_, 10, 10), 23 << 10 | 31 << 5);
+    s->set_key_color(green);  // ends the highlight
+    s->set_highlight(true);   // with one: subtract, pinned at the key colour
+    world_.idle();
+    EXPECT_EQ(composed(world_, 10, 10), 8 << 10 | 31 << 5);
+    // Moving the sprite redraws its old place from the background.
+    s->set_position({50, 50});
+    world_.idle();
+    EXPECT_EQ(composed(world_, 10, 10), 16 << 10 | 16 << 5 | 16);
+}
+
+TEST_F(sprite_test, frames_follow_the_tick_count_unless_suspended) {
+    std::int64_t ticks = 0;
+    set_sprite_clock([&] { return ticks; });
+    auto list = std::make_shared<frame_list>();
+    for (int i = 0; i < 4; ++i)
+        list->add(std::make_shared<sprite_image>(solid({i + 1, 1}, red)));
+    sprite s(&world_);
+    s.set_frames(list);
+    EXPECT_TRUE(s.animated());
+    const struct {
+        std::int64_t ticks;
+        int frame;
+    } cases[] = {{0, 0}, {9, 0}, {10, 1}, {25, 2}, {39, 3}, {40, 0}, {125, 0}};
+    for (const auto& c : cases) {
+        ticks = c.ticks;
+        world_.animate();
+        EXPECT_EQ(s.current_frame(), c.frame) << c.ticks;
+        EXPECT_EQ(s.size(), point(c.frame + 1, 1)) << c.ticks;
+    }
+    animation_suspended = true;
+    ticks = 25;
+    world_.animate();
+    EXPECT_EQ(s.current_frame(), 0);
+}
+
+TEST_F(sprite_test, sprite_made_before_the_world_appears_with_its_stored_state) {
+    sprite_world fresh;
+    sprite s(&fresh);
+    s.set_image(solid({4, 4}, red));
+    s.set_position({20, 30});
+    s.set_layer(5);
+    s.set_key_color(green);
+    EXPECT_EQ(s.qt_sprite(), nullptr);
+    fresh.reset_params(nullptr, {100, 100}, 16);
+    ASSERT_NE(s.qt_sprite(), nullptr);
+    EXPECT_EQ(s.qt_sprite()->layer(), 5);
+    EXPECT_EQ(s.qt_sprite()->mode(), media::mode_transparent);
+    EXPECT_EQ(fresh.hit_test({21, 31}), &s);
+    EXPECT_EQ(view_size, point(100, 100));
+    fresh.reset_params(nullptr, {0, 0}, 16);  // can't be made: runs on without a compositor
+    EXPECT_EQ(fresh.qt_world(), nullptr);
+    EXPECT_EQ(s.qt_sprite(), nullptr);
+    EXPECT_EQ(fresh.hit_test({21, 31}), nullptr);
+}
+
+TEST_F(sprite_test, empty_frame_list_still_reports_the_change) {
+    std::vector<std::string> log;
+    sprite s(&world_);
+    s.set_listener(new recorder(&log, "s"));
+    s.set_frames(std::make_shared<frame_list>());
+    EXPECT_EQ(s.qt_sprite(), nullptr);
+    EXPECT_EQ(log, std::vector<std::string>{"s image"});
+    EXPECT_EQ(s.tooltip(), "s");
+    EXPECT_EQ(s.listener()->target(), &s);
+}
+
+TEST_F(sprite_test, align_sets_the_offset_by_anchor_and_scale) {
+    const struct {
+        int flags;
+        float scale;
+        point extra;
+        point offset;
+    } cases[] = {
+        {1 | 2 | 16 | 32, 1.0f, {0, 0}, {-20, -10}},
+        {0, 0.5f, {0, 0}, {-10, -5}},
+        {1 | 16, 1.0f, {0, 0}, {-40, -20}},
+        {2 | 32, 1.0f, {3, 4}, {43, 24}},
+        {1, 0.5f, {0, 0}, {-30, -5}},
+        {0, 1.0f, {0, 0}, {0, 0}},
+    };
+    for (const auto& c : cases) {
+        sprite s(&world_);
+        s.set_image(solid({40, 20}, red));
+        s.set_scale(c.scale);
+        s.align(c.flags, c.extra);
+        EXPECT_EQ(s.offset(), c.offset) << c.flags << " " << c.scale;
+    }
+}
+
+TEST_F(sprite_test, hover_moves_between_sprites_and_destroyed_sprites_leave_no_pointer) {
+    std::vector<std::string> log;
+    sprite* a = add({10, 10}, {0, 0}, 10);
+    sprite* b = add({10, 10}, {50, 0}, 10);
+    a->set_listener(new recorder(&log, "a"));
+    b->set_listener(new recorder(&log, "b"));
+    EXPECT_EQ(world_.track_hover({5, 5}), a);
+    EXPECT_EQ(world_.track_hover({100, 100}), nullptr);
+    EXPECT_EQ(world_.track_hover({100, 100}), nullptr);
+    world_.track_hover({55, 5});
+    world_.track_hover({56, 5});
+    EXPECT_EQ(log, (std::vector<std::string>{"a in", "a out", "b in", "b in"}));
+    world_.set_pressed(b);
+    owned_.pop_back();
+    EXPECT_EQ(world_.hovered(), nullptr);
+    EXPECT_EQ(world_.pressed(), nullptr);
+}
+
+TEST_F(sprite_test, text_sprite_has_an_outline_and_a_transparent_background) {
+    world_.background()->pixmap()->fill(world_.background()->pixmap()->bounds(), blue);
+    sprite s(&world_);
+    s.set_text("HI", text_style(1, 14, {0xFFFF, 0xFFFF, 0}, 1 | 2), true);
+    s.set_position({20, 20});
+    world_.idle();
+    const point size = s.size();
+    ASSERT_GT(size.x, 10);
+    int yellow = 0, black = 0, background = 0, other = 0;
+    for (int y = 0; y < size.y; ++y)
+        for (int x = 0; x < size.x; ++x) {
+            const std::uint16_t w = composed(world_, 20 + x, 20 + y);
+            if (w == 0x7FE0) {
+                ++yellow;
+            } else if (w == 0) {
+                ++black;
+            } else if (w == 0x001F) {
+                ++background;
+            } else {
+                ++other;
+            }
+        }
+    EXPECT_GT(yellow, 10);
+    EXPECT_GT(black, 10);
+    EXPECT_GT(background, yellow) << "the grey canvas is not drawn";
+    EXPECT_TRUE(s.has_key_color());
+    EXPECT_EQ(s.key_color(), (rgb_color{0x0CCC, 0x0CCC, 0x0CCC}));
+}
+
+namespace {
+
+class image_sprite_test : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/mv_sprite_XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        dir_ = pattern;
+        db::set_database_path(dir_ + "/test.db");
+        create_schema(db::get_connection());
+        set_image_fetch_hook(
+            [this](const std::string& url, const std::string& id, std::shared_ptr<callback> cb, double) {
+                fetches_.push_back({url, id, cb});
+            });
+        world_.reset_params(nullptr, {100, 100}, 16);
+    }
+    void TearDown() override {
+        set_image_fetch_hook(nullptr);
+        image_cache_clear();
+        db::close_all_connections();
+        std::filesystem::remove_all(dir_);
+    }
+    static void store(const std::string& id, const fixtures::bytes& b) {
+        std::istringstream in(std::string(b.begin(), b.end()));
+        file_cache_put(id, 2460000.0, in);
+    }
+    struct fetch {
+        std::string url, id;
+        std::shared_ptr<callback> cb;
+    };
+    std::string dir_;
+    std::vector<fetch> fetches_;
+    sprite_world world_;
+};
+
+}  // namespace
+
+TEST_F(image_sprite_test, cached_bytes_are_decoded_before_request_returns_and_the_list_is_shared) {
+    store("icon", fixtures::jpeg(12, 8, 3, fixtures::solid(9, 9, 9)));
+    image_sprite a(&world_), b(&world_);
+    a.request_image("http://h/icon.jpg", "icon");
+    EXPECT_TRUE(fetches_.empty());
+    EXPECT_EQ(a.size(), point(12, 8));
+    b.request_image("http://h/icon.jpg", "");
+    EXPECT_EQ(b.frames(), a.frames());
+    EXPECT_EQ(image_cache_lookup("http://h/icon.jpg"), a.frames());
+}
+
+TEST_F(image_sprite_test, missing_bytes_are_fetched_and_a_destroyed_receiver_is_never_called) {
+    auto s = std::make_unique<image_sprite>(&world_);
+    s->request_image("http://h/anim.gif", "");
+    s->request_image("", "x");
+    ASSERT_EQ(fetches_.size(), 1u);
+    EXPECT_EQ(fetches_[0].id, "http://h/anim.gif");
+    const std::vector<std::uint8_t> colors{0, 0, 0, 255, 255, 255};
+    store("http://h/anim.gif",
+          fixtures::gif(2, 2, colors, {{0, 0, 2, 2, {1, 1, 1, 1}, 10}, {0, 0, 2, 2, {0, 0, 0, 0}, 10}}));
+    fetches_[0].cb->invoke();
+    EXPECT_EQ(s->frames()->count(), 2);
+    EXPECT_TRUE(s->animated());
+
+    auto gone = std::make_unique<image_sprite>(&world_);
+    gone->request_image("http://h/other.jpg", "other");
+    ASSERT_EQ(fetches_.size(), 2u);
+    gone.reset();
+    store("other", fixtures::jpeg(4, 4, 3, fixtures::solid(1, 1, 1)));
+    fetches_[1].cb->invoke();
+    EXPECT_EQ(image_cache_lookup("http://h/other.jpg"), nullptr);
+}
+
+TEST_F(image_sprite_test, a_bad_frame_tar_keeps_the_picture_shown) {
+    store("good", fixtures::jpeg(5, 5, 3, fixtures::solid(1, 1, 1)));
+    store("bad", fixtures::bytes(600, 1));
+    image_sprite s(&world_);
+    s.request_image("http://h/a.jpg", "good");
+    ASSERT_EQ(s.size(), point(5, 5));
+    s.receive_data("http://h/frames.tar", "bad");
+    EXPECT_EQ(s.size(), point(5, 5));
+    EXPECT_EQ(image_cache_lookup("http://h/frames.tar"), nullptr);
+}

@@ -1,0 +1,173 @@
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+
+#include "imaging/color_math.h"
+#include "imaging/text_style.h"
+#include "platform/media/text_drawing.h"
+
+namespace {
+
+// The box around every pixel that differs from the background.
+rect drawn_box(const offscreen_image& image, std::uint16_t background) {
+    rect box(image.width(), image.height(), -1, -1);
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (media::load_be16(image.pixels() + image.row_bytes() * y + 2 * x) != background) {
+                box.left = std::min(box.left, x), box.top = std::min(box.top, y);
+                box.right = std::max(box.right, x + 1), box.bottom = std::max(box.bottom, y + 1);
+            }
+    return box;
+}
+
+std::string read_head(const std::string& path, std::size_t n) {
+    std::ifstream in(path, std::ios::binary);
+    std::string head(n, '\0');
+    in.read(head.data(), static_cast<std::streamsize>(n));
+    return head.substr(0, static_cast<std::size_t>(in.gcount()));
+}
+
+}  // namespace
+
+TEST(text_style, measure_gives_the_widest_line_and_every_line_height) {
+    text_style style(1, 12, {0, 0, 0}, 0);
+    const point empty = style.measure("");
+    const int line = style.ascent + style.descent;
+    ASSERT_GT(line, 8);
+    EXPECT_EQ(empty, point(0, line));
+    const point two = style.measure("a\nbb");
+    EXPECT_EQ(two, point(media::text_width(1, 0, 12, "bb"), 2 * line));
+    EXPECT_GT(two.x, media::text_width(1, 0, 12, "a"));
+    text_style bold(1, 12, {0, 0, 0}, 0);
+    bold.face = 1;
+    EXPECT_GT(bold.measure("bold text").x, style.measure("bold text").x);
+}
+
+TEST(text_style, draw_places_lines_by_alignment) {
+    const point area(120, 80);
+    const struct {
+        int alignment;
+        bool right, bottom, centred;
+    } cases[] = {
+        {0, false, false, false}, {2 | 32, true, true, false}, {1 | 2 | 16 | 32, false, false, true}};
+    for (const auto& c : cases) {
+        text_style style(1, 12, {0xFFFF, 0xFFFF, 0xFFFF}, c.alignment);
+        offscreen_image canvas;
+        canvas.create_blank(area, 16, {0, 0, 0});
+        {
+            port_guard guard(canvas);
+            style.draw("Wide line\nab", area, {0, 0});
+        }
+        const rect box = drawn_box(canvas, 0);
+        ASSERT_LT(box.left, box.right) << c.alignment;
+        const int wide = media::text_width(1, 0, 12, "Wide line");
+        const int line = style.ascent + style.descent;
+        if (c.right) {
+            EXPECT_NEAR(box.right, area.x - 1, 2) << c.alignment;
+            EXPECT_GE(box.bottom, area.y - style.descent - 1) << c.alignment;
+        } else if (c.centred) {
+            EXPECT_NEAR(box.left + box.right, area.x, 4) << c.alignment;
+            EXPECT_NEAR(box.top + box.bottom, area.y, 2 * style.descent + 2) << c.alignment;
+        } else {
+            EXPECT_LE(box.left, 3) << c.alignment;
+            EXPECT_LE(box.top, style.ascent) << c.alignment;
+            EXPECT_LE(box.bottom, 2 * line) << c.alignment;
+        }
+        EXPECT_NEAR(box.right - box.left, wide, 3) << c.alignment;
+    }
+}
+
+TEST(text_style, new_canvas_is_the_measured_size_plus_margin_and_black) {
+    text_style style(1, 9, {0, 0, 0}, 1 | 2);
+    const point measured = style.measure("Tooltip");
+    auto canvas = style.new_canvas("Tooltip", 16, {6, 1});
+    EXPECT_EQ(canvas->size(), measured + point(6, 1));
+    EXPECT_EQ(drawn_box(*canvas, 0).right, -1);
+}
+
+TEST(text_style, draw_text_aligned_right_and_left) {
+    text_style style(1, 10, {0xFFFF, 0, 0}, 2);
+    offscreen_image image;
+    image.create_blank({100, 20}, 16, {0, 0, 0});
+    image.draw_text_aligned("Label", style, rect(10, 0, 90, 20));
+    rect box = drawn_box(image, 0);
+    EXPECT_NEAR(box.right, 90, 2);
+    style.alignment = 1;
+    image.create_blank({100, 20}, 16, {0, 0, 0});
+    image.draw_text_aligned("Label", style, rect(10, 0, 90, 20));
+    box = drawn_box(image, 0);
+    EXPECT_NEAR(box.left, 10, 2);
+}
+
+TEST(offscreen_pixels, stamp_lands_five_pixels_inside_and_skips_black) {
+    offscreen_image target, logo;
+    target.create_blank({1000, 760}, 16, {0x8000, 0x8000, 0x8000});
+    logo.create_blank({50, 20}, 16, {0xFFFF, 0xFFFF, 0xFFFF});
+    logo.pixmap()->fill({0, 0, 10, 20}, {0, 0, 0});
+    target.stamp(logo, {980, 750}, 1.0f);
+    const rect box = drawn_box(target, 16 << 10 | 16 << 5 | 16);
+    EXPECT_EQ(box, rect(955, 735, 995, 755)) << "the black left part leaves the target unchanged";
+    EXPECT_EQ(target.pixel(960, 740).red, 1.0f);
+    offscreen_image half;
+    half.create_blank({10, 10}, 16, {0, 0, 0});
+    offscreen_image white;
+    white.create_blank({2, 2}, 16, {0xFFFF, 0xFFFF, 0xFFFF});
+    half.stamp(white, {0, 0}, 0.5f);
+    EXPECT_EQ(half.pixel(0, 0).red, 15 / 31.0f);
+}
+
+TEST(offscreen_pixels, pixel_set_and_blend_by_depth) {
+    offscreen_image sixteen;
+    sixteen.create_blank({2, 2}, 16, {0, 0, 0});
+    sixteen.set_pixel(0, 0, {1, 0, 0.5f, 1});
+    EXPECT_EQ(media::load_be16(sixteen.pixels()), 0x8000 | 31 << 10 | 15);
+    EXPECT_EQ(sixteen.pixel(5, 5).alpha, 1.0f);
+    EXPECT_EQ(sixteen.pixel(5, 5).red, 0.0f);
+    sixteen.blend_pixel(1, 0, {1, 1, 1, 0.5f});
+    EXPECT_EQ(media::load_be16(sixteen.pixels() + 2), 15 << 10 | 15 << 5 | 15);
+    offscreen_image argb;
+    argb.create_blank({1, 1}, 32, {0, 0, 0});
+    argb.set_alpha(0.5);
+    std::uint32_t v;
+    std::memcpy(&v, argb.pixels(), 4);
+    EXPECT_EQ(v >> 24, 127u);
+    argb.blend_pixel(0, 0, {1, 0, 0, 1});
+    std::memcpy(&v, argb.pixels(), 4);
+    EXPECT_EQ(v, 0xFFFF0000u);
+}
+
+TEST(offscreen_pixels, export_writes_the_format_of_the_extension_and_reports_failure) {
+    char folder[] = "/tmp/mv_export_XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    const std::string dir = folder;
+    offscreen_image image;
+    image.create_blank({8, 6}, 16, {0xFFFF, 0, 0});
+    const struct {
+        const char* name;
+        std::string magic;
+    } cases[] = {{"capture.png", "\x89PNG"},
+                 {"capture", "\xFF\xD8\xFF"},
+                 {"capture.JPG", "\xFF\xD8\xFF"},
+                 {"capture.tif", "II*"},
+                 {"capture.bmp", "\xFF\xD8\xFF"}};
+    for (const auto& c : cases) {
+        const std::string path = dir + "/" + c.name;
+        EXPECT_TRUE(image.export_file(path)) << c.name;
+        EXPECT_EQ(read_head(path, c.magic.size()), c.magic) << c.name;
+        std::remove(path.c_str());
+    }
+    offscreen_image back;
+    ASSERT_TRUE(image.export_file(dir + "/round.png"));
+    std::ifstream in(dir + "/round.png", std::ios::binary);
+    ASSERT_TRUE(back.load_stream(in, "png", 0));
+    EXPECT_EQ(back.depth(), 24);
+    EXPECT_EQ(back.pixmap()->get_pixel(3, 3), (rgb_color{0xFFFF, 0, 0}));
+    std::remove((dir + "/round.png").c_str());
+    EXPECT_FALSE(image.export_file(dir + "/missing/capture.png"));
+    EXPECT_FALSE(image.export_file(dir + "/capture.gif"));
+    EXPECT_FALSE(offscreen_image().export_file(dir + "/empty.png"));
+    rmdir(folder);
+}
