@@ -28,11 +28,21 @@ void resource_set::remove(const std::string& type, const std::string& id) {
     if (type == "package") std::erase(package_order_, id);
 }
 
-std::optional<resource> resource_set::find(const std::string& type, const std::string& id) const {
+void resource_set::set_generator(generator make) {
     std::lock_guard lock(mutex_);
-    auto it = resources_.find({type, id});
-    if (it == resources_.end()) return std::nullopt;
-    return it->second;
+    generator_ = std::move(make);
+}
+
+std::optional<resource> resource_set::find(const std::string& type, const std::string& id) const {
+    generator make;
+    {
+        std::lock_guard lock(mutex_);
+        auto it = resources_.find({type, id});
+        if (it != resources_.end()) return it->second;
+        make = generator_;
+    }
+    if (!make) return std::nullopt;
+    return make(type, id);
 }
 
 std::optional<resource> resource_set::find_image(const std::string& name) const {

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <ctime>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -27,6 +28,11 @@ class resource_set {
     void put_image(const std::string& name, std::string body, std::time_t modified);
     void remove(const std::string& type, const std::string& id);
 
+    // Makes typed resources on request (tiles, forecasts) when none is stored under the type and id;
+    // called without the lock held, so that a slow one does not hold up other requests.
+    using generator = std::function<std::optional<resource>(const std::string& type, const std::string& id)>;
+    void set_generator(generator make);
+
     std::optional<resource> find(const std::string& type, const std::string& id) const;
     std::optional<resource> find_image(const std::string& name) const;
 
@@ -45,6 +51,7 @@ class resource_set {
     std::map<std::pair<std::string, std::string>, resource> resources_;
     std::vector<std::string> package_order_;
     std::map<std::string, resource> images_;
+    generator generator_;
     std::string sid_ = "5150";
     std::string uid_ = "77";
     std::string latest_version_ = "2.11.0";

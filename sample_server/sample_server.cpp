@@ -62,10 +62,16 @@ server::~server() {
     stop();
 }
 
-int server::start() {
+int server::start(int port) {
     if (port_) return port_;
-    port_ = http_->bind_to_any_port("127.0.0.1");
-    if (port_ <= 0) throw std::runtime_error("sample server: cannot bind 127.0.0.1");
+    if (port > 0)
+        port_ = http_->bind_to_port("127.0.0.1", port) ? port : -1;
+    else
+        port_ = http_->bind_to_any_port("127.0.0.1");
+    if (port_ <= 0) {
+        port_ = 0;
+        throw std::runtime_error("sample server: cannot bind 127.0.0.1");
+    }
     thread_ = std::thread([this] { http_->listen_after_bind(); });
     // stop() only reaches a server that has begun listening.
     while (!http_->is_running())

@@ -47,8 +47,9 @@ class server {
     server(const server&) = delete;
     server& operator=(const server&) = delete;
 
-    // Binds 127.0.0.1 on an ephemeral port and serves on a thread of its own; returns the port.
-    int start();
+    // Binds 127.0.0.1 on the given port (an ephemeral one for 0) and serves on a thread of its own;
+    // returns the port.
+    int start(int port = 0);
     void stop();
     int port() const { return port_; }
     // "http://127.0.0.1:<port>/": the script base; image_prefix() adds "media/images/".

@@ -1,0 +1,286 @@
+#include <gtest/gtest.h>
+
+#include <set>
+#include <sstream>
+
+#include "foundation/tar.h"
+#include "platform/media/image_codec.h"
+#include "sample_server/data/encode.h"
+#include "sample_server/data/geography.h"
+#include "sample_server/data/tile_source.h"
+#include "sample_server/data/ui_texts.h"
+#include "sample_server/tests/sample_fixture.h"
+
+namespace {
+
+using sample::parse_tile;
+using sample::tile_request;
+
+struct name_case {
+    const char* type;
+    const char* id;
+    bool served;
+    int level;
+    int row;
+    int column;
+};
+
+TEST(sample_tile_names, only_canonical_names_inside_the_grid_are_served) {
+    const name_case cases[] = {
+        {"mv_500m", "mv0_000_00.jpg", true, 0, 0, 0},
+        {"mv_500m", "mv3_012_05.jpg", true, 3, 12, 5},
+        {"mvt_500m", "mvt5_143_31.jpg", true, 5, 143, 31},
+        {"mvtb_500m", "mvtb5_143_31.jpg", true, 5, 143, 31},
+        {"mv_500m", "mv1_000_00.jpg", true, 1, 0, 0},
+        {"nrt04", "nrt04_007_15.jpg", true, 4, 7, 15},
+        {"landsat07", "landsat07_0003_0001.jpg", true, 7, 3, 1},
+        {"landsat10", "landsat10_4607_1023.jpg", true, 10, 4607, 1023},
+        {"mv_500m", "mv3_036_05.jpg", false, 0, 0, 0},   // row 36 is past the 36 rows of level 3
+        {"mv_500m", "mv3_012_08.jpg", false, 0, 0, 0},   // column 8 is past the 8 columns
+        {"mv_500m", "mv0_001_00.jpg", false, 0, 0, 0},   // level 0 is one picture
+        {"mv_500m", "mv6_000_00.jpg", false, 0, 0, 0},   // levels 6 to 10 are the fine base imagery
+        {"mv_500m", "mv3_12_5.jpg", false, 0, 0, 0},     // not the canonical digits
+        {"mv_500m", "mvt3_012_05.jpg", false, 0, 0, 0},  // another style's name under this type
+        {"mvt_500m", "mv3_012_05.jpg", false, 0, 0, 0},
+        {"nrt04", "nrt05_007_15.jpg", false, 0, 0, 0},  // the level in the type and the name differ
+        {"nrt07", "nrt07_000_00.jpg", false, 0, 0, 0},  // near-real-time imagery stops at level 6
+        {"landsat05", "landsat05_0000_0000.jpg", false, 0, 0, 0},
+        {"landsat10", "landsat10_4608_0000.jpg", false, 0, 0, 0},
+        {"landsat10", "landsat10_0000_1024.jpg", false, 0, 0, 0},
+        {"mv_500m", "mv3_012_05.png", false, 0, 0, 0},
+        {"mv_500m", "../mv3_012_05.jpg", false, 0, 0, 0},
+        {"unknown", "mv3_012_05.jpg", false, 0, 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.type) + " " + c.id);
+        auto r = parse_tile(c.type, c.id, sample_test::fixed_now);
+        ASSERT_EQ(r.has_value(), c.served);
+        if (!c.served) continue;
+        EXPECT_EQ(r->level, c.level);
+        EXPECT_EQ(r->row, c.row);
+        EXPECT_EQ(r->column, c.column);
+    }
+}
+
+TEST(sample_tile_names, history_lists_and_frames_are_named_by_their_lists) {
+    auto clouds = sample::cloud_frames(sample_test::fixed_now);
+    auto ssts = sample::sst_frames(sample_test::fixed_now);
+    ASSERT_EQ(clouds.size(), 40u);
+    ASSERT_EQ(ssts.size(), 53u);
+    // The newest cloud frame is the last three-hour step before the moment: 12:00 UTC is .0 of the
+    // Julian day, and the names carry "_" for the decimal point.
+    EXPECT_EQ(clouds.back().name, "2461207_000.jpg");
+    EXPECT_EQ(ssts.back().name, "sst_2026166.png");
+    EXPECT_LT(clouds.front().time, clouds.back().time);
+    EXPECT_EQ(parse_tile("clouds_500m", clouds.front().name, sample_test::fixed_now)->kind,
+              tile_request::clouds);
+    EXPECT_EQ(parse_tile("clouds_500m", sample::cloud_list_name, sample_test::fixed_now)->kind,
+              tile_request::cloud_list);
+    EXPECT_EQ(parse_tile("sst", sample::sst_list_name, sample_test::fixed_now)->kind, tile_request::sst_list);
+    EXPECT_FALSE(parse_tile("clouds_500m", "2400000_000.jpg", sample_test::fixed_now));
+    EXPECT_FALSE(parse_tile("sst", clouds.back().name, sample_test::fixed_now));
+    std::string list = sample::cloud_list_xml(clouds);
+    EXPECT_NE(list.find("<cloud id=\"" + clouds.back().name + "\"/>"), std::string::npos);
+}
+
+TEST(sample_posix_zones, rules_are_read_from_zone_footers) {
+    struct zone_case {
+        const char* text;
+        bool ok;
+        const char* abbreviation;
+        double offset;
+        bool has_rule;
+        sample::dst_rule rule;
+    };
+    const zone_case cases[] = {
+        {"EST5EDT,M3.2.0,M11.1.0", true, "EST", -5, true, {"EST", "EDT", 2, 0, 3, 1, 0, 11}},
+        {"AEST-10AEDT,M10.1.0,M4.1.0/3", true, "AEST", 10, true, {"AEST", "AEDT", 1, 0, 10, 1, 0, 4}},
+        {"CET-1CEST,M3.5.0,M10.5.0/3", true, "CET", 1, true, {"CET", "CEST", -1, 0, 3, -1, 0, 10}},
+        {"IST-5:30", true, "IST", 5.5, false, {}},
+        {"<+0330>-3:30", true, "+0330", 3.5, false, {}},
+        {"<-03>3", true, "-03", -3, false, {}},
+        {"XX", false, "", 0, false, {}},
+        {"EST", false, "", 0, false, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        std::string abbreviation;
+        double offset = 0;
+        sample::dst_rule rule;
+        bool has_rule = false;
+        ASSERT_EQ(sample::parse_posix_zone(c.text, abbreviation, offset, rule, has_rule), c.ok);
+        if (!c.ok) continue;
+        EXPECT_EQ(abbreviation, c.abbreviation);
+        EXPECT_DOUBLE_EQ(offset, c.offset);
+        ASSERT_EQ(has_rule, c.has_rule);
+        if (has_rule) {
+            EXPECT_EQ(rule, c.rule);
+        }
+    }
+}
+
+TEST(sample_tar, archives_read_back_entry_by_entry) {
+    std::string big(1500, 'x');
+    std::string archive =
+        sample::write_tar({{"links.xml", "<a/>", 1700000000}, {"mv0_000_00.jpg", big, 42}, {"e", "", 7}});
+    ASSERT_EQ(archive.size() % 512, 0u);
+    std::istringstream in(archive);
+    tar_header header;
+    std::vector<std::tuple<std::string, std::int64_t, std::int64_t>> seen;
+    while (header.read(in)) {
+        seen.emplace_back(header.name(), header.size(), header.modification_time());
+        EXPECT_EQ(header.type(), tar_header::regular_file);
+        in.seekg(header.offset() + (header.size() + 511) / 512 * 512);
+    }
+    EXPECT_TRUE(header.error().empty()) << header.error();
+    ASSERT_EQ(seen.size(), 3u);
+    EXPECT_EQ(seen[0], std::make_tuple(std::string("links.xml"), std::int64_t{4}, std::int64_t{1700000000}));
+    EXPECT_EQ(seen[1], std::make_tuple(std::string("mv0_000_00.jpg"), std::int64_t{1500}, std::int64_t{42}));
+    EXPECT_EQ(seen[2], std::make_tuple(std::string("e"), std::int64_t{0}, std::int64_t{7}));
+    EXPECT_THROW(sample::write_tar({{std::string(100, 'n'), "x", 0}}), std::invalid_argument);
+    EXPECT_THROW(sample::write_tar({{"", "x", 0}}), std::invalid_argument);
+}
+
+TEST(sample_ui_texts, every_language_has_every_key_with_a_text) {
+    auto languages = sample::ui_languages();
+    ASSERT_EQ(languages.size(), 2u);
+    std::set<std::string> english_keys;
+    for (const auto& [key, value] : languages[0].texts)
+        english_keys.insert(key);
+    // The client counts a language with fewer than 220 texts as not installed.
+    EXPECT_GE(english_keys.size(), 220u);
+    EXPECT_EQ(english_keys.size(), languages[0].texts.size()) << "a key is listed twice";
+    for (const auto& language : languages) {
+        SCOPED_TRACE(language.code);
+        std::set<std::string> keys;
+        for (const auto& [key, value] : language.texts) {
+            keys.insert(key);
+            EXPECT_FALSE(value.empty()) << key;
+        }
+        EXPECT_EQ(keys, english_keys);
+    }
+    for (const char* key :
+         {"storm:0", "storm:5", "unit:celsius", "tool:zoomout", "menu:sst:1yr", "hints:hint01"})
+        EXPECT_TRUE(english_keys.contains(key)) << key;
+}
+
+TEST(sample_data_build, the_same_moment_gives_the_same_data) {
+    auto& shared = sample_test::server();
+    sample::sample_options options;
+    options.base_url = shared.http->base_url();
+    options.now = sample_test::fixed_now;
+    sample::sample_data again(options);
+    const auto& a = shared.data->stored();
+    const auto& b = again.stored();
+    ASSERT_EQ(a.size(), b.size());
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        SCOPED_TRACE(a[i].type + " " + a[i].id);
+        EXPECT_EQ(a[i].type, b[i].type);
+        EXPECT_EQ(a[i].id, b[i].id);
+        EXPECT_EQ(a[i].modified, b[i].modified);
+        EXPECT_TRUE(a[i].body == b[i].body);
+    }
+    for (const auto& [type, id] :
+         {std::pair{"mv_500m", "mv4_050_03.jpg"}, std::pair{"landsat09", "landsat09_1000_0200.jpg"}}) {
+        auto first = shared.data->make(type, id), second = again.make(type, id);
+        ASSERT_TRUE(first && second) << id;
+        EXPECT_TRUE(first->body == second->body) << id;
+    }
+    // A later moment moves the feeds but keeps the imagery.
+    options.now += 86400;
+    sample::sample_data next_day(options);
+    ASSERT_TRUE(next_day.make("mv_500m", "mv4_050_03.jpg"));
+    EXPECT_TRUE(next_day.make("mv_500m", "mv4_050_03.jpg")->body ==
+                shared.data->make("mv_500m", "mv4_050_03.jpg")->body);
+    EXPECT_NE(next_day.documents().at("usgs_m25.xml"), shared.data->documents().at("usgs_m25.xml"));
+}
+
+// Walks a frame archive and decodes every frame, returning the sizes in order.
+std::vector<std::pair<int, int>> frame_sizes(const std::string& archive) {
+    std::vector<std::pair<int, int>> sizes;
+    std::istringstream in(archive);
+    tar_header header;
+    while (header.read(in)) {
+        std::string data(static_cast<std::size_t>(header.size()), '\0');
+        in.read(data.data(), header.size());
+        in.seekg(header.offset() + (header.size() + 511) / 512 * 512);
+        media::image_info info;
+        if (!media::describe_image(media::image_format::png,
+                                   reinterpret_cast<const std::uint8_t*>(data.data()), data.size(), info))
+            return {};
+        sizes.emplace_back(info.width, info.height);
+    }
+    return sizes;
+}
+
+TEST(sample_artwork, every_picture_the_layers_name_is_drawn_with_its_frames) {
+    auto& data = *sample_test::server().data;
+    struct art_case {
+        const char* link;
+        std::size_t frames;
+        int width;
+        int height;
+    };
+    const art_case cases[] = {
+        {"quake_icons", 36, 24, 24},
+        {"nstorm_icon", 1, 32, 32},
+        {"nstorm_icon_south", 1, 32, 32},
+        {"volcano_active", 1, 16, 16},
+        {"volcano_dormant", 1, 16, 16},
+        {"wildfire_icon", 1, 16, 16},
+        {"iceberg_icon", 1, 16, 16},
+        {"buoy_icon", 1, 16, 16},
+        {"webcam_icon", 1, 16, 16},
+        {"waypoint_icon", 1, 16, 16},
+        {"wind_titlebar", 6, 8, 14},
+        {"wind_tbar_btn", 2, 10, 10},
+        {"tool_titlebar25_icn", 2, 13, 96},
+        {"tool_wind25_icn", 1, 96, 96},
+        {"checkbox_icn", 4, 13, 13},
+        {"progress_bar", 2, 120, 10},
+        {"fcst_titlebar2", 2, 13, 140},
+        {"fcst_wind2", 1, 340, 140},
+        {"buoy_titlebar", 2, 13, 110},
+        {"buoy_wind", 1, 250, 110},
+        {"defltview_icn", 2, 22, 22},
+        {"settings_icn", 2, 22, 22},
+        {"quake_icn", 4, 22, 22},
+        {"zoomin_icn", 4, 22, 22},
+        {"buoy_icn", 4, 22, 22},
+        {"nrtime_icn", 4, 22, 22},
+    };
+    std::map<std::string, const sample::named_resource*> images;
+    for (const auto& r : data.stored())
+        if (r.type.empty()) images[r.id] = &r;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.link);
+        ASSERT_TRUE(data.links().contains(c.link));
+        const std::string& name = data.links().at(c.link);
+        ASSERT_TRUE(images.contains(name)) << name;
+        auto sizes = frame_sizes(images[name]->body);
+        ASSERT_EQ(sizes.size(), c.frames);
+        EXPECT_EQ(sizes.front(), std::make_pair(c.width, c.height));
+    }
+    for (const char* legend : {"quake_legend", "cloud_legend", "sst_legend", "sst_legend_eng"}) {
+        const auto& body = images.at(data.links().at(legend))->body;
+        media::image_info info;
+        EXPECT_TRUE(media::describe_image(
+            media::image_format::png, reinterpret_cast<const std::uint8_t*>(body.data()), body.size(), info))
+            << legend;
+    }
+    // Weather icons for every icon number, and a flag for every country, under their patterns.
+    for (int n = 1; n <= 35; ++n) {
+        char name[32];
+        std::snprintf(name, sizeof name, data.links().at("weather_icon_fmt").c_str(), n);
+        EXPECT_EQ(frame_sizes(images.at(name)->body).size(), 1u) << name;
+    }
+    for (const auto& country : data.places().countries) {
+        char name[64];
+        std::snprintf(name, sizeof name, data.links().at("flag_icon_fmt").c_str(), country.id.c_str());
+        EXPECT_TRUE(images.contains(name)) << name;
+    }
+    EXPECT_TRUE(images.contains("buoys/no_image.jpg"));
+    EXPECT_TRUE(images.contains("mv_watermark.png"));
+}
+
+}  // namespace
