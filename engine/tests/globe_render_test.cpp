@@ -211,6 +211,14 @@ TEST_F(globe_render, wrong_sized_tiles_are_rejected) {
     deliver(tile_address(tile_kind::base, 0, 0, 0, 2700, 1350), small.pixels);
     EXPECT_EQ(g_->base_row(fine_rows / 2).base_node, &null_node);
     EXPECT_TRUE(g_->base_set().rows().empty());
+    // An arrival without a decoded image leaves the whole-globe image in place.
+    deliver(tile_address(tile_kind::base, 0, 0, 0, 2700, 1350), earth_.pixels);
+    ASSERT_FALSE(g_->base_set().rows().empty());
+    g_->post_loaded_tile(
+        tile_image(tile_address(tile_kind::base, 0, 0, 0, 2700, 1350), tile_image::decoded_image()));
+    g_->on_arrival_timer();
+    EXPECT_FALSE(g_->base_set().rows().empty());
+    EXPECT_EQ(g_->base_row(fine_rows / 2).base_node->lookup16(0), earth_.at(level_offset[0] % 2700, 675));
     synthetic_image band(2700, 200, coded_word);
     deliver(tile_address(tile_kind::fine_base, 10, 0, 2000, 2700, 300), band.pixels);
     EXPECT_TRUE(g_->base_band(10, 2000).slot(0).column_if_loaded() < 0);
