@@ -11,7 +11,7 @@ std::recursive_mutex freetype_mutex;
 
 namespace {
 
-FT_Library library = nullptr;
+std::shared_ptr<FT_LibraryRec_> library;
 
 std::map<std::string, std::shared_ptr<font_face>>& face_cache() {
     static std::map<std::string, std::shared_ptr<font_face>> faces;
@@ -26,14 +26,19 @@ rect moved(const rect& r, int dx, int dy) {
 
 void freetype_init() {
     std::lock_guard lock(freetype_mutex);
-    if (!library && FT_Init_FreeType(&library) != 0) library = nullptr;
+    if (library) return;
+    FT_Library made = nullptr;
+    if (FT_Init_FreeType(&made) != 0) return;
+    library.reset(made, [](FT_Library l) {
+        std::lock_guard inner(freetype_mutex);
+        FT_Done_FreeType(l);
+    });
 }
 
 void freetype_done() {
     std::lock_guard lock(freetype_mutex);
     face_cache().clear();
-    if (library) FT_Done_FreeType(library);
-    library = nullptr;
+    library.reset();
 }
 
 std::string font_path(const std::string& file) {
@@ -46,12 +51,13 @@ std::string font_path(const std::string& file) {
 font_face::~font_face() {
     std::lock_guard lock(freetype_mutex);
     if (face_) FT_Done_Face(face_);
+    face_ = nullptr;
 }
 
 void font_face::set_char_size(double size) {
+    std::lock_guard lock(freetype_mutex);
     if (size == size_) return;
     size_ = size;
-    std::lock_guard lock(freetype_mutex);
     FT_Set_Char_Size(face_, 0, static_cast<FT_F26Dot6>(size * 64), 72, 72);
 }
 
@@ -61,8 +67,8 @@ std::shared_ptr<font_face> get_face(const std::string& name) {
     if (auto it = cache.find(name); it != cache.end()) return it->second;
     if (!library) return nullptr;
     FT_Face face = nullptr;
-    if (FT_New_Face(library, font_path("Arial.ttf").c_str(), 0, &face) != 0) return nullptr;
-    auto made = std::make_shared<font_face>(face);
+    if (FT_New_Face(library.get(), font_path("Arial.ttf").c_str(), 0, &face) != 0) return nullptr;
+    auto made = std::make_shared<font_face>(face, library);
     cache[name] = made;
     return made;
 }
@@ -91,6 +97,9 @@ text_layout::text_layout(const std::string& text, const font_style& style) : sty
         return;
     }
     std::lock_guard lock(freetype_mutex);
+    // Faces are shared by name between the pipeline threads, so another label may have resized this one
+    // since the style was made.
+    style.face->set_char_size(style.size);
     FT_Face face = style.face->face();
     const int line_height = static_cast<int>(face->size->metrics.height >> 6);
     int pen_x = 0, pen_y = 0;
