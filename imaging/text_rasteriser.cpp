@@ -191,8 +191,12 @@ tile_text_painter::tile_text_painter(std::uint8_t* pixels, int row_bytes, int wi
       size_(size) {}
 
 point tile_text_painter::to_raster(const vec2f& g) const {
-    return {static_cast<int>((g.x - west_) * width_ / longitude_span_),
-            static_cast<int>((top_ - g.y) * height_ / latitude_span_)};
+    // Kept well inside int so that far-away or damaged label positions convert safely.
+    auto to_int = [](double v) {
+        return std::isnan(v) ? 100000000 : static_cast<int>(std::clamp(v, -1e8, 1e8));
+    };
+    return {to_int((g.x - west_) * width_ / longitude_span_),
+            to_int((top_ - g.y) * height_ / latitude_span_)};
 }
 
 namespace {
@@ -226,7 +230,7 @@ void trace(point a, point b, Visit&& visit) {
 }  // namespace
 
 void tile_text_painter::draw_text(const std::string& text, const font_style& style) {
-    if (!pixels_ || width_ <= 0 || height_ <= 0) return;
+    if (!pixels_ || width_ <= 0 || height_ <= 0 || !(longitude_span_ > 0) || !(latitude_span_ > 0)) return;
     const vec2f half(size_.x / 2, size_.y / 2);
     auto corner = [&](float sx, float sy) {
         return to_raster(vec2f(sx * half.x, sy * half.y).rotate(rotation_) + centre_);
