@@ -15,6 +15,8 @@
 #include "store/http_client.h"
 #include "store/internet_session.h"
 #include "store/links.h"
+#include "store/local_store.h"
+#include "store/package_update.h"
 #include "store/schema.h"
 #include "store/server_session.h"
 
@@ -70,12 +72,11 @@ fixture& shared() {
 void BM_download_decode_import(benchmark::State& state) {
     auto& f = shared();
     for (auto _ : state) {
-        std::stringstream body;
-        http_request request(f.url, body);
+        // The package job's own road: the import reads the body while it still arrives.
+        set_package_time("city_list.xml.bz2", 0);
         progress_listener listener;
-        request.perform(listener);
-        if (listener.state() != progress_listener::state_done) state.SkipWithError("download failed");
-        if (!import_cities(body)) state.SkipWithError("import failed");
+        package_fetch_job(f.url, "city_list.xml.bz2", import_cities, nullptr).run(listener);
+        if (get_package_time("city_list.xml.bz2") == 0) state.SkipWithError("download or import failed");
     }
     state.SetBytesProcessed(state.iterations() * f.plain_size);
 }

@@ -13,6 +13,7 @@
 #include "store/label_import.h"
 #include "store/links.h"
 #include "store/local_store.h"
+#include "store/package_stream.h"
 #include "store/table_import.h"
 #include "store/ui_text.h"
 
@@ -152,18 +153,18 @@ package_fetch_job::package_fetch_job(std::string url, std::string id, package_im
 
 void package_fetch_job::run(progress_listener& listener) {
     if (listener.stopped()) return;
-    std::stringstream body;
-    http_request request(url_, body);
-    request.perform(listener);
-    double time = request.mod_time();
-    // A refused or broken download (a 304 or an error page included) leaves the package due.
-    if (listener.stopped()) return;
     if (!importer_) {
-        set_package_time(id_, time);
+        std::stringstream body;
+        http_request request(url_, body);
+        request.perform(listener);
+        if (!listener.stopped()) set_package_time(id_, request.mod_time());
         return;
     }
-    if (importer_(body)) {
-        set_package_time(id_, time);
+    // A refused or broken download (a 304 or an error page included) imports nothing and leaves the package
+    // due.
+    streamed_import result = download_and_import(url_, 0, listener, importer_);
+    if (result.imported) {
+        set_package_time(id_, result.mod_time);
         post_follow_up(follow_up_);
     }
 }
@@ -200,16 +201,17 @@ void package_update_job::run(progress_listener& listener) {
     double local = get_package_time(id);
     if (!force_ && !(local < record.updated)) return;
     if (listener.stopped()) return;
-    std::stringstream body;
-    http_request request(url, body);
-    request.set_mod_time(local);
-    request.perform(listener);
-    if (listener.stopped()) return;
-    local = request.mod_time();
     if (!importer_) {
-        set_package_time(id, local);
-    } else if (importer_(body)) {
-        set_package_time(id, local);
+        std::stringstream body;
+        http_request request(url, body);
+        request.set_mod_time(local);
+        request.perform(listener);
+        if (!listener.stopped()) set_package_time(id, request.mod_time());
+        return;
+    }
+    streamed_import result = download_and_import(url, local, listener, importer_);
+    if (result.imported) {
+        set_package_time(id, result.mod_time);
         post_follow_up(follow_up_);
     }
 }

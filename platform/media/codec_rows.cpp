@@ -1,5 +1,6 @@
 #include "platform/media/codec_rows.h"
 
+#include <bit>
 #include <cstring>
 
 namespace media::detail {
@@ -46,6 +47,30 @@ void write_row(const Read& read, int width, pixel_buffer& target, int y) {
     }
 }
 
+// The hot path of tile decoding; the restrict pointers let the compiler vectorise it.
+[[gnu::optimize("O3")]] void rgb_row_to_555(const std::uint8_t* __restrict src, std::uint8_t* __restrict out,
+                                            int width) {
+    for (int x = 0; x < width; ++x) {
+        const unsigned w = (static_cast<unsigned>(src[3 * x] & 0xF8) << 7) |
+                           (static_cast<unsigned>(src[3 * x + 1] & 0xF8) << 2) | (src[3 * x + 2] >> 3);
+        out[2 * x] = static_cast<std::uint8_t>(w >> 8);
+        out[2 * x + 1] = static_cast<std::uint8_t>(w);
+    }
+}
+
+[[gnu::optimize("O3")]] void rgbx_row_to_555(const std::uint8_t* __restrict src, std::uint8_t* __restrict out,
+                                             int width) {
+    for (int x = 0; x < width; ++x) {
+        std::uint32_t v;
+        std::memcpy(&v, src + 4 * x, 4);
+        // Bytes red, green, blue, pad: red is the low byte on little-endian machines.
+        const std::uint32_t r = v & 0xF8, g = (v >> 8) & 0xF8, b = (v >> 19) & 0x1F;
+        const std::uint16_t w = static_cast<std::uint16_t>(r << 7 | g << 2 | b);
+        const std::uint16_t be = static_cast<std::uint16_t>(w << 8 | w >> 8);
+        std::memcpy(out + 2 * x, &be, 2);
+    }
+}
+
 }  // namespace
 
 void convert_row(row_kind kind, const std::uint8_t* src, int width, const palette_entry* palette,
@@ -64,17 +89,20 @@ void convert_row(row_kind kind, const std::uint8_t* src, int width, const palett
             return;
         case row_kind::rgb:
             if (target.depth() == 16) {
-                // The hot path of tile decoding.
-                std::uint8_t* out = target.row(y);
-                for (int x = 0; x < width; ++x, src += 3) {
-                    const unsigned w = ((src[0] >> 3) << 10) | ((src[1] >> 3) << 5) | (src[2] >> 3);
-                    out[2 * x] = static_cast<std::uint8_t>(w >> 8);
-                    out[2 * x + 1] = static_cast<std::uint8_t>(w);
-                }
+                rgb_row_to_555(src, target.row(y), width);
                 return;
             }
             write_row([src](int x, unsigned& r, unsigned& g, unsigned& b,
                             unsigned& a) { r = src[3 * x], g = src[3 * x + 1], b = src[3 * x + 2], a = 255; },
+                      width, target, y);
+            return;
+        case row_kind::rgbx:
+            if (target.depth() == 16 && std::endian::native == std::endian::little) {
+                rgbx_row_to_555(src, target.row(y), width);
+                return;
+            }
+            write_row([src](int x, unsigned& r, unsigned& g, unsigned& b,
+                            unsigned& a) { r = src[4 * x], g = src[4 * x + 1], b = src[4 * x + 2], a = 255; },
                       width, target, y);
             return;
         case row_kind::rgba:

@@ -9,7 +9,8 @@
 
 namespace media::detail {
 
-enum class row_kind { grey, rgb, rgba, indexed };
+// rgbx: four bytes a pixel, the fourth unused.
+enum class row_kind { grey, rgb, rgba, rgbx, indexed };
 
 struct palette_entry {
     std::uint8_t r = 0, g = 0, b = 0;

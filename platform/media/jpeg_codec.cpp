@@ -58,11 +58,13 @@ bool jpeg_run(jpeg_decompress_struct& info, jpeg_job& job) {
     }
     pixel_buffer* target = obtain_target(declared, *job.options, *job.provider);
     if (!target) return false;
-    info.out_color_space = grey ? JCS_GRAYSCALE : cmyk ? JCS_CMYK : JCS_RGB;
+    // 16-bit targets take four bytes a pixel, which the conversion to 5-5-5 handles in vector registers.
+    const bool padded = !grey && !cmyk && target->depth() == 16;
+    info.out_color_space = grey ? JCS_GRAYSCALE : cmyk ? JCS_CMYK : padded ? JCS_EXT_RGBX : JCS_RGB;
     jpeg_start_decompress(&info);
     const int width = static_cast<int>(info.output_width);
     const int components = info.output_components;
-    const row_kind kind = grey ? row_kind::grey : row_kind::rgb;
+    const row_kind kind = grey ? row_kind::grey : padded ? row_kind::rgbx : row_kind::rgb;
     prepare_table(kind, nullptr, 0, *target);
     const bool direct = kind == row_kind::rgb && !cmyk && target->depth() == 24;
     const int batch = info.rec_outbuf_height > 0 ? info.rec_outbuf_height : 1;

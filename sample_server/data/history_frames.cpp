@@ -88,8 +88,9 @@ std::string sst_list_xml(const std::vector<history_frame>& frames) {
 
 float cloud_cover(double lon, double lat, std::time_t when) {
     double days = static_cast<double>(when) / day;
-    // Weather drifts east at mid-latitudes and west in the tropics.
-    double drift = std::abs(lat) > 30 ? 9.0 * days : -5.0 * days;
+    // One drift for every latitude: a drift that changed with latitude would shear the field into
+    // streaks over the many days since 1970.
+    double drift = std::fmod(6.0 * days, 360.0);
     double lo = radians(lon - drift), la = radians(lat);
     float x = static_cast<float>(std::cos(la) * std::cos(lo)), y = static_cast<float>(std::sin(la)),
           z = static_cast<float>(std::cos(la) * std::sin(lo));

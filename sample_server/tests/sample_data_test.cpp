@@ -7,6 +7,7 @@
 #include "platform/media/image_codec.h"
 #include "sample_server/data/encode.h"
 #include "sample_server/data/geography.h"
+#include "sample_server/data/history_frames.h"
 #include "sample_server/data/tile_source.h"
 #include "sample_server/data/ui_texts.h"
 #include "sample_server/tests/sample_fixture.h"
@@ -281,6 +282,44 @@ TEST(sample_artwork, every_picture_the_layers_name_is_drawn_with_its_frames) {
     }
     EXPECT_TRUE(images.contains("buoys/no_image.jpg"));
     EXPECT_TRUE(images.contains("mv_watermark.png"));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(sample_history, frames_change_with_time_and_mask_the_land) {
+    auto& data = *sample_test::server().data;
+    const auto& clouds = data.tiles().clouds();
+    auto first = sample::cloud_picture(clouds.front().time, 540, 270);
+    auto last = sample::cloud_picture(clouds.back().time, 540, 270);
+    ASSERT_TRUE(first && last);
+    long cloudy = 0, changed = 0, total = 540L * 270;
+    for (int y = 0; y < 270; ++y)
+        for (int x = 0; x < 540; ++x) {
+            cloudy += last->row(y)[x] > 128;
+            changed += std::abs(last->row(y)[x] - first->row(y)[x]) > 32;
+        }
+    // Partly cloudy skies that move over five days.
+    EXPECT_GT(cloudy, total / 10);
+    EXPECT_LT(cloudy, total * 7 / 10);
+    EXPECT_GT(changed, total / 5);
+
+    sample::earth_imagery earth("/usr/share/xplanet/images/earth.jpg");
+    auto sst = sample::sst_picture(earth, data.tiles().ssts().back().time, 360, 180);
+    ASSERT_TRUE(sst);
+    auto at = [&](double lon, double lat) {
+        const std::uint8_t* p = sst->row(static_cast<int>(90 - lat)) + 3 * static_cast<int>(lon + 180);
+        return p[0] + p[1] + p[2];
+    };
+    EXPECT_EQ(at(15, 22), 0) << "the Sahara has no sea temperature";
+    EXPECT_EQ(at(-60, -5), 0) << "nor has the Amazon";
+    EXPECT_GT(at(-150, 0), 0) << "the equatorial Pacific has one";
+    EXPECT_GT(at(-30, 35), 0) << "so has the North Atlantic";
+    float warm = sample::sea_temperature(-150, 0, data.tiles().ssts().back().time);
+    float cold = sample::sea_temperature(-30, -60, data.tiles().ssts().back().time);
+    EXPECT_GT(warm, 20.0f);
+    EXPECT_LT(cold, 8.0f);
 }
 
 }  // namespace

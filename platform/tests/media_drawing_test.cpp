@@ -1,0 +1,205 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <set>
+#include <utility>
+
+#include "platform/media/graphics_port.h"
+#include "platform/media/sprite_scene.h"
+#include "platform/media/text_drawing.h"
+
+namespace {
+
+using media::pixel_buffer;
+using media::rgb_color;
+
+const rgb_color white{0xFFFF, 0xFFFF, 0xFFFF};
+const rgb_color black{0, 0, 0};
+
+std::set<std::pair<int, int>> painted(const pixel_buffer& b, const rgb_color& background) {
+    std::set<std::pair<int, int>> out;
+    for (int y = 0; y < b.height(); ++y)
+        for (int x = 0; x < b.width(); ++x)
+            if (b.get_pixel(x, y) != background) out.insert({x, y});
+    return out;
+}
+
+struct canvas {
+    pixel_buffer buffer;
+    media::graphics_port port{&buffer};
+    canvas(int w, int h, int depth = 16) {
+        buffer.create(w, h, depth);
+        buffer.fill(buffer.bounds(), black);
+    }
+};
+
+}  // namespace
+
+TEST(media_drawing, lines_follow_the_pen_and_are_clipped_to_the_buffer) {
+    using points = std::set<std::pair<int, int>>;
+    const struct {
+        const char* label;
+        int x0, y0, x1, y1, pen;
+        points expected;
+    } cases[] = {
+        {"horizontal", 1, 1, 4, 1, 1, {{1, 1}, {2, 1}, {3, 1}, {4, 1}}},
+        {"diagonal back", 3, 3, 0, 0, 1, {{0, 0}, {1, 1}, {2, 2}, {3, 3}}},
+        {"shallow", 0, 0, 4, 2, 1, {{0, 0}, {1, 1}, {2, 1}, {3, 2}, {4, 2}}},
+        {"steep", 0, 0, 1, 3, 1, {{0, 0}, {0, 1}, {1, 2}, {1, 3}}},
+        {"from far outside", -100000, 2, 100002, 2, 1, {{0, 2}, {1, 2}, {2, 2}, {3, 2}, {4, 2}, {5, 2}}},
+        {"wholly outside", -5, -5, -1, -9, 1, {}},
+        {"pen 2 hangs right and below", 1, 1, 2, 1, 2, {{1, 1}, {2, 1}, {3, 1}, {1, 2}, {2, 2}, {3, 2}}},
+        {"pen partly inside", -1, -1, -1, -1, 2, {{0, 0}}},
+    };
+    for (const auto& c : cases) {
+        canvas cv(6, 5);
+        media::scoped_port use(&cv.port);
+        media::set_fore_color(white);
+        media::pen_size(c.pen, c.pen);
+        media::move_to(c.x0, c.y0);
+        media::line_to(c.x1, c.y1);
+        EXPECT_EQ(painted(cv.buffer, black), c.expected) << c.label;
+        EXPECT_EQ(cv.port.pen_x_, c.x1) << c.label;
+    }
+}
+
+TEST(media_drawing, rectangles_frames_and_rounded_rectangles) {
+    canvas cv(20, 12);
+    media::scoped_port use(&cv.port);
+    media::set_fore_color(white);
+    media::frame_rect({2, 2, 8, 6});
+    EXPECT_EQ(painted(cv.buffer, black).size(), 16u);  // 6 x 4 outline
+    EXPECT_EQ(cv.buffer.get_pixel(4, 4), black);
+    media::set_back_color(black);
+    media::erase_rect(cv.buffer.bounds());
+    media::paint_round_rect({0, 0, 20, 12}, 8, 8);
+    EXPECT_EQ(cv.buffer.get_pixel(0, 0), black) << "corners are cut";
+    EXPECT_EQ(cv.buffer.get_pixel(19, 11), black);
+    EXPECT_EQ(cv.buffer.get_pixel(10, 0), white);
+    EXPECT_EQ(cv.buffer.get_pixel(0, 6), white);
+    const auto filled = painted(cv.buffer, black);
+    for (const auto& [x, y] : filled)
+        EXPECT_TRUE(filled.count({19 - x, 11 - y})) << "symmetric";
+    media::erase_rect(cv.buffer.bounds());
+    media::frame_round_rect({0, 0, 20, 12}, 8, 8);
+    EXPECT_EQ(cv.buffer.get_pixel(10, 6), black) << "the inside stays";
+    EXPECT_EQ(cv.buffer.get_pixel(10, 0), white);
+    EXPECT_EQ(cv.buffer.get_pixel(0, 0), black);
+}
+
+TEST(media_drawing, drawing_writes_each_depth_and_keeps_the_16_bit_flag_clear) {
+    for (int depth : {8, 16, 24, 32}) {
+        canvas cv(3, 3, depth);
+        media::scoped_port use(&cv.port);
+        media::set_fore_color({0xFFFF, 0, 0});
+        media::paint_rect({0, 0, 3, 3});
+        if (depth == 16) {
+            EXPECT_EQ(media::load_be16(cv.buffer.row(1) + 2), 0x7C00);
+        } else if (depth == 8) {
+            EXPECT_EQ(cv.buffer.get_pixel(1, 1), (rgb_color{0x5555, 0x5555, 0x5555})) << "nearest grey";
+        } else {
+            EXPECT_EQ(cv.buffer.get_pixel(1, 1), (rgb_color{0xFFFF, 0, 0})) << depth;
+        }
+    }
+}
+
+TEST(media_drawing, scaled_copies_pick_the_nearest_pixel) {
+    pixel_buffer src;
+    src.create(2, 2, 24);
+    src.set_pixel(0, 0, white);
+    pixel_buffer dst;
+    dst.create(4, 4, 16);
+    media::copy_pixels(src, dst, src.bounds(), dst.bounds());
+    EXPECT_EQ(painted(dst, black), (std::set<std::pair<int, int>>{{0, 0}, {1, 0}, {0, 1}, {1, 1}}));
+    pixel_buffer small;
+    small.create(3, 3, 16);
+    media::copy_pixels(dst, small, {0, 0, 4, 4}, {-1, -1, 3, 3});
+    EXPECT_EQ(small.get_pixel(0, 0), white);
+    EXPECT_EQ(small.get_pixel(1, 1), black);
+}
+
+TEST(media_drawing, text_is_measured_and_drawn_in_the_foreground_colour) {
+    canvas cv(80, 30);
+    media::scoped_port use(&cv.port);
+    media::text_font(1);
+    media::text_size(14);
+    const media::font_metrics m = media::get_font_metrics();
+    EXPECT_GT(m.ascent, 8);
+    EXPECT_GT(m.descent, 1);
+    EXPECT_LT(media::text_width("i"), media::text_width("W"));
+    EXPECT_EQ(media::text_width("iW"), media::text_width("i") + media::text_width("W"));
+    EXPECT_EQ(media::text_width(""), 0);
+    media::set_fore_color({0xFFFF, 0, 0});
+    media::move_to(2, 20);
+    media::draw_text("Hello");
+    EXPECT_EQ(cv.port.pen_x_, 2 + media::text_width("Hello"));
+    int red = 0;
+    for (const auto& [x, y] : painted(cv.buffer, black)) {
+        const rgb_color c = cv.buffer.get_pixel(x, y);
+        EXPECT_EQ(c.green, 0);
+        EXPECT_LT(y, 21 + m.descent);
+        EXPECT_GE(y, 20 - m.ascent);
+        red += c.red == 0xFFFF;
+    }
+    EXPECT_GT(red, 10);
+    media::text_face(media::face_underline);
+    cv.buffer.fill(cv.buffer.bounds(), black);
+    media::move_to(2, 20);
+    media::draw_text("__");
+    media::move_to(2, 20);
+    EXPECT_EQ(cv.buffer.get_pixel(3, 21), (rgb_color{0xFFFF, 0, 0})) << "underline below the baseline";
+}
+
+TEST(media_scene, idle_redraws_only_what_changed_and_tells_the_window) {
+    pixel_buffer layer, background, window, sprite;
+    layer.create(20, 20, 16);
+    background.create(20, 20, 16);
+    window.create(20, 20, 16);
+    sprite.create(4, 4, 16);
+    background.fill(background.bounds(), {0, 0, 0xFFFF});
+    sprite.fill(sprite.bounds(), white);
+    media::graphics_port port(&window);
+    std::vector<media::pixel_rect> shown;
+    port.on_changed_ = [&](const media::pixel_rect& r) { shown.push_back(r); };
+    media::sprite_scene scene(&port, &layer, &background);
+    EXPECT_EQ(scene.idle(), (media::pixel_rect{0, 0, 20, 20})) << "everything at first";
+    media::affine_matrix at;
+    at.translate(2, 3);
+    media::sprite_node* node = scene.add(&sprite, at, true, 10);
+    EXPECT_EQ(scene.idle(), (media::pixel_rect{2, 3, 6, 7}));
+    EXPECT_EQ(window.get_pixel(2, 3), white);
+    EXPECT_EQ(scene.idle(), media::pixel_rect{}) << "nothing changed";
+    media::affine_matrix moved;
+    moved.translate(10, 3);
+    scene.set_matrix(node, moved);
+    EXPECT_EQ(scene.idle(), (media::pixel_rect{2, 3, 14, 7}));
+    EXPECT_EQ(window.get_pixel(2, 3), (rgb_color{0, 0, 0xFFFF}));
+    EXPECT_EQ(window.get_pixel(13, 6), white);
+    scene.set_visible(node, false);
+    scene.idle();
+    EXPECT_EQ(window.get_pixel(13, 6), (rgb_color{0, 0, 0xFFFF}));
+    EXPECT_EQ(shown.size(), 4u);
+    scene.remove(node);
+    EXPECT_EQ(scene.count(), 0u);
+    EXPECT_EQ(scene.hit_test(12, 5), nullptr);
+}
+
+TEST(media_scene, transparent_32_bit_pixels_and_matrix_inversion) {
+    pixel_buffer layer, sprite;
+    layer.create(8, 8, 16);
+    sprite.create(2, 1, 32);
+    const std::uint32_t opaque = 0xFFFF0000u;
+    std::memcpy(sprite.row(0), &opaque, 4);  // the second pixel stays alpha 0
+    media::sprite_scene scene(nullptr, &layer, nullptr);
+    scene.add(&sprite, media::affine_matrix(), true, 1);
+    scene.idle();
+    EXPECT_EQ(media::load_be16(layer.row(0)), 0x7C00);
+    EXPECT_EQ(media::load_be16(layer.row(0) + 2), 0);
+    media::affine_matrix flat;
+    flat.scale(0, 1, 0, 0);
+    media::affine_matrix inverse;
+    EXPECT_FALSE(flat.invert(inverse));
+    media::affine_matrix turn;
+    turn.rotate(90, 0, 0);
+    EXPECT_NEAR(turn.b, 1.0, 1e-12) << "clockwise on a screen whose y grows downwards";
+}

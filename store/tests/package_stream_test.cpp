@@ -1,0 +1,102 @@
+#include "store/package_stream.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include "store/table_import.h"
+#include "store/tests/net_fixture.h"
+
+namespace {
+
+TEST(byte_pipe, holds_a_small_body_until_it_is_complete_and_marks_a_failed_one) {
+    for (bool complete : {true, false}) {
+        byte_pipe pipe(100, 1000);
+        std::atomic<bool> started{false};
+        std::thread reader([&] { started = pipe.wait_start(); });
+        ASSERT_TRUE(pipe.write("<a/>", 4));
+        pipe.close(complete);
+        reader.join();
+        EXPECT_EQ(started, complete);
+        char buf[16];
+        std::size_t n = pipe.read(buf, sizeof buf);
+        EXPECT_EQ(std::string(buf, n), complete ? "<a/>" : std::string("<a/>\x01"));
+        EXPECT_EQ(pipe.read(buf, sizeof buf), 0u);
+    }
+}
+
+TEST(byte_pipe, streams_past_the_threshold_and_frees_a_writer_when_the_reader_leaves) {
+    byte_pipe pipe(8, 16);
+    std::string received;
+    std::thread reader([&] {
+        char buf[5];
+        while (std::size_t n = pipe.read(buf, sizeof buf))
+            received.append(buf, n);
+    });
+    for (int i = 0; i < 10; ++i)
+        ASSERT_TRUE(pipe.write("0123456789", 10));
+    pipe.close(true);
+    reader.join();
+    EXPECT_EQ(received.size(), 100u);
+
+    byte_pipe full(8, 16);
+    std::thread writer([&] {
+        while (full.write("0123456789", 10)) {
+        }
+    });
+    full.reader_done();
+    writer.join();
+    EXPECT_FALSE(full.write("x", 1));
+}
+
+class package_stream_test : public net_test::server_test {
+  protected:
+    void SetUp() override {
+        server_test::SetUp();
+        std::string xml = "<countries>";
+        for (int i = 0; i < 2000; ++i)
+            xml += "<country id=\"c" + std::to_string(i) + "\" short_name=\"N" + std::to_string(i) +
+                   "\" long_name=\"Country number " + std::to_string(i) + "\"/>";
+        xml += "</countries>";
+        resources_.put("package", "countries.xml.bz2", net_test::package(xml), 1700000000);
+        // Plain XML reaches the importer byte for byte, so a fault part way through meets it mid-document.
+        resources_.put("package", "countries.xml", xml, 1700000000);
+        ASSERT_TRUE(server_login());
+        resolve_resource("package", "countries.xml.bz2", url_, id_);
+        resolve_resource("package", "countries.xml", plain_url_, id_);
+        exec("insert into countries (id, short_name, long_name) values ('old', 'Old', 'Old')");
+    }
+    std::string url_, plain_url_, id_;
+};
+
+TEST_F(package_stream_test, a_streamed_import_takes_only_a_complete_body) {
+    struct row {
+        sample::fault fault;
+        bool plain;
+        bool imported;
+    };
+    const row rows[] = {
+        {sample::fault::truncated_body, true, false},
+        {sample::fault::truncated_bz2, false, false},
+        {sample::fault::truncated_body, false, false},
+        {sample::fault::bad_bz2, false, false},
+        {sample::fault::not_found, false, false},
+        {sample::fault::slow_body, true, true},
+        {sample::fault::none, false, true},
+    };
+    server_.set_slow_pause_ms(1);
+    for (const auto& r : rows) {
+        server_.clear_faults();
+        server_.set_fault(r.fault, "countries");
+        progress_listener listener;
+        // A small threshold makes even this package stream into the importer as it arrives.
+        auto result = download_and_import(r.plain ? plain_url_ : url_, 0, listener, import_countries, 1024);
+        EXPECT_EQ(result.imported, r.imported) << static_cast<int>(r.fault);
+        EXPECT_EQ(result.downloaded, r.imported) << static_cast<int>(r.fault);
+        auto count = query("select count(*) from countries")[0][0];
+        EXPECT_EQ(count, r.imported ? "2000" : "1") << static_cast<int>(r.fault);
+    }
+}
+
+}  // namespace
