@@ -335,7 +335,8 @@ void burn_overlays(offscreen_image& image, const tile_address& address, int pend
 
     if (pending & (overlay::country_borders | overlay::state_borders | overlay::plate_borders))
         paint_borders(conn, t, pending);
-    // LABELS
+    if (pending & overlay::ocean_labels) paint_labels(conn, t, 0);
+    if ((base || nrt) && (pending & overlay::country_labels)) paint_labels(conn, t, 1);
     if ((base || sst) && (pending & overlay::sun_shading)) paint_sun_shading(t);
     if (pending & overlay::storm_tracks) paint_storms(conn, t);
     if (pending & overlay::icebergs) paint_icebergs(conn, t, julian_now());

@@ -11,7 +11,7 @@ std::recursive_mutex freetype_mutex;
 
 namespace {
 
-FT_Library library = nullptr;
+std::shared_ptr<FT_LibraryRec_> library;
 
 std::map<std::string, std::shared_ptr<font_face>>& face_cache() {
     static std::map<std::string, std::shared_ptr<font_face>> faces;
@@ -26,14 +26,19 @@ rect moved(const rect& r, int dx, int dy) {
 
 void freetype_init() {
     std::lock_guard lock(freetype_mutex);
-    if (!library && FT_Init_FreeType(&library) != 0) library = nullptr;
+    if (library) return;
+    FT_Library made = nullptr;
+    if (FT_Init_FreeType(&made) != 0) return;
+    library.reset(made, [](FT_Library l) {
+        std::lock_guard inner(freetype_mutex);
+        FT_Done_FreeType(l);
+    });
 }
 
 void freetype_done() {
     std::lock_guard lock(freetype_mutex);
     face_cache().clear();
-    if (library) FT_Done_FreeType(library);
-    library = nullptr;
+    library.reset();
 }
 
 std::string font_path(const std::string& file) {
@@ -46,12 +51,13 @@ std::string font_path(const std::string& file) {
 font_face::~font_face() {
     std::lock_guard lock(freetype_mutex);
     if (face_) FT_Done_Face(face_);
+    face_ = nullptr;
 }
 
 void font_face::set_char_size(double size) {
+    std::lock_guard lock(freetype_mutex);
     if (size == size_) return;
     size_ = size;
-    std::lock_guard lock(freetype_mutex);
     FT_Set_Char_Size(face_, 0, static_cast<FT_F26Dot6>(size * 64), 72, 72);
 }
 
@@ -61,8 +67,8 @@ std::shared_ptr<font_face> get_face(const std::string& name) {
     if (auto it = cache.find(name); it != cache.end()) return it->second;
     if (!library) return nullptr;
     FT_Face face = nullptr;
-    if (FT_New_Face(library, font_path("Arial.ttf").c_str(), 0, &face) != 0) return nullptr;
-    auto made = std::make_shared<font_face>(face);
+    if (FT_New_Face(library.get(), font_path("Arial.ttf").c_str(), 0, &face) != 0) return nullptr;
+    auto made = std::make_shared<font_face>(face, library);
     cache[name] = made;
     return made;
 }
@@ -91,6 +97,9 @@ text_layout::text_layout(const std::string& text, const font_style& style) : sty
         return;
     }
     std::lock_guard lock(freetype_mutex);
+    // Faces are shared by name between the pipeline threads, so another label may have resized this one
+    // since the style was made.
+    style.face->set_char_size(style.size);
     FT_Face face = style.face->face();
     const int line_height = static_cast<int>(face->size->metrics.height >> 6);
     int pen_x = 0, pen_y = 0;
@@ -182,8 +191,12 @@ tile_text_painter::tile_text_painter(std::uint8_t* pixels, int row_bytes, int wi
       size_(size) {}
 
 point tile_text_painter::to_raster(const vec2f& g) const {
-    return {static_cast<int>((g.x - west_) * width_ / longitude_span_),
-            static_cast<int>((top_ - g.y) * height_ / latitude_span_)};
+    // Kept well inside int so that far-away or damaged label positions convert safely.
+    auto to_int = [](double v) {
+        return std::isnan(v) ? 100000000 : static_cast<int>(std::clamp(v, -1e8, 1e8));
+    };
+    return {to_int((g.x - west_) * width_ / longitude_span_),
+            to_int((top_ - g.y) * height_ / latitude_span_)};
 }
 
 namespace {
@@ -217,7 +230,7 @@ void trace(point a, point b, Visit&& visit) {
 }  // namespace
 
 void tile_text_painter::draw_text(const std::string& text, const font_style& style) {
-    if (!pixels_ || width_ <= 0 || height_ <= 0) return;
+    if (!pixels_ || width_ <= 0 || height_ <= 0 || !(longitude_span_ > 0) || !(latitude_span_ > 0)) return;
     const vec2f half(size_.x / 2, size_.y / 2);
     auto corner = [&](float sx, float sy) {
         return to_raster(vec2f(sx * half.x, sy * half.y).rotate(rotation_) + centre_);

@@ -29,7 +29,9 @@ std::string font_path(const std::string& file);
 
 class font_face {
   public:
-    explicit font_face(FT_Face face) : face_(face) {}
+    // The face keeps the library alive, so that a face still held after freetype_done is closed safely.
+    font_face(FT_Face face, std::shared_ptr<FT_LibraryRec_> library)
+        : library_(std::move(library)), face_(face) {}
     ~font_face();
     font_face(const font_face&) = delete;
     font_face& operator=(const font_face&) = delete;
@@ -39,6 +41,7 @@ class font_face {
     double size() const { return size_; }
 
   private:
+    std::shared_ptr<FT_LibraryRec_> library_;
     double size_ = 0;
     FT_Face face_;
 };

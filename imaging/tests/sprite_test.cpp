@@ -7,6 +7,7 @@
 #include "foundation/db/database.h"
 #include "imaging/image_cache.h"
 #include "imaging/sprite.h"
+#include "imaging/text_rasteriser.h"
 #include "platform/tests/media_fixtures.h"
 #include "store/local_store.h"
 #include "store/schema.h"
@@ -331,4 +332,43 @@ TEST_F(image_sprite_test, a_bad_frame_tar_keeps_the_picture_shown) {
     s.receive_data("http://h/frames.tar", "bad");
     EXPECT_EQ(s.size(), point(5, 5));
     EXPECT_EQ(image_cache_lookup("http://h/frames.tar"), nullptr);
+}
+
+namespace {
+
+struct counting_receiver : image_receiver {
+    int received = 0;
+    std::shared_ptr<callback> make_callback(const std::string& url, const std::string& id) override {
+        return std::make_shared<bound_callback<counting_receiver>>(
+            this,
+            [](counting_receiver* r, const std::string& u, const std::string& i) { r->receive_data(u, i); },
+            url, id);
+    }
+    void receive_data(const std::string&, const std::string&) override { ++received; }
+};
+
+}  // namespace
+
+TEST_F(image_sprite_test, receivers_ignore_empty_texts_and_take_cached_ids_at_once) {
+    store("cached", fixtures::bytes(10, 1));
+    counting_receiver r;
+    r.request_image("", "cached");
+    r.request_image("http://h/x.jpg", "");
+    EXPECT_EQ(r.received, 0);
+    EXPECT_TRUE(fetches_.empty());
+    r.request_image("http://h/x.jpg", "cached");
+    EXPECT_EQ(r.received, 1);
+    r.request_image("http://h/y.jpg", "absent");
+    ASSERT_EQ(fetches_.size(), 1u);
+    fetches_[0].cb->invoke();
+    EXPECT_EQ(r.received, 2);
+}
+
+TEST(font_face_sizes, labels_use_their_own_size_on_a_shared_face) {
+    freetype_init();
+    const font_style small("Shared.ttf", 10, color4f_white, 0, false, {0, 0});
+    const font_style large("Shared.ttf", 40, color4f_white, 0, false, {0, 0});
+    ASSERT_EQ(small.face, large.face);
+    EXPECT_LT(text_layout("Hello", small).size().x * 2, text_layout("Hello", large).size().x);
+    freetype_done();
 }

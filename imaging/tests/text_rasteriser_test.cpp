@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <vector>
 
 #include "imaging/text_rasteriser.h"
@@ -204,4 +205,16 @@ TEST_F(text_rasteriser_test, draw_label_places_text_with_an_outline) {
         }
     EXPECT_GT(white, 5);
     EXPECT_GT(black, 5);
+}
+
+TEST_F(text_rasteriser_test, degenerate_extents_and_positions_change_nothing) {
+    const font_style style("Arial.ttf", 20, color4f_white, 0, false, {0, 0});
+    raster r(10, 10, grey);
+    tile_text_painter zero_span(r.bytes.data(), 20, 10, 10, 10, 0, 0, 10, 0, {5, 5}, {8, 8});
+    zero_span.draw_text("H", style);
+    tile_text_painter far_away(r.bytes.data(), 20, 10, 10, 10, 10, 0, 10, 0, {1e30f, 5}, {8, 8});
+    far_away.draw_text("H", style);
+    tile_text_painter not_a_number(r.bytes.data(), 20, 10, 10, 10, 10, 0, 10, 0, {std::nanf(""), 5}, {8, 8});
+    not_a_number.draw_text("H", style);
+    EXPECT_EQ(r.changed(grey), 0);
 }
