@@ -167,11 +167,8 @@ TEST(offscreen_pixels, export_writes_the_format_of_the_extension_and_reports_fai
     const struct {
         const char* name;
         std::string magic;
-    } cases[] = {{"capture.png", "\x89PNG"},
-                 {"capture", "\xFF\xD8\xFF"},
-                 {"capture.JPG", "\xFF\xD8\xFF"},
-                 {"capture.tif", "II*"},
-                 {"capture.bmp", "\xFF\xD8\xFF"}};
+    } cases[] = {{"capture.png", "\x89PNG"}, {"capture", "\xFF\xD8\xFF"},     {"capture.JPG", "\xFF\xD8\xFF"},
+                 {"capture.tif", "II*"},     {"capture.bmp", "\xFF\xD8\xFF"}, {"capture.png.bz2", "\x89PNG"}};
     for (const auto& c : cases) {
         const std::string path = dir + "/" + c.name;
         EXPECT_TRUE(image.export_file(path)) << c.name;
