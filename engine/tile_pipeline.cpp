@@ -123,8 +123,11 @@ tile_pipeline::tile_pipeline() : deliver(deliver_tile_result) {
 }
 
 tile_pipeline::~tile_pipeline() {
-    tile_pipeline* self = this;
-    pipeline_instance.compare_exchange_strong(self, nullptr);
+    {
+        std::lock_guard lock(instance_mutex());
+        tile_pipeline* self = this;
+        pipeline_instance.compare_exchange_strong(self, nullptr);
+    }
     globe_hooks::load_from_cache = [](const tile_address&) {};
     globe_hooks::post_tile_fetch = [](const tile_address&) {};
     globe_hooks::requeue_overlay = [](const tile_image&) {};
@@ -132,6 +135,11 @@ tile_pipeline::~tile_pipeline() {
     map_spec_.reset();
     map_data_.reset();
     map_image_.reset();
+}
+
+std::mutex& tile_pipeline::instance_mutex() {
+    static std::mutex m;
+    return m;
 }
 
 tile_pipeline* tile_pipeline::instance() {

@@ -69,6 +69,8 @@ class tile_pipeline {
     tile_pipeline& operator=(const tile_pipeline&) = delete;
 
     static tile_pipeline* instance();
+    // Held while the instance is cleared at destruction, and by fetch jobs while they hand a tile over.
+    static std::mutex& instance_mutex();
 
     // Stage entries: a cached tile by address, an encoded file, a decoded tile whose overlays are due.
     void load_from_cache(const tile_address& address);

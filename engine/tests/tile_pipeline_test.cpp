@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cmath>
 #include <condition_variable>
 #include <filesystem>
 #include <mutex>
@@ -13,6 +14,7 @@
 #include "engine/tile_fetch.h"
 #include "engine/tile_pipeline.h"
 #include "foundation/db/database.h"
+#include "foundation/julian.h"
 #include "foundation/progress_listener.h"
 #include "platform/tests/media_fixtures.h"
 #include "sample_server/sample_server.h"
@@ -323,6 +325,10 @@ TEST_F(fetch_server_test, reply_without_time_gets_the_fallback_and_a_non_image_i
     const tile_address a = grid(tile_kind::base, 3, 5, 7);
     resources_.put_image(tile_cache_id(a), jpeg_tile(16, 16, 0, 0, 9), 0);
     tile_pipeline pipeline;
+    const double midnight = tile_time_fallback();
+    EXPECT_EQ(midnight, std::floor(midnight) + 0.5) << "a midnight UTC";
+    EXPECT_LE(midnight, julian_now());
+    EXPECT_GT(midnight, julian_now() - 1);
     set_tile_time_fallback(2460100.5);
     arrivals got;
     got.attach(pipeline);
