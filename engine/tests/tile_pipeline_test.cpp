@@ -110,6 +110,43 @@ TEST(worker_queue_test, waiting_duplicates_run_once_and_finer_tiles_run_first) {
               (std::vector<std::string>{tile_cache_id(gate), tile_cache_id(fine), tile_cache_id(coarse)}));
 }
 
+TEST(worker_stages_test, every_thread_serves_the_busiest_stage_and_items_move_on) {
+    std::mutex m;
+    std::condition_variable cv;
+    int inside = 0, most = 0;
+    bool open = false;
+    std::vector<std::string> loaded, finished;
+    worker_stages* self = nullptr;
+    worker_stages stages({[&](const pipeline_item& i) {
+                              {
+                                  std::lock_guard lock(m);
+                                  loaded.push_back(i.cache_id);
+                              }
+                              self->push(1, i);
+                          },
+                          [&](const pipeline_item& i) {
+                              std::unique_lock lock(m);
+                              most = std::max(most, ++inside);
+                              cv.notify_all();
+                              // Three slow items of the last stage are held until all three threads are
+                              // inside it.
+                              cv.wait_for(lock, std::chrono::seconds(20),
+                                          [&] { return open || inside == 3; });
+                              open = true;
+                              cv.notify_all();
+                              --inside;
+                              finished.push_back(i.cache_id);
+                          }},
+                         3);
+    self = &stages;
+    for (int row = 0; row < 3; ++row)
+        stages.push(0, item_of(grid(tile_kind::base, 5, 0, row)));
+    stages.wait_idle();
+    EXPECT_EQ(most, 3);
+    EXPECT_EQ(loaded.size(), 3u);
+    EXPECT_EQ(finished.size(), 3u);
+}
+
 class pipeline_db_test : public ::testing::Test {
   protected:
     void SetUp() override {
