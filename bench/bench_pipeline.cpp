@@ -3,6 +3,7 @@
 // threads against the same work done on one thread.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
+#include <time.h>
 
 #include <atomic>
 #include <chrono>
@@ -101,6 +102,12 @@ fixture& shared() {
     return *shared_fixture;
 }
 
+double process_cpu_seconds() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
 bool decode(offscreen_image& image, const std::string& bytes) {
     return image.load_bytes(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(), "jpg", 16);
 }
@@ -185,11 +192,18 @@ void BM_tiles_pipeline_threads(benchmark::State& state) {
     tile_pipeline pipeline;
     std::atomic<int> delivered{0};
     pipeline.deliver = [&](const tile_image&) { ++delivered; };
+    double cpu_seconds = 0, wall_seconds = 0;
     for (auto _ : state) {
+        const double cpu_start = process_cpu_seconds();
+        const auto wall_start = std::chrono::steady_clock::now();
         for (const tile_address& a : f.tiles)
             pipeline.load_from_cache(a);
         pipeline.wait_idle();
+        cpu_seconds += process_cpu_seconds() - cpu_start;
+        wall_seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - wall_start).count();
     }
+    // Near 3 when the threads never wait for one another (and the machine has the cores to spare).
+    state.counters["busy_threads"] = wall_seconds > 0 ? cpu_seconds / wall_seconds : 0;
     if (delivered != static_cast<int>(state.iterations() * f.tiles.size()))
         state.SkipWithError("not every tile came through");
     state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(f.tiles.size()));

@@ -90,8 +90,18 @@ void offscreen_image::copy_into(const offscreen_image& other, point at) {
 
 bool offscreen_image::decode(const std::uint8_t* data, std::size_t size, const std::string& format, int depth,
                              bool compare_argument_depth) {
-    std::lock_guard lock(image_mutex);
     try {
+        struct shape {
+            bool has_world;
+            int width, height, depth, row_bytes;
+            bool operator==(const shape&) const = default;
+        };
+        auto current_shape = [this] { return shape{world_ != nullptr, width_, height_, depth_, row_bytes_}; };
+        shape before;
+        {
+            std::lock_guard lock(image_mutex);
+            before = current_shape();
+        }
         media::decode_options options;
         options.depth = depth;
         options.max_pixels = max_image_pixels();
@@ -101,15 +111,15 @@ bool offscreen_image::decode(const std::uint8_t* data, std::size_t size, const s
         media::pixel_buffer* staged = nullptr;
         bool reuse = false;
         auto target = [&](const media::image_info& described) -> media::pixel_buffer* {
-            const int compared = compare_argument_depth ? depth : depth_;
-            reuse = world_ && described.depth == compared && described.width == width_ &&
-                    described.height == height_;
+            const int compared = compare_argument_depth ? depth : before.depth;
+            reuse = before.has_world && described.depth == compared && described.width == before.width &&
+                    described.height == before.height;
             if (reuse) {
                 // Each decoding thread keeps one scratch buffer, so reusing an image allocates nothing.
                 thread_local media::pixel_buffer scratch;
-                if (scratch.width() != width_ || scratch.height() != height_ || scratch.depth() != depth_ ||
-                    scratch.row_bytes() != row_bytes_) {
-                    if (!scratch.create(width_, height_, depth_)) return nullptr;
+                if (scratch.width() != before.width || scratch.height() != before.height ||
+                    scratch.depth() != before.depth || scratch.row_bytes() != before.row_bytes) {
+                    if (!scratch.create(before.width, before.height, before.depth)) return nullptr;
                 }
                 staged = &scratch;
                 return staged;
@@ -119,7 +129,19 @@ bool offscreen_image::decode(const std::uint8_t* data, std::size_t size, const s
             staged = fresh.get();
             return staged;
         };
+        // Decoding writes only the staged buffer, so it runs without the lock and the pipeline's threads
+        // decode side by side; the lock is taken again to put the picture in place.
         if (!media::decode_image(media::format_for_name(format), data, size, options, target)) return false;
+        std::lock_guard lock(image_mutex);
+        if (reuse && !(current_shape() == before)) {
+            // Another thread changed this image meanwhile, so the scratch picture gets a buffer of its own.
+            fresh = std::make_unique<media::pixel_buffer>();
+            if (!fresh->create(staged->width(), staged->height(), staged->depth())) return false;
+            std::memcpy(fresh->pixels(), staged->pixels(),
+                        static_cast<std::size_t>(staged->row_bytes()) * staged->height());
+            fresh->color_table() = staged->color_table();
+            reuse = false;
+        }
         if (!reuse) {
             adopt(std::move(fresh));
             return true;

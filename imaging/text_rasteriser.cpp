@@ -176,14 +176,6 @@ void text_layout::build_coverage_map() {
     }
 }
 
-std::uint8_t text_layout::coverage_at(int x, int y) const {
-    if (map_.empty()) return sample_glyphs(x, y);
-    const rect& a = map_area_;
-    if (x < a.left || x > a.right || y < a.top || y > a.bottom) return 0;
-    const std::size_t columns = static_cast<std::size_t>(a.right - a.left + 1);
-    return map_[static_cast<std::size_t>(y - a.top) * columns + static_cast<std::size_t>(x - a.left)];
-}
-
 // The first glyph whose box holds the point answers, even where its own bitmap does not reach.
 std::uint8_t text_layout::sample_glyphs(int x, int y) const {
     for (const auto& g : glyphs_) {
@@ -195,11 +187,6 @@ std::uint8_t text_layout::sample_glyphs(int x, int y) const {
         return bm.buffer[std::abs(bm.pitch) * by + bx];
     }
     return 0;
-}
-
-std::uint8_t text_layout::coverage(float u, float v) const {
-    const point s = size();
-    return coverage_at(static_cast<int>(s.x * u), static_cast<int>(s.y * v));
 }
 
 tile_text_painter::tile_text_painter(std::uint8_t* pixels, int row_bytes, int width, int height,
@@ -322,6 +309,38 @@ void tile_text_painter::draw_text(const std::string& text, const font_style& sty
                 cg = static_cast<float>(static_cast<int>(style.colour.green * 31)),
                 cb = static_cast<float>(static_cast<int>(style.colour.blue * 31));
     const bool shadow = style.has_shadow();
+    // Every 5-bit channel value each coverage value turns into, worked out as each pixel would, on first
+    // use per label: glyphs cover much of a label's box, and a box spans thousands of pixels.
+    struct channel_mix {
+        bool ready = false;
+        std::uint8_t red[32], green[32], blue[32];
+    };
+    std::vector<channel_mix> text_mix(256), shadow_mix(256);
+    auto text_channels = [&](std::uint8_t c) -> const channel_mix& {
+        channel_mix& m = text_mix[c];
+        if (!m.ready) {
+            const float t = c * a / 255;
+            for (int i = 0; i < 32; ++i) {
+                const float value = static_cast<float>(i);
+                m.red[i] = static_cast<std::uint8_t>(static_cast<int>(value * (1 - t) + cr * t) & 31);
+                m.green[i] = static_cast<std::uint8_t>(static_cast<int>(value * (1 - t) + cg * t) & 31);
+                m.blue[i] = static_cast<std::uint8_t>(static_cast<int>(value * (1 - t) + cb * t) & 31);
+            }
+            m.ready = true;
+        }
+        return m;
+    };
+    auto shadow_channels = [&](std::uint8_t c) -> const channel_mix& {
+        channel_mix& m = shadow_mix[c];
+        if (!m.ready) {
+            const float d = 1 - c * a / 255;
+            for (int i = 0; i < 32; ++i)
+                m.red[i] = m.green[i] = m.blue[i] =
+                    static_cast<std::uint8_t>(static_cast<int>(static_cast<float>(i) * d) & 31);
+            m.ready = true;
+        }
+        return m;
+    };
     for (int y = 0; y < height_; ++y) {
         span& s = spans[static_cast<std::size_t>(y)];
         if (!s.used) continue;
@@ -335,32 +354,28 @@ void tile_text_painter::draw_text(const std::string& text, const font_style& sty
         // the walk starts at the first column that can change and ends at the last one.
         const int first = std::max(0, -s.left.x);
         const int last = shadow ? std::min(n, width_ - s.left.x) : n;
-        for (int k = first; k <= last; ++k) {
-            const int x = s.left.x + k;
+        if (first > last) continue;
+        // Columns past the right edge wrap round to the left one; counted rather than divided per pixel.
+        int column = (s.left.x + first) % width_;
+        for (int k = first; k <= last; ++k, column = column + 1 == width_ ? 0 : column + 1) {
             const float u = s.left.u + k * (s.right.u - s.left.u) / n;
             const float v = s.left.v + k * (s.right.v - s.left.v) / n;
-            std::uint8_t* texel = row + 2 * (x % width_);
-            const std::uint16_t w = static_cast<std::uint16_t>(texel[0] << 8 | texel[1]);
-            const float r = static_cast<float>((w >> 10) & 31), g = static_cast<float>((w >> 5) & 31),
-                        b = static_cast<float>(w & 31);
-            std::uint16_t out = w;
+            std::uint8_t* texel = row + 2 * column;
             const std::uint8_t c = layout.coverage(u, v);
+            const channel_mix* mix;
             if (c > 0) {
-                const float t = c * a / 255;
-                out = static_cast<std::uint16_t>((w & 0x8000) |
-                                                 (static_cast<int>(r * (1 - t) + cr * t) & 31) << 10 |
-                                                 (static_cast<int>(g * (1 - t) + cg * t) & 31) << 5 |
-                                                 (static_cast<int>(b * (1 - t) + cb * t) & 31));
+                mix = &text_channels(c);
             } else if (shadow) {
                 const std::uint8_t sc = layout.coverage(u - style.shadow.x, v - style.shadow.y);
                 if (sc == 0) continue;
-                const float d = 1 - sc * a / 255;
-                out = static_cast<std::uint16_t>((w & 0x8000) | (static_cast<int>(r * d) & 31) << 10 |
-                                                 (static_cast<int>(g * d) & 31) << 5 |
-                                                 (static_cast<int>(b * d) & 31));
+                mix = &shadow_channels(sc);
             } else {
                 continue;
             }
+            const std::uint16_t w = static_cast<std::uint16_t>(texel[0] << 8 | texel[1]);
+            const std::uint16_t out =
+                static_cast<std::uint16_t>((w & 0x8000) | mix->red[(w >> 10) & 31] << 10 |
+                                           mix->green[(w >> 5) & 31] << 5 | mix->blue[w & 31]);
             texel[0] = static_cast<std::uint8_t>(out >> 8);
             texel[1] = static_cast<std::uint8_t>(out);
         }

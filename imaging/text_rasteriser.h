@@ -107,6 +107,20 @@ class text_layout {
     std::vector<std::uint8_t> map_;
 };
 
+// Inline: a label samples these at every pixel it covers on a tile.
+inline std::uint8_t text_layout::coverage_at(int x, int y) const {
+    if (map_.empty()) return sample_glyphs(x, y);
+    const rect& a = map_area_;
+    if (x < a.left || x > a.right || y < a.top || y > a.bottom) return 0;
+    const std::size_t columns = static_cast<std::size_t>(a.right - a.left + 1);
+    return map_[static_cast<std::size_t>(y - a.top) * columns + static_cast<std::size_t>(x - a.left)];
+}
+
+inline std::uint8_t text_layout::coverage(float u, float v) const {
+    const point s = size();
+    return coverage_at(static_cast<int>(s.x * u), static_cast<int>(s.y * v));
+}
+
 // One label on one 16-bit raster of known geographic extent.
 class tile_text_painter {
   public:

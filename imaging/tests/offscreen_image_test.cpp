@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
 
 #include "imaging/offscreen_image.h"
 #include "platform/tests/media_fixtures.h"
@@ -145,4 +148,50 @@ TEST(offscreen_image, copy_from_and_copy_into) {
     EXPECT_EQ(word(1, 1), 0x7C00);
     EXPECT_EQ(word(2, 2), 0x7C00);
     EXPECT_EQ(word(3, 3), 0x001F);
+}
+
+// Decoding runs without the image lock, so threads decoding side by side (each into its own image, fresh
+// or reused) must each get exactly the picture one thread alone gets.
+TEST(offscreen_image, decodes_on_several_threads_match_one_thread) {
+    struct source {
+        fixtures::bytes data;
+        const char* format;
+    };
+    const std::vector<source> sources = {{fixtures::jpeg(300, 40, 3, stripes()), "jpg"},
+                                         {fixtures::png(256, 30, PNG_FORMAT_RGB, stripes()), "png"},
+                                         {fixtures::tiff_rgb(64, 20, stripes()), "tif"}};
+    auto texels = [](const offscreen_image& image) {
+        std::string out;
+        for (int y = 0; y < image.height(); ++y)
+            out.append(reinterpret_cast<const char*>(image.pixels() + y * image.row_bytes()),
+                       static_cast<std::size_t>(image.width()) * 2);
+        return out;
+    };
+    std::vector<std::string> expected;
+    for (const source& s : sources) {
+        offscreen_image image;
+        ASSERT_TRUE(image.load_bytes(s.data.data(), s.data.size(), s.format, 16)) << s.format;
+        expected.push_back(texels(image));
+    }
+    constexpr int threads = 4, rounds = 20;
+    std::vector<int> mismatches(threads, 0);
+    std::vector<std::thread> workers;
+    for (int t = 0; t < threads; ++t)
+        workers.emplace_back([&, t] {
+            offscreen_image reused;
+            for (int r = 0; r < rounds; ++r) {
+                const std::size_t i = static_cast<std::size_t>(r + t) % sources.size();
+                offscreen_image fresh;
+                for (offscreen_image* image : {&fresh, &reused}) {
+                    const source& s = sources[i];
+                    if (!image->load_bytes(s.data.data(), s.data.size(), s.format, 16) ||
+                        texels(*image) != expected[i])
+                        ++mismatches[static_cast<std::size_t>(t)];
+                }
+            }
+        });
+    for (std::thread& w : workers)
+        w.join();
+    for (int t = 0; t < threads; ++t)
+        EXPECT_EQ(mismatches[static_cast<std::size_t>(t)], 0) << "thread " << t;
 }
