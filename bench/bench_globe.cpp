@@ -3,15 +3,18 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/camera_state.h"
 #include "engine/compositor.h"
 #include "engine/globe.h"
+#include "engine/globe_hooks.h"
 #include "engine/level_sector.h"
 #include "engine/tile_set.h"
 #include "pyramid/row_builder.h"
@@ -34,6 +37,9 @@ struct image16 {
 
 // One globe for every benchmark: building its 1.4 million rows is not what is measured.
 struct fixture {
+    // No file cache here: every band counts as uncached.
+    bool no_cache = (
+        globe_hooks::file_cache_contains = [](const std::string&) { return false; }, true);
     std::unique_ptr<globe> g = std::make_unique<globe>();
     image16 earth{2700, 1350, 1};
     std::vector<std::unique_ptr<image16>> band_tiles;
@@ -160,7 +166,10 @@ class ratio_reporter : public benchmark::ConsoleReporter {
             return it == ms_.end() ? -1.0 : it->second;
         };
         const double copy = get("BM_memcpy_1080p_frame");
-        std::printf("\nper frame (wall clock):\n");
+        double load[1] = {0};
+        getloadavg(load, 1);
+        std::printf("\nper frame (wall clock; %u threads; load average %.1f while measuring):\n",
+                    std::thread::hardware_concurrency(), load[0]);
         for (const auto& [name, ms] : ms_) {
             std::printf("  %-36s %8.3f ms", name.c_str(), ms);
             if (copy > 0) std::printf("   %6.1fx memcpy", ms / copy);

@@ -69,6 +69,8 @@ inline void fill_block(pixel_port& port, int row_words, int px, int py, int step
 template <int Mode>
 inline std::uint16_t texel_of(const sample_cell& c, float rotation) {
     const span_row* r = c.row;
+    // Without layers, marks or shading every row, sky or surface, answers through its base node alone.
+    if constexpr (Mode == 0) return r->base_node->lookup16(c.x);
     if (!r->surface) return r->base_node->lookup16(c.x);
     std::uint16_t t = 0;
     bool from_sst = false;

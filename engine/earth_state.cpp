@@ -6,10 +6,12 @@
 #include <iostream>
 #include <string>
 
+#include "engine/cloud_animation.h"
 #include "engine/earth_hooks.h"
 #include "engine/geo_index.h"
 #include "engine/globe_hooks.h"
 #include "engine/sun_position.h"
+#include "engine/tile_pipeline.h"
 #include "foundation/db/database.h"
 #include "store/app_settings.h"
 
@@ -40,6 +42,8 @@ earth_state::earth_state() {
     sun_timer_.set_callback(std::make_unique<member_callback<earth_state>>(this, &earth_state::on_sun_clock));
     sun_timer_.start(5, 5);
     globe_ = std::make_unique<globe>();
+    pipeline_ = std::make_unique<tile_pipeline>();
+    animations_ = std::make_unique<history_animations>(*globe_);
     observations_timer_.set_callback(
         std::make_unique<member_callback<earth_state>>(this, &earth_state::on_observations_clock));
     if (!earth_hooks::presentation_mode() || globe_hooks::setting("screen_saver_weather") != 0)
@@ -56,6 +60,8 @@ earth_state::~earth_state() {
     sun_timer_.stop();
     observations_timer_.stop();
     minute_timer_.stop();
+    animations_.reset();
+    pipeline_.reset();
     globe_.reset();
 }
 

@@ -8,6 +8,9 @@
 #include "engine/globe.h"
 #include "foundation/timer.h"
 
+class tile_pipeline;
+class history_animations;
+
 class earth_state {
   public:
     // Created on first use.
@@ -37,6 +40,8 @@ class earth_state {
     friend void destroy_earth_state();
 
     std::unique_ptr<globe> globe_;
+    std::unique_ptr<tile_pipeline> pipeline_;
+    std::unique_ptr<history_animations> animations_;
     timer sun_timer_;
     timer observations_timer_;
     timer minute_timer_;

@@ -389,7 +389,7 @@ void globe::post_loaded_tile(const tile_image& tile) {
 bool globe::arrival_is_sound(const tile_image& tile) const {
     const tile_address& a = tile.address;
     if (!is_surface_kind(a.kind) && a.kind != tile_kind::stars) return true;
-    if (!tile.has_data()) return true;  // nothing to point into
+    // An empty or undecoded surface tile would only empty a slot that may hold a good image.
     const auto* image = tile.decoded();
     if (!image || !*image) return false;
     const tile_pixels& p = **image;

@@ -63,6 +63,8 @@ class history_animator {
     std::function<void(const tile_address&)> request_tile;
 
     const std::string& list_id() const { return list_id_; }
+    // UI thread: the links table names the list; it may change between loads.
+    void set_list_id(std::string id) { list_id_ = std::move(id); }
     int kind() const { return kind_; }
     const std::set<std::string>& history() const { return history_; }
     std::set<std::string> wanted();

@@ -57,6 +57,8 @@ int storm_colour_index(int category);
 // The painters. Each reads its rows through the connection; a database error is written to the standard
 // error stream and leaves the tile as drawn so far.
 void paint_borders(db::connection& conn, const overlay_target& target, int flags);
+// Labels of class 0 (ocean) or 1 (country); texts are UTF-8.
+void paint_labels(db::connection& conn, const overlay_target& target, int label_class);
 void paint_sun_shading(const overlay_target& target);
 void paint_storms(db::connection& conn, const overlay_target& target);
 void paint_icebergs(db::connection& conn, const overlay_target& target, double now);

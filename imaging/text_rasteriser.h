@@ -29,7 +29,9 @@ std::string font_path(const std::string& file);
 
 class font_face {
   public:
-    explicit font_face(FT_Face face) : face_(face) {}
+    // The face keeps the library alive, so that a face still held after freetype_done is closed safely.
+    font_face(FT_Face face, std::shared_ptr<FT_LibraryRec_> library)
+        : library_(std::move(library)), face_(face) {}
     ~font_face();
     font_face(const font_face&) = delete;
     font_face& operator=(const font_face&) = delete;
@@ -39,6 +41,7 @@ class font_face {
     double size() const { return size_; }
 
   private:
+    std::shared_ptr<FT_LibraryRec_> library_;
     double size_ = 0;
     FT_Face face_;
 };
@@ -90,10 +93,18 @@ class text_layout {
         rect box;
         FT_BitmapGlyph bitmap;
     };
+    // The coverage of every point the glyph boxes reach, so that a label sampled at each pixel of a tile
+    // finds it in one step; empty for a text too large to hold that way, which is then sampled glyph by
+    // glyph.
+    void build_coverage_map();
+    std::uint8_t sample_glyphs(int x, int y) const;
+
     font_style style_;
     std::vector<line> lines_;
     rect bounds_;
     std::vector<glyph> glyphs_;
+    rect map_area_;  // inclusive edges, like the glyph boxes
+    std::vector<std::uint8_t> map_;
 };
 
 // One label on one 16-bit raster of known geographic extent.

@@ -209,6 +209,17 @@ void report(const std::string& message) {
     std::cerr << message << std::endl;
 }
 
+// A panel keeps only its corner; it is stored as a rectangle of no size.
+void save_panel_positions(db::connection& conn) {
+    db::statement pos(conn);
+    pos.prepare(
+        "replace into window_loc (id, left, top, right, bottom) "
+        "VALUES(?, ?, ?, ?, ?)");
+    for (const auto& p : panel_settings()) {
+        pos.execute(std::make_tuple(std::string(p.key), p.var->x, p.var->y, p.var->x, p.var->y));
+    }
+}
+
 void seed_first_start() {
     const double first = julian_now();
     log_line("reloading default app settings");
@@ -237,13 +248,7 @@ void seed_first_start() {
             put("sst_frames", sst_frames);
             put("metric", metric ? 1 : 0);
             put("grid_color", pack_color(grid_color));
-            db::statement pos(conn);
-            pos.prepare(
-                "replace into window_loc (id, left, top, right, bottom) "
-                "VALUES(?, ?, ?, ?, ?)");
-            for (const auto& p : panel_settings()) {
-                pos.execute(std::make_tuple(std::string(p.key), p.var->x, p.var->y, p.var->x, p.var->y));
-            }
+            save_panel_positions(conn);
         },
         &error);
     // Loading goes on with what the database holds; the log records why the first start was incomplete.
@@ -402,13 +407,7 @@ bool save_app_settings() {
             if (s.saved) put(s.key, current(s.var));
         }
         put("grid_color", pack_color(grid_color));
-        db::statement pos(conn);
-        pos.prepare(
-            "replace into window_loc (id, left, top, right, bottom) "
-            "VALUES(?, ?, ?, ?, ?)");
-        for (const auto& p : panel_settings()) {
-            pos.execute(std::make_tuple(std::string(p.key), p.var->x, p.var->y, p.var->x, p.var->y));
-        }
+        save_panel_positions(conn);
         db::statement text(conn);
         text.prepare("replace into app_strings (id, value) VALUES(?, ?)");
         auto put_text = [&](const char* id, const std::string& value) {

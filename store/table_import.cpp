@@ -38,20 +38,20 @@ std::string format_table(const std::string& pattern, const std::string& table) {
 
 }  // namespace
 
-bool import_xml_table(std::istream& in, const table_import_spec& spec) {
+bool import_xml_table(std::istream& in, const table_import_rule& rule) {
     auto root = read_complete_document(in);
     if (!root) {
-        report_import_error(spec.element_path, broken_document);
+        report_import_error(rule.element_path, broken_document);
         return false;
     }
-    rows_t rows = root->attribute_rows(spec.element_path, spec.attributes);
+    rows_t rows = root->attribute_rows(rule.element_path, rule.attributes);
     if (rows.empty()) return false;
-    return replace_rows(spec.element_path, {spec.delete_sql}, spec.insert_sql, rows);
+    return replace_rows(rule.element_path, {rule.delete_sql}, rule.insert_sql, rows);
 }
 
 #define MV_TABLE_IMPORTER(fn, path, attrs, del, ins)                           \
     bool fn(std::istream& in) {                                                \
-        return import_xml_table(in, table_import_spec{path, attrs, del, ins}); \
+        return import_xml_table(in, table_import_rule{path, attrs, del, ins}); \
     }
 
 using names = std::vector<std::string>;
@@ -130,7 +130,7 @@ MV_TABLE_IMPORTER(import_default_settings, "settings/setting", (names{"id", "val
 bool import_quakes(std::istream& in, const std::string& table) {
     // The table name only ever comes from the two bound instances below, never from a data file.
     return import_xml_table(
-        in, table_import_spec{
+        in, table_import_rule{
                 format_table("%1%/quake", table),
                 {"title", "time", "latitude", "longitude", "magnitude", "depth", "link"},
                 format_table("delete from %1%", table),

@@ -6,7 +6,7 @@
 #include <vector>
 
 // The description of one plain table import: where the rows are and which statements replace them.
-struct table_import_spec {
+struct table_import_rule {
     std::string element_path;
     std::vector<std::string> attributes;
     std::string delete_sql;
@@ -15,7 +15,7 @@ struct table_import_spec {
 
 // Replaces the table with the rows of the document; false (and the table unchanged) when the document is
 // broken or truncated, holds no row at the path, or the database refuses a row.
-bool import_xml_table(std::istream& in, const table_import_spec& spec);
+bool import_xml_table(std::istream& in, const table_import_rule& rule);
 
 bool import_links(std::istream& in);
 bool import_city_settings(std::istream& in);

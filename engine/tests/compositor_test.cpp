@@ -177,3 +177,28 @@ TEST(compositor, shade_image_darkens_the_night_half) {
 }
 
 }  // namespace
+
+namespace {
+
+// A port smaller than the sampled view is filled as far as it reaches and never past its end.
+TEST(compositor, small_ports_are_clipped) {
+    const fixed_node base(rgb(3, 3, 3));
+    span_row row;
+    row.surface = 1;
+    row.base_node = &base;
+    for (int step : {1, 3}) {
+        sample_grid grid;
+        grid.resize(12, 12, step);
+        for (int j = 0; j < grid.rows(); ++j)
+            for (int i = 0; i < grid.columns(); ++i)
+                grid.row_cells(j)[i] = {&row, 0};
+        std::vector<std::uint16_t> out(5 * 4 + 2, 0xEEEE);  // 5 x 4 pixels in rows of 5, then two guards
+        compose(grid, pixel_port{out.data(), 10, 5, 4}, 0, 0);
+        for (int i = 0; i < 20; ++i)
+            EXPECT_EQ(stored_to_word(out[i]), rgb(3, 3, 3)) << step << " " << i;
+        EXPECT_EQ(out[20], 0xEEEE);
+        EXPECT_EQ(out[21], 0xEEEE);
+    }
+}
+
+}  // namespace

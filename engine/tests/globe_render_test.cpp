@@ -157,16 +157,17 @@ TEST_F(globe_render, stars_fill_the_sky_outside_the_globe) {
     int sky_pixels = 0, globe_pixels = 0;
     for (int py = 0; py < 480; py += 7) {
         for (int px = 0; px < 640; px += 7) {
-            std::uint16_t w = stored_to_word(f[std::size_t(py) * 640 + px]);
+            const std::uint16_t pixel = f[std::size_t(py) * 640 + px];
             const sample_cell* cell = g_->samples().cell_at(px, py);
             ASSERT_NE(cell, nullptr);
+            // Both images are read at the same level-0 column; the row comes from the fine or star row.
+            const int column = ((cell->x >> 10) + level_offset[0]) % 2700;
             if (cell->row->surface) {
                 ++globe_pixels;
-                EXPECT_EQ(w & 0x4000 & (w >> 1), 0);
+                EXPECT_EQ(pixel, earth_.at(column, cell->row->index * 1350 / fine_rows)) << px << "," << py;
             } else {
                 ++sky_pixels;
-                EXPECT_TRUE(w & 1) << px << "," << py;
-                EXPECT_NE(w, 0);
+                EXPECT_EQ(pixel, sky.at(column, cell->row->index)) << px << "," << py;
             }
         }
     }
@@ -210,6 +211,14 @@ TEST_F(globe_render, wrong_sized_tiles_are_rejected) {
     deliver(tile_address(tile_kind::base, 0, 0, 0, 2700, 1350), small.pixels);
     EXPECT_EQ(g_->base_row(fine_rows / 2).base_node, &null_node);
     EXPECT_TRUE(g_->base_set().rows().empty());
+    // An arrival without a decoded image leaves the whole-globe image in place.
+    deliver(tile_address(tile_kind::base, 0, 0, 0, 2700, 1350), earth_.pixels);
+    ASSERT_FALSE(g_->base_set().rows().empty());
+    g_->post_loaded_tile(
+        tile_image(tile_address(tile_kind::base, 0, 0, 0, 2700, 1350), tile_image::decoded_image()));
+    g_->on_arrival_timer();
+    EXPECT_FALSE(g_->base_set().rows().empty());
+    EXPECT_EQ(g_->base_row(fine_rows / 2).base_node->lookup16(0), earth_.at(level_offset[0] % 2700, 675));
     synthetic_image band(2700, 200, coded_word);
     deliver(tile_address(tile_kind::fine_base, 10, 0, 2000, 2700, 300), band.pixels);
     EXPECT_TRUE(g_->base_band(10, 2000).slot(0).column_if_loaded() < 0);

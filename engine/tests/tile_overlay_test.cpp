@@ -14,6 +14,7 @@
 #include "engine/tile_overlay.h"
 #include "foundation/db/database.h"
 #include "imaging/offscreen_image.h"
+#include "imaging/text_rasteriser.h"
 #include "platform/media/pixel_buffer.h"
 #include "store/schema.h"
 
@@ -310,6 +311,132 @@ TEST_F(overlay_test, burn_runs_the_painters_of_each_kind) {
         EXPECT_EQ((city[0] & 0x80) != 0, c.city);
         EXPECT_EQ(fire[0] == 0x7C && fire[1] == 0, c.fire);
     }
+}
+
+// The label painter against the rasteriser called directly with what each row should give it.
+class label_test : public overlay_test {
+  protected:
+    void SetUp() override {
+        overlay_test::SetUp();
+        freetype_init();
+        exec(
+            "insert into tx_context (id, font, size, color, leading, tracking, dropshadow) values "
+            "('white', 'Arial.ttf', 14, 4294967295, 0, 0, 0), "
+            "('shadowed', 'Arial.ttf', 14, 4294902015, 0, 1, 3276850)");
+    }
+    void TearDown() override {
+        freetype_done();
+        overlay_test::TearDown();
+    }
+
+  public:
+    static void add_label(const std::string& text, const std::string& context, int type,
+                          const std::string& lat, const std::string& lon, const std::string& size_lat,
+                          const std::string& size_lon, const std::string& rotation) {
+        db::get_connection().execute(
+            "insert into tx_overlay (otext, context, type, level, centerlat, centerlon, sizelat, sizelon, "
+            "rotation) values (?, ?, ?, 1, ?, ?, ?, ?, ?)",
+            std::make_tuple(text, context, type, lat, lon, size_lat, size_lon, rotation));
+    }
+    // The texels of a 64 x 32 tile after the painter, and after the rasteriser drawing `text` directly.
+    std::vector<std::uint16_t> painted(int label_class) {
+        make_tile(64, 32);
+        paint_labels(db::get_connection(), target(tile_kind::base, 3), label_class);
+        return texels();
+    }
+    std::vector<std::uint16_t> reference(const std::string& text, std::uint32_t colour, float lat, float lon,
+                                         float size_lat, float size_lon, float degrees,
+                                         std::uint32_t shadow = 0, int tracking = 0) {
+        make_tile(64, 32);
+        font_style style("Arial.ttf", 14, color4f::from_packed(colour), 0, false,
+                         vec2f((shadow >> 16) / 1000.0f, (shadow & 0xFFFF) / 1000.0f));
+        style.tracking = static_cast<std::int16_t>(tracking);
+        tile_text_painter p(image_.pixels(), image_.row_bytes(), 64, 32, 32, 32, 0, 64,
+                            degrees * (pi_f / 180.0f), vec2f(lon, lat), vec2f(size_lon, size_lat));
+        p.draw_text(text, style);
+        return texels();
+    }
+    std::vector<std::uint16_t> texels() const {
+        std::vector<std::uint16_t> out;
+        for (int y = 0; y < image_.height(); ++y)
+            for (int x = 0; x < image_.width(); ++x)
+                out.push_back(at(x, y));
+        return out;
+    }
+    std::vector<std::uint16_t> untouched() {
+        make_tile(64, 32);
+        return texels();
+    }
+};
+
+TEST_F(label_test, labels_reach_the_rasteriser_with_their_row_values) {
+    struct label_case {
+        const char* what;
+        std::vector<std::vector<std::string>>
+            rows;  // text, context, type, lat, lon, size lat, size lon, rotation
+        int label_class;
+        std::function<std::vector<std::uint16_t>(label_test&)> expected;
+    };
+    const std::vector<label_case> cases = {
+        {"a plain label",
+         {{"AB", "white", "1", "16", "32", "12", "40", "0"}},
+         1,
+         [](label_test& t) { return t.reference("AB", 0xFFFFFFFF, 16, 32, 12, 40, 0); }},
+        {"rotated, shadowed, with tracking",
+         {{"Sea", "shadowed", "0", "15", "30", "10", "36", "20"}},
+         0,
+         [](label_test& t) { return t.reference("Sea", 0xFFFF00FF, 15, 30, 10, 36, 20, 3276850, 1); }},
+        {"UTF-8 text is decoded to its characters",
+         {{"\xC3\x89t\xC3\xA9", "white", "1", "16", "32", "12", "40", "0"}},
+         1,
+         [](label_test& t) { return t.reference("\xC9t\xE9", 0xFFFFFFFF, 16, 32, 12, 40, 0); }},
+        {"characters beyond Latin-1 are left out",
+         {{"A\xE2\x82\xAC"
+           "B",
+           "white", "1", "16", "32", "12", "40", "0"}},
+         1,
+         [](label_test& t) { return t.reference("AB", 0xFFFFFFFF, 16, 32, 12, 40, 0); }},
+        {"the other class is not drawn",
+         {{"AB", "white", "0", "16", "32", "12", "40", "0"}},
+         1,
+         [](label_test& t) { return t.untouched(); }},
+        {"a box touching the east edge only is not drawn (it would wrap)",
+         {{"AB", "white", "1", "16", "84", "12", "20", "0"}},
+         1,
+         [](label_test& t) { return t.untouched(); }},
+        {"a box without area is skipped",
+         {{"AB", "white", "1", "16", "32", "0", "40", "0"}},
+         1,
+         [](label_test& t) { return t.untouched(); }},
+        {"a bad number skips its row only",
+         {{"XX", "white", "1", "16", "x32", "12", "40", "0"},
+          {"AB", "white", "1", "16", "32", "12", "40", "0"}},
+         1,
+         [](label_test& t) { return t.reference("AB", 0xFFFFFFFF, 16, 32, 12, 40, 0); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        exec("delete from tx_overlay");
+        for (const auto& r : c.rows)
+            add_label(r[0], r[1], std::stoi(r[2]), r[3], r[4], r[5], r[6], r[7]);
+        const std::vector<std::uint16_t> got = painted(c.label_class);
+        EXPECT_EQ(got, c.expected(*this));
+    }
+    EXPECT_NE(reference("AB", 0xFFFFFFFF, 16, 32, 12, 40, 0), untouched()) << "the fixture draws something";
+
+    // A band tile's label running past the east edge leaves the west columns alone (the rasteriser alone
+    // would wrap them round).
+    exec("delete from tx_overlay");
+    add_label("WWWW", "white", 1, "16", "60", "12", "40", "0");
+    const std::vector<std::uint16_t> band = painted(1);
+    int west_changed = 0, east_changed = 0;
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 64; ++x) {
+            const bool changed = band[y * 64 + x] != untouched()[y * 64 + x];
+            (x < 32 ? west_changed : east_changed) += changed;
+        }
+    EXPECT_EQ(west_changed, 0);
+    EXPECT_GT(east_changed, 0);
 }
 
 }  // namespace

@@ -11,22 +11,17 @@
 #include <vector>
 
 #include "foundation/db/database.h"
+#include "platform/tests/temp_tree.h"
 
 namespace {
 
 class db_registry_test : public ::testing::Test {
   protected:
     void SetUp() override {
-        char pattern[] = "/tmp/db_registry_XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir_ = pattern;
         db::set_database_path(dir_ + "/test.db");
         db::get_connection().exec("create table t (thread integer, n integer)");
     }
-    void TearDown() override {
-        db::close_all_connections();
-        std::filesystem::remove_all(dir_);
-    }
+    void TearDown() override { db::close_all_connections(); }
     static int count_rows(const std::string& sql) {
         db::statement s(db::get_connection());
         s.prepare(sql);
@@ -34,7 +29,8 @@ class db_registry_test : public ::testing::Test {
         s.fetch_value(n);
         return n;
     }
-    std::string dir_;
+    test_support::temp_tree tree_;
+    const std::string dir_ = tree_.path();
 };
 
 TEST_F(db_registry_test, each_thread_has_its_own_connection) {

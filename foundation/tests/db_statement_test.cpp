@@ -9,24 +9,20 @@
 #include <sstream>
 
 #include "foundation/db/database.h"
+#include "platform/tests/temp_tree.h"
 
 namespace {
 
 class db_statement_test : public ::testing::Test {
   protected:
     void SetUp() override {
-        char pattern[] = "/tmp/db_statement_XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir_ = pattern;
         conn_.open(dir_ + "/test.db");
         conn_.exec("create table t (s text, i integer, d double, f float, b integer)");
         conn_.exec("create table blobs (name text, data blob)");
     }
-    void TearDown() override {
-        conn_.close();
-        std::filesystem::remove_all(dir_);
-    }
-    std::string dir_;
+    void TearDown() override { conn_.close(); }
+    test_support::temp_tree tree_;
+    const std::string dir_ = tree_.path();
     db::connection conn_;
 };
 

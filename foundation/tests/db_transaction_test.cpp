@@ -7,23 +7,18 @@
 #include <filesystem>
 
 #include "foundation/db/database.h"
+#include "platform/tests/temp_tree.h"
 
 namespace {
 
 class db_transaction_test : public ::testing::Test {
   protected:
     void SetUp() override {
-        char pattern[] = "/tmp/db_transaction_XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir_ = pattern;
         conn_.open(dir_ + "/test.db");
         conn_.exec("create table t (v integer)");
         sqlite3_trace_v2(conn_.handle(), SQLITE_TRACE_STMT, &db_transaction_test::on_trace, &sent_);
     }
-    void TearDown() override {
-        conn_.close();
-        std::filesystem::remove_all(dir_);
-    }
+    void TearDown() override { conn_.close(); }
     static int on_trace(unsigned, void* context, void*, void* sql) {
         static_cast<std::vector<std::string>*>(context)->push_back(static_cast<const char*>(sql));
         return 0;
@@ -35,7 +30,8 @@ class db_transaction_test : public ::testing::Test {
         s.fetch_value(n);
         return n;
     }
-    std::string dir_;
+    test_support::temp_tree tree_;
+    const std::string dir_ = tree_.path();
     db::connection conn_;
     std::vector<std::string> sent_;
 };

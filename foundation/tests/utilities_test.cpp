@@ -97,10 +97,12 @@ TEST_F(data_path_test, user_data_path_falls_back_to_the_current_directory) {
 }
 
 TEST_F(data_path_test, unwritable_folders_fall_back) {
-    if (::geteuid() == 0) GTEST_SKIP() << "permission bits do not bind the super-user";
     ::chmod(tree_.path("data").c_str(), 0500);
-    EXPECT_EQ(app_data_path("Mirovanta", "f", true), tree_.path("cwd/f"));
-    EXPECT_EQ(user_data_path("f"), tree_.path("cwd/f"));
+    const std::string fallback = tree_.path("cwd/f");
+    const std::string seen = test_support::run_unprivileged(
+        tree_.path(), [] { return app_data_path("Mirovanta", "f", true) + "\n" + user_data_path("f"); });
+    EXPECT_EQ(seen, fallback + "\n" + fallback);
+    EXPECT_FALSE(std::filesystem::exists(tree_.path("data/Mirovanta")));
 }
 
 TEST_F(data_path_test, existing_folder_is_used_as_is) {

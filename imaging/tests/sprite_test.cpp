@@ -7,6 +7,7 @@
 #include "foundation/db/database.h"
 #include "imaging/image_cache.h"
 #include "imaging/sprite.h"
+#include "imaging/text_rasteriser.h"
 #include "platform/tests/media_fixtures.h"
 #include "store/local_store.h"
 #include "store/schema.h"
@@ -86,6 +87,53 @@ TEST_F(sprite_test, hit_test_finds_the_front_most_visible_sprite) {
     EXPECT_EQ(world_.hit_test({10, 160}), hidden);
     b->set_layer(150);
     EXPECT_EQ(world_.hit_test({35, 15}), a);
+}
+
+TEST_F(sprite_test, scaled_and_rotated_sprites_are_drawn_where_they_are_hit) {
+    // A 4 x 2 sprite whose left column is green, turned a quarter clockwise about its centre: the green
+    // column becomes its top row.
+    auto image = solid({4, 2}, red);
+    image->pixmap()->fill({0, 0, 1, 2}, green);
+    sprite turned(&world_);
+    turned.set_image(std::move(image));
+    turned.set_rotation(90.0f);
+    turned.set_position({20, 20});
+    sprite grown(&world_);
+    grown.set_image(solid({2, 2}, blue));
+    grown.set_scale(2.0f);
+    grown.set_position({50, 50});
+    world_.idle();
+    const struct {
+        point where;
+        std::uint16_t colour;
+        sprite* hit;
+    } cases[] = {
+        {{21, 19}, 0x03E0, &turned}, {{22, 19}, 0x03E0, &turned}, {{21, 20}, 0x7C00, &turned},
+        {{22, 22}, 0x7C00, &turned}, {{20, 21}, 0, nullptr},      {{23, 21}, 0, nullptr},
+        {{21, 23}, 0, nullptr},      {{49, 49}, 0x001F, &grown},  {{52, 52}, 0x001F, &grown},
+        {{48, 50}, 0, nullptr},      {{53, 52}, 0, nullptr},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(composed(world_, c.where.x, c.where.y), c.colour) << c.where.x << "," << c.where.y;
+        EXPECT_EQ(world_.hit_test(c.where), c.hit) << c.where.x << "," << c.where.y;
+    }
+}
+
+TEST(sprite_world_lifetime, sprites_outliving_their_world_are_detached) {
+    auto world = std::make_unique<sprite_world>();
+    world->reset_params(nullptr, {50, 50}, 16);
+    auto early = std::make_unique<sprite>(world.get());
+    early->set_image(solid({4, 4}, red));
+    ASSERT_NE(early->qt_sprite(), nullptr);
+    world.reset();
+    EXPECT_EQ(early->world(), nullptr);
+    EXPECT_EQ(early->qt_sprite(), nullptr);
+    // Nothing below may reach the freed world (the address sanitizer checks it).
+    early->set_position({3, 3});
+    early->set_visible(false);
+    early->set_image(solid({2, 2}, blue));
+    EXPECT_EQ(early->qt_sprite(), nullptr);
+    early.reset();
 }
 
 TEST_F(sprite_test, key_colour_is_transparent_after_reduction_to_555) {
@@ -331,4 +379,43 @@ TEST_F(image_sprite_test, a_bad_frame_tar_keeps_the_picture_shown) {
     s.receive_data("http://h/frames.tar", "bad");
     EXPECT_EQ(s.size(), point(5, 5));
     EXPECT_EQ(image_cache_lookup("http://h/frames.tar"), nullptr);
+}
+
+namespace {
+
+struct counting_receiver : image_receiver {
+    int received = 0;
+    std::shared_ptr<callback> make_callback(const std::string& url, const std::string& id) override {
+        return std::make_shared<bound_callback<counting_receiver>>(
+            this,
+            [](counting_receiver* r, const std::string& u, const std::string& i) { r->receive_data(u, i); },
+            url, id);
+    }
+    void receive_data(const std::string&, const std::string&) override { ++received; }
+};
+
+}  // namespace
+
+TEST_F(image_sprite_test, receivers_ignore_empty_texts_and_take_cached_ids_at_once) {
+    store("cached", fixtures::bytes(10, 1));
+    counting_receiver r;
+    r.request_image("", "cached");
+    r.request_image("http://h/x.jpg", "");
+    EXPECT_EQ(r.received, 0);
+    EXPECT_TRUE(fetches_.empty());
+    r.request_image("http://h/x.jpg", "cached");
+    EXPECT_EQ(r.received, 1);
+    r.request_image("http://h/y.jpg", "absent");
+    ASSERT_EQ(fetches_.size(), 1u);
+    fetches_[0].cb->invoke();
+    EXPECT_EQ(r.received, 2);
+}
+
+TEST(font_face_sizes, labels_use_their_own_size_on_a_shared_face) {
+    freetype_init();
+    const font_style small("Shared.ttf", 10, color4f_white, 0, false, {0, 0});
+    const font_style large("Shared.ttf", 40, color4f_white, 0, false, {0, 0});
+    ASSERT_EQ(small.face, large.face);
+    EXPECT_LT(text_layout("Hello", small).size().x * 2, text_layout("Hello", large).size().x);
+    freetype_done();
 }

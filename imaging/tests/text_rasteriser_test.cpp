@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <vector>
 
 #include "imaging/text_rasteriser.h"
@@ -204,4 +205,34 @@ TEST_F(text_rasteriser_test, draw_label_places_text_with_an_outline) {
         }
     EXPECT_GT(white, 5);
     EXPECT_GT(black, 5);
+}
+
+TEST_F(text_rasteriser_test, degenerate_extents_and_positions_change_nothing) {
+    const font_style style("Arial.ttf", 20, color4f_white, 0, false, {0, 0});
+    raster r(10, 10, grey);
+    tile_text_painter zero_span(r.bytes.data(), 20, 10, 10, 10, 0, 0, 10, 0, {5, 5}, {8, 8});
+    zero_span.draw_text("H", style);
+    tile_text_painter far_away(r.bytes.data(), 20, 10, 10, 10, 10, 0, 10, 0, {1e30f, 5}, {8, 8});
+    far_away.draw_text("H", style);
+    tile_text_painter not_a_number(r.bytes.data(), 20, 10, 10, 10, 10, 0, 10, 0, {std::nanf(""), 5}, {8, 8});
+    not_a_number.draw_text("H", style);
+    EXPECT_EQ(r.changed(grey), 0);
+}
+
+TEST_F(text_rasteriser_test, boxes_larger_than_the_globe_are_skipped) {
+    const font_style plain("Arial.ttf", 20, color4f_white, 0, false, {0, 0});
+    const font_style shaded("Arial.ttf", 20, color4f_white, 0, false, {0.01f, 0.01f});
+    const struct {
+        vec2f size;
+        bool drawn;
+    } cases[] = {
+        {{360, 180}, true},  {{180, 360}, true},    {{361, 8}, false},      {{8, 361}, false},
+        {{200, 181}, false}, {{1e7f, 1e7f}, false}, {{INFINITY, 8}, false}, {{-400, 8}, false},
+    };
+    for (const auto& c : cases)
+        for (const font_style* style : {&plain, &shaded}) {
+            raster r(10, 10, grey);
+            r.draw("H", *style, {5, 5}, c.size);
+            EXPECT_EQ(r.changed(grey) > 0, c.drawn) << c.size.x << " x " << c.size.y;
+        }
 }

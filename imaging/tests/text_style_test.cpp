@@ -48,11 +48,15 @@ TEST(text_style, measure_gives_the_widest_line_and_every_line_height) {
 
 TEST(text_style, draw_places_lines_by_alignment) {
     const point area(120, 80);
+    enum place { start, end, middle };
     const struct {
         int alignment;
-        bool right, bottom, centred;
+        place horizontal, vertical;
     } cases[] = {
-        {0, false, false, false}, {2 | 32, true, true, false}, {1 | 2 | 16 | 32, false, false, true}};
+        {0, start, start},  {1, start, start},        {2, end, start},    {1 | 2, middle, start},
+        {32, start, end},   {16 | 32, start, middle}, {2 | 32, end, end}, {1 | 2 | 16 | 32, middle, middle},
+        {16, start, start},
+    };
     for (const auto& c : cases) {
         text_style style(1, 12, {0xFFFF, 0xFFFF, 0xFFFF}, c.alignment);
         offscreen_image canvas;
@@ -65,18 +69,54 @@ TEST(text_style, draw_places_lines_by_alignment) {
         ASSERT_LT(box.left, box.right) << c.alignment;
         const int wide = media::text_width(1, 0, 12, "Wide line");
         const int line = style.ascent + style.descent;
-        if (c.right) {
-            EXPECT_NEAR(box.right, area.x - 1, 2) << c.alignment;
-            EXPECT_GE(box.bottom, area.y - style.descent - 1) << c.alignment;
-        } else if (c.centred) {
-            EXPECT_NEAR(box.left + box.right, area.x, 4) << c.alignment;
-            EXPECT_NEAR(box.top + box.bottom, area.y, 2 * style.descent + 2) << c.alignment;
-        } else {
-            EXPECT_LE(box.left, 3) << c.alignment;
-            EXPECT_LE(box.top, style.ascent) << c.alignment;
-            EXPECT_LE(box.bottom, 2 * line) << c.alignment;
-        }
         EXPECT_NEAR(box.right - box.left, wide, 3) << c.alignment;
+        switch (c.horizontal) {
+            case start:
+                EXPECT_LE(box.left, 3) << c.alignment;
+                break;
+            case end:
+                EXPECT_NEAR(box.right, area.x - 1, 2) << c.alignment;
+                break;
+            case middle:
+                EXPECT_NEAR(box.left + box.right, area.x, 4) << c.alignment;
+                break;
+        }
+        // The block of two lines starts at the top, ends at the bottom or sits in the middle.
+        switch (c.vertical) {
+            case start:
+                EXPECT_LE(box.top, style.ascent) << c.alignment;
+                EXPECT_LE(box.bottom, 2 * line) << c.alignment;
+                break;
+            case end:
+                EXPECT_GE(box.bottom, area.y - style.descent - 1) << c.alignment;
+                EXPECT_GE(box.top, area.y - 2 * line) << c.alignment;
+                break;
+            case middle:
+                EXPECT_GE(box.top, (area.y - 2 * line) / 2) << c.alignment;
+                EXPECT_LE(box.bottom, (area.y + 2 * line) / 2 + 1) << c.alignment;
+                break;
+        }
+    }
+}
+
+TEST(text_style, each_line_is_placed_by_its_own_width) {
+    const point area(120, 80);
+    for (const int alignment : {0, 2, 1 | 2}) {
+        text_style style(1, 12, {0xFFFF, 0xFFFF, 0xFFFF}, alignment);
+        offscreen_image together, apart;
+        together.create_blank(area, 16, {0, 0, 0});
+        apart.create_blank(area, 16, {0, 0, 0});
+        {
+            port_guard guard(together);
+            style.draw("Wide line\nab", area, {0, 0});
+        }
+        {
+            port_guard guard(apart);
+            style.draw("Wide line", area, {0, 0});
+            style.draw("ab", area, {0, style.ascent + style.descent});
+        }
+        const std::size_t bytes = static_cast<std::size_t>(together.row_bytes()) * area.y;
+        EXPECT_EQ(std::memcmp(together.pixels(), apart.pixels(), bytes), 0) << alignment;
     }
 }
 
@@ -148,11 +188,8 @@ TEST(offscreen_pixels, export_writes_the_format_of_the_extension_and_reports_fai
     const struct {
         const char* name;
         std::string magic;
-    } cases[] = {{"capture.png", "\x89PNG"},
-                 {"capture", "\xFF\xD8\xFF"},
-                 {"capture.JPG", "\xFF\xD8\xFF"},
-                 {"capture.tif", "II*"},
-                 {"capture.bmp", "\xFF\xD8\xFF"}};
+    } cases[] = {{"capture.png", "\x89PNG"}, {"capture", "\xFF\xD8\xFF"},     {"capture.JPG", "\xFF\xD8\xFF"},
+                 {"capture.tif", "II*"},     {"capture.bmp", "\xFF\xD8\xFF"}, {"capture.png.bz2", "\x89PNG"}};
     for (const auto& c : cases) {
         const std::string path = dir + "/" + c.name;
         EXPECT_TRUE(image.export_file(path)) << c.name;

@@ -215,3 +215,19 @@ TEST(inet_request, refused_connection_gives_no_reply) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(inet_probe, check_connection_reaches_a_listening_port_only) {
+    int closed_port;
+    {
+        inet_test::raw_server gone([](const std::string&, int) { return std::string(); });
+        closed_port = gone.port();
+    }
+    inet_test::raw_server srv([](const std::string&, int) { return reply(200, "", "ok"); });
+    EXPECT_TRUE(inet::check_connection(srv.url("/")));
+    EXPECT_FALSE(inet::check_connection("http://127.0.0.1:" + std::to_string(closed_port) + "/"));
+    EXPECT_FALSE(inet::check_connection("not a url"));
+}
+
+}  // namespace

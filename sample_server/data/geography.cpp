@@ -421,6 +421,7 @@ geography read_geography(const geography_sources& sources) {
     }
     locations_reader(out, zones).parse(read_file(sources.locations));
     read_borders(sources.borders, out);
+    add_plate_boundaries(out);
     if (out.countries.empty() || out.cities.empty() || out.zones.empty())
         throw std::runtime_error("the geography sources hold no countries, cities or zones");
     return out;

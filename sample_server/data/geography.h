@@ -89,6 +89,9 @@ struct geography_sources {
     std::string borders = "/usr/share/gmt-gshhg/binned_border_l.nc";
 };
 
+// Adds the tectonic plate boundaries as border rings of type 2.
+void add_plate_boundaries(geography& out);
+
 // Throws std::runtime_error naming the file when a source is missing or unreadable.
 geography read_geography(const geography_sources& sources = {});
 

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <numbers>
+#include <string_view>
 
 #include "sample_server/data/encode.h"
 #include "sample_server/data/noise.h"
@@ -20,21 +21,34 @@ bool in_grid(int level, int row, int column) {
            column < (1 << level);
 }
 
-// Reads "<prefix><level>_<row>_<column>.jpg" with the widths given and accepts it only when printing
-// the numbers back gives the same text.
-std::optional<tile_request> grid_name(const std::string& id, const std::string& prefix, const char* pattern,
-                                      bool level_first_two_digits) {
-    if (!id.starts_with(prefix)) return std::nullopt;
-    int level = -1, row = -1, column = -1;
-    char tail = 0;
-    std::string rest = id.substr(prefix.size());
-    if (std::sscanf(rest.c_str(), "%d_%d_%d.jp%c", &level, &row, &column, &tail) != 4 || tail != 'g')
-        return std::nullopt;
+// Reads "<prefix><level>_<row>_<column>.jpg" and accepts it only when printing the numbers back with the
+// pattern gives the same text. Numbers are read digit by digit, at most five each, so that no request
+// can overflow them.
+std::optional<tile_request> grid_name(const std::string& id, const std::string& prefix, const char* pattern) {
+    if (!id.starts_with(prefix) || !id.ends_with(".jpg")) return std::nullopt;
+    std::string_view rest(id);
+    rest.remove_prefix(prefix.size());
+    rest.remove_suffix(4);
+    int numbers[3] = {0, 0, 0};
+    for (int i = 0; i < 3; ++i) {
+        std::size_t digits = 0;
+        while (digits < rest.size() && rest[digits] >= '0' && rest[digits] <= '9')
+            ++digits;
+        if (digits == 0 || digits > 5) return std::nullopt;
+        for (std::size_t k = 0; k < digits; ++k)
+            numbers[i] = numbers[i] * 10 + (rest[k] - '0');
+        rest.remove_prefix(digits);
+        if (i < 2) {
+            if (rest.empty() || rest.front() != '_') return std::nullopt;
+            rest.remove_prefix(1);
+        }
+    }
+    if (!rest.empty()) return std::nullopt;
+    int level = numbers[0], row = numbers[1], column = numbers[2];
     if (!in_grid(level, row, column)) return std::nullopt;
     char canonical[64];
     std::snprintf(canonical, sizeof canonical, pattern, level, row, column);
     if (prefix + canonical != id) return std::nullopt;
-    (void)level_first_two_digits;
     tile_request r;
     r.level = level;
     r.row = row;
@@ -113,7 +127,7 @@ std::optional<tile_request> parse_tile(const std::string& type, const std::strin
             return r;
         }
         // "mv" is a prefix of the other two styles' names; the type decides which is meant.
-        auto r = grid_name(id, style_prefixes[style], "%d_%03d_%02d.jpg", false);
+        auto r = grid_name(id, style_prefixes[style], "%d_%03d_%02d.jpg");
         if (!r || r->level > 5) return std::nullopt;
         r->kind = tile_request::base;
         r->map_style = style;
@@ -122,13 +136,13 @@ std::optional<tile_request> parse_tile(const std::string& type, const std::strin
     int level = -1;
     char tail = 0;
     if (std::sscanf(type.c_str(), "nrt%2d%c", &level, &tail) == 1 && type.size() == 5) {
-        auto r = grid_name(id, type.substr(0, 3), "%02d_%03d_%02d.jpg", true);
+        auto r = grid_name(id, type.substr(0, 3), "%02d_%03d_%02d.jpg");
         if (!r || r->level != level || level > 6) return std::nullopt;
         r->kind = tile_request::near_real_time;
         return r;
     }
     if (std::sscanf(type.c_str(), "landsat%2d%c", &level, &tail) == 1 && type.size() == 9) {
-        auto r = grid_name(id, "landsat", "%02d_%04d_%04d.jpg", true);
+        auto r = grid_name(id, "landsat", "%02d_%04d_%04d.jpg");
         if (!r || r->level != level || level < 6) return std::nullopt;
         r->kind = tile_request::fine_base;
         return r;

@@ -50,6 +50,10 @@ TEST(sample_tile_names, only_canonical_names_inside_the_grid_are_served) {
         {"landsat10", "landsat10_0000_1024.jpg", false, 0, 0, 0},
         {"mv_500m", "mv3_012_05.png", false, 0, 0, 0},
         {"mv_500m", "../mv3_012_05.jpg", false, 0, 0, 0},
+        {"mv_500m", "mv99999999999_000_00.jpg", false, 0, 0, 0},
+        {"mv_500m", "mv3_012_-5.jpg", false, 0, 0, 0},
+        {"mv_500m", "mv3_012_05.jpgx", false, 0, 0, 0},
+        {"mv_500m", "mv3_012.jpg", false, 0, 0, 0},
         {"unknown", "mv3_012_05.jpg", false, 0, 0, 0},
     };
     for (const auto& c : cases) {

@@ -154,6 +154,8 @@ TEST_F(fresh_database, log_in_earth_data_feeds_and_tiles) {
           "volcanoes", "buoys",      "file_system", "packages"})
         EXPECT_GT(rows(table), 0) << table;
     EXPECT_GE(rows("lang_text"), 2 * 220);
+    for (int type = 0; type < 3; ++type)  // country, state and plate borders
+        EXPECT_GT(rows("borders where type=" + std::to_string(type)), 0) << type;
     EXPECT_GT(rows("tx_overlay where type=0"), 0);
     EXPECT_GT(rows("tx_overlay where type=1"), 0);
 

@@ -3,6 +3,7 @@
 #include <iterator>
 
 #include "foundation/xml_tree.h"
+#include "platform/tests/temp_tree.h"
 #include "store/app_settings.h"
 #include "store/color_text.h"
 #include "store/credential_store.h"
@@ -155,6 +156,45 @@ TEST_F(app_settings_test, frame_counts_below_one_become_three_and_numbers_trunca
         EXPECT_EQ(cloud_frames, loaded) << stored;
         EXPECT_EQ(sst_frames, loaded) << stored;
     }
+}
+
+TEST_F(app_settings_test, the_grid_colour_loads_from_its_packed_form) {
+    load_app_settings();
+    struct colour_case {
+        double stored;
+        color4f loaded;
+    };
+    const colour_case cases[] = {{4278190335.0, {1, 0, 0, 1}},  // 0xFF0000FF: red in the top byte
+                                 {10027263.0, {0, 0.6f, 0, 1}},
+                                 {255.0, {0, 0, 0, 1}}};
+    for (const auto& c : cases) {
+        set_app_setting("grid_color", c.stored);
+        load_app_settings();
+        SCOPED_TRACE(c.stored);
+        EXPECT_FLOAT_EQ(grid_color.red, c.loaded.red);
+        EXPECT_FLOAT_EQ(grid_color.green, c.loaded.green);
+        EXPECT_FLOAT_EQ(grid_color.blue, c.loaded.blue);
+        EXPECT_FLOAT_EQ(grid_color.alpha, c.loaded.alpha);
+    }
+}
+
+TEST_F(app_settings_test, gmt_offset_is_the_standard_offset_whatever_the_season) {
+    struct zone_case {
+        const char* tz;  // the DST rules "0/0,J365/25" keep daylight saving on all year
+        double hours;
+    };
+    const zone_case cases[] = {
+        {"UTC0", 0}, {"CET-1CEST,0/0,J365/25", -1}, {"EST5EDT,0/0,J365/25", 5}, {"IST-5:30", -5.5}};
+    {
+        test_support::scoped_env env;
+        for (const auto& c : cases) {
+            env.set("TZ", c.tz);
+            tzset();
+            load_app_settings();
+            EXPECT_NEAR(gmt_offset_days * 24, c.hours, 1e-9) << c.tz;
+        }
+    }
+    tzset();  // back to the zone the environment names again
 }
 
 TEST_F(app_settings_test, missing_panel_rows_take_their_own_defaults) {

@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <sstream>
 
+#include "platform/os/registry.h"
 #include "store/local_store.h"
 #include "store/splash_status.h"
 #include "store/tests/net_fixture.h"
@@ -138,6 +141,34 @@ TEST_F(earth_data_test, local_archive_and_empty_archive) {
     EXPECT_NO_THROW(import_data_tar(empty));
     EXPECT_EQ(db::get_connection().transaction_depth(), 0);
     EXPECT_EQ(current_language(), "eng");
+}
+
+TEST_F(earth_data_test, the_installed_package_is_preferred_and_needs_no_server) {
+    const char* old = std::getenv("XDG_CONFIG_HOME");
+    std::string saved = old ? old : "";
+    setenv("XDG_CONFIG_HOME", dir_.c_str(), 1);
+    registry_key key(registry_root::local_machine);
+    ASSERT_TRUE(key.open("Software\\CorvaneSoftware\\Mirovanta", registry_access::write));
+    ASSERT_TRUE(key.write_string("app_path", dir_));
+    key.close();
+    auto write_tar = [&](const std::string& name, const std::string& country) {
+        std::string tar;
+        add_entry(
+            tar, "countries.xml",
+            "<countries><country id=\"x\" short_name=\"" + country + "\" long_name=\"L\"/></countries>");
+        tar.append(1024, '\0');
+        std::ofstream(dir_ + "/" + name, std::ios::binary) << tar;
+    };
+    write_tar("mirovanta_ndata.tar", "network form");
+    write_tar("mirovanta_cdata.tar", "complete form");
+    load_earth_data();
+    if (old)
+        setenv("XDG_CONFIG_HOME", saved.c_str(), 1);
+    else
+        unsetenv("XDG_CONFIG_HOME");
+    EXPECT_EQ(query("select short_name from countries"), (store_test::rows_t{{"complete form"}}));
+    EXPECT_TRUE(saw("Loading earth data..."));
+    EXPECT_TRUE(server_.requests().empty());
 }
 
 }  // namespace

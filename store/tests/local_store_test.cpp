@@ -1,29 +1,14 @@
 // The file cache, package times, settings rows and window positions on a real database file.
-#include <gtest/gtest.h>
-#include <stdlib.h>
-
-#include <filesystem>
 #include <sstream>
 
 #include "foundation/db/database.h"
 #include "store/local_store.h"
-#include "store/schema.h"
+#include "store/tests/store_fixture.h"
 
 namespace {
 
-class local_store_test : public ::testing::Test {
+class local_store_test : public store_test::store_db_test {
   protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/local_store_XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir_ = pattern;
-        db::set_database_path(dir_ + "/test.db");
-        create_schema(db::get_connection());
-    }
-    void TearDown() override {
-        db::close_all_connections();
-        std::filesystem::remove_all(dir_);
-    }
     static void put(const std::string& id, double time, const std::string& data) {
         std::istringstream in(data);
         file_cache_put(id, time, in);
@@ -33,7 +18,6 @@ class local_store_test : public ::testing::Test {
         EXPECT_TRUE(file_cache_get(id, out)) << id;
         return out.str();
     }
-    std::string dir_;
 };
 
 TEST_F(local_store_test, missing_keys_give_neutral_values) {

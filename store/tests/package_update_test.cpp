@@ -70,7 +70,8 @@ TEST_F(package_update_test, a_fresh_database_fetches_links_first_then_everything
 
     connection_state = conn_connected;
     ASSERT_TRUE(pump_until([&] {
-        return city_reloads_ == 1 && file_cache_contains(server_.image_prefix() + "mv_watermark.png");
+        return city_reloads_ == 1 && get_package_time("countries.xml.bz2") > 0 &&
+               file_cache_contains(server_.image_prefix() + "mv_watermark.png");
     }));
     EXPECT_EQ(country_name(), "France");
     EXPECT_DOUBLE_EQ(get_package_time("countries.xml.bz2"), jd(t0 + 20));

@@ -1,8 +1,12 @@
 // The splash status layer with a recording window in place of the shell's.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <sstream>
 #include <vector>
 
+#include "foundation/log.h"
+#include "platform/tests/temp_tree.h"
 #include "store/download_progress.h"
 #include "store/splash_status.h"
 
@@ -62,6 +66,31 @@ TEST_F(splash_status_test, without_a_window_nothing_is_called) {
     splash_set_visible(false);
     EXPECT_FALSE(splash_exists());
     EXPECT_TRUE(calls_.empty());
+}
+
+TEST_F(splash_status_test, every_text_reaches_the_log_in_order_with_or_without_a_window) {
+    test_support::temp_tree tree;
+    const std::string path = tree.path("log.txt");
+    logging_enabled = true;
+    log_open(path);
+    splash_show();
+    splash_status("Initializing Database...");
+    splash_version("2.11.0");
+    splash_detail("links");
+    splash_close();
+    splash_status("Loading settings...");
+    splash_version("2.11.1");
+    splash_detail("after close");
+    log_close();
+    logging_enabled = false;
+    std::stringstream logged;
+    logged << std::ifstream(path).rdbuf();
+    // The version is logged as given, not as the formatted line the window shows.
+    EXPECT_EQ(logged.str(),
+              "Initializing Database...\n2.11.0\nlinks\nLoading settings...\n2.11.1\nafter close\n");
+    EXPECT_EQ(calls_,
+              (std::vector<std::string>{"create", "status:Initializing Database...", "version:Version 2.11.0",
+                                        "repaint", "detail:links", "repaint"}));
 }
 
 TEST_F(splash_status_test, download_progress_shows_the_percentage) {

@@ -1,0 +1,106 @@
+// The cloud and sea-surface-temperature layers of the globe: switching them on and off, asking for their
+// history lists, timing the animation of their frames, binding the shown frame into the latitude rows, and
+// their legends.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "engine/history_loader.h"
+#include "foundation/timer.h"
+#include "imaging/offscreen_image.h"
+
+class globe;
+
+// A legend panel of one of the two layers. The panels belong to the data layers; the globe only tells them
+// what frame is shown and deletes them when the layer goes.
+class frame_legend {
+  public:
+    virtual ~frame_legend() = default;
+    // Clouds: the frame's Julian day. Sea temperature: the frame's name.
+    virtual void show_time(double) {}
+    virtual void show_name(const std::string&) {}
+};
+
+namespace animation_hooks {
+// Makes the legend of the kind (clouds or sst) at the view's bottom-left corner; null when there is none.
+extern std::function<std::unique_ptr<frame_legend>(int kind)> make_legend;
+}  // namespace animation_hooks
+
+// One of the two layers.
+class history_layer {
+  public:
+    history_layer(globe& g, int kind);
+    ~history_layer();
+    history_layer(const history_layer&) = delete;
+    history_layer& operator=(const history_layer&) = delete;
+
+    void load(bool hold_legend);
+    void unload();
+    void open_legend(bool only_if_remembered);
+    // The legend closed itself: forget it without deleting it.
+    void forget_legend();
+    void set_active(bool active);
+    void set_paused(bool paused) { paused_ = paused; }
+    // A frame or the history list reached the file cache.
+    void frame_arrived(const std::string& id);
+    // The animation timer's action.
+    void tick();
+    // The history refresh timer's action (clouds).
+    void refresh_history();
+
+    bool loaded() const { return loaded_; }
+    bool frames_bound() const { return frames_bound_; }
+    double frame_time() const { return frame_time_; }
+    frame_legend* legend() const { return legend_.get(); }
+    history_animator& animator() { return *animator_; }
+    const offscreen_image& frame_image(int index) const { return frames_[index]; }
+    timer& animation_timer() { return animation_timer_; }
+
+  private:
+    int frame_count() const;
+    bool shown() const;
+    tile_address list_address() const;
+    void bind_frames();
+
+    globe& globe_;
+    int kind_;
+    bool loaded_ = false;
+    bool frames_bound_ = false;
+    bool active_ = true;
+    bool paused_ = false;
+    double frame_time_ = 0;
+    offscreen_image frames_[2];
+    std::unique_ptr<history_animator> animator_;
+    std::unique_ptr<frame_legend> legend_;
+    timer animation_timer_;
+    timer refresh_timer_;
+};
+
+// Both layers, wired to the globe's arrivals, pause and first draw while they exist.
+class history_animations {
+  public:
+    explicit history_animations(globe& g);
+    ~history_animations();
+
+    static history_animations* instance();
+
+    history_layer& clouds() { return clouds_; }
+    history_layer& sst() { return sst_; }
+    void set_active(bool active);
+
+  private:
+    history_layer clouds_;
+    history_layer sst_;
+};
+
+// The layer switches as the menus, tool bar, engine start-up and database reset call them; nothing while
+// no globe exists.
+void load_clouds(bool hold_legend);
+void unload_clouds();
+void open_cloud_legend(bool only_if_remembered);
+void load_sst(bool hold_legend);
+void unload_sst();
+void open_sst_legend(bool only_if_remembered);
+void forget_legend(const frame_legend* legend);

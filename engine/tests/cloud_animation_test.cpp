@@ -1,0 +1,154 @@
+// The cloud and sea-temperature layers on a real globe and pipeline: the list comes from the cache, the
+// frames animate in order into rows bound once, a single frame stops the timer, and unloading unbinds.
+#include "engine/cloud_animation.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <sstream>
+#include <thread>
+#include <vector>
+
+#include "engine/globe.h"
+#include "engine/globe_hooks.h"
+#include "engine/lookup_node_level0.h"
+#include "engine/tile_pipeline.h"
+#include "foundation/db/database.h"
+#include "platform/tests/media_fixtures.h"
+#include "platform/ui_loop/headless_loop.h"
+#include "store/app_settings.h"
+#include "store/links.h"
+#include "store/local_store.h"
+#include "store/schema.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+struct recording_legend : frame_legend {
+    std::vector<double>* times;
+    bool* deleted;
+    recording_legend(std::vector<double>* t, bool* d) : times(t), deleted(d) {}
+    ~recording_legend() override { *deleted = true; }
+    void show_time(double t) override { times->push_back(t); }
+};
+
+class cloud_animation_test : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/mv_clouds_XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        dir_ = pattern;
+        db::set_database_path(dir_ + "/test.db");
+        create_schema(db::get_connection());
+        db::get_connection().exec(
+            "insert into links (id, value) values ('cloud_hist_list', 'cloud_hist.xml')");
+        reset_links();
+        load_links();
+        previous_loop_ = current_ui_loop();
+        set_current_ui_loop(&loop_);
+        saved_setting_ = globe_hooks::setting;
+        globe_hooks::setting = [](const std::string& key) { return key == "show_clouds" ? 1 : 0; };
+        animation_hooks::make_legend = [this](int) {
+            return std::make_unique<recording_legend>(&legend_times_, &legend_deleted_);
+        };
+        saved_frames_ = cloud_frames;
+    }
+    void TearDown() override {
+        animations_.reset();
+        pipeline_.reset();
+        globe_.reset();
+        cloud_frames = saved_frames_;
+        cloud_frame = 0;
+        globe_hooks::setting = saved_setting_;
+        animation_hooks::make_legend = [](int) { return std::unique_ptr<frame_legend>(); };
+        set_current_ui_loop(previous_loop_);
+        reset_links();
+        db::close_all_connections();
+        std::filesystem::remove_all(dir_);
+    }
+    static void cache(const std::string& id, const std::string& bytes) {
+        std::istringstream in(bytes);
+        file_cache_put(id, 2460000.5, in);
+    }
+    static std::string cloud_frame_jpeg(std::uint8_t grey) {
+        auto bytes = fixtures::jpeg(
+            2700, 1350, 1, [&](int, int, std::uint8_t* px) { px[0] = grey; }, 90);
+        return std::string(bytes.begin(), bytes.end());
+    }
+    void start() {
+        globe_ = std::make_unique<globe>();
+        pipeline_ = std::make_unique<tile_pipeline>();
+        animations_ = std::make_unique<history_animations>(*globe_);
+    }
+    // Runs the UI loop in 0.1 s steps while the pipeline and loader threads work.
+    bool pump_until(const std::function<bool()>& done) {
+        for (int i = 0; i < 3000; ++i) {
+            loop_.advance(100ms);
+            if (done()) return true;
+            std::this_thread::sleep_for(1ms);
+        }
+        return false;
+    }
+
+    std::string dir_;
+    headless_loop loop_{true};
+    ui_loop* previous_loop_ = nullptr;
+    std::function<int(const std::string&)> saved_setting_;
+    int saved_frames_ = 0;
+    std::vector<double> legend_times_;
+    bool legend_deleted_ = false;
+    std::unique_ptr<globe> globe_;
+    std::unique_ptr<tile_pipeline> pipeline_;
+    std::unique_ptr<history_animations> animations_;
+};
+
+TEST_F(cloud_animation_test, three_frames_animate_in_order_over_rows_bound_once) {
+    cache("cloud_hist.xml",
+          "<cloud_hist><cloud id=\"2460001_5.jpg\"/><cloud id=\"2460002_25.jpg\"/><cloud "
+          "id=\"2460003_75.jpg\"/></cloud_hist>");
+    cache("2460001_5.jpg", cloud_frame_jpeg(40));
+    cache("2460002_25.jpg", cloud_frame_jpeg(120));
+    cache("2460003_75.jpg", cloud_frame_jpeg(200));
+    cloud_frames = 3;
+    start();
+    history_layer& clouds = animations_->clouds();
+    load_clouds(false);
+    ASSERT_NE(clouds.legend(), nullptr);
+    EXPECT_EQ(get_app_setting("cloud_wind_open"), 1);
+
+    ASSERT_TRUE(pump_until([&] { return legend_times_.size() >= 4; }));
+    EXPECT_EQ(legend_times_[0], 2460001.5);
+    EXPECT_EQ(legend_times_[1], 2460002.25);
+    EXPECT_EQ(legend_times_[2], 2460003.75);
+    EXPECT_EQ(legend_times_[3], 2460001.5) << "the cycle starts again";
+    EXPECT_TRUE(clouds.frames_bound());
+    const lookup_node* node = globe_->base_row(700000).cloud_node;
+    EXPECT_NE(node, &clear_sky_node);
+    // The shown frame's density comes through the row node: frames alternate between the two buffers.
+    const std::uint8_t shown = node->lookup8(0);
+    const offscreen_image& image = clouds.frame_image(cloud_frame);
+    EXPECT_EQ(shown, image.pixels()[0]) << "each frame is one grey";
+
+    unload_clouds();
+    EXPECT_EQ(globe_->base_row(700000).cloud_node, &clear_sky_node);
+    EXPECT_TRUE(clouds.frame_image(0).empty());
+    EXPECT_TRUE(legend_deleted_);
+    EXPECT_EQ(clouds.frame_time(), 0);
+}
+
+TEST_F(cloud_animation_test, a_single_frame_stops_the_timer_after_it_is_shown) {
+    cache("cloud_hist.xml",
+          "<cloud_hist><cloud id=\"2460001_5.jpg\"/><cloud id=\"2460002_5.jpg\"/></cloud_hist>");
+    cache("2460002_5.jpg", cloud_frame_jpeg(90));
+    cloud_frames = 1;
+    start();
+    load_clouds(true);
+    EXPECT_EQ(animations_->clouds().legend(), nullptr) << "held back";
+    ASSERT_TRUE(pump_until([&] { return animations_->clouds().frames_bound(); }));
+    EXPECT_FALSE(animations_->clouds().animation_timer().armed());
+    EXPECT_EQ(animations_->clouds().frame_time(), 2460002.5) << "the newest frame of the span";
+}
+
+}  // namespace
