@@ -110,6 +110,13 @@ void server::clear_requests() {
     log_.clear();
 }
 
+std::vector<request_record> server::take_requests() {
+    std::lock_guard lock(mutex_);
+    std::vector<request_record> taken;
+    taken.swap(log_);
+    return taken;
+}
+
 fault server::fault_for(const std::string& name) const {
     std::lock_guard lock(mutex_);
     for (const auto& [kind, match] : faults_)
