@@ -149,6 +149,7 @@ text_layout::text_layout(const std::string& text, const font_style& style) : sty
         for (std::size_t i = l.first; i < l.end; ++i)
             glyphs_[i].box = moved(glyphs_[i].box, dx, -bounds_.top);
     }
+    build_coverage_map();
 }
 
 text_layout::~text_layout() {
@@ -157,7 +158,34 @@ text_layout::~text_layout() {
         FT_Done_Glyph(reinterpret_cast<FT_Glyph>(g.bitmap));
 }
 
+void text_layout::build_coverage_map() {
+    if (glyphs_.empty()) return;
+    rect area = glyphs_.front().box;
+    for (const auto& g : glyphs_)
+        area = area.join(g.box);
+    const long long columns = static_cast<long long>(area.right) - area.left + 1;
+    const long long rows = static_cast<long long>(area.bottom) - area.top + 1;
+    constexpr long long max_map_points = 1 << 22;
+    if (columns <= 0 || rows <= 0 || columns * rows > max_map_points) return;
+    map_area_ = area;
+    map_.assign(static_cast<std::size_t>(columns * rows), 0);
+    for (int y = area.top; y <= area.bottom; ++y) {
+        std::uint8_t* row = map_.data() + static_cast<std::size_t>(y - area.top) * columns;
+        for (int x = area.left; x <= area.right; ++x)
+            row[x - area.left] = sample_glyphs(x, y);
+    }
+}
+
 std::uint8_t text_layout::coverage_at(int x, int y) const {
+    if (map_.empty()) return sample_glyphs(x, y);
+    const rect& a = map_area_;
+    if (x < a.left || x > a.right || y < a.top || y > a.bottom) return 0;
+    const std::size_t columns = static_cast<std::size_t>(a.right - a.left + 1);
+    return map_[static_cast<std::size_t>(y - a.top) * columns + static_cast<std::size_t>(x - a.left)];
+}
+
+// The first glyph whose box holds the point answers, even where its own bitmap does not reach.
+std::uint8_t text_layout::sample_glyphs(int x, int y) const {
     for (const auto& g : glyphs_) {
         const rect& b = g.box;
         if (x < b.left || x > b.right || y < b.top || y > b.bottom) continue;
@@ -231,6 +259,11 @@ void trace(point a, point b, Visit&& visit) {
 
 void tile_text_painter::draw_text(const std::string& text, const font_style& style) {
     if (!pixels_ || width_ <= 0 || height_ <= 0 || !(longitude_span_ > 0) || !(latitude_span_ > 0)) return;
+    // No tile shows more than the whole globe, 360 by 180 degrees; a larger box comes from a damaged row,
+    // and walking and filling it pixel by pixel would hold the tile pipeline for seconds.
+    const float long_side = std::max(std::fabs(size_.x), std::fabs(size_.y));
+    const float short_side = std::min(std::fabs(size_.x), std::fabs(size_.y));
+    if (!(long_side <= 360.0f && short_side <= 180.0f)) return;
     const vec2f half(size_.x / 2, size_.y / 2);
     auto corner = [&](float sx, float sy) {
         return to_raster(vec2f(sx * half.x, sy * half.y).rotate(rotation_) + centre_);
@@ -298,10 +331,12 @@ void tile_text_painter::draw_text(const std::string& text, const font_style& sty
         }
         const int n = s.right.x - s.left.x + 1;
         std::uint8_t* row = pixels_ + static_cast<std::ptrdiff_t>(y) * row_bytes_;
-        for (int k = 0; k <= n; ++k) {
+        // Columns left of the raster are skipped, and with a shadow a span stops past its right edge, so
+        // the walk starts at the first column that can change and ends at the last one.
+        const int first = std::max(0, -s.left.x);
+        const int last = shadow ? std::min(n, width_ - s.left.x) : n;
+        for (int k = first; k <= last; ++k) {
             const int x = s.left.x + k;
-            if (x < 0) continue;
-            if (shadow && x > width_) break;
             const float u = s.left.u + k * (s.right.u - s.left.u) / n;
             const float v = s.left.v + k * (s.right.v - s.left.v) / n;
             std::uint8_t* texel = row + 2 * (x % width_);
