@@ -162,6 +162,8 @@ void tile_fetch_job::run(progress_listener& listener) {
         std::istringstream in(bytes);
         file_cache_put(id, t, in);
     }
+    // Held so the pipeline cannot go (with the globe) between the check and the hand-over.
+    std::lock_guard lock(tile_pipeline::instance_mutex());
     tile_pipeline* pipeline = tile_pipeline::instance();
     if (pipeline != pipeline_ || !pipeline) return;  // the globe went while we downloaded
     if (address_.kind == tile_kind::clouds || address_.kind == tile_kind::sst) {

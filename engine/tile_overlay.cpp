@@ -183,13 +183,20 @@ void paint_sun_shading(const overlay_target& t) {
     const float west = static_cast<float>(t.extent.west) * deg + pi_f;
     const float north = static_cast<float>(t.extent.north) * deg;
     const float3 sun = sun_direction;
+    // The longitude terms depend on the column only; computed once per tile instead of once per texel.
+    std::vector<float> cos_lambda(static_cast<std::size_t>(width)),
+        sin_lambda(static_cast<std::size_t>(width));
+    for (int x = 0; x < width; ++x) {
+        const float lambda = west + x * d_lon;
+        cos_lambda[x] = std::cos(lambda);
+        sin_lambda[x] = std::sin(lambda);
+    }
     for (int y = 0; y < rows; ++y) {
         const float phi = north - y * d_lat;
         const float cp = std::cos(phi), sp = std::sin(phi);
         std::uint16_t* row = t.texel(0, y);
         for (int x = 0; x < width; ++x) {
-            const float lambda = west + x * d_lon;
-            const float nx = cp * std::cos(lambda), nz = cp * std::sin(lambda);
+            const float nx = cp * cos_lambda[x], nz = cp * sin_lambda[x];
             const float d = -(nx * sun.x + sp * sun.y + nz * sun.z);
             row[x] = shade_by_cosine(d, row[x]);
         }

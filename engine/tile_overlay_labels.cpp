@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <iostream>
 #include <string>
 #include <system_error>
@@ -80,6 +81,21 @@ bool box_overlaps(const label_row& r, float radians, const overlay_extent& e) {
     return w > 0 && h > 0;
 }
 
+// Labels at most this many tiles wide get a copy of their own; wider ones are drawn as the rasteriser does.
+constexpr int max_scratch_widths = 4;
+
+// The greatest raster column the label's box reaches, as the rasteriser places its corners.
+int east_reach(const label_row& r, float radians, const overlay_extent& e, int width) {
+    float reach = -INFINITY;
+    for (float sx : {-0.5f, 0.5f})
+        for (float sy : {-0.5f, 0.5f}) {
+            const vec2f corner = vec2f(sx * r.size_lon, sy * r.size_lat).rotate(radians);
+            reach = std::max(
+                reach, static_cast<float>((r.center_lon + corner.x - e.west) * width / (e.east - e.west)));
+        }
+    return static_cast<int>(std::clamp(reach, -1.0f, 1e7f));
+}
+
 void draw_label(const overlay_target& t, const label_row& r, float radians) {
     const std::uint32_t packed = static_cast<std::uint32_t>(r.color);
     const std::uint32_t shadow = static_cast<std::uint32_t>(r.dropshadow);
@@ -89,9 +105,30 @@ void draw_label(const overlay_target& t, const label_row& r, float radians) {
     style.leading = static_cast<std::int16_t>(r.leading);
     style.tracking = static_cast<std::int16_t>(r.tracking);
     const overlay_extent& e = t.extent;
-    tile_text_painter painter(t.image.pixels(), t.image.row_bytes(), t.width(), t.height(), e.north,
-                              e.north - e.south, e.west, e.east - e.west, radians,
-                              vec2f(r.center_lon, r.center_lat), vec2f(r.size_lon, r.size_lat));
+    const int width = t.width(), height = t.height();
+    const double span = e.east - e.west;
+    const int reach = east_reach(r, radians, e, width);
+    // The rasteriser wraps columns past the east edge round to the west edge, which is right for the
+    // whole-globe image only. A band tile's label running past its east edge is drawn into a wider copy
+    // instead, and only the tile's own columns are kept.
+    if (t.level >= 1 && reach >= width && reach < max_scratch_widths * width) {
+        const int wide = reach + 2;
+        const std::size_t row = static_cast<std::size_t>(width) * 2,
+                          wide_row = static_cast<std::size_t>(wide) * 2;
+        std::vector<std::uint8_t> scratch(wide_row * static_cast<std::size_t>(height));
+        for (int y = 0; y < height; ++y)
+            std::memcpy(scratch.data() + y * wide_row, t.texel(0, y), row);
+        tile_text_painter painter(scratch.data(), static_cast<int>(wide_row), wide, height, e.north,
+                                  e.north - e.south, e.west, span * wide / width, radians,
+                                  vec2f(r.center_lon, r.center_lat), vec2f(r.size_lon, r.size_lat));
+        painter.draw_text(label_bytes(r.text), style);
+        for (int y = 0; y < height; ++y)
+            std::memcpy(t.texel(0, y), scratch.data() + y * wide_row, row);
+        return;
+    }
+    tile_text_painter painter(t.image.pixels(), t.image.row_bytes(), width, height, e.north,
+                              e.north - e.south, e.west, span, radians, vec2f(r.center_lon, r.center_lat),
+                              vec2f(r.size_lon, r.size_lat));
     painter.draw_text(label_bytes(r.text), style);
 }
 

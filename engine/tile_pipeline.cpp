@@ -42,42 +42,67 @@ bool pipeline_order::operator()(const pipeline_item& x, const pipeline_item& y) 
            std::tie(a.level, b.row, b.column, b.kind, b.name);
 }
 
-// ---- worker_queue ----
+// ---- worker_stages ----
 
-worker_queue::worker_queue(handler stage) : handler_(std::move(stage)) {
-    thread_ = std::thread([this] { thread_main(); });
+worker_stages::worker_stages(std::vector<handler> stages, int threads) {
+    for (handler& h : stages)
+        stages_.push_back({std::move(h), {}, {}});
+    for (int i = 0; i < threads; ++i)
+        threads_.emplace_back([this] { thread_main(); });
 }
 
-worker_queue::~worker_queue() {
+worker_stages::~worker_stages() {
     {
         std::lock_guard lock(mutex_);
         stop_ = true;
     }
     cond_.notify_all();
-    thread_.join();
+    for (std::thread& t : threads_)
+        t.join();
 }
 
-bool worker_queue::push(pipeline_item item) {
+bool worker_stages::push(int stage, pipeline_item item) {
     bool inserted;
     {
         std::lock_guard lock(mutex_);
-        inserted = items_.insert(std::move(item)).second;
+        inserted = stages_[stage].items.insert(std::move(item)).second;
     }
     if (inserted) cond_.notify_one();
     return inserted;
 }
 
-std::size_t worker_queue::size() {
+std::size_t worker_stages::size(int stage) {
     std::lock_guard lock(mutex_);
-    return items_.size();
+    return stages_[stage].items.size();
 }
 
-void worker_queue::wait_idle() {
+bool worker_stages::idle() const {
+    if (running_ != 0) return false;
+    for (const stage_items& s : stages_)
+        if (!s.items.empty()) return false;
+    return true;
+}
+
+void worker_stages::wait_idle() {
     std::unique_lock lock(mutex_);
-    idle_.wait(lock, [this] { return stop_ || (items_.empty() && !busy_); });
+    idle_.wait(lock, [this] { return stop_ || idle(); });
 }
 
-void worker_queue::thread_main() {
+bool worker_stages::take(int& stage, pipeline_item& item) {
+    for (int s = static_cast<int>(stages_.size()) - 1; s >= 0; --s) {
+        stage_items& st = stages_[s];
+        for (const pipeline_item& candidate : st.items) {
+            if (st.busy.count(candidate)) continue;
+            st.busy.insert(candidate);
+            stage = s;
+            item = candidate;
+            return true;
+        }
+    }
+    return false;
+}
+
+void worker_stages::thread_main() {
     try {
         db::get_connection();
     } catch (const db::db_error& e) {
@@ -86,22 +111,26 @@ void worker_queue::thread_main() {
     }
     std::unique_lock lock(mutex_);
     while (!stop_) {
-        if (items_.empty()) {
-            idle_.notify_all();
-            cond_.wait_for(lock, std::chrono::seconds(10), [this] { return stop_ || !items_.empty(); });
+        int stage = 0;
+        pipeline_item item;
+        if (!take(stage, item)) {
+            if (idle()) idle_.notify_all();
+            cond_.wait_for(lock, std::chrono::seconds(10));
             continue;
         }
-        const pipeline_item item = *items_.begin();
-        busy_ = true;
+        ++running_;
         lock.unlock();
         try {
-            handler_(item);
+            stages_[stage].run(item);
         } catch (const std::exception& e) {
             std::cerr << "error: " << item.cache_id << ": " << e.what() << std::endl;
         }
         lock.lock();
-        busy_ = false;
-        items_.erase(item);
+        --running_;
+        stages_[stage].busy.erase(item);
+        stages_[stage].items.erase(item);
+        // What this item's stage pushed may be waiting for a thread that went to sleep meanwhile.
+        cond_.notify_all();
     }
     idle_.notify_all();
     lock.unlock();
@@ -111,9 +140,11 @@ void worker_queue::thread_main() {
 // ---- tile_pipeline ----
 
 tile_pipeline::tile_pipeline() : deliver(deliver_tile_result) {
-    map_image_ = std::make_unique<worker_queue>([this](const pipeline_item& i) { block_overlay(i); });
-    map_data_ = std::make_unique<worker_queue>([this](const pipeline_item& i) { block_decompress(i); });
-    map_spec_ = std::make_unique<worker_queue>([this](const pipeline_item& i) { block_loader(i); });
+    stages_ = std::make_unique<worker_stages>(
+        std::vector<worker_stages::handler>{[this](const pipeline_item& i) { block_loader(i); },
+                                            [this](const pipeline_item& i) { block_decompress(i); },
+                                            [this](const pipeline_item& i) { block_overlay(i); }},
+        3);
     pipeline_instance = this;
     set_tile_time_fallback(std::floor(julian_now() + 0.5) - 0.5);
     globe_hooks::load_from_cache = [this](const tile_address& a) { load_from_cache(a); };
@@ -123,15 +154,21 @@ tile_pipeline::tile_pipeline() : deliver(deliver_tile_result) {
 }
 
 tile_pipeline::~tile_pipeline() {
-    tile_pipeline* self = this;
-    pipeline_instance.compare_exchange_strong(self, nullptr);
+    {
+        std::lock_guard lock(instance_mutex());
+        tile_pipeline* self = this;
+        pipeline_instance.compare_exchange_strong(self, nullptr);
+    }
     globe_hooks::load_from_cache = [](const tile_address&) {};
     globe_hooks::post_tile_fetch = [](const tile_address&) {};
     globe_hooks::requeue_overlay = [](const tile_image&) {};
     globe_hooks::cancel_tile_fetch = [](const std::string&) {};
-    map_spec_.reset();
-    map_data_.reset();
-    map_image_.reset();
+    stages_.reset();
+}
+
+std::mutex& tile_pipeline::instance_mutex() {
+    static std::mutex m;
+    return m;
 }
 
 tile_pipeline* tile_pipeline::instance() {
@@ -139,24 +176,19 @@ tile_pipeline* tile_pipeline::instance() {
 }
 
 void tile_pipeline::load_from_cache(const tile_address& address) {
-    map_spec_->push(pipeline_item(bare(address)));
+    stages_->push(map_spec, pipeline_item(bare(address)));
 }
 
 void tile_pipeline::push_encoded(const tile_image& tile, const std::string& cache_id) {
-    map_data_->push(pipeline_item(tile, cache_id));
+    stages_->push(map_data, pipeline_item(tile, cache_id));
 }
 
 void tile_pipeline::requeue_overlay(const tile_image& tile) {
-    map_image_->push(pipeline_item(tile));
+    stages_->push(map_image, pipeline_item(tile));
 }
 
 void tile_pipeline::wait_idle() {
-    // A later stage may be fed by an earlier one while we wait; two rounds settle it.
-    for (int round = 0; round < 2; ++round) {
-        map_spec_->wait_idle();
-        map_data_->wait_idle();
-        map_image_->wait_idle();
-    }
+    stages_->wait_idle();
 }
 
 void tile_pipeline::block_loader(const pipeline_item& item) {
@@ -184,7 +216,7 @@ void tile_pipeline::block_decompress(const pipeline_item& item) {
         return;
     }
     tile_image decoded_tile(item.tile.address, tile_image::decoded_image(tile_pixels::of_image(image)));
-    map_image_->push(pipeline_item(std::move(decoded_tile), item.cache_id));
+    stages_->push(map_image, pipeline_item(std::move(decoded_tile), item.cache_id));
 }
 
 void tile_pipeline::block_overlay(const pipeline_item& item) {

@@ -9,6 +9,7 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "engine/tile_image.h"
 
@@ -29,38 +30,59 @@ struct pipeline_order {
     bool operator()(const pipeline_item& a, const pipeline_item& b) const;
 };
 
-// An ordered set of pending items and the thread that hands them, one at a time, to the stage function. The
-// item stays in the set while it is processed, so the same tile queued meanwhile is not processed twice;
-// the set's lock is not held while the stage function runs, so pushing never waits for a decode.
-class worker_queue {
+// Ordered sets of pending items, one per stage, and the threads that hand them one at a time to their
+// stage functions. Every thread serves every stage, the last stage first, so that whichever stage is the
+// slowest at the moment gets all the threads. An item stays in its set while it is processed, so the same
+// tile queued meanwhile is not processed twice; no lock is held while a stage function runs, so pushing
+// never waits for a decode.
+class worker_stages {
   public:
     using handler = std::function<void(const pipeline_item&)>;
-    explicit worker_queue(handler stage);
-    ~worker_queue();
-    worker_queue(const worker_queue&) = delete;
-    worker_queue& operator=(const worker_queue&) = delete;
+    worker_stages(std::vector<handler> stages, int threads);
+    ~worker_stages();
+    worker_stages(const worker_stages&) = delete;
+    worker_stages& operator=(const worker_stages&) = delete;
 
-    // Any thread. False when an equal item was already waiting (or being processed).
-    bool push(pipeline_item item);
-    std::size_t size();
-    // Blocks until the set is empty and nothing is being processed.
+    // Any thread. False when an equal item was already waiting in that stage (or being processed).
+    bool push(int stage, pipeline_item item);
+    std::size_t size(int stage);
+    // Blocks until every set is empty and nothing is being processed.
     void wait_idle();
 
   private:
+    struct stage_items {
+        handler run;
+        std::set<pipeline_item, pipeline_order> items;
+        std::set<pipeline_item, pipeline_order> busy;  // taken by a thread, still in items
+    };
+    // Under the lock: the first waiting item of the latest stage that has one.
+    bool take(int& stage, pipeline_item& item);
+    bool idle() const;
     void thread_main();
 
     bool stop_ = false;
-    handler handler_;
+    std::vector<stage_items> stages_;
     std::mutex mutex_;
     std::condition_variable cond_;
     std::condition_variable idle_;
-    std::set<pipeline_item, pipeline_order> items_;
-    bool busy_ = false;
-    std::thread thread_;
+    int running_ = 0;
+    std::vector<std::thread> threads_;
 };
 
-// The three stages and their queues. One per globe; while it exists it is what the globe's cache loads,
-// downloads and overlay re-runs feed.
+// One stage with its own thread.
+class worker_queue {
+  public:
+    explicit worker_queue(worker_stages::handler stage) : stages_({std::move(stage)}, 1) {}
+    bool push(pipeline_item item) { return stages_.push(0, std::move(item)); }
+    std::size_t size() { return stages_.size(0); }
+    void wait_idle() { stages_.wait_idle(); }
+
+  private:
+    worker_stages stages_;
+};
+
+// The three stages (cache loader, decoder, overlays), their queues and three threads. One per globe; while it
+// exists it is what the globe's cache loads, downloads and overlay re-runs feed.
 class tile_pipeline {
   public:
     tile_pipeline();
@@ -69,6 +91,8 @@ class tile_pipeline {
     tile_pipeline& operator=(const tile_pipeline&) = delete;
 
     static tile_pipeline* instance();
+    // Held while the instance is cleared at destruction, and by fetch jobs while they hand a tile over.
+    static std::mutex& instance_mutex();
 
     // Stage entries: a cached tile by address, an encoded file, a decoded tile whose overlays are due.
     void load_from_cache(const tile_address& address);
@@ -87,10 +111,8 @@ class tile_pipeline {
     void block_overlay(const pipeline_item& item);
     void deliver_result(const pipeline_item& item);
 
-    // Destroyed in reverse order: the overlay queue first, so no stage pushes into a queue already gone.
-    std::unique_ptr<worker_queue> map_image_;
-    std::unique_ptr<worker_queue> map_data_;
-    std::unique_ptr<worker_queue> map_spec_;
+    enum { map_spec = 0, map_data = 1, map_image = 2 };
+    std::unique_ptr<worker_stages> stages_;
 };
 
 // Hands a finished tile to the globe when one exists.

@@ -7,6 +7,7 @@
 #include <map>
 
 #include "foundation/tar.h"
+#include "platform/media/image_codec.h"
 
 namespace {
 
@@ -47,14 +48,7 @@ void image_cache_clear() {
 }
 
 std::string file_extension(const std::string& name) {
-    const auto bz2 = name.rfind(".bz2");
-    if (bz2 != std::string::npos) {
-        if (bz2 == 0) return {};
-        const auto dot = name.rfind('.', bz2 - 1);
-        return dot == std::string::npos ? std::string() : name.substr(dot + 1, bz2 - dot - 1);
-    }
-    const auto dot = name.rfind('.');
-    return dot == std::string::npos ? std::string() : name.substr(dot + 1);
+    return media::extension_of(name);
 }
 
 std::shared_ptr<frame_list> load_jpeg_image(std::istream& in) {

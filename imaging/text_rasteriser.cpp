@@ -231,6 +231,11 @@ void trace(point a, point b, Visit&& visit) {
 
 void tile_text_painter::draw_text(const std::string& text, const font_style& style) {
     if (!pixels_ || width_ <= 0 || height_ <= 0 || !(longitude_span_ > 0) || !(latitude_span_ > 0)) return;
+    // No tile shows more than the whole globe, 360 by 180 degrees; a larger box comes from a damaged row,
+    // and walking and filling it pixel by pixel would hold the tile pipeline for seconds.
+    const float long_side = std::max(std::fabs(size_.x), std::fabs(size_.y));
+    const float short_side = std::min(std::fabs(size_.x), std::fabs(size_.y));
+    if (!(long_side <= 360.0f && short_side <= 180.0f)) return;
     const vec2f half(size_.x / 2, size_.y / 2);
     auto corner = [&](float sx, float sy) {
         return to_raster(vec2f(sx * half.x, sy * half.y).rotate(rotation_) + centre_);
@@ -298,10 +303,12 @@ void tile_text_painter::draw_text(const std::string& text, const font_style& sty
         }
         const int n = s.right.x - s.left.x + 1;
         std::uint8_t* row = pixels_ + static_cast<std::ptrdiff_t>(y) * row_bytes_;
-        for (int k = 0; k <= n; ++k) {
+        // Columns left of the raster are skipped, and with a shadow a span stops past its right edge, so
+        // the walk starts at the first column that can change and ends at the last one.
+        const int first = std::max(0, -s.left.x);
+        const int last = shadow ? std::min(n, width_ - s.left.x) : n;
+        for (int k = first; k <= last; ++k) {
             const int x = s.left.x + k;
-            if (x < 0) continue;
-            if (shadow && x > width_) break;
             const float u = s.left.u + k * (s.right.u - s.left.u) / n;
             const float v = s.left.v + k * (s.right.v - s.left.v) / n;
             std::uint8_t* texel = row + 2 * (x % width_);

@@ -16,6 +16,7 @@
 #include "engine/database_location.h"
 #include "foundation/db/database.h"
 #include "foundation/log.h"
+#include "platform/tests/temp_tree.h"
 #include "store/schema.h"
 
 namespace {
@@ -156,6 +157,18 @@ TEST_F(database_location_test, chain_picks_the_first_usable_place) {
             EXPECT_EQ(read_file(root_ / per_user), not_a_database);  // left as it was
         }
     }
+}
+
+// Mode bits alone, with nothing in the way, must send the database on to the next place.
+TEST_F(database_location_test, a_folder_without_write_permission_is_passed_over) {
+    fs::create_directories(root_ / "data");
+    fs::permissions(root_ / "data", fs::perms::owner_read | fs::perms::owner_exec);
+    const std::string chosen = test_support::run_unprivileged(root_.string(), [] {
+        const bool found = locate_database();
+        return (found ? db::database_path() : std::string("none")) + (database_new ? " new" : " old");
+    });
+    EXPECT_EQ(chosen, (root_ / "cwd/mirovanta2.db").string() + " new");
+    EXPECT_FALSE(fs::exists(root_ / "data/Mirovanta"));
 }
 
 TEST_F(database_location_test, new_folder_and_file_are_private) {

@@ -423,6 +423,20 @@ TEST_F(label_test, labels_reach_the_rasteriser_with_their_row_values) {
         EXPECT_EQ(got, c.expected(*this));
     }
     EXPECT_NE(reference("AB", 0xFFFFFFFF, 16, 32, 12, 40, 0), untouched()) << "the fixture draws something";
+
+    // A band tile's label running past the east edge leaves the west columns alone (the rasteriser alone
+    // would wrap them round).
+    exec("delete from tx_overlay");
+    add_label("WWWW", "white", 1, "16", "60", "12", "40", "0");
+    const std::vector<std::uint16_t> band = painted(1);
+    int west_changed = 0, east_changed = 0;
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 64; ++x) {
+            const bool changed = band[y * 64 + x] != untouched()[y * 64 + x];
+            (x < 32 ? west_changed : east_changed) += changed;
+        }
+    EXPECT_EQ(west_changed, 0);
+    EXPECT_GT(east_changed, 0);
 }
 
 }  // namespace

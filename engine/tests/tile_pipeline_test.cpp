@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cmath>
 #include <condition_variable>
 #include <filesystem>
 #include <mutex>
@@ -13,6 +14,7 @@
 #include "engine/tile_fetch.h"
 #include "engine/tile_pipeline.h"
 #include "foundation/db/database.h"
+#include "foundation/julian.h"
 #include "foundation/progress_listener.h"
 #include "platform/tests/media_fixtures.h"
 #include "sample_server/sample_server.h"
@@ -106,6 +108,43 @@ TEST(worker_queue_test, waiting_duplicates_run_once_and_finer_tiles_run_first) {
     g.release();
     EXPECT_EQ(g.processed,
               (std::vector<std::string>{tile_cache_id(gate), tile_cache_id(fine), tile_cache_id(coarse)}));
+}
+
+TEST(worker_stages_test, every_thread_serves_the_busiest_stage_and_items_move_on) {
+    std::mutex m;
+    std::condition_variable cv;
+    int inside = 0, most = 0;
+    bool open = false;
+    std::vector<std::string> loaded, finished;
+    worker_stages* self = nullptr;
+    worker_stages stages({[&](const pipeline_item& i) {
+                              {
+                                  std::lock_guard lock(m);
+                                  loaded.push_back(i.cache_id);
+                              }
+                              self->push(1, i);
+                          },
+                          [&](const pipeline_item& i) {
+                              std::unique_lock lock(m);
+                              most = std::max(most, ++inside);
+                              cv.notify_all();
+                              // Three slow items of the last stage are held until all three threads are
+                              // inside it.
+                              cv.wait_for(lock, std::chrono::seconds(20),
+                                          [&] { return open || inside == 3; });
+                              open = true;
+                              cv.notify_all();
+                              --inside;
+                              finished.push_back(i.cache_id);
+                          }},
+                         3);
+    self = &stages;
+    for (int row = 0; row < 3; ++row)
+        stages.push(0, item_of(grid(tile_kind::base, 5, 0, row)));
+    stages.wait_idle();
+    EXPECT_EQ(most, 3);
+    EXPECT_EQ(loaded.size(), 3u);
+    EXPECT_EQ(finished.size(), 3u);
 }
 
 class pipeline_db_test : public ::testing::Test {
@@ -323,6 +362,10 @@ TEST_F(fetch_server_test, reply_without_time_gets_the_fallback_and_a_non_image_i
     const tile_address a = grid(tile_kind::base, 3, 5, 7);
     resources_.put_image(tile_cache_id(a), jpeg_tile(16, 16, 0, 0, 9), 0);
     tile_pipeline pipeline;
+    const double midnight = tile_time_fallback();
+    EXPECT_EQ(midnight, std::floor(midnight) + 0.5) << "a midnight UTC";
+    EXPECT_LE(midnight, julian_now());
+    EXPECT_GT(midnight, julian_now() - 1);
     set_tile_time_fallback(2460100.5);
     arrivals got;
     got.attach(pipeline);

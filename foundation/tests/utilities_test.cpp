@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include "platform/os/registry.h"
@@ -97,39 +96,12 @@ TEST_F(data_path_test, user_data_path_falls_back_to_the_current_directory) {
     }
 }
 
-// Permission bits do not bind the super-user, so as root the calls run in a child process that has given
-// root up for an unprivileged account owning the tree. Returns what the calls returned, one per line.
-std::string paths_seen_without_privilege(const test_support::temp_tree& tree) {
-    auto seen = [] { return app_data_path("Mirovanta", "f", true) + "\n" + user_data_path("f"); };
-    if (::geteuid() != 0) return seen();
-    const uid_t nobody = 65534;
-    for (auto& e : std::filesystem::recursive_directory_iterator(tree.path()))
-        if (::chown(e.path().c_str(), nobody, nobody) != 0) return "chown failed";
-    if (::chown(tree.path().c_str(), nobody, nobody) != 0) return "chown failed";
-    int fds[2];
-    if (::pipe(fds) != 0) return "pipe failed";
-    pid_t child = ::fork();
-    if (child == 0) {
-        ::close(fds[0]);
-        std::string out = ::setgid(nobody) == 0 && ::setuid(nobody) == 0 ? seen() : "setuid failed";
-        ssize_t written = ::write(fds[1], out.data(), out.size());
-        ::_exit(written == static_cast<ssize_t>(out.size()) ? 0 : 1);
-    }
-    ::close(fds[1]);
-    std::string out;
-    char buf[512];
-    for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) > 0;)
-        out.append(buf, static_cast<size_t>(n));
-    ::close(fds[0]);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    return out;
-}
-
 TEST_F(data_path_test, unwritable_folders_fall_back) {
     ::chmod(tree_.path("data").c_str(), 0500);
     const std::string fallback = tree_.path("cwd/f");
-    EXPECT_EQ(paths_seen_without_privilege(tree_), fallback + "\n" + fallback);
+    const std::string seen = test_support::run_unprivileged(
+        tree_.path(), [] { return app_data_path("Mirovanta", "f", true) + "\n" + user_data_path("f"); });
+    EXPECT_EQ(seen, fallback + "\n" + fallback);
     EXPECT_FALSE(std::filesystem::exists(tree_.path("data/Mirovanta")));
 }
 

@@ -53,6 +53,7 @@ TEST(offscreen_image, same_size_decode_reuses_the_buffer_and_another_size_recrea
     EXPECT_EQ(image.pixels(), first);
     ASSERT_TRUE(image.load_bytes(other.data(), other.size(), "png", 16));
     EXPECT_EQ(image.size(), point(120, 100));
+    EXPECT_NE(image.pixels(), first) << "another size gets a buffer of its own";
     EXPECT_NE(image.pixels(), nullptr);
     EXPECT_EQ(media::load_be16(image.pixels() + image.row_bytes() * 3 + 2 * 7), media::pack_555(7, 6, 0x80));
 }
@@ -107,6 +108,8 @@ TEST(offscreen_image, format_name_picks_the_decoder_and_unknown_names_pick_jpeg)
 TEST(offscreen_image, malformed_input_fails_and_leaves_the_previous_image_intact) {
     const auto good = fixtures::png(16, 16, PNG_FORMAT_RGB, stripes());
     const auto jpg = fixtures::jpeg(16, 16, 3, stripes());
+    const auto gif = fixtures::gif(16, 16, {0, 0, 0, 255, 255, 255},
+                                   {{0, 0, 16, 16, std::vector<std::uint8_t>(256, 1), 10}});
     const struct {
         const char* label;
         fixtures::bytes data;
@@ -115,6 +118,7 @@ TEST(offscreen_image, malformed_input_fails_and_leaves_the_previous_image_intact
         {"truncated jpeg of the same size", fixtures::truncated(jpg, jpg.size() * 2 / 3), "jpg"},
         {"png claiming 10^6 x 10^6", fixtures::png_claiming(1000000, 1000000), "png"},
         {"garbage", fixtures::bytes(100, 0x42), "gif"},
+        {"gif cut inside its frame", fixtures::truncated(gif, gif.size() - 6), "gif"},
     };
     for (const auto& c : cases) {
         offscreen_image image;

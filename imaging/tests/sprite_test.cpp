@@ -89,6 +89,36 @@ TEST_F(sprite_test, hit_test_finds_the_front_most_visible_sprite) {
     EXPECT_EQ(world_.hit_test({35, 15}), a);
 }
 
+TEST_F(sprite_test, scaled_and_rotated_sprites_are_drawn_where_they_are_hit) {
+    // A 4 x 2 sprite whose left column is green, turned a quarter clockwise about its centre: the green
+    // column becomes its top row.
+    auto image = solid({4, 2}, red);
+    image->pixmap()->fill({0, 0, 1, 2}, green);
+    sprite turned(&world_);
+    turned.set_image(std::move(image));
+    turned.set_rotation(90.0f);
+    turned.set_position({20, 20});
+    sprite grown(&world_);
+    grown.set_image(solid({2, 2}, blue));
+    grown.set_scale(2.0f);
+    grown.set_position({50, 50});
+    world_.idle();
+    const struct {
+        point where;
+        std::uint16_t colour;
+        sprite* hit;
+    } cases[] = {
+        {{21, 19}, 0x03E0, &turned}, {{22, 19}, 0x03E0, &turned}, {{21, 20}, 0x7C00, &turned},
+        {{22, 22}, 0x7C00, &turned}, {{20, 21}, 0, nullptr},      {{23, 21}, 0, nullptr},
+        {{21, 23}, 0, nullptr},      {{49, 49}, 0x001F, &grown},  {{52, 52}, 0x001F, &grown},
+        {{48, 50}, 0, nullptr},      {{53, 52}, 0, nullptr},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(composed(world_, c.where.x, c.where.y), c.colour) << c.where.x << "," << c.where.y;
+        EXPECT_EQ(world_.hit_test(c.where), c.hit) << c.where.x << "," << c.where.y;
+    }
+}
+
 TEST_F(sprite_test, key_colour_is_transparent_after_reduction_to_555) {
     world_.background()->pixmap()->fill(world_.background()->pixmap()->bounds(), blue);
     auto image = solid({3, 1}, red);

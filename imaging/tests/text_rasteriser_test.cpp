@@ -218,3 +218,21 @@ TEST_F(text_rasteriser_test, degenerate_extents_and_positions_change_nothing) {
     not_a_number.draw_text("H", style);
     EXPECT_EQ(r.changed(grey), 0);
 }
+
+TEST_F(text_rasteriser_test, boxes_larger_than_the_globe_are_skipped) {
+    const font_style plain("Arial.ttf", 20, color4f_white, 0, false, {0, 0});
+    const font_style shaded("Arial.ttf", 20, color4f_white, 0, false, {0.01f, 0.01f});
+    const struct {
+        vec2f size;
+        bool drawn;
+    } cases[] = {
+        {{360, 180}, true},  {{180, 360}, true},    {{361, 8}, false},      {{8, 361}, false},
+        {{200, 181}, false}, {{1e7f, 1e7f}, false}, {{INFINITY, 8}, false}, {{-400, 8}, false},
+    };
+    for (const auto& c : cases)
+        for (const font_style* style : {&plain, &shaded}) {
+            raster r(10, 10, grey);
+            r.draw("H", *style, {5, 5}, c.size);
+            EXPECT_EQ(r.changed(grey) > 0, c.drawn) << c.size.x << " x " << c.size.y;
+        }
+}

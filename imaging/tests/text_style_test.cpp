@@ -99,6 +99,27 @@ TEST(text_style, draw_places_lines_by_alignment) {
     }
 }
 
+TEST(text_style, each_line_is_placed_by_its_own_width) {
+    const point area(120, 80);
+    for (const int alignment : {0, 2, 1 | 2}) {
+        text_style style(1, 12, {0xFFFF, 0xFFFF, 0xFFFF}, alignment);
+        offscreen_image together, apart;
+        together.create_blank(area, 16, {0, 0, 0});
+        apart.create_blank(area, 16, {0, 0, 0});
+        {
+            port_guard guard(together);
+            style.draw("Wide line\nab", area, {0, 0});
+        }
+        {
+            port_guard guard(apart);
+            style.draw("Wide line", area, {0, 0});
+            style.draw("ab", area, {0, style.ascent + style.descent});
+        }
+        const std::size_t bytes = static_cast<std::size_t>(together.row_bytes()) * area.y;
+        EXPECT_EQ(std::memcmp(together.pixels(), apart.pixels(), bytes), 0) << alignment;
+    }
+}
+
 TEST(text_style, new_canvas_is_the_measured_size_plus_margin_and_black) {
     text_style style(1, 9, {0, 0, 0}, 1 | 2);
     const point measured = style.measure("Tooltip");
@@ -167,11 +188,8 @@ TEST(offscreen_pixels, export_writes_the_format_of_the_extension_and_reports_fai
     const struct {
         const char* name;
         std::string magic;
-    } cases[] = {{"capture.png", "\x89PNG"},
-                 {"capture", "\xFF\xD8\xFF"},
-                 {"capture.JPG", "\xFF\xD8\xFF"},
-                 {"capture.tif", "II*"},
-                 {"capture.bmp", "\xFF\xD8\xFF"}};
+    } cases[] = {{"capture.png", "\x89PNG"}, {"capture", "\xFF\xD8\xFF"},     {"capture.JPG", "\xFF\xD8\xFF"},
+                 {"capture.tif", "II*"},     {"capture.bmp", "\xFF\xD8\xFF"}, {"capture.png.bz2", "\x89PNG"}};
     for (const auto& c : cases) {
         const std::string path = dir + "/" + c.name;
         EXPECT_TRUE(image.export_file(path)) << c.name;

@@ -17,6 +17,18 @@ image_format format_for_name(std::string_view name) {
     return image_format::jpeg;
 }
 
+std::string extension_of(std::string_view name) {
+    const auto bz2 = name.rfind(".bz2");
+    if (bz2 != std::string_view::npos) {
+        if (bz2 == 0) return {};
+        const auto dot = name.rfind('.', bz2 - 1);
+        return dot == std::string_view::npos ? std::string()
+                                             : std::string(name.substr(dot + 1, bz2 - dot - 1));
+    }
+    const auto dot = name.rfind('.');
+    return dot == std::string_view::npos ? std::string() : std::string(name.substr(dot + 1));
+}
+
 namespace {
 
 bool run(image_format format, const std::uint8_t* data, std::size_t size, const decode_options& options,

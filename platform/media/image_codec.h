@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -17,6 +18,10 @@ enum class image_format { jpeg, png, gif, tiff };
 // Case-insensitive: "jpg"/"jpeg", "png", "gif", "tif"/"tiff"; any other name, the empty one included, is
 // JPEG.
 image_format format_for_name(std::string_view name);
+
+// The format name a file or resource name carries: the text after the last "." (a.b.png gives png); for a
+// name holding ".bz2", the text before its last ".bz2" (tile.jpg.bz2 gives jpg); empty when there is none.
+std::string extension_of(std::string_view name);
 
 // What a picture declares: its size and its own depth (8 for greyscale and indexed pictures, 24 for colour,
 // 32 for colour with alpha).

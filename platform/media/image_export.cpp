@@ -1,6 +1,5 @@
 #include "platform/media/image_export.h"
 
-#include <cctype>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
@@ -9,6 +8,8 @@
 #include <jpeglib.h>
 #include <png.h>
 #include <tiffio.h>
+
+#include "platform/media/image_codec.h"
 
 namespace media {
 
@@ -129,20 +130,17 @@ bool write_tiff(const std::string& path, std::vector<std::uint8_t>& rgb, int wid
 
 std::string export_extension(const std::string& path) {
     const auto slash = path.find_last_of('/');
-    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-    const auto dot = name.find_last_of('.');
-    return dot == std::string::npos ? std::string() : name.substr(dot + 1);
+    return extension_of(slash == std::string::npos ? path : path.substr(slash + 1));
 }
 
 bool export_image(const pixel_buffer& image, const std::string& path) {
     if (image.empty() || path.empty()) return false;
-    std::string ext = export_extension(path);
-    for (auto& c : ext)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    if (ext == "gif") return false;
+    const image_format format = format_for_name(export_extension(path));
+    // There is no 24-bit GIF.
+    if (format == image_format::gif) return false;
     std::vector<std::uint8_t> rgb = rgb_rows(image);
-    if (ext == "png") return write_png(path, rgb, image.width(), image.height());
-    if (ext == "tif" || ext == "tiff") return write_tiff(path, rgb, image.width(), image.height());
+    if (format == image_format::png) return write_png(path, rgb, image.width(), image.height());
+    if (format == image_format::tiff) return write_tiff(path, rgb, image.width(), image.height());
     return write_jpeg(path, rgb, image.width(), image.height());
 }
 

@@ -11,7 +11,7 @@ namespace media {
 // there is no 24-bit GIF. True only when the whole file was written; a failed write leaves no file behind.
 bool export_image(const pixel_buffer& image, const std::string& path);
 
-// The extension export_image looks at: the text after the last "." of the file name, empty when none.
+// The extension export_image looks at: that of the file name (extension_of), without its folders.
 std::string export_extension(const std::string& path);
 
 }  // namespace media

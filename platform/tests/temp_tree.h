@@ -3,11 +3,13 @@
 #pragma once
 
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -84,6 +86,35 @@ inline unsigned mode_of(const std::string& path) {
     struct stat st {};
     ::stat(path.c_str(), &st);
     return st.st_mode & 0777;
+}
+
+// Runs fn where permission bits bind, and returns what it returned. For an ordinary user that is here; the
+// super-user writes through any mode bits, so as root fn runs in a child process that has handed the tree
+// to an unprivileged account and given root up.
+inline std::string run_unprivileged(const std::string& tree, const std::function<std::string()>& fn) {
+    if (::geteuid() != 0) return fn();
+    const uid_t nobody = 65534;
+    if (::chown(tree.c_str(), nobody, nobody) != 0) return "chown failed";
+    for (auto& e : std::filesystem::recursive_directory_iterator(tree))
+        if (::lchown(e.path().c_str(), nobody, nobody) != 0) return "chown failed";
+    int fds[2];
+    if (::pipe(fds) != 0) return "pipe failed";
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(fds[0]);
+        const std::string out = ::setgid(nobody) == 0 && ::setuid(nobody) == 0 ? fn() : "setuid failed";
+        const ssize_t written = ::write(fds[1], out.data(), out.size());
+        ::_exit(written == static_cast<ssize_t>(out.size()) ? 0 : 1);
+    }
+    ::close(fds[1]);
+    std::string out;
+    char buf[512];
+    for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) > 0;)
+        out.append(buf, static_cast<size_t>(n));
+    ::close(fds[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return out;
 }
 
 }  // namespace test_support

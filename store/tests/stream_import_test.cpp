@@ -105,6 +105,12 @@ TEST_F(city_import_test, a_city_with_too_few_attributes_is_skipped) {
     EXPECT_EQ(query("select ccode from cities order by ccode"), (rows_t{{"c2"}, {"x1"}}));
 }
 
+TEST_F(city_import_test, a_file_without_cities_keeps_only_the_users_own) {
+    std::istringstream in("<cities/>");
+    EXPECT_TRUE(import_cities(in));
+    EXPECT_EQ(query("select ccode from cities"), (rows_t{{"x1"}}));
+}
+
 TEST_F(city_import_test, duplicate_or_truncated_files_keep_the_old_cities) {
     const char* docs[] = {
         R"(<cities><city ccode="c1" country="" latitude="" longitude="" name="" state="" zoneid=""/><city ccode="c1" country="" latitude="" longitude="" name="" state="" zoneid=""/></cities>)",
