@@ -114,9 +114,9 @@ void compose_frame(benchmark::State& state, double altitude, bool deep, row_spli
     render_view(1920, 1080, 1, altitude);
     if (deep) shared_fixture().load_deep_chain();
     // Report how many nodes the centre sample's chain holds.
-    const sample_cell* centre = shared_fixture().g->samples().cell_at(960, 540);
+    const sample_grid& grid = shared_fixture().g->samples();
     int depth = 0;
-    for (const lookup_node* n = centre->row->base_node; n; n = n->next_)
+    for (const lookup_node* n = grid.row_of(*grid.cell_at(960, 540))->base_node; n; n = n->next_)
         ++depth;
     state.SetLabel("chain of " + std::to_string(depth) + " nodes at the centre");
     const double turns = rotation_in_turns(1.0);
