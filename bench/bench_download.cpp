@@ -33,9 +33,10 @@ struct fixture {
         std::ostringstream xml;
         xml << "<cities>\n";
         for (int i = 0; xml.tellp() < 20 * 1024 * 1024; ++i) {
-            xml << "<city ccode=\"c" << i << "\" name=\"City number " << rng() % 100000 << "\" state=\"S"
-                << rng() % 60 << "\" country=\"C" << rng() % 250 << "\" latitude=\"" << lat(rng)
-                << "\" longitude=\"" << lon(rng) << "\" zoneid=\"" << rng() % 400 << "\"/>\n";
+            // The importer binds the attributes by position, in the order the server writes them.
+            xml << "<city ccode=\"c" << i << "\" country=\"C" << rng() % 250 << "\" latitude=\"" << lat(rng)
+                << "\" longitude=\"" << lon(rng) << "\" name=\"City number " << rng() % 100000
+                << "\" state=\"S" << rng() % 60 << "\" zoneid=\"" << rng() % 400 << "\"/>\n";
         }
         xml << "</cities>\n";
         plain_size = static_cast<std::int64_t>(xml.tellp());

@@ -289,6 +289,9 @@ void image_sprite::receive_data(const std::string& url, const std::string& cache
 
 sprite_world::~sprite_world() {
     clear(true);
+    // Sprites that outlive their world must not reach back into it.
+    for (sprite* s : sprites_)
+        s->world_ = nullptr;
 }
 
 void sprite_world::reset_params(media::graphics_port* port, point new_size, int depth) {

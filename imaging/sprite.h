@@ -90,6 +90,8 @@ class sprite {
     float scale() const { return scale_; }
 
   protected:
+    friend class sprite_world;
+
     void clear_frames();
     void create_qt_sprite();
     void update_matrix();

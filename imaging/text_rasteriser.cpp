@@ -149,6 +149,7 @@ text_layout::text_layout(const std::string& text, const font_style& style) : sty
         for (std::size_t i = l.first; i < l.end; ++i)
             glyphs_[i].box = moved(glyphs_[i].box, dx, -bounds_.top);
     }
+    build_coverage_map();
 }
 
 text_layout::~text_layout() {
@@ -157,7 +158,34 @@ text_layout::~text_layout() {
         FT_Done_Glyph(reinterpret_cast<FT_Glyph>(g.bitmap));
 }
 
+void text_layout::build_coverage_map() {
+    if (glyphs_.empty()) return;
+    rect area = glyphs_.front().box;
+    for (const auto& g : glyphs_)
+        area = area.join(g.box);
+    const long long columns = static_cast<long long>(area.right) - area.left + 1;
+    const long long rows = static_cast<long long>(area.bottom) - area.top + 1;
+    constexpr long long max_map_points = 1 << 22;
+    if (columns <= 0 || rows <= 0 || columns * rows > max_map_points) return;
+    map_area_ = area;
+    map_.assign(static_cast<std::size_t>(columns * rows), 0);
+    for (int y = area.top; y <= area.bottom; ++y) {
+        std::uint8_t* row = map_.data() + static_cast<std::size_t>(y - area.top) * columns;
+        for (int x = area.left; x <= area.right; ++x)
+            row[x - area.left] = sample_glyphs(x, y);
+    }
+}
+
 std::uint8_t text_layout::coverage_at(int x, int y) const {
+    if (map_.empty()) return sample_glyphs(x, y);
+    const rect& a = map_area_;
+    if (x < a.left || x > a.right || y < a.top || y > a.bottom) return 0;
+    const std::size_t columns = static_cast<std::size_t>(a.right - a.left + 1);
+    return map_[static_cast<std::size_t>(y - a.top) * columns + static_cast<std::size_t>(x - a.left)];
+}
+
+// The first glyph whose box holds the point answers, even where its own bitmap does not reach.
+std::uint8_t text_layout::sample_glyphs(int x, int y) const {
     for (const auto& g : glyphs_) {
         const rect& b = g.box;
         if (x < b.left || x > b.right || y < b.top || y > b.bottom) continue;

@@ -93,10 +93,18 @@ class text_layout {
         rect box;
         FT_BitmapGlyph bitmap;
     };
+    // The coverage of every point the glyph boxes reach, so that a label sampled at each pixel of a tile
+    // finds it in one step; empty for a text too large to hold that way, which is then sampled glyph by
+    // glyph.
+    void build_coverage_map();
+    std::uint8_t sample_glyphs(int x, int y) const;
+
     font_style style_;
     std::vector<line> lines_;
     rect bounds_;
     std::vector<glyph> glyphs_;
+    rect map_area_;  // inclusive edges, like the glyph boxes
+    std::vector<std::uint8_t> map_;
 };
 
 // One label on one 16-bit raster of known geographic extent.

@@ -5,6 +5,8 @@
 #include <chrono>
 #include <stdexcept>
 
+#include "foundation/escape.h"
+
 namespace sample {
 
 namespace {
@@ -18,29 +20,6 @@ std::string content_type_of(const std::string& name) {
     if (ends(".gif")) return "image/gif";
     if (ends(".tar")) return "application/x-tar";
     return "application/octet-stream";
-}
-
-std::string xml_attr(const std::string& text) {
-    std::string out;
-    for (char c : text) {
-        switch (c) {
-            case '&':
-                out += "&amp;";
-                break;
-            case '<':
-                out += "&lt;";
-                break;
-            case '>':
-                out += "&gt;";
-                break;
-            case '"':
-                out += "&quot;";
-                break;
-            default:
-                out += c;
-        }
-    }
-    return out;
 }
 
 const char* const error_page = "<html><head><title>Error</title></head><body>Not here</body></html>";
@@ -131,6 +110,13 @@ void server::clear_requests() {
     log_.clear();
 }
 
+std::vector<request_record> server::take_requests() {
+    std::lock_guard lock(mutex_);
+    std::vector<request_record> taken;
+    taken.swap(log_);
+    return taken;
+}
+
 fault server::fault_for(const std::string& name) const {
     std::lock_guard lock(mutex_);
     for (const auto& [kind, match] : faults_)
@@ -214,11 +200,11 @@ void server::handle(const std::string& path, const httplib::Request& req, httpli
 
 void server::login(const httplib::Request& req, httplib::Response& res) {
     std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<login sid=\"" +
-                      xml_attr(resources_.sid()) + "\" uid=\"" + xml_attr(resources_.uid()) + "\">\n";
+                      xml_escape(resources_.sid()) + "\" uid=\"" + xml_escape(resources_.uid()) + "\">\n";
     for (const auto& [id, time] : resources_.packages())
-        xml += "  <package id=\"" + xml_attr(id) + "\" updated=\"" + format_http_time(time) + "\"/>\n";
+        xml += "  <package id=\"" + xml_escape(id) + "\" updated=\"" + format_http_time(time) + "\"/>\n";
     std::string latest = resources_.latest_version();
-    if (!latest.empty()) xml += "  <versionx vid=\"" + xml_attr(latest) + "\"/>\n";
+    if (!latest.empty()) xml += "  <versionx vid=\"" + xml_escape(latest) + "\"/>\n";
     xml += "</login>\n";
     // Served like any resource, so the body faults apply to the log-in reply too.
     serve(resource{xml, std::time(nullptr)}, "nlogin.php", "text/xml", req, res);

@@ -66,6 +66,9 @@ class server {
     std::vector<request_record> requests() const;
     int count(const std::string& script, const std::string& resid = {}) const;
     void clear_requests();
+    // The requests recorded so far, in arrival order, leaving the record empty: a long-running server
+    // prints them without losing any or keeping them all.
+    std::vector<request_record> take_requests();
 
   private:
     void handle(const std::string& path, const httplib::Request& req, httplib::Response& res, bool proxied);

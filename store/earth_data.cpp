@@ -25,10 +25,8 @@
 
 std::function<void()> refresh_layer_buttons_hook = [] {};
 
-namespace {
-
-const std::map<std::string, bool (*)(std::istream&)>& table_importers() {
-    static const std::map<std::string, bool (*)(std::istream&)> importers{
+const std::map<std::string, archive_importer>& earth_data_importers() {
+    static const std::map<std::string, archive_importer> importers{
         {"links.xml", import_links},
         {"borders.xml", import_borders},
         {"city_list.xml", import_cities},
@@ -53,12 +51,14 @@ const std::map<std::string, bool (*)(std::istream&)>& table_importers() {
     return importers;
 }
 
+namespace {
+
 double tar_entry_time(const tar_header& h) {
     return static_cast<double>(h.modification_time()) / 86400.0 + 2440587.5;
 }
 
 void import_entry(db::connection& conn, const std::string& name, double time, std::istream& data) {
-    const auto& importers = table_importers();
+    const auto& importers = earth_data_importers();
     if (auto it = importers.find(name); it != importers.end()) {
         it->second(data);
         set_package_time(name + ".bz2", time);
@@ -135,16 +135,7 @@ void import_data_tar(std::istream& in) {
         std::cerr << e.what() << std::endl;
     }
     load_links();
-    std::vector<std::string> languages;
-    installed_languages(languages);
-    std::string current = current_language();
-    if (std::find(languages.begin(), languages.end(), current) == languages.end()) {
-        set_language("eng");
-        set_app_string("lang", "eng");
-    } else {
-        set_app_string("lang", current);
-        load_language_texts(current);
-    }
+    settle_current_language(true);
 }
 
 void refresh_layer_buttons() {

@@ -4,11 +4,17 @@
 
 #include <functional>
 #include <istream>
+#include <map>
+#include <string>
 
 #include "foundation/job.h"
 
 // Installed by the view: shows the current layer switches on the tool bar.
 extern std::function<void()> refresh_layer_buttons_hook;
+
+using archive_importer = bool (*)(std::istream&);
+// The importer of each table file of the archive, by entry name.
+const std::map<std::string, archive_importer>& earth_data_importers();
 
 void load_earth_data();
 // Imports every entry in one transaction, then reloads the links and settles the language.

@@ -142,16 +142,21 @@ bool server_login() {
         std::lock_guard lock(session_mutex);
         packages = std::move(records);
     }
+    settle_current_language(false);
+    return true;
+}
+
+void settle_current_language(bool store_always) {
     std::vector<std::string> languages;
     installed_languages(languages);
     std::string current = current_language();
     if (std::find(languages.begin(), languages.end(), current) == languages.end()) {
         set_language("eng");
         set_app_string("lang", "eng");
-    } else {
-        load_language_texts(current);
+        return;
     }
-    return true;
+    if (store_always) set_app_string("lang", current);
+    load_language_texts(current);
 }
 
 bool ensure_server_login() {

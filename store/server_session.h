@@ -51,6 +51,9 @@ void save_session_settings();
 std::string installation_id(const std::string& stored);
 std::string installation_id(const std::string& stored, const std::set<std::string>& candidates);
 void installed_languages(std::vector<std::string>& list);
+// Loads the current language's texts, falling back to "eng" (and storing it as "lang") when the current
+// language has none installed; store_always writes "lang" in either case.
+void settle_current_language(bool store_always);
 // The attribute as a decimal int; 0 when missing. Raises boost::bad_lexical_cast for any other text.
 int xml_attribute_int(const xml_node& element, const std::string& name);
 std::string to_hex(const unsigned char* bytes, std::size_t count);

@@ -119,6 +119,23 @@ TEST_F(sprite_test, scaled_and_rotated_sprites_are_drawn_where_they_are_hit) {
     }
 }
 
+TEST(sprite_world_lifetime, sprites_outliving_their_world_are_detached) {
+    auto world = std::make_unique<sprite_world>();
+    world->reset_params(nullptr, {50, 50}, 16);
+    auto early = std::make_unique<sprite>(world.get());
+    early->set_image(solid({4, 4}, red));
+    ASSERT_NE(early->qt_sprite(), nullptr);
+    world.reset();
+    EXPECT_EQ(early->world(), nullptr);
+    EXPECT_EQ(early->qt_sprite(), nullptr);
+    // Nothing below may reach the freed world (the address sanitizer checks it).
+    early->set_position({3, 3});
+    early->set_visible(false);
+    early->set_image(solid({2, 2}, blue));
+    EXPECT_EQ(early->qt_sprite(), nullptr);
+    early.reset();
+}
+
 TEST_F(sprite_test, key_colour_is_transparent_after_reduction_to_555) {
     world_.background()->pixmap()->fill(world_.background()->pixmap()->bounds(), blue);
     auto image = solid({3, 1}, red);

@@ -140,7 +140,7 @@ std::string write_tar(const std::vector<tar_entry>& entries) {
         put_octal(header + 116, 8, 0);
         put_octal(header + 124, 12, e.data.size());
         put_octal(header + 136, 12, static_cast<unsigned long long>(e.modified < 0 ? 0 : e.modified));
-        header[156] = '0';
+        header[156] = e.type;
         std::memcpy(header + 257, "ustar", 6);
         std::memcpy(header + 263, "00", 2);
         std::memset(header + 148, ' ', 8);

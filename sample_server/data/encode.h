@@ -33,9 +33,10 @@ struct tar_entry {
     std::string name;  // at most 99 bytes
     std::string data;
     std::time_t modified = 0;
+    char type = '0';  // '0' a regular file, '5' a directory
 };
 
-// A ustar archive of regular files, ended by two zero blocks. Throws std::invalid_argument for a name
+// A ustar archive of the entries, ended by two zero blocks. Throws std::invalid_argument for a name
 // that does not fit the header.
 std::string write_tar(const std::vector<tar_entry>& entries);
 

@@ -8,30 +8,13 @@
 #include <utility>
 #include <vector>
 
+#include "foundation/escape.h"
+
 namespace sample {
 
+// Attribute text for the documents the server writes; the escaping is the one the application sends with.
 inline std::string xml_escape(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (char c : text) {
-        switch (c) {
-            case '&':
-                out += "&amp;";
-                break;
-            case '<':
-                out += "&lt;";
-                break;
-            case '>':
-                out += "&gt;";
-                break;
-            case '"':
-                out += "&quot;";
-                break;
-            default:
-                out += c;
-        }
-    }
-    return out;
+    return ::xml_escape(std::string(text));
 }
 
 using xml_attributes = std::vector<std::pair<std::string, std::string>>;

@@ -66,9 +66,11 @@ TEST_F(sample_client_test, a_fresh_database_is_filled_and_then_finds_every_packa
 
     // The archive's entry times are the server's package times: the update after the log-in fetches
     // nothing again, neither a table nor a language.
+    // Not connected yet: whatever the run queues waits in the pending list, where it can be counted.
     server_.clear_requests();
+    ASSERT_NE(connection_state.load(), conn_connected);
     update_packages();
-    pump_until([] { return false; }, 40);  // time for anything queued to reach the server
+    EXPECT_EQ(connection_monitor::instance().pending_count(), 0u);
     for (const auto& r : server_.requests())
         EXPECT_NE(r.script, "data_chain.php") << r.params.at("resid");
 }

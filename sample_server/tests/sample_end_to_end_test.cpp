@@ -13,6 +13,7 @@
 #include "sample_server/tests/sample_fixture.h"
 #include "store/border_import.h"
 #include "store/city_import.h"
+#include "store/earth_data.h"
 #include "store/label_import.h"
 #include "store/local_store.h"
 #include "store/schema.h"
@@ -60,30 +61,6 @@ class fresh_database : public ::testing::Test {
     std::filesystem::path folder_;
 };
 
-// The importer of each table entry of the earth-data archive, by entry name.
-std::map<std::string, std::function<bool(std::istream&)>> archive_importers() {
-    return {{"links.xml", import_links},
-            {"borders.xml", import_borders},
-            {"city_list.xml", import_cities},
-            {"city_settings.xml", import_city_settings},
-            {"countries.xml", import_countries},
-            {"states.xml", import_states},
-            {"regions.xml", import_regions},
-            {"region_map.xml", import_region_map},
-            {"dst_rules.xml", import_dst_rules},
-            {"time_zones.xml", import_time_zones},
-            {"zone_map.xml", import_zone_map},
-            {"fcst_loc.xml", import_fcst_codes},
-            {"forecast_text.xml", import_fcst_text},
-            {"lang_codes.xml", import_languages},
-            {"tx_context.xml", import_tx_context},
-            {"tx_c_overlay.xml", import_country_labels},
-            {"tx_o_overlay.xml", import_ocean_labels},
-            {"webcams.xml", import_webcams},
-            {"xvolcanoes.xml", import_volcanoes},
-            {"buoys.xml", import_buoys}};
-}
-
 bool decode_size(const std::string& body, const std::string& name, int& width, int& height, int& depth) {
     media::image_info info;
     auto format = media::format_for_name(name.substr(name.rfind('.') + 1));
@@ -120,7 +97,7 @@ TEST_F(fresh_database, log_in_earth_data_feeds_and_tiles) {
     auto archive = get(chain_path("package", sample::earth_data_package));
     ASSERT_EQ(archive.status, 200);
     std::string tar = sample_test::bz2_decode(archive.body);
-    auto importers = archive_importers();
+    const auto& importers = earth_data_importers();
     std::istringstream in(tar);
     tar_header header;
     std::set<std::string> imported;

@@ -40,6 +40,20 @@ TEST_F(sample_server_test, login_lists_packages_with_their_times) {
     EXPECT_EQ(server_.requests()[0].params.at("email"), "a@b");
 }
 
+TEST_F(sample_server_test, taking_the_requests_hands_each_over_once_in_order) {
+    ASSERT_TRUE(get(chain("package", "links.xml.bz2")));
+    ASSERT_TRUE(get("/media/images/legend.png"));
+    auto first = server_.take_requests();
+    ASSERT_EQ(first.size(), 2u);
+    EXPECT_EQ(first[0].script, "data_chain.php");
+    EXPECT_EQ(first[1].script, "image");
+    EXPECT_TRUE(server_.requests().empty());
+    ASSERT_TRUE(get(chain("package", "storms.xml.bz2")));
+    auto second = server_.take_requests();
+    ASSERT_EQ(second.size(), 1u);
+    EXPECT_EQ(second[0].params.at("resid"), "storms.xml.bz2");
+}
+
 TEST_F(sample_server_test, resources_carry_last_modified_and_answer_304_when_not_newer) {
     auto r = get(chain("mv_500m", "mv1_000_00.jpg"));
     ASSERT_TRUE(r);

@@ -29,28 +29,19 @@ std::string describe(const sample::request_record& r) {
     return line + " -> " + std::to_string(r.status < 0 ? 200 : r.status);
 }
 
-// The server keeps every request; lines are printed from the last one printed, and the record is
-// emptied only now and then, so that a request arriving between reading and emptying is rarely lost.
-void print_new_requests(sample::server& http, std::size_t& printed) {
-    auto records = http.requests();
-    if (records.size() < printed) printed = 0;
-    for (std::size_t i = printed; i < records.size(); ++i)
-        std::printf("%s\n", describe(records[i]).c_str());
-    if (records.size() > printed) std::fflush(stdout);
-    printed = records.size();
-    if (printed > 5000) {
-        http.clear_requests();
-        printed = 0;
-    }
+void print_new_requests(sample::server& http) {
+    auto records = http.take_requests();
+    for (const auto& r : records)
+        std::printf("%s\n", describe(r).c_str());
+    if (!records.empty()) std::fflush(stdout);
 }
 
 void log_requests(sample::server& http, const std::atomic<bool>& stopping) {
-    std::size_t printed = 0;
     while (!stopping) {
-        print_new_requests(http, printed);
+        print_new_requests(http);
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
-    print_new_requests(http, printed);
+    print_new_requests(http);
 }
 
 int parse_port(int argc, char** argv) {

@@ -80,7 +80,8 @@ TEST_F(connection_monitor_test, no_server_drops_new_jobs_and_keeps_pending_ones)
     EXPECT_EQ(outcome, submit_outcome::dropped);
     connection_monitor::instance().submit(counted(), true, &outcome);
     EXPECT_EQ(outcome, submit_outcome::dropped);
-    pump_until([] { return false; }, 20);
+    loop_.advance(std::chrono::seconds(6));  // past a timer tick, which sends nothing without a server
+    EXPECT_EQ(connection_monitor::instance().pending_count(), 1u);
     EXPECT_EQ(runs_, 0);
     EXPECT_EQ(server_.count("nlogin.php"), 1);  // no second attempt
 }
@@ -130,7 +131,7 @@ TEST_F(connection_monitor_test, screen_saver_without_network_stays_unconnected) 
     engine_start_mode_hook = [] { return 1; };
     network_up_ = false;
     submit_server_job(counted(), false);
-    pump_until([] { return false; }, 20);
+    loop_.advance(std::chrono::seconds(6));  // past a timer tick
     EXPECT_EQ(connection_state.load(), conn_none);
     EXPECT_EQ(connection_monitor::instance().pending_count(), 1u);
     EXPECT_EQ(server_.count("nlogin.php"), 0);

@@ -3,11 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <cstring>
 #include <fstream>
 #include <sstream>
 
 #include "platform/os/registry.h"
+#include "sample_server/data/encode.h"
 #include "store/local_store.h"
 #include "store/splash_status.h"
 #include "store/tests/net_fixture.h"
@@ -16,28 +16,6 @@
 namespace {
 
 constexpr std::time_t t0 = 1700000000;
-
-// One ustar entry: header block, data, padding to 512 bytes.
-void add_entry(std::string& tar, const std::string& name, const std::string& data, char type = '0') {
-    char h[512] = {};
-    std::snprintf(h, 100, "%s", name.c_str());
-    std::snprintf(h + 100, 8, "%07o", 0644);
-    std::snprintf(h + 108, 8, "%07o", 0);
-    std::snprintf(h + 116, 8, "%07o", 0);
-    std::snprintf(h + 124, 12, "%011o", static_cast<unsigned>(data.size()));
-    std::snprintf(h + 136, 12, "%011lo", static_cast<unsigned long>(t0));
-    h[156] = type;
-    std::memcpy(h + 257, "ustar", 6);
-    std::memcpy(h + 263, "00", 2);
-    std::memset(h + 148, ' ', 8);
-    unsigned sum = 0;
-    for (unsigned char c : h)
-        sum += c;
-    std::snprintf(h + 148, 8, "%06o", sum);
-    tar.append(h, 512);
-    tar += data;
-    tar.append((512 - data.size() % 512) % 512, '\0');
-}
 
 struct recording_splash : splash_window {
     explicit recording_splash(std::vector<std::string>& lines) : lines_(lines) {}
@@ -54,19 +32,22 @@ class earth_data_test : public net_test::server_test {
   protected:
     void SetUp() override {
         server_test::SetUp();
-        add_entry(tar_, "links.xml",
-                  "<link_list><link id=\"dbprefix_2.10\" value=\"" + server_.base_url() +
-                      "\"/><link id=\"imgprefix_2.10\" value=\"" + server_.image_prefix() +
-                      "\"/><link id=\"countries\" value=\"countries.xml.bz2\"/></link_list>");
-        add_entry(tar_, "data/", "", '5');
-        add_entry(tar_, "countries.xml",
-                  "<countries><country id=\"fr\" short_name=\"France\" long_name=\"French "
-                  "Republic\"/></countries>");
-        add_entry(tar_, "lang_eng.xml", "<lang_text><text id=\"misc:ok\" value=\"OK\"/></lang_text>");
-        add_entry(tar_, "mv_1_0_0.jpg", "\xFF\xD8\xFF tile");
-        add_entry(tar_, "clouds_0.jpg", "\xFF\xD8\xFF clouds");
-        add_entry(tar_, "base_2.tar", std::string(3000, 'b'));
-        tar_.append(1024, '\0');
+        tar_ = sample::write_tar({
+            {"links.xml",
+             "<link_list><link id=\"dbprefix_2.10\" value=\"" + server_.base_url() +
+                 "\"/><link id=\"imgprefix_2.10\" value=\"" + server_.image_prefix() +
+                 "\"/><link id=\"countries\" value=\"countries.xml.bz2\"/></link_list>",
+             t0},
+            {"data/", "", t0, '5'},
+            {"countries.xml",
+             "<countries><country id=\"fr\" short_name=\"France\" long_name=\"French "
+             "Republic\"/></countries>",
+             t0},
+            {"lang_eng.xml", "<lang_text><text id=\"misc:ok\" value=\"OK\"/></lang_text>", t0},
+            {"mv_1_0_0.jpg", "\xFF\xD8\xFF tile", t0},
+            {"clouds_0.jpg", "\xFF\xD8\xFF clouds", t0},
+            {"base_2.tar", std::string(3000, 'b'), t0},
+        });
         resources_.put("package", "mirovanta_ndata.tar.bz2", sample::bz2_compress(tar_), t0);
         make_splash_window = [this] { return std::make_unique<recording_splash>(splash_lines_); };
         splash_show();
@@ -152,12 +133,10 @@ TEST_F(earth_data_test, the_installed_package_is_preferred_and_needs_no_server) 
     ASSERT_TRUE(key.write_string("app_path", dir_));
     key.close();
     auto write_tar = [&](const std::string& name, const std::string& country) {
-        std::string tar;
-        add_entry(
-            tar, "countries.xml",
-            "<countries><country id=\"x\" short_name=\"" + country + "\" long_name=\"L\"/></countries>");
-        tar.append(1024, '\0');
-        std::ofstream(dir_ + "/" + name, std::ios::binary) << tar;
+        std::ofstream(dir_ + "/" + name, std::ios::binary) << sample::write_tar(
+            {{"countries.xml",
+              "<countries><country id=\"x\" short_name=\"" + country + "\" long_name=\"L\"/></countries>",
+              t0}});
     };
     write_tar("mirovanta_ndata.tar", "network form");
     write_tar("mirovanta_cdata.tar", "complete form");

@@ -30,12 +30,15 @@ class server_test : public store_test::store_db_test {
         set_current_ui_loop(&loop_);
         set_active_requests_enabled(true);
         thread_pool::instance().set_thread_count(3);
+        // The network counts as up: the minute's probe must not depend on the machine's interfaces.
+        internet_probe = [] { return true; };
         server_.start();
         point_links_at_server(true);
         open_internet_session_with({});
     }
     void TearDown() override {
         connection_monitor::destroy_instance();
+        internet_probe = [] { return probe_internet(); };
         destroy_thread_pool();
         set_active_requests_enabled(true);
         close_internet_handles();

@@ -79,9 +79,11 @@ TEST_F(package_update_test, a_fresh_database_fetches_links_first_then_everything
     EXPECT_DOUBLE_EQ(get_package_time("city_list.xml.bz2"), jd(t0 + 30));
 
     // A second run finds everything current; only the language, with fewer than 220 texts, comes again.
+    // While connecting, whatever the run queues stays in the pending list, where it can be counted.
     server_.clear_requests();
+    connection_state = conn_connecting;
     update_packages();
-    pump_until([] { return false; }, 10);
+    EXPECT_EQ(connection_monitor::instance().pending_count(), 0u);
     EXPECT_EQ(server_.count("data_chain.php"), 1);
     EXPECT_EQ(server_.count("data_chain.php", "lang_deu.xml.bz2"), 1);
 }

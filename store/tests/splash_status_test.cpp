@@ -93,11 +93,13 @@ TEST_F(splash_status_test, every_text_reaches_the_log_in_order_with_or_without_a
                                         "repaint", "detail:links", "repaint"}));
 }
 
-TEST_F(splash_status_test, download_progress_shows_the_percentage) {
+TEST_F(splash_status_test, download_progress_shows_each_percentage_once) {
     splash_show();
     download_progress listener;
     listener.progress(512, 1024);
-    listener.progress(10, 0);  // no length known: the line stays
+    listener.progress(513, 1024);  // still 50%: no new line
+    listener.progress(10, 0);      // no length known: the line stays
+    listener.progress(1024, 1024);
     listener.progress(1024, 1024);
     EXPECT_EQ(calls_, (std::vector<std::string>{"create", "status:Downloading 50%...",
                                                 "status:Downloading 100%..."}));
