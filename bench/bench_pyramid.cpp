@@ -62,6 +62,17 @@ std::vector<std::int32_t> longitudes(std::int32_t low, std::int32_t high, bool s
     return xs;
 }
 
+// The timed loop, as the renderer's texel fetch runs it: one lookup16 on the row's node per sample. Kept
+// in a function of its own that starts a 64-byte line of code, so that the loop's cost does not change with
+// whatever code the compiler happens to place before it.
+[[gnu::noinline, gnu::aligned(64)]] unsigned sum_lookups(const lookup_node* head,
+                                                         const std::vector<std::int32_t>& xs) {
+    unsigned sum = 0;
+    for (std::int32_t x : xs)
+        sum += head->lookup16(x);
+    return sum;
+}
+
 void run(benchmark::State& state, void (*setup)(chain&), std::int32_t low, std::int32_t high) {
     chain c;
     setup(c);
@@ -70,12 +81,8 @@ void run(benchmark::State& state, void (*setup)(chain&), std::int32_t low, std::
     level_offset[10] = 0;
     const std::vector<std::int32_t> xs = longitudes(low, high, state.range(0) != 0);
     const lookup_node* head = c.head;
-    for (auto _ : state) {
-        unsigned sum = 0;
-        for (std::int32_t x : xs)
-            sum += head->lookup16(x);
-        benchmark::DoNotOptimize(sum);
-    }
+    for (auto _ : state)
+        benchmark::DoNotOptimize(sum_lookups(head, xs));
     const double lookups = static_cast<double>(state.iterations()) * xs.size();
     state.counters["ns_per_lookup"] =
         benchmark::Counter(lookups, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);

@@ -2,6 +2,7 @@
 // question to the next coarser node, the shared end of every chain, and the storage every row node lives in.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <new>
@@ -30,6 +31,26 @@ class end_node final : public lookup_node {
 };
 
 extern end_node null_node;
+
+// Marks the lookups of the row nodes. A lookup is a dozen instructions on the renderer's innermost path,
+// and how they happen to fall across 64-byte lines of code alone moved its cost by a sixth; starting each
+// on a line of its own keeps that cost from depending on where the linker placed it.
+#if defined(__GNUC__)
+#define MIROVANTA_HOT_LOOKUP [[gnu::aligned(64)]]
+#else
+#define MIROVANTA_HOT_LOOKUP
+#endif
+
+// sum mod Period, the texel index every row node computes for a longitude. The renderer's longitudes and
+// offsets keep the sum below two periods but for the single sum of exactly two, so one conditional
+// subtraction (the smaller of sum and sum - Period, which wraps when sum is below the period) stands in for
+// the division on the lookup path; any larger sum still gets the exact remainder.
+template <std::uint32_t Period>
+inline std::uint32_t period_remainder(std::uint32_t sum) {
+    if (sum >= 2 * Period) [[unlikely]]
+        return sum % Period;
+    return std::min(sum, sum - Period);
+}
 
 // Where row-node storage comes from. Nodes own nothing, so giving the storage back is all a release does.
 struct node_allocator {

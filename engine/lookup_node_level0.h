@@ -15,7 +15,8 @@ extern int sst_frame;
 namespace level0 {
 // Unsigned arithmetic keeps the index inside the row for every x and offset, at no cost.
 inline std::uint32_t texel_index(std::int32_t x, int offset) {
-    return ((static_cast<std::uint32_t>(x) >> 10) + static_cast<std::uint32_t>(offset)) % 2700u;
+    return period_remainder<2700u>((static_cast<std::uint32_t>(x) >> 10) +
+                                   static_cast<std::uint32_t>(offset));
 }
 
 // The two frame buffers are separate allocations, so the step between them is taken on addresses.
@@ -33,7 +34,7 @@ inline const std::uint8_t* frame_row(const std::uint8_t* row, std::ptrdiff_t dis
 class row_node16 final : public lookup_node {
   public:
     explicit row_node16(const std::uint16_t* row) noexcept : lookup_node(nullptr), row_(row) {}
-    std::uint16_t lookup16(std::int32_t x) const override {
+    MIROVANTA_HOT_LOOKUP std::uint16_t lookup16(std::int32_t x) const override {
         return row_[level0::texel_index(x, level_offset[0])];
     }
 
@@ -45,7 +46,7 @@ class frame_row_node8 final : public lookup_node {
   public:
     frame_row_node8(const std::uint8_t* row, std::ptrdiff_t distance) noexcept
         : lookup_node(nullptr), row_(row), distance_(distance) {}
-    std::uint8_t lookup8(std::int32_t x) const override {
+    MIROVANTA_HOT_LOOKUP std::uint8_t lookup8(std::int32_t x) const override {
         return level0::frame_row(row_, distance_, cloud_frame)[level0::texel_index(x, cloud_offset)];
     }
 
@@ -57,7 +58,7 @@ class frame_row_node16 final : public lookup_node {
   public:
     frame_row_node16(const std::uint8_t* row, std::ptrdiff_t distance) noexcept
         : lookup_node(nullptr), row_(row), distance_(distance) {}
-    std::uint16_t lookup16(std::int32_t x) const override {
+    MIROVANTA_HOT_LOOKUP std::uint16_t lookup16(std::int32_t x) const override {
         const std::uint8_t* row = level0::frame_row(row_, distance_, sst_frame);
         return reinterpret_cast<const std::uint16_t*>(row)[level0::texel_index(x, sst_offset)];
     }

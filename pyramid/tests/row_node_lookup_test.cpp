@@ -1,13 +1,15 @@
-// Texel lookups of the row nodes of levels 1 to 10: which row and texel answers a fine longitude, and
-// which longitudes go on to the coarser node unchanged.
+// Texel lookups of the row nodes of levels 1 to 10 (and of the level-0 rows they end at): which row and
+// texel answers a fine longitude, and which longitudes go on to the coarser node unchanged.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "engine/level_sector.h"
+#include "engine/lookup_node_level0.h"
 #include "pyramid/node_factory.h"
 
 namespace {
@@ -333,6 +335,123 @@ TEST_F(row_node_lookup, any_input_reads_inside_the_row) {
         }
         level_offset[level] = 0;
     }
+}
+
+// The lookups reduce the sum of texel and offset into the period without a division wherever they can. The
+// answers must stay those of the exact remainder for every input: inside the renderer's range (sums up to
+// two whole periods) and outside it, at the sums where one subtraction is no longer enough and the pair
+// across longitude 0 answers from its second column.
+std::vector<std::int64_t> edge_inputs(std::int64_t period, int shift) {
+    std::vector<std::int64_t> xs = {0,         1,       255,     256,     511,      512,      1023,
+                                    1024,      2699,    2700,    691199,  691200,   1382399,  1382400,
+                                    2762099,   2762100, 2764799, 2764800, 2764801,  5529599,  5529600,
+                                    INT32_MAX, -1,      -2,      -1024,   -2764800, INT32_MIN};
+    // Texel parts near one and two periods and a column past them; with the offsets below they give sums
+    // up to three periods and a column.
+    for (std::int64_t turns : {1, 2})
+        for (std::int64_t d : {-2701, -2700, -1, 0, 1, 2699, 2700, 2701})
+            xs.push_back(((turns * period + d) << shift) | ((1 << shift) - 1));
+    return xs;
+}
+
+std::vector<std::int64_t> edge_offsets(std::int64_t period) {
+    return {0,          1,        2699,       2700,           period / 2, period - 2701, period - 2700,
+            period - 1, period,   period + 1, 2 * period - 1, 2 * period, 3 * period,    -1,
+            INT32_MIN,  INT32_MAX};
+}
+
+// Owns the nodes of one test.
+struct node_list {
+    std::vector<lookup_node*> nodes;
+    node_list() = default;
+    node_list(const node_list&) = delete;
+    node_list& operator=(const node_list&) = delete;
+    ~node_list() {
+        for (lookup_node* node : nodes)
+            release_node(node);
+    }
+};
+
+TEST_F(row_node_lookup, answers_follow_the_exact_remainder_for_every_input) {
+    const tile_rows rows;
+    recording_node next;
+    for (int level = 1; level <= 10; ++level) {
+        const int shift = 10 - level;
+        const std::uint32_t period = 2700u << level;
+        const int columns = 1 << level;
+        node_list singles;
+        node_list pairs;
+        std::vector<int> pair_columns;
+        const int chosen[] = {0, 1, columns / 2, columns - 2, columns - 1};
+        for (int column : chosen) {
+            singles.nodes.push_back(new_column_node(level, column, &next, rows.first.data()));
+            if (level == 1 && column != 0) continue;  // level 1 has the one pair (0, 1)
+            pairs.nodes.push_back(
+                new_column_pair_node(level, column, &next, rows.first.data(), rows.second.data()));
+            pair_columns.push_back(column);
+        }
+        for (std::int64_t offset : edge_offsets(period)) {
+            level_offset[level] = static_cast<int>(offset);
+            for (std::int64_t wide_x : edge_inputs(period, shift)) {
+                if (wide_x < INT32_MIN || wide_x > INT32_MAX) continue;
+                const auto x = static_cast<std::int32_t>(wide_x);
+                const std::uint32_t i =
+                    ((static_cast<std::uint32_t>(x) >> shift) + static_cast<std::uint32_t>(offset)) % period;
+                const int column = static_cast<int>(i / 2700);
+                const std::uint16_t in_column = static_cast<std::uint16_t>(i % 2700);
+                const std::string where = "level " + std::to_string(level) + " offset " +
+                                          std::to_string(offset) + " x " + std::to_string(x);
+                for (int n = 0; n < static_cast<int>(singles.nodes.size()); ++n) {
+                    const std::uint16_t expected = column == chosen[n] ? in_column : forwarded;
+                    EXPECT_EQ(singles.nodes[n]->lookup16(x), expected) << where << " column " << chosen[n];
+                }
+                for (int n = 0; n < static_cast<int>(pairs.nodes.size()); ++n) {
+                    const int first = pair_columns[n];
+                    const int second = (first + 1) % columns;
+                    const std::uint16_t expected = column == first    ? in_column
+                                                   : column == second ? second_mark | in_column
+                                                                      : forwarded;
+                    EXPECT_EQ(pairs.nodes[n]->lookup16(x), expected) << where << " pair " << first;
+                }
+            }
+        }
+        level_offset[level] = 0;
+    }
+}
+
+TEST_F(row_node_lookup, level_zero_rows_follow_the_exact_remainder_for_every_input) {
+    const tile_rows rows;
+    std::vector<std::uint8_t> frames(2 * 2 * 2700);
+    for (int t = 0; t < 2700; ++t) {
+        std::memcpy(&frames[2 * t], &rows.first[t], 2);
+        std::memcpy(&frames[2 * (2700 + t)], &rows.second[t], 2);
+    }
+    node_guard whole{make_node<row_node16>(rows.first.data())};
+    node_guard sst{make_node<frame_row_node16>(frames.data(), std::ptrdiff_t{2 * 2700})};
+    node_guard cloud{make_node<frame_row_node8>(frames.data(), std::ptrdiff_t{2 * 2700})};
+    for (std::int64_t offset : edge_offsets(2700)) {
+        level_offset[0] = static_cast<int>(offset);
+        sst_offset = static_cast<int>(offset);
+        cloud_offset = static_cast<int>(offset);
+        for (std::int64_t wide_x : edge_inputs(2700, 10)) {
+            if (wide_x < INT32_MIN || wide_x > INT32_MAX) continue;
+            const auto x = static_cast<std::int32_t>(wide_x);
+            const std::uint32_t i =
+                ((static_cast<std::uint32_t>(x) >> 10) + static_cast<std::uint32_t>(offset)) % 2700u;
+            const std::string where = "offset " + std::to_string(offset) + " x " + std::to_string(x);
+            EXPECT_EQ(whole.node->lookup16(x), rows.first[i]) << where;
+            for (int frame : {0, 1}) {
+                sst_frame = frame;
+                cloud_frame = frame;
+                const std::uint16_t texel = frame == 0 ? rows.first[i] : rows.second[i];
+                EXPECT_EQ(sst.node->lookup16(x), texel) << where << " frame " << frame;
+                EXPECT_EQ(cloud.node->lookup8(x), frames[frame * 2 * 2700 + i])
+                    << where << " frame " << frame;
+            }
+        }
+    }
+    level_offset[0] = sst_offset = cloud_offset = 0;
+    sst_frame = cloud_frame = 0;
 }
 
 }  // namespace
