@@ -16,6 +16,7 @@
 #include "engine/globe.h"
 #include "engine/globe_hooks.h"
 #include "engine/level_sector.h"
+#include "engine/row_splitter.h"
 #include "engine/tile_set.h"
 #include "pyramid/row_builder.h"
 
@@ -108,20 +109,20 @@ void BM_sample_pass_quick(benchmark::State& state) {
 }
 BENCHMARK(BM_sample_pass_quick)->Args({1280, 800})->Args({1920, 1080})->Unit(benchmark::kMillisecond);
 
-void compose_frame(benchmark::State& state, double altitude, bool deep) {
+void compose_frame(benchmark::State& state, double altitude, bool deep, row_splitter* splitter = nullptr) {
     std::vector<std::uint16_t> frame(1920 * 1080);
     render_view(1920, 1080, 1, altitude);
     if (deep) shared_fixture().load_deep_chain();
     // Report how many nodes the centre sample's chain holds.
-    const sample_cell* centre = shared_fixture().g->samples().cell_at(960, 540);
+    const sample_grid& grid = shared_fixture().g->samples();
     int depth = 0;
-    for (const lookup_node* n = centre->row->base_node; n; n = n->next_)
+    for (const lookup_node* n = grid.row_of(*grid.cell_at(960, 540))->base_node; n; n = n->next_)
         ++depth;
     state.SetLabel("chain of " + std::to_string(depth) + " nodes at the centre");
     const double turns = rotation_in_turns(1.0);
     pixel_port port{frame.data(), 1920 * 2, 1920, 1080};
     for (auto _ : state) {
-        compose(shared_fixture().g->samples(), port, 0, turns);
+        compose(shared_fixture().g->samples(), port, 0, turns, splitter);
         benchmark::DoNotOptimize(frame.data());
         benchmark::ClobberMemory();
     }
@@ -131,6 +132,13 @@ void BM_compose_1080p_level0(benchmark::State& state) {
     compose_frame(state, 20, false);
 }
 BENCHMARK(BM_compose_1080p_level0)->Unit(benchmark::kMillisecond);
+
+// The same on the calling thread alone: the cost per pixel, whatever else the machine is doing.
+void BM_compose_1080p_level0_one_core(benchmark::State& state) {
+    row_splitter one(1);
+    compose_frame(state, 20, false, &one);
+}
+BENCHMARK(BM_compose_1080p_level0_one_core)->Unit(benchmark::kMillisecond);
 
 void BM_compose_1080p_deep_chain(benchmark::State& state) {
     compose_frame(state, 2, true);
@@ -154,9 +162,12 @@ class ratio_reporter : public benchmark::ConsoleReporter {
   public:
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
+        // With --benchmark_repetitions the median stands for the benchmark; it comes after the single runs.
         for (const auto& run : runs) {
-            if (run.run_type != Run::RT_Iteration || run.iterations == 0) continue;
-            ms_[run.benchmark_name()] =
+            if (run.iterations == 0 || run.error_occurred) continue;
+            if (run.run_type == Run::RT_Aggregate && run.aggregate_name != "median") continue;
+            if (run.run_type == Run::RT_Aggregate) repeated_ = true;
+            ms_[run.run_name.str()] =
                 run.GetAdjustedRealTime() * 1000 / benchmark::GetTimeUnitMultiplier(run.time_unit);
         }
     }
@@ -168,8 +179,8 @@ class ratio_reporter : public benchmark::ConsoleReporter {
         const double copy = get("BM_memcpy_1080p_frame");
         double load[1] = {0};
         getloadavg(load, 1);
-        std::printf("\nper frame (wall clock; %u threads; load average %.1f while measuring):\n",
-                    std::thread::hardware_concurrency(), load[0]);
+        std::printf("\nper frame (wall clock%s; %u threads; load average %.1f while measuring):\n",
+                    repeated_ ? ", medians" : "", std::thread::hardware_concurrency(), load[0]);
         for (const auto& [name, ms] : ms_) {
             std::printf("  %-36s %8.3f ms", name.c_str(), ms);
             if (copy > 0) std::printf("   %6.1fx memcpy", ms / copy);
@@ -189,6 +200,7 @@ class ratio_reporter : public benchmark::ConsoleReporter {
 
   private:
     std::map<std::string, double> ms_;
+    bool repeated_ = false;
 };
 
 int main(int argc, char** argv) {

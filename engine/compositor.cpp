@@ -67,8 +67,8 @@ inline void fill_block(pixel_port& port, int row_words, int px, int py, int step
 }
 
 template <int Mode>
-inline std::uint16_t texel_of(const sample_cell& c, float rotation) {
-    const span_row* r = c.row;
+inline std::uint16_t texel_of(const span_row* table, const sample_cell& c, float rotation) {
+    const span_row* r = table + c.row;
     // Without layers, marks or shading every row, sky or surface, answers through its base node alone.
     if constexpr (Mode == 0) return r->base_node->lookup16(c.x);
     if (!r->surface) return r->base_node->lookup16(c.x);
@@ -105,6 +105,7 @@ void compose_rows(const sample_grid& grid, pixel_port port, float rotation, int 
     const int row_words = port.row_bytes / 2;
     const int step = grid.step();
     const int columns = grid.columns();
+    const span_row* table = grid.row_table();
     for (int j = first; j < last; ++j) {
         const sample_cell* cells = grid.row_cells(j);
         if (step == 1) {
@@ -112,7 +113,7 @@ void compose_rows(const sample_grid& grid, pixel_port port, float rotation, int 
             std::uint16_t* out = port.base + static_cast<std::ptrdiff_t>(j) * row_words;
             const int n = std::min(columns, port.width);
             for (int i = 0; i < n; ++i)
-                out[i] = texel_of<Mode>(cells[i], rotation);
+                out[i] = texel_of<Mode>(table, cells[i], rotation);
         } else {
             const int py = j * step;
             if (py >= port.height) return;
@@ -120,7 +121,7 @@ void compose_rows(const sample_grid& grid, pixel_port port, float rotation, int 
                 const int px = i * step;
                 if (px >= port.width) break;
                 fill_block(port, row_words, px, py, step,
-                           texel_of<Mode & ~draw_mode::cities>(cells[i], rotation));
+                           texel_of<Mode & ~draw_mode::cities>(table, cells[i], rotation));
             }
         }
     }
@@ -201,7 +202,7 @@ std::uint16_t blend_cloud(const lookup_node* node, std::int32_t x, std::uint16_t
 }
 
 void compose(const sample_grid& grid, pixel_port port, int mode, double turns, row_splitter* splitter) {
-    if (!port.base || grid.rows() == 0 || grid.columns() == 0) return;
+    if (!port.base || !grid.row_table() || grid.rows() == 0 || grid.columns() == 0) return;
     const float rotation = static_cast<float>(two_pi_f * turns);
     compose_fn fn = compose_table[mode & 31];
     (splitter ? *splitter : row_splitter::shared()).run(grid.rows(), [&](int first, int last) {

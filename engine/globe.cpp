@@ -64,7 +64,6 @@ globe::globe() {
     if (stars_shown_) star_set_->request();
     build_band_tree();
     build_rows();
-    star_rows_.resize(star_rows);
     for (int j = 0; j < star_rows; ++j) {
         star_rows_[j].index = j;
         star_rows_[j].latitude = half_pi_f - j * (pi_f / star_rows);
@@ -115,7 +114,10 @@ void globe::build_band_tree() {
 }
 
 void globe::build_rows() {
-    base_rows_.assign(fine_rows, span_row{});
+    rows_.assign(fine_rows + star_rows + 1, span_row{});
+    base_rows_ = std::span(rows_.data(), fine_rows);
+    star_rows_ = std::span(rows_.data() + fine_rows, star_rows);
+    empty_row_ = &rows_.back();
     row_splitter::shared().run(fine_rows, [&](int first, int last) {
         for (int y = first; y < last; ++y) {
             span_row& r = base_rows_[y];
@@ -173,7 +175,7 @@ void globe::sample_sequence(int width, int height, double tilt, double altitude,
     height = std::clamp(height, 0, max_view_size);
     camera_.set(width, height, tilt, altitude, step);
     grid_.resize(width, height, step);
-    row_tables rows{base_rows_.data(), star_rows_.data(), &empty_row_};
+    row_tables rows{rows_.data(), 0, fine_rows, fine_rows + star_rows};
     sample_pass(camera_, rows, stars_shown_, grid_);
 }
 
@@ -227,9 +229,9 @@ bool globe::screen_to_sphere(int px, int py, dvec3& out) const {
 
 bool globe::screen_to_latlon(int px, int py, double& longitude, double& latitude) const {
     const sample_cell* c = grid_.cell_at(px, py);
-    if (!c || !c->row || !c->row->surface) return false;
+    if (!c || !grid_.row_table() || !grid_.row_of(*c)->surface) return false;
     longitude = std::fmod((turns_ + 1) * 360 + c->x * 360.0 / fine_turn, 360) - 180;
-    latitude = c->row->latitude * rad_to_deg_f;
+    latitude = grid_.row_of(*c)->latitude * rad_to_deg_f;
     return true;
 }
 

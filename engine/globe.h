@@ -6,6 +6,7 @@
 #include <memory>
 #include <mutex>
 #include <set>
+#include <span>
 #include <unordered_map>
 #include <vector>
 
@@ -115,9 +116,11 @@ class globe {
 
     bool first_draw_ = true;
     bool first_render_ = true;
-    span_row empty_row_;
-    std::vector<span_row> base_rows_;
-    std::vector<span_row> star_rows_;
+    // Every row the samples can see, in one table: the fine rows, the star rows, then the empty row.
+    std::vector<span_row> rows_;
+    std::span<span_row> base_rows_;
+    std::span<span_row> star_rows_;
+    span_row* empty_row_ = nullptr;
 
     std::unique_ptr<whole_globe_set> base_set_;
     std::unique_ptr<whole_globe_set> nrt_set_;

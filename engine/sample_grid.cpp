@@ -10,7 +10,7 @@ void sample_grid::resize(int width, int height, int step) {
     step_ = std::max(step, 1);
     columns_ = width_ / step_;
     rows_ = height_ / step_;
-    cells_.resize(static_cast<std::size_t>(columns_) * rows_, sample_cell{nullptr, 0});
+    cells_.resize(static_cast<std::size_t>(columns_) * rows_, sample_cell{0, 0});
 }
 
 const sample_cell* sample_grid::cell_at(int px, int py) const {
@@ -23,6 +23,7 @@ const sample_cell* sample_grid::cell_at(int px, int py) const {
 void sample_pass(const globe_camera& camera, const row_tables& rows, bool stars, sample_grid& grid,
                  row_splitter* splitter) {
     const int columns = grid.columns();
+    grid.set_row_table(rows.table);
     (splitter ? *splitter : row_splitter::shared()).run(grid.rows(), [&](int first, int last) {
         std::vector<ray_sample> samples(columns);
         for (int j = first; j < last; ++j) {
@@ -32,10 +33,10 @@ void sample_pass(const globe_camera& camera, const row_tables& rows, bool stars,
                 const ray_sample& s = samples[i];
                 switch (s.hit) {
                     case ray_hit::surface:
-                        cell[i] = {rows.surface + s.row, s.x};
+                        cell[i] = {rows.surface + static_cast<std::uint32_t>(s.row), s.x};
                         break;
                     case ray_hit::sky:
-                        cell[i] = {rows.stars + s.row, s.x};
+                        cell[i] = {rows.stars + static_cast<std::uint32_t>(s.row), s.x};
                         break;
                     case ray_hit::miss:
                         cell[i] = {rows.empty, 0};

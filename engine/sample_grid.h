@@ -8,8 +8,10 @@
 #include "engine/globe_camera.h"
 #include "engine/span_row.h"
 
+// A cell names its row by index into the grid's row table: eight bytes a cell keep the stream of cells,
+// which every composed frame reads whole, half as long as a pointer would.
 struct sample_cell {
-    const span_row* row;
+    std::uint32_t row;
     std::int32_t x;
 };
 
@@ -31,16 +33,24 @@ class sample_grid {
     // The cell under a view pixel, or null outside the view.
     const sample_cell* cell_at(int px, int py) const;
 
+    // The rows that cells index; every cell's row must lie in this table.
+    void set_row_table(const span_row* table) { table_ = table; }
+    const span_row* row_table() const { return table_; }
+    const span_row* row_of(const sample_cell& cell) const { return table_ + cell.row; }
+
   private:
     int width_ = 0, height_ = 0, step_ = 1, columns_ = 0, rows_ = 0;
     std::vector<sample_cell> cells_;
+    const span_row* table_ = nullptr;
 };
 
-// The latitude rows a sample can point at.
+// The latitude rows a sample can point at, all in one table: where the surface rows (fine_rows of them),
+// the star rows (star_rows of them) and the empty row start in it.
 struct row_tables {
-    const span_row* surface = nullptr;  // fine_rows of them
-    const span_row* stars = nullptr;    // star_rows of them
-    const span_row* empty = nullptr;
+    const span_row* table = nullptr;
+    std::uint32_t surface = 0;
+    std::uint32_t stars = 0;
+    std::uint32_t empty = 0;
 };
 
 // Casts one ray per cell of the grid (already sized) and stores what it sees; rows are spread over cores.

@@ -50,7 +50,8 @@ std::uint16_t compose_one(const lookup_node& base, const lookup_node& nrt, const
     row.sun_normal = float3{e, 0, 0};  // angle 0 at x = 0, rotation 0
     sample_grid grid;
     grid.resize(step, step, step);
-    grid.row_cells(0)[0] = {&row, 0};
+    grid.set_row_table(&row);
+    grid.row_cells(0)[0] = {0, 0};
     std::vector<std::uint16_t> out(step * step, 0xEEEE);
     compose(grid, pixel_port{out.data(), step * 2, step, step}, mode, 0);
     for (auto v : out)
@@ -156,7 +157,8 @@ TEST(compositor, sky_rows_take_the_base_node_alone) {
     sky.nrt_node = &nrt;
     sample_grid grid;
     grid.resize(1, 1, 1);
-    grid.row_cells(0)[0] = {&sky, 5};
+    grid.set_row_table(&sky);
+    grid.row_cells(0)[0] = {0, 5};
     std::uint16_t out = 0;
     compose(grid, pixel_port{&out, 2, 1, 1}, 31, 0);
     EXPECT_EQ(stored_to_word(out), rgb(1, 2, 3));
@@ -189,9 +191,10 @@ TEST(compositor, small_ports_are_clipped) {
     for (int step : {1, 3}) {
         sample_grid grid;
         grid.resize(12, 12, step);
+        grid.set_row_table(&row);
         for (int j = 0; j < grid.rows(); ++j)
             for (int i = 0; i < grid.columns(); ++i)
-                grid.row_cells(j)[i] = {&row, 0};
+                grid.row_cells(j)[i] = {0, 0};
         std::vector<std::uint16_t> out(5 * 4 + 2, 0xEEEE);  // 5 x 4 pixels in rows of 5, then two guards
         compose(grid, pixel_port{out.data(), 10, 5, 4}, 0, 0);
         for (int i = 0; i < 20; ++i)
@@ -199,6 +202,93 @@ TEST(compositor, small_ports_are_clipped) {
         EXPECT_EQ(out[20], 0xEEEE);
         EXPECT_EQ(out[21], 0xEEEE);
     }
+}
+
+}  // namespace
+
+namespace {
+
+// A node whose answers change with the longitude: zero, city-marked and plain words, and varied bytes.
+class striped_node final : public lookup_node {
+  public:
+    explicit striped_node(int seed) : lookup_node(nullptr), seed_(seed) {}
+    std::uint16_t lookup16(std::int32_t x) const override {
+        const int k = (x / 1000 + seed_) % 5;
+        if (k == 0) return 0;
+        const std::uint16_t w = static_cast<std::uint16_t>((x * 40503u + seed_ * 977u) & 0x7FFF);
+        return word_to_stored(k == 1 ? static_cast<std::uint16_t>(w | 0x8000) : w);
+    }
+    std::uint8_t lookup8(std::int32_t x) const override { return static_cast<std::uint8_t>(x * 13 + seed_); }
+
+  private:
+    int seed_;
+};
+
+// The composing rule written out plainly for one cell.
+std::uint16_t reference_texel(const span_row& r, std::int32_t x, int mode, float rotation) {
+    if (!r.surface) return r.base_node->lookup16(x);
+    std::uint16_t t = 0;
+    bool from_sst = false;
+    if (mode & draw_mode::near_real_time) t = r.nrt_node->lookup16(x);
+    if (t == 0 && (mode & draw_mode::sst)) {
+        t = r.sst_node->lookup16(x);
+        from_sst = t != 0;
+    }
+    if (t == 0) t = r.base_node->lookup16(x);
+    if ((mode & draw_mode::cities) && !from_sst && (stored_to_word(t) & city_bit_word))
+        t = word_to_stored(city_mark_word);
+    else if (mode & draw_mode::manual_sun)
+        t = shade_sun(static_cast<float>(x) * (two_pi_f / fine_turn) + rotation, r.sun_normal, t);
+    if (mode & draw_mode::clouds) t = blend_cloud(r.cloud_node, x, t);
+    return t;
+}
+
+// Every mode, full and quick, gives exactly what the rule gives for each cell.
+TEST(compositor, every_mode_follows_the_rule_cell_by_cell) {
+    std::uint16_t palette[256];
+    for (int i = 0; i < 256; ++i)
+        palette[i] = static_cast<std::uint16_t>(i * 257);
+    const int saved_threshold = cloud_threshold;
+    build_cloud_tables(palette);
+    ASSERT_GT(cloud_threshold, 0);
+
+    const striped_node base(1), nrt(2), sst(3), cloud(4), stars(5);
+    std::vector<span_row> rows(4);
+    for (int k = 0; k < 3; ++k) {
+        rows[k].surface = 1;
+        rows[k].base_node = &base;
+        rows[k].nrt_node = &nrt;
+        rows[k].sst_node = &sst;
+        rows[k].cloud_node = &cloud;
+        rows[k].sun_normal = float3{0.9f - k * 0.7f, 0.1f * k, 0.3f};
+    }
+    rows[3].base_node = &stars;  // a sky row
+    rows[3].nrt_node = &nrt;
+    const double turns = 0.3;
+    const float rotation = static_cast<float>(two_pi_f * turns);
+    for (int step : {1, 2}) {
+        sample_grid grid;
+        grid.resize(37, 23, step);
+        grid.set_row_table(rows.data());
+        for (int j = 0; j < grid.rows(); ++j)
+            for (int i = 0; i < grid.columns(); ++i)
+                grid.row_cells(j)[i] = {static_cast<std::uint32_t>((i + 2 * j) % 4),
+                                        (i * 7919 + j * 104729) % fine_turn};
+        for (int mode = 0; mode < 32; ++mode) {
+            std::vector<std::uint16_t> out(37 * 23, 0xEEEE);
+            compose(grid, pixel_port{out.data(), 37 * 2, 37, 23}, mode, turns);
+            const int rule_mode = step == 1 ? mode : mode & ~draw_mode::cities;
+            for (int py = 0; py < grid.rows() * step; ++py) {
+                for (int px = 0; px < grid.columns() * step; ++px) {
+                    const sample_cell& c = *grid.cell_at(px, py);
+                    ASSERT_EQ(out[py * 37 + px], reference_texel(*grid.row_of(c), c.x, rule_mode, rotation))
+                        << "mode " << mode << " step " << step << " at " << px << "," << py;
+                }
+            }
+        }
+    }
+    build_cloud_tables(nullptr);
+    cloud_threshold = saved_threshold;
 }
 
 }  // namespace

@@ -52,13 +52,13 @@ class coded_node final : public lookup_node {
 // Sampling and composing give the same frame whatever the number of threads.
 TEST(row_splitter, frames_do_not_depend_on_thread_count) {
     static coded_node node;
-    std::vector<span_row> rows(fine_rows);
+    // Surface rows, then star rows, then the empty row.
+    std::vector<span_row> rows(fine_rows + star_rows + 1);
     for (int y = 0; y < fine_rows; y += 1) {
         rows[y].surface = 1;
         rows[y].base_node = &node;
         rows[y].cloud_node = &node;
     }
-    span_row stars[star_rows], empty;
     globe_camera camera;
     camera.set(173, 91, 0.4, 300, 1);
     std::vector<std::vector<std::uint16_t>> frames;
@@ -66,7 +66,8 @@ TEST(row_splitter, frames_do_not_depend_on_thread_count) {
         row_splitter splitter(threads);
         sample_grid grid;
         grid.resize(173, 91, 1);
-        sample_pass(camera, row_tables{rows.data(), stars, &empty}, true, grid, &splitter);
+        sample_pass(camera, row_tables{rows.data(), 0, fine_rows, fine_rows + star_rows}, true, grid,
+                    &splitter);
         std::vector<std::uint16_t> frame(173 * 91);
         compose(grid, pixel_port{frame.data(), 173 * 2, 173, 91}, draw_mode::manual_sun, 0.3, &splitter);
         frames.push_back(frame);
