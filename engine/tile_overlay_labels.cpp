@@ -3,8 +3,10 @@
 #include <cmath>
 #include <cstring>
 #include <iostream>
+#include <memory>
 #include <string>
 #include <system_error>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/camera_state.h"
@@ -96,6 +98,41 @@ int east_reach(const label_row& r, float radians, const overlay_extent& e, int w
     return static_cast<int>(std::clamp(reach, -1.0f, 1e7f));
 }
 
+// Labels repeat on every tile they touch, so each pipeline thread keeps the layouts it made: laying a text
+// out loads and renders its glyphs under the one FreeType lock all threads share. A layout depends only on
+// the text, font, size, leading and tracking.
+class layout_cache {
+  public:
+    const text_layout& get(const label_row& r, const font_style& style) {
+        std::string key = r.text;
+        key += '\0';
+        key += r.font;
+        for (int value : {r.size, r.leading, r.tracking}) {
+            key += '\0';
+            key += std::to_string(value);
+        }
+        if (auto found = layouts_.find(key); found != layouts_.end()) return *found->second;
+        // Label tables hold a few hundred texts; a cache far past that holds texts no longer stored.
+        if (layouts_.size() >= max_layouts) layouts_.clear();
+        auto made = std::make_unique<text_layout>(label_bytes(r.text), style);
+        return *layouts_.emplace(std::move(key), std::move(made)).first->second;
+    }
+
+  private:
+    static constexpr std::size_t max_layouts = 4096;
+    std::unordered_map<std::string, std::unique_ptr<text_layout>> layouts_;
+};
+
+// Draws the label's text, laid out once per thread when its font could be opened.
+void draw_laid_out(tile_text_painter& painter, const label_row& r, const font_style& style) {
+    if (!style.face) {
+        painter.draw_text(label_bytes(r.text), style);
+        return;
+    }
+    thread_local layout_cache cache;
+    painter.draw_text(cache.get(r, style), style);
+}
+
 void draw_label(const overlay_target& t, const label_row& r, float radians) {
     const std::uint32_t packed = static_cast<std::uint32_t>(r.color);
     const std::uint32_t shadow = static_cast<std::uint32_t>(r.dropshadow);
@@ -121,7 +158,7 @@ void draw_label(const overlay_target& t, const label_row& r, float radians) {
         tile_text_painter painter(scratch.data(), static_cast<int>(wide_row), wide, height, e.north,
                                   e.north - e.south, e.west, span * wide / width, radians,
                                   vec2f(r.center_lon, r.center_lat), vec2f(r.size_lon, r.size_lat));
-        painter.draw_text(label_bytes(r.text), style);
+        draw_laid_out(painter, r, style);
         for (int y = 0; y < height; ++y)
             std::memcpy(t.texel(0, y), scratch.data() + y * wide_row, row);
         return;
@@ -129,7 +166,7 @@ void draw_label(const overlay_target& t, const label_row& r, float radians) {
     tile_text_painter painter(t.image.pixels(), t.image.row_bytes(), width, height, e.north,
                               e.north - e.south, e.west, span, radians, vec2f(r.center_lon, r.center_lat),
                               vec2f(r.size_lon, r.size_lat));
-    painter.draw_text(label_bytes(r.text), style);
+    draw_laid_out(painter, r, style);
 }
 
 }  // namespace

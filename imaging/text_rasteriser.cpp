@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <map>
+#include <optional>
 
 #include "platform/media/font_files.h"
 
@@ -245,6 +246,14 @@ void trace(point a, point b, Visit&& visit) {
 }  // namespace
 
 void tile_text_painter::draw_text(const std::string& text, const font_style& style) {
+    draw(&text, nullptr, style);
+}
+
+void tile_text_painter::draw_text(const text_layout& layout, const font_style& style) {
+    draw(nullptr, &layout, style);
+}
+
+void tile_text_painter::draw(const std::string* text, const text_layout* laid_out, const font_style& style) {
     if (!pixels_ || width_ <= 0 || height_ <= 0 || !(longitude_span_ > 0) || !(latitude_span_ > 0)) return;
     // No tile shows more than the whole globe, 360 by 180 degrees; a larger box comes from a damaged row,
     // and walking and filling it pixel by pixel would hold the tile pipeline for seconds.
@@ -298,7 +307,9 @@ void tile_text_painter::draw_text(const std::string& text, const font_style& sty
     walk(2, top_right, bottom_right);
     walk(3, bottom_left, bottom_right);
     if (!any) return;
-    text_layout layout(text, style);
+    std::optional<text_layout> own;
+    if (!laid_out) laid_out = &own.emplace(*text, style);
+    const text_layout& layout = *laid_out;
     // A box one pixel wide or high has a zero counter; its coordinate is then 0, never a division by zero.
     auto normal = [](float value, int counter) {
         if (value < 0) return 1.0f;

@@ -128,8 +128,12 @@ class tile_text_painter {
                       double latitude_span, double west_longitude, double longitude_span, double rotation,
                       const vec2f& centre, const vec2f& size);
     void draw_text(const std::string& text, const font_style& style);
+    // The same with the text laid out beforehand, for callers that draw one text on many tiles.
+    void draw_text(const text_layout& layout, const font_style& style);
 
   private:
+    // Lays the text out itself when no layout is given.
+    void draw(const std::string* text, const text_layout* layout, const font_style& style);
     point to_raster(const vec2f& geographic) const;
 
     std::uint8_t* pixels_;
