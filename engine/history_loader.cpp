@@ -228,11 +228,7 @@ bool history_animator::load_frame(const std::string& id) {
 }
 
 void history_animator::thread_main() {
-    try {
-        db::get_connection();
-    } catch (const db::db_error& e) {
-        std::cerr << e.what() << std::endl;
-    }
+    db::open_thread_connection();
     std::unique_lock lock(mutex_);
     while (!stop_) {
         cond_.wait_for(lock, std::chrono::seconds(10),

@@ -103,12 +103,7 @@ bool worker_stages::take(int& stage, pipeline_item& item) {
 }
 
 void worker_stages::thread_main() {
-    try {
-        db::get_connection();
-    } catch (const db::db_error& e) {
-        // The stages retry on their own when they reach the database.
-        std::cerr << e.what() << std::endl;
-    }
+    db::open_thread_connection();
     std::unique_lock lock(mutex_);
     while (!stop_) {
         int stage = 0;

@@ -137,10 +137,7 @@ void thread_pool::run_done_jobs() {
 void pool_thread::run() {
     // The connection exists before the first job; a database that cannot be opened yet is retried by the
     // job's own first use.
-    try {
-        db::get_connection();
-    } catch (...) {
-    }
+    db::open_thread_connection();
     while (!stop_) {
         current_ = pool_->next_job();
         if (stop_ || !current_) continue;

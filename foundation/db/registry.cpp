@@ -2,6 +2,7 @@
 #include "foundation/db/registry.h"
 
 #include <cstdint>
+#include <iostream>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -58,6 +59,14 @@ connection& get_connection() {
     entry.conn = std::move(conn);
     entry.generation = generation_;
     return *entry.conn;
+}
+
+void open_thread_connection() {
+    try {
+        get_connection();
+    } catch (const std::exception& e) {
+        std::cerr << e.what() << std::endl;
+    }
 }
 
 void close_thread_connection() {

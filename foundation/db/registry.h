@@ -17,6 +17,10 @@ std::string database_path();
 // close_thread_connection or close_all_connections.
 connection& get_connection();
 
+// Opens the calling thread's connection when a worker thread starts. A failure goes to the error stream and
+// is not fatal: the thread's first real use tries again and reports to its own caller.
+void open_thread_connection();
+
 // Closes and forgets the calling thread's connection; threads call it when they end.
 void close_thread_connection();
 
