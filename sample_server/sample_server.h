@@ -4,6 +4,7 @@
 
 #include "sample_server/resource_set.h"
 
+#include <atomic>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -62,6 +63,9 @@ class server {
     // Answer 401 to requests without these Basic credentials.
     void require_credentials(std::string user, std::string password);
     void set_slow_pause_ms(int ms) { slow_pause_ms_ = ms; }
+    // While not ready (its data still being made) every request gets 503 with Retry-After, so that a
+    // client never takes a missing answer for a missing resource.
+    void set_ready(bool ready) { ready_ = ready; }
 
     std::vector<request_record> requests() const;
     int count(const std::string& script, const std::string& resid = {}) const;
@@ -88,6 +92,7 @@ class server {
     std::string password_;
     std::vector<request_record> log_;
     int slow_pause_ms_ = 20;
+    std::atomic<bool> ready_{true};
 };
 
 }  // namespace sample
