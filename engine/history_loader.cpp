@@ -110,6 +110,7 @@ void history_animator::forget_pending_frames() {
     wanted_.clear();
     ready_buffers_.clear();
     ready_ids_.clear();
+    mismatched_.clear();  // the next list names again what is wanted
     reshaping_frame_.reset();
     ++epoch_;
 }
@@ -126,7 +127,6 @@ void history_animator::release_buffers() {
     {
         std::lock_guard lock(mutex_);
         forget_pending_frames();
-        mismatched_.clear();
         last_id_.clear();
         shown_ = -1;
         for (offscreen_image* b : buffers_)
