@@ -15,6 +15,10 @@ std::unique_ptr<frame_legend> no_legend(int) {
     return nullptr;
 }
 void no_dialog(const std::string&, int) {}
+void no_city(const std::string&, const std::array<double, 3>&) {}
+bool no_city_label(const std::string&, const std::string&, std::string&) {
+    return false;
+}
 
 }  // namespace
 
@@ -42,6 +46,8 @@ std::function<void()> load_forecast_points = nothing;
 std::function<bool()> weather_layer_exists = no_layer;
 std::function<void()> remove_city_icons = nothing;
 std::function<void()> create_city_icons = nothing;
+std::function<void(const std::string&, const std::array<double, 3>&)> select_city = no_city;
+std::function<bool(const std::string&, const std::string&, std::string&)> city_label = no_city_label;
 std::function<bool()> webcams_shown = no_layer;
 std::function<void()> request_webcam_update = nothing;
 std::function<std::unique_ptr<frame_legend>(int)> make_legend = no_legend;
@@ -76,6 +82,8 @@ std::vector<std::string> engine_hooks_at_default() {
     note_default(out, "weather_layer_exists", weather_layer_exists, no_layer);
     note_default(out, "remove_city_icons", remove_city_icons, nothing);
     note_default(out, "create_city_icons", create_city_icons, nothing);
+    note_default(out, "select_city", select_city, no_city);
+    note_default(out, "city_label", city_label, no_city_label);
     note_default(out, "webcams_shown", webcams_shown, no_layer);
     note_default(out, "request_webcam_update", request_webcam_update, nothing);
     note_default(out, "make_legend", make_legend, no_legend);

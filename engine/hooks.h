@@ -3,6 +3,7 @@
 // its own; the application's wiring installs the real ones.
 #pragma once
 
+#include <array>
 #include <functional>
 #include <memory>
 #include <string>
@@ -39,6 +40,11 @@ extern std::function<void()> load_forecast_points;
 extern std::function<bool()> weather_layer_exists;
 extern std::function<void()> remove_city_icons;
 extern std::function<void()> create_city_icons;
+// The city (code and unit vector) becomes the weather layer's current city.
+extern std::function<void(const std::string& code, const std::array<double, 3>& unit)> select_city;
+// The label of a city (name, local time and temperature by the settings); false when the city is unknown.
+extern std::function<bool(const std::string& code, const std::string& observation, std::string& text)>
+    city_label;
 
 // Webcam layer: whether it is shown, and a forced update of its package.
 extern std::function<bool()> webcams_shown;

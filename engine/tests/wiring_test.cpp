@@ -35,7 +35,7 @@ const std::vector<std::string> store_hooks_left_to_others = {
 
 TEST(wiring, every_hook_starts_at_its_default) {
     EXPECT_EQ(store_hooks_at_default().size(), 12u);
-    EXPECT_EQ(engine_hooks_at_default().size(), 29u);
+    EXPECT_EQ(engine_hooks_at_default().size(), 31u);
 }
 
 TEST(wiring, the_engine_serves_every_store_hook_but_those_of_the_shell_and_the_layers) {
