@@ -80,10 +80,16 @@ void refresh(map_icon& icon) {
     point at;
     double depth = 0;
     if (!placeable(icon, at, depth)) {
+        // Hidden icons give up their compositor sprites, however they came to be hidden.
         icon.shown = false;
-        for (const auto& entry : icon.entries)
+        for (const auto& entry : icon.entries) {
             entry->set_visible(false);
-        if (icon.label) icon.label->set_visible(false);
+            entry->dispose_qt_sprite();
+        }
+        if (icon.label) {
+            icon.label->set_visible(false);
+            icon.label->dispose_qt_sprite();
+        }
         return;
     }
     icon.screen = at;
