@@ -109,7 +109,7 @@ TEST_F(overlay_widgets_test, tooltip_ignores_sprites_without_text_and_forgets_de
     EXPECT_EQ(tip.tracked(), nullptr);
 }
 
-TEST(coordinate_text_rule, two_decimals_and_directions) {
+TEST_F(overlay_widgets_test, coordinate_text_has_two_decimals_and_directions) {
     const struct {
         double longitude, latitude;
         const char* text;
