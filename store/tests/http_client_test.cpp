@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "foundation/julian.h"
+#include "sample_server/data/encode.h"
 #include "store/tests/net_fixture.h"
 
 namespace {
@@ -56,9 +57,29 @@ TEST(http_urls, file_names_redaction_and_header_order) {
     proxy_enabled = true;
     EXPECT_EQ(header_lines(headers).back(), "Proxy-Connection: Keep-Alive");
     proxy_enabled = false;
-    EXPECT_TRUE(body_is_image("\xFF\xD8\xFF\xE0rest"));
-    EXPECT_TRUE(body_is_image("\x89PNG\r\n\x1A\nrest"));
-    EXPECT_FALSE(body_is_image("<html>not an image</html>"));
+}
+
+TEST(http_body_check, knows_every_picture_kind_and_refuses_error_pages) {
+    const std::string frames = sample::write_tar({{"0.jpg", "\xFF\xD8\xFF\xE0 frame"}, {"1.jpg", "x"}});
+    std::string bad_checksum = frames;
+    bad_checksum[0] ^= 1;
+    std::string page = "<html>not an image</html>";
+    page.resize(1024, ' ');
+    const std::vector<std::pair<std::string, bool>> cases = {
+        {"\xFF\xD8\xFF\xE0rest", true},
+        {"\x89PNG\r\n\x1A\nrest", true},
+        {"GIF89a rest", true},
+        {std::string("II*\0rest", 8), true},
+        {std::string("MM\0*rest", 8), true},
+        {frames, true},
+        {"<html>not an image</html>", false},
+        {page, false},
+        {std::string(1024, '\0'), false},
+        {bad_checksum, false},
+        {frames.substr(0, 511), false},
+    };
+    for (std::size_t i = 0; i < cases.size(); ++i)
+        EXPECT_EQ(body_is_image(cases[i].first), cases[i].second) << "case " << i;
 }
 
 class http_client_test : public net_test::server_test {
