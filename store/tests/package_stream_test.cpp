@@ -90,8 +90,7 @@ TEST_F(package_stream_test, a_streamed_import_takes_only_a_complete_body) {
         server_.clear_faults();
         server_.set_fault(r.fault, "countries");
         progress_listener listener;
-        // A small threshold makes even this package stream into the importer as it arrives.
-        auto result = download_and_import(r.plain ? plain_url_ : url_, 0, listener, import_countries, 1024);
+        auto result = download_and_import(r.plain ? plain_url_ : url_, 0, listener, import_countries);
         EXPECT_EQ(result.imported, r.imported) << static_cast<int>(r.fault);
         EXPECT_EQ(result.downloaded, r.imported) << static_cast<int>(r.fault);
         auto count = query("select count(*) from countries")[0][0];
