@@ -74,6 +74,74 @@ std::shared_ptr<xml_node> read_complete_document(std::istream& in, std::int64_t 
     }
 }
 
+namespace {
+
+// Follows the path as the tree's look-ups do: only the first element of each name on the way, every
+// element of the last name inside it.
+class attribute_row_collector : public sax_handler {
+  public:
+    attribute_row_collector(const std::string& path, const std::vector<std::string>& names,
+                            std::vector<std::vector<std::string>>& rows)
+        : names_(names), rows_(rows) {
+        std::size_t start = 0;
+        for (std::size_t slash; (slash = path.find('/', start)) != std::string::npos; start = slash + 1)
+            steps_.push_back(path.substr(start, slash - start));
+        steps_.push_back(path.substr(start));
+    }
+
+    void start_element(const char* name, const char** attributes) override {
+        ++depth_;
+        if (done_ || depth_ != open_ + 1 || steps_[open_] != name) return;
+        if (open_ + 1 < steps_.size()) {
+            ++open_;
+            return;
+        }
+        auto& row = rows_.emplace_back();
+        row.reserve(names_.size());
+        for (const auto& wanted : names_) {
+            const char* value = "";
+            for (const char** a = attributes; a && a[0] && a[1]; a += 2) {
+                if (wanted == a[0]) {
+                    value = a[1];
+                    break;
+                }
+            }
+            row.emplace_back(value);
+        }
+    }
+
+    void end_element(const char*) override {
+        // Once the first element of a step has closed, no later one of its name is followed.
+        if (open_ > 0 && depth_ == open_) done_ = true;
+        --depth_;
+    }
+
+  private:
+    const std::vector<std::string>& names_;
+    std::vector<std::vector<std::string>>& rows_;
+    std::vector<std::string> steps_;
+    std::size_t depth_ = 0;
+    std::size_t open_ = 0;  // steps matched by the elements now open at depths 1 .. open_
+    bool done_ = false;
+};
+
+}  // namespace
+
+bool read_attribute_rows(std::istream& in, const std::string& path, const std::vector<std::string>& names,
+                         std::vector<std::vector<std::string>>& rows) {
+    rows.clear();
+    attribute_row_collector collector(path, names, rows);
+    try {
+        parse_complete_document(in, collector);
+        return true;
+    } catch (const std::exception& e) {
+        std::cerr << e.what() << std::endl;
+        rows.clear();
+        rows.shrink_to_fit();
+        return false;
+    }
+}
+
 void report_import_error(const std::string& what, const std::string& text) {
     std::cerr << what << ": " << text << std::endl;
 }

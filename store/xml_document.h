@@ -6,6 +6,7 @@
 #include <memory>
 #include <streambuf>
 #include <string>
+#include <vector>
 
 class sax_handler;
 class xml_node;
@@ -40,6 +41,12 @@ class capped_input : public std::streambuf {
 // importer ever stores a partial table.
 std::shared_ptr<xml_node> read_complete_document(std::istream& in);
 std::shared_ptr<xml_node> read_complete_document(std::istream& in, std::int64_t cap);
+
+// The rows xml_node::attribute_rows would give for the path and names, read straight from the parser's
+// events without building the tree (a table import needs its rows only, at a fraction of the memory).
+// False, with no rows, when the document is broken, truncated or larger than document_cap().
+bool read_attribute_rows(std::istream& in, const std::string& path, const std::vector<std::string>& names,
+                         std::vector<std::vector<std::string>>& rows);
 
 // Writes "<what>: <text>" and a line end to the standard error stream.
 void report_import_error(const std::string& what, const std::string& text);

@@ -157,6 +157,47 @@ TEST_F(http_client_test, if_modified_since_is_sent_only_after_1970_and_304_is_a_
     EXPECT_EQ(not_modified.body, "");
 }
 
+TEST_F(http_client_test, a_trickling_server_is_cut_off_at_the_time_limit_and_its_slot_freed) {
+    log_in();
+    const std::string big(200 * 1024, 'x');
+    resources_.put("package", "slow.xml", big, 1700000000);
+    server_.set_fault(sample::fault::slow_body, "slow.xml");
+    server_.set_slow_pause_ms(100);  // the whole body would take 20 s
+    internet_root()->set_max_connections_per_server(1);
+    std::stringstream slow_body;
+    progress_listener slow_listener;
+    std::thread slow([&] {
+        http_request request(chain("slow.xml"), slow_body);
+        request.set_time_limit(std::chrono::milliseconds(300));
+        request.perform(slow_listener);
+    });
+    // A second request to the same server waits for the only slot, which the cut-off request gives back.
+    while (server_.count("data_chain.php", "slow.xml") == 0)
+        std::this_thread::yield();
+    auto other = get(chain("plain.xml"));
+    slow.join();
+    EXPECT_EQ(slow_listener.state(), progress_listener::state_failed);
+    EXPECT_LT(slow_body.str().size(), big.size());
+    EXPECT_EQ(other.state, progress_listener::state_done);
+    EXPECT_EQ(other.body, xml_);
+    internet_root()->set_max_connections_per_server(5);
+}
+
+TEST_F(http_client_test, every_request_kind_has_a_size_and_time_limit) {
+    const request_limit kinds[] = {request_limits::login, request_limits::image, request_limits::package,
+                                   request_limits::archive};
+    for (const auto& k : kinds) {
+        EXPECT_GT(k.bytes, 0);
+        EXPECT_GT(k.time.count(), 0);
+    }
+    std::stringstream sink;
+    http_request request("http://127.0.0.1/", sink);
+    EXPECT_EQ(request.time_limit(), request_limits::package.time);
+    request.set_limits(request_limits::image);
+    EXPECT_EQ(request.size_cap(), request_limits::image.bytes);
+    EXPECT_EQ(request.time_limit(), request_limits::image.time);
+}
+
 TEST_F(http_client_test, refused_urls_fail_without_a_request) {
     for (const char* url : {"", "ftp://127.0.0.1/x", "not a url"}) {
         auto r = get(url);

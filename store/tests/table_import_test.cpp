@@ -1,6 +1,7 @@
 // The XML table importers on a real database: rows replaced whole, or not at all.
 #include <functional>
 
+#include "foundation/xml_tree.h"
 #include "store/city_import.h"
 #include "store/table_import.h"
 #include "store/tests/store_fixture.h"
@@ -274,6 +275,33 @@ TEST_F(document_cap_test, an_endless_feed_ends_at_the_cap_and_the_table_keeps_it
     ASSERT_EQ(exact.size(), static_cast<std::size_t>(cap));
     std::istringstream whole(exact);
     EXPECT_TRUE(import_countries(whole));
+}
+
+TEST(attribute_rows_without_a_tree, give_what_the_tree_gives) {
+    const std::vector<std::string> names = {"id", "v", "missing"};
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"<a><b id=\"1\" v=\"x\"/><b id=\"2\"/><c id=\"3\"/><b v=\"&amp;\" id=\"4\"/></a>", "a/b"},
+        // only the first element of each name on the way is followed
+        {"<a><g><b id=\"1\"/></g><g><b id=\"2\"/></g><b id=\"3\"/></a>", "a/g/b"},
+        {"<a><g><x><b id=\"1\"/></x></g><g><b id=\"2\"/></g></a>", "a/g/b"},
+        {"<a><g/><g><b id=\"2\"/></g></a>", "a/g/b"},
+        // rows nested inside rows, and rows deeper than the path
+        {"<a><b id=\"1\"><b id=\"1.1\"/></b><c><b id=\"deep\"/></c><b id=\"2\"/></a>", "a/b"},
+        {"<a><b id=\"1\"/></a>", "a"},
+        {"<a><b id=\"1\"/></a>", "x/b"},
+        {"<a><b id=\"1\"/></a>", "a/b/c"},
+    };
+    for (const auto& [document, path] : cases) {
+        std::istringstream tree_in(document), rows_in(document);
+        const auto expected = xml_parse_tree(tree_in)->attribute_rows(path, names);
+        rows_t rows{{"stale"}};
+        EXPECT_TRUE(read_attribute_rows(rows_in, path, names, rows)) << document;
+        EXPECT_EQ(rows, expected) << document << " " << path;
+    }
+    std::istringstream broken("<a><b id=\"1\"/><b id=");
+    rows_t rows;
+    EXPECT_FALSE(read_attribute_rows(broken, "a/b", names, rows));
+    EXPECT_TRUE(rows.empty());
 }
 
 }  // namespace
