@@ -94,6 +94,10 @@ bool load_earth_data() {
     }
     splash_status("Loading earth data...");
     std::ifstream in(local, std::ios::binary);
+    if (!in) {
+        std::cerr << "earth data: can't read " << local << std::endl;
+        return false;
+    }
     return import_data_tar(in);
 }
 
@@ -109,7 +113,7 @@ void package_download_job::run(progress_listener& listener) {
         request.perform(progress);
         if (!progress.stopped() && (!body.rewind() || !import_data_tar(body.stream())))
             progress.set_status(progress_listener::state_failed);
-    } catch (const std::runtime_error& e) {
+    } catch (const std::exception& e) {
         std::cerr << "earth data: " << e.what() << std::endl;
         progress.set_status(progress_listener::state_failed);
     }
@@ -145,9 +149,9 @@ bool read_entry(std::istream& in, const tar_header& header, std::string& bytes, 
 
 bool import_data_tar(std::istream& in) {
     db::connection& conn = db::get_connection();
-    conn.begin();
     std::string error;
     try {
+        conn.begin();
         tar_header header;
         while (error.empty() && header.read(in)) {
             if (header.type() != tar_header::regular_file) continue;
