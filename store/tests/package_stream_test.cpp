@@ -109,7 +109,7 @@ struct watching_listener : progress_listener {
         total_ = total;
         progress_listener::progress(done, total);
     }
-    bool nearly_done() const { return total_ > 0 && done_ * 10 > total_ * 9; }
+    bool held_back() const { return total_ > 0 && done_ + 1024 >= total_; }
     bool all_arrived() const { return total_ > 0 && done_ >= total_; }
     std::atomic<std::int64_t> done_{0}, total_{0};
 };
@@ -126,18 +126,19 @@ TEST_F(package_stream_test, no_write_waits_on_the_network_while_a_large_package_
     resources_.put("package", "city_list.xml.bz2", net_test::package(xml), 1700000000);
     std::string url, id;
     resolve_resource("package", "city_list.xml.bz2", url, id);
-    server_.set_fault(sample::fault::slow_body, "city_list");
-    server_.set_slow_pause_ms(5);
+    // The server sends all but the last 1 kB, then holds the rest back until the test lets it go.
+    server_.set_fault(sample::fault::stalled_body, "city_list");
     watching_listener listener;
     streamed_import result;
     std::thread download([&] { result = download_and_import(url, 0, listener, import_cities); });
     const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-    while (!listener.nearly_done() && std::chrono::steady_clock::now() < give_up)
+    while (!listener.held_back() && std::chrono::steady_clock::now() < give_up)
         std::this_thread::yield();
-    ASSERT_TRUE(listener.nearly_done());
-    // Most of the body is in, the rest still on its way: this thread's write must not wait for it.
+    ASSERT_TRUE(listener.held_back());
+    // Nearly all of the body is in and the rest is still on its way: this thread's write must not wait.
     EXPECT_NO_THROW(exec("replace into app_settings (id, value) values ('probe', '1')"));
     EXPECT_FALSE(listener.all_arrived());
+    server_.release_stalled();
     download.join();
     EXPECT_TRUE(result.imported);
     EXPECT_EQ(query("select count(*) from cities"), (store_test::rows_t{{"60000"}}));
