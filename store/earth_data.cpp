@@ -25,8 +25,6 @@
 #include "store/ui_text.h"
 #include "store/xml_document.h"
 
-std::function<void()> refresh_layer_buttons_hook = [] {};
-
 const std::map<std::string, archive_importer>& earth_data_importers() {
     static const std::map<std::string, archive_importer> importers{
         {"links.xml", import_links},

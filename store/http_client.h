@@ -12,14 +12,11 @@
 
 #include "foundation/progress_listener.h"
 #include "platform/inet/inet.h"
+#include "store/hooks.h"
 #include "store/xml_document.h"
 
 // The User-Agent of every request; set by the engine start-up.
 extern std::string user_agent;
-
-// Shown when a proxy asks for credentials none of which are stored; fills them and returns true to retry.
-// The default (no user interface) declines.
-extern std::function<bool(std::string& user, std::string& password)> proxy_credentials_dialog;
 
 // Largest body a request accepts (decoded bytes for a .bz2 file), by what is fetched. A package is one
 // XML document, so it gets the cap of the documents an import reads; the earth-data archive goes to a file.
