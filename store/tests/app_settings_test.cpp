@@ -125,9 +125,9 @@ TEST_F(app_settings_test, values_survive_save_and_restart) {
 TEST_F(app_settings_test, shutdown_leaves_the_screen_saver_dialogs_options_alone) {
     load_app_settings();
     exec(
-        "replace into app_settings (id, value) values ('screen_saver_rotating', 0), ('screen_saver_weather', "
-        "1), "
-        "('screen_saver_clouds', 1), ('screen_saver_quakes', 0), ('screen_saver_on', 0)");
+        "replace into app_settings (id, value) values ('screen_saver_rotating', 0), "
+        "('screen_saver_weather', 1), ('screen_saver_clouds', 1), ('screen_saver_quakes', 0), "
+        "('screen_saver_on', 0)");
     exec("delete from app_settings where id='screen_saver_storms'");
     restart();
     struct option {
