@@ -5,6 +5,7 @@
 #include "sample_server/resource_set.h"
 
 #include <atomic>
+#include <condition_variable>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -27,10 +28,12 @@ enum class fault {
     proxy_auth_required,    // 407, as a proxy that keeps refusing
     html_instead_of_image,  // 200 with an HTML page as the body
     no_content_length,      // the body in chunks, no Content-Length
+    truncated_chunked,      // the first half of the body in chunks, then the connection closes
     truncated_body,         // Content-Length promises more than is sent, then the connection closes
     bad_bz2,                // a body that is not bz2 data
     truncated_bz2,          // the first half of the bz2 body, with a matching Content-Length
     slow_body,              // the body in 1024-byte pieces with a pause after each
+    stalled_body,           // all but the last 1024 bytes at once, the rest only after release_stalled()
 };
 
 struct request_record {
@@ -63,6 +66,9 @@ class server {
     // Answer 401 to requests without these Basic credentials.
     void require_credentials(std::string user, std::string password);
     void set_slow_pause_ms(int ms) { slow_pause_ms_ = ms; }
+    // Lets every stalled body finish, until stalled_body is set again (stop() releases them too; a stall also
+    // ends by itself after a minute).
+    void release_stalled();
     // While not ready (its data still being made) every request gets 503 with Retry-After, so that a
     // client never takes a missing answer for a missing resource.
     void set_ready(bool ready) { ready_ = ready; }
@@ -92,6 +98,8 @@ class server {
     std::string password_;
     std::vector<request_record> log_;
     int slow_pause_ms_ = 20;
+    std::condition_variable stall_released_;
+    bool stalls_released_ = false;
     std::atomic<bool> ready_{true};
 };
 
