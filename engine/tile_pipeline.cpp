@@ -114,6 +114,7 @@ void worker_stages::thread_main() {
         ++running_;
         lock.unlock();
         try {
+            db::work_pass pass;
             stages_[stage].run(item);
         } catch (const std::exception& e) {
             std::cerr << "error: " << item.cache_id << ": " << e.what() << std::endl;
