@@ -11,6 +11,7 @@ std::mutex gate_mutex;
 std::condition_variable gate_changed;
 int closers = 0;
 int passes = 0;
+int waiting = 0;
 thread_local int held_here = 0;
 
 }  // namespace
@@ -18,7 +19,9 @@ thread_local int held_here = 0;
 work_pass::work_pass() : counted_(held_here == 0) {
     if (counted_) {
         std::unique_lock lock(gate_mutex);
+        ++waiting;
         gate_changed.wait(lock, [] { return closers == 0; });
+        --waiting;
         ++passes;
     }
     ++held_here;
@@ -50,9 +53,9 @@ gate_closed::~gate_closed() {
     gate_changed.notify_all();
 }
 
-int passes_out() {
+gate_counts gate_now() {
     std::lock_guard lock(gate_mutex);
-    return passes;
+    return {passes, waiting, closers};
 }
 
 }  // namespace db

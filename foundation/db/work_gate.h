@@ -28,7 +28,12 @@ class gate_closed {
     gate_closed& operator=(const gate_closed&) = delete;
 };
 
-// Passes out now (tests).
-int passes_out();
+// The gate now (tests): passes out, passes waiting for it to open, closers.
+struct gate_counts {
+    int out = 0;
+    int waiting = 0;
+    int closers = 0;
+};
+gate_counts gate_now();
 
 }  // namespace db
