@@ -163,7 +163,7 @@ void tile_fetch_job::run(progress_listener& listener) {
         if (pipeline == pipeline_ && pipeline && !history) {
             tile_image bare;
             bare.address = address_;
-            pipeline->deliver(bare);
+            if (pipeline->deliver) pipeline->deliver(bare);
         }
         return;
     }
@@ -178,7 +178,7 @@ void tile_fetch_job::run(progress_listener& listener) {
     if (address_.kind == tile_kind::clouds || address_.kind == tile_kind::sst) {
         tile_image bare;
         bare.address = address_;
-        pipeline->deliver(bare);
+        if (pipeline->deliver) pipeline->deliver(bare);
         return;
     }
     auto file = std::make_shared<const std::string>(std::move(bytes));
