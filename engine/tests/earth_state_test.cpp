@@ -11,6 +11,7 @@
 #include "engine/geo_index.h"
 #include "engine/globe_hooks.h"
 #include "engine/sun_position.h"
+#include "engine/tile_overlay.h"
 #include "foundation/db/database.h"
 #include "store/app_settings.h"
 
@@ -199,12 +200,130 @@ TEST_F(earth_state_test, city_index_from_the_database) {
     db::set_database_path(dir + "/empty.db");
     load_city_index();
     stored = 0;
-    for (int i = 0; i < city_index.cell_count(); ++i) stored += static_cast<int>(city_index.cell(i).size());
+    for (int i = 0; i < city_index.cell_count(); ++i)
+        stored += static_cast<int>(city_index.cell(i).size());
     EXPECT_EQ(stored, 2);
     db::close_thread_connection();
     db::set_database_path(saved_path);
     city_index.clear();
     std::filesystem::remove_all(dir);
+}
+
+// Quick renders (drags, zoom steps, fly-to) sample every n-th pixel, n growing with the view and never
+// below 2; a full render samples every pixel.
+TEST_F(earth_state_test, quick_renders_sample_every_nth_pixel) {
+    const struct {
+        int width, height;
+        bool quick;
+        int step;
+    } cases[] = {{120, 90, true, 2},  {120, 90, false, 1},   {400, 300, true, 2},
+                 {700, 700, true, 4}, {1920, 1080, true, 8}, {1920, 1080, false, 1}};
+    for (const auto& c : cases) {
+        render_globe(c.width, c.height, c.quick);
+        EXPECT_EQ(earth_state::instance().the_globe().samples().step(), c.step)
+            << c.width << "x" << c.height << (c.quick ? " quick" : "");
+    }
+}
+
+// Day and night shading changes every pixel's colour: switching it either way asks for a full redraw.
+TEST_F(earth_state_test, day_night_switch_asks_for_a_full_redraw) {
+    for (const bool on : {true, false, true}) {
+        full_redraw_needed = false;
+        set_day_night_shading(on);
+        EXPECT_TRUE(full_redraw_needed) << on;
+        EXPECT_EQ((overlay_flags & overlay::sun_shading) != 0, on);
+    }
+}
+
+// What the globe's shown tiles are sent back through when overlays or the sun change.
+class earth_imagery_test : public earth_state_test {
+  protected:
+    void SetUp() override {
+        earth_state_test::SetUp();
+        saved_requeue_ = globe_hooks::requeue_overlay;
+        saved_load_ = globe_hooks::load_from_cache;
+        saved_fetch_ = globe_hooks::post_tile_fetch;
+        saved_cached_ = globe_hooks::file_cache_contains;
+        globe_hooks::requeue_overlay = [this](const tile_image& t) {
+            sent_.push_back("burn " + id(t.address));
+        };
+        globe_hooks::load_from_cache = [this](const tile_address& a) { sent_.push_back("load " + id(a)); };
+        globe_hooks::post_tile_fetch = [this](const tile_address& a) { sent_.push_back("fetch " + id(a)); };
+        globe_hooks::file_cache_contains = [](const std::string&) { return true; };
+        texels_.assign(2700 * 1350, 0x1111);
+        show_whole_globe(overlay_flags);
+        sent_.clear();
+    }
+    // The whole-globe image arrives with these overlays burnt in.
+    void show_whole_globe(int burnt_in) {
+        auto pixels = std::make_shared<tile_pixels>();
+        pixels->base = reinterpret_cast<std::uint8_t*>(texels_.data());
+        pixels->width = 2700;
+        pixels->height = 1350;
+        pixels->row_bytes = 2 * 2700;
+        pixels->depth = 16;
+        tile_address whole(tile_kind::base, 0, 0, 0, 2700, 1350, burnt_in);
+        whole.commit_overlays();
+        globe& g = earth_state::instance().the_globe();
+        g.post_loaded_tile(tile_image(whole, tile_image::decoded_image(pixels)));
+        g.on_arrival_timer();
+    }
+    void TearDown() override {
+        globe_hooks::requeue_overlay = saved_requeue_;
+        globe_hooks::load_from_cache = saved_load_;
+        globe_hooks::post_tile_fetch = saved_fetch_;
+        globe_hooks::file_cache_contains = saved_cached_;
+        earth_state_test::TearDown();
+    }
+    static std::string id(const tile_address& a) { return tile_cache_id(a); }
+    std::string whole_id() const { return tile_cache_id(tile_address(tile_kind::base, 0, 0, 0, 2700, 1350)); }
+
+    std::vector<std::uint16_t> texels_;
+    std::vector<std::string> sent_;
+    std::function<void(const tile_image&)> saved_requeue_;
+    std::function<void(const tile_address&)> saved_load_, saved_fetch_;
+    std::function<bool(const std::string&)> saved_cached_;
+};
+
+// Switching borders, labels, fires, storm or iceberg tracks on burns them into the shown tiles; switching one
+// off makes the tiles again without it. City points are shown or hidden by the compositor alone.
+TEST_F(earth_imagery_test, overlay_switches_send_the_shown_tiles_back) {
+    const struct {
+        const char* what;
+        int bit;
+    } cases[] = {{"country borders", overlay::country_borders},
+                 {"state borders", overlay::state_borders},
+                 {"plate borders", overlay::plate_borders},
+                 {"country labels", overlay::country_labels},
+                 {"ocean labels", overlay::ocean_labels},
+                 {"fires", overlay::fires},
+                 {"storms", overlay::storm_tracks},
+                 {"icebergs", overlay::icebergs}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        sent_.clear();
+        set_overlay_flag(c.bit, true);
+        EXPECT_EQ(sent_, std::vector<std::string>{"burn " + whole_id()}) << "burnt into the tile it has";
+        show_whole_globe(c.bit);
+        sent_.clear();
+        set_overlay_flag(c.bit, false);
+        EXPECT_EQ(sent_, std::vector<std::string>{"load " + whole_id()}) << "made again without it";
+        show_whole_globe(0);
+    }
+    sent_.clear();
+    set_overlay_flag(overlay::cities, true);
+    EXPECT_TRUE(sent_.empty());
+}
+
+// When the sun has moved, the shading burnt into the shown tiles is out of date: they are all made again.
+TEST_F(earth_imagery_test, a_moved_sun_makes_the_shown_tiles_again) {
+    earth_state& s = earth_state::instance();
+    s.set_sun_time(now_ + 0.2, false);
+    EXPECT_EQ(sent_, std::vector<std::string>{"load " + whole_id()});
+    sent_.clear();
+    now_ += 1.0 / 48;
+    s.on_sun_clock();
+    EXPECT_FALSE(sent_.empty()) << "the sun clock after fifteen minutes";
 }
 
 TEST(earth_time, day_span) {

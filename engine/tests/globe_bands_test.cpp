@@ -146,6 +146,44 @@ TEST_F(globe_bands, requests_wait_for_the_connection_then_go_in_order) {
     EXPECT_EQ(fetched_.back(), "x.jpg");
 }
 
+// A map-style change reloads the whole-globe image and asks again for every band the view shows, in the
+// new style; nothing of the old style stays bound.
+TEST_F(globe_bands, reloading_the_base_imagery_asks_again_for_the_visible_bands) {
+    g_->render(800, 600, 0, 0, 64, 1, 0);  // level 3 around the equator
+    image16 tile(2700, 300, 0x2222);
+    deliver(tile_address(tile_kind::base, 3, 3, 17, 2700, 300), tile.pixels);
+    const int y = 17 * 38400 + 19200;  // the middle of the band
+    ASSERT_FALSE(g_->base_band(3, 17).rows().empty());
+    ASSERT_NE(g_->base_row(y).base_node, g_->base_set().node_for_row(y));
+    globe_on_connected(false);
+    fetched_.clear();
+    g_->reload_base_imagery();
+    EXPECT_TRUE(std::count(fetched_.begin(), fetched_.end(), "mv0_000_00.jpg") > 0);
+    EXPECT_TRUE(std::count(fetched_.begin(), fetched_.end(), "mv3_017_03.jpg") > 0) << "the shown band again";
+    EXPECT_TRUE(g_->base_band(3, 17).rows().empty());
+    EXPECT_EQ(g_->base_row(y).base_node, g_->base_set().node_for_row(y));
+}
+
+// Bands asked for but no longer in view (the camera moved on before they came) are let go: their downloads
+// are cancelled, so they do not hold up the ones now shown.
+TEST_F(globe_bands, bands_that_left_the_view_before_arriving_are_cancelled) {
+    std::vector<std::string> cancelled;
+    auto saved_cancel = globe_hooks::cancel_tile_fetch;
+    globe_hooks::cancel_tile_fetch = [&](const std::string& id) { cancelled.push_back(id); };
+    globe_on_connected(false);
+    g_->render(800, 600, 0, 0, 64, 1, 0);  // level 3 around the equator
+    ASSERT_TRUE(std::count(fetched_.begin(), fetched_.end(), "mv3_017_03.jpg") > 0);
+    EXPECT_TRUE(cancelled.empty());
+    g_->render(800, 600, -1.5607, 0, 64, 1, 0);  // the north pole
+    EXPECT_TRUE(std::count(cancelled.begin(), cancelled.end(), "mv3_017_03.jpg") > 0);
+    EXPECT_TRUE(std::count(cancelled.begin(), cancelled.end(), "mv0_000_00.jpg") == 0) << "always wanted";
+    // Back at the equator the band is asked for afresh.
+    fetched_.clear();
+    g_->render(800, 600, 0, 0, 64, 1, 0);
+    EXPECT_TRUE(std::count(fetched_.begin(), fetched_.end(), "mv3_017_03.jpg") > 0);
+    globe_hooks::cancel_tile_fetch = saved_cancel;
+}
+
 TEST_F(globe_bands, uncached_band_keeps_its_nearest_cached_ancestor) {
     cached_ = {"mv3_017_03.jpg"};
     level_pair[3] = 3;
