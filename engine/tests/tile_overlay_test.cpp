@@ -11,6 +11,7 @@
 
 #include "engine/camera_state.h"
 #include "engine/compositor.h"
+#include "engine/sun_position.h"
 #include "engine/tile_overlay.h"
 #include "foundation/db/database.h"
 #include "imaging/offscreen_image.h"
@@ -281,6 +282,28 @@ TEST_F(overlay_test, shading_darkens_the_night_side_keeps_the_city_mark_and_skip
     EXPECT_EQ(at(0, 0), dark);
     EXPECT_EQ(at(3, 0), dark);
     EXPECT_EQ(at(1, 1), 0x8000 | dark);
+}
+
+// Shading burnt into tiles at the December solstice: the Arctic stays in night and the Antarctic in day
+// round the whole circle of longitudes.
+TEST_F(overlay_test, burnt_in_shading_keeps_polar_night_and_midnight_sun) {
+    shadow_darkness_f = 0.5f;
+    const std::uint16_t dark = (5 << 10) | (5 << 5) | 5;
+    sun_direction = sun_direction_at(2461395.5);  // 21 December 2026, 00:00 UTC
+    const struct {
+        const char* what;
+        double south, north;
+        std::uint16_t expected;
+    } cases[] = {{"arctic", 80, 90, dark}, {"antarctic", -90, -80, grey}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        make_tile(36, 4);
+        extent_ = {-180, c.south, 180, c.north};
+        paint_sun_shading(target(tile_kind::base, 1));
+        for (int y = 0; y < 4; ++y)
+            for (int x = 0; x < 36; ++x)
+                ASSERT_EQ(at(x, y), c.expected) << x << "," << y;
+    }
 }
 
 TEST_F(overlay_test, burn_runs_the_painters_of_each_kind) {
