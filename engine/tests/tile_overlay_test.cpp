@@ -346,7 +346,8 @@ class label_test : public overlay_test {
         exec(
             "insert into tx_context (id, font, size, color, leading, tracking, dropshadow) values "
             "('white', 'Arial.ttf', 14, 4294967295, 0, 0, 0), "
-            "('shadowed', 'Arial.ttf', 14, 4294902015, 0, 1, 3276850)");
+            "('shadowed', 'Arial.ttf', 14, 4294902015, 0, 1, 3276850), "
+            "('spaced', 'Arial.ttf', 14, 4294967295, 9, 0, 0)");
     }
     void TearDown() override {
         freetype_done();
@@ -370,10 +371,11 @@ class label_test : public overlay_test {
     }
     std::vector<std::uint16_t> reference(const std::string& text, std::uint32_t colour, float lat, float lon,
                                          float size_lat, float size_lon, float degrees, vec2f shadow = {},
-                                         int tracking = 0) {
+                                         int tracking = 0, int leading = 0) {
         make_tile(64, 32);
         font_style style("Arial.ttf", 14, color4f::from_packed(colour), 0, false, shadow);
         style.tracking = static_cast<std::int16_t>(tracking);
+        style.leading = static_cast<std::int16_t>(leading);
         tile_text_painter p(image_.pixels(), image_.row_bytes(), 64, 32, 32, 32, 0, 64,
                             degrees * (pi_f / 180.0f), vec2f(lon, lat), vec2f(size_lon, size_lat));
         p.draw_text(text, style);
@@ -411,6 +413,10 @@ TEST_F(label_test, labels_reach_the_rasteriser_with_their_row_values) {
          [](label_test& t) {
              return t.reference("Sea", 0xFFFF00FF, 15, 30, 10, 36, 20, vec2f(0.05f, 0.05f), 1);
          }},
+        {"two lines spaced by the style's leading",
+         {{"AB\nCD", "spaced", "1", "16", "32", "24", "40", "0"}},
+         1,
+         [](label_test& t) { return t.reference("AB\nCD", 0xFFFFFFFF, 16, 32, 24, 40, 0, {}, 0, 9); }},
         {"UTF-8 text is decoded to its characters",
          {{"\xC3\x89t\xC3\xA9", "white", "1", "16", "32", "12", "40", "0"}},
          1,
@@ -448,6 +454,9 @@ TEST_F(label_test, labels_reach_the_rasteriser_with_their_row_values) {
         EXPECT_EQ(got, c.expected(*this));
     }
     EXPECT_NE(reference("AB", 0xFFFFFFFF, 16, 32, 12, 40, 0), untouched()) << "the fixture draws something";
+    EXPECT_NE(reference("AB\nCD", 0xFFFFFFFF, 16, 32, 24, 40, 0, {}, 0, 9),
+              reference("AB\nCD", 0xFFFFFFFF, 16, 32, 24, 40, 0))
+        << "leading changes the picture";
 
     // A band tile's label running past the east edge leaves the west columns alone (the rasteriser alone
     // would wrap them round).

@@ -82,9 +82,10 @@ struct gated_queue {
         processed.push_back(i.cache_id);
     }};
 
-    void wait_entered() {
+    // False when the stage never started within the time limit.
+    bool wait_entered() {
         std::unique_lock lock(m);
-        cv.wait(lock, [this] { return entered; });
+        return cv.wait_for(lock, std::chrono::seconds(20), [this] { return entered; });
     }
     void release() {
         {
@@ -102,7 +103,7 @@ TEST(worker_queue_test, waiting_duplicates_run_once_and_finer_tiles_run_first) {
     const tile_address coarse = grid(tile_kind::base, 3, 4, 10);
     const tile_address fine = grid(tile_kind::fine_base, 7, 60, 300);
     EXPECT_TRUE(g.queue.push(item_of(gate)));
-    g.wait_entered();
+    ASSERT_TRUE(g.wait_entered());
     EXPECT_TRUE(g.queue.push(item_of(coarse)));
     EXPECT_TRUE(g.queue.push(item_of(fine)));
     EXPECT_FALSE(g.queue.push(item_of(coarse)));
@@ -123,7 +124,7 @@ TEST(worker_queue_test, a_twin_pushed_during_processing_runs_after_it) {
         return pipeline_item(t, name);
     };
     EXPECT_TRUE(g.queue.push(version("first")));
-    g.wait_entered();
+    ASSERT_TRUE(g.wait_entered());
     EXPECT_TRUE(g.queue.push(version("refreshed")));
     EXPECT_FALSE(g.queue.push(version("again"))) << "de-duplicated against the one waiting";
     EXPECT_TRUE(g.queue.push(item_of(other)));
