@@ -15,6 +15,7 @@
 #include "engine/hooks.h"
 #include "engine/lookup_node_level0.h"
 #include "engine/tests/display_switches.h"
+#include "engine/tile_fetch.h"
 #include "engine/tile_pipeline.h"
 #include "foundation/db/database.h"
 #include "platform/tests/media_fixtures.h"
@@ -212,7 +213,7 @@ TEST_F(cloud_animation_test, a_closed_legend_is_let_go_not_deleted_again) {
         explicit counting_legend(int* d) : deletions(d) {}
         ~counting_legend() override { ++*deletions; }
     };
-    animation_hooks::make_legend = [&](int) { return std::make_unique<counting_legend>(&deletions); };
+    engine_hooks::make_legend = [&](int) { return std::make_unique<counting_legend>(&deletions); };
     cloud_frames = 1;
     start();
     history_layer& clouds = animations_->clouds();
@@ -237,23 +238,32 @@ TEST_F(cloud_animation_test, a_closed_legend_is_let_go_not_deleted_again) {
 // connection with the globe's other requests.
 TEST_F(cloud_animation_test, the_list_refresh_fetches_online_and_waits_offline) {
     start();
-    std::vector<std::string> fetched;
-    globe_hooks::post_tile_fetch = [&](const tile_address& a) { fetched.push_back(tile_cache_id(a)); };
+    std::vector<std::string> submitted;
+    auto saved_submit = tile_fetch_hooks::submit;
+    tile_fetch_hooks::submit = [&](std::shared_ptr<job>, bool) {
+        submitted.push_back("job");
+        return static_cast<int>(submitted.size());
+    };
     history_layer& clouds = animations_->clouds();
     load_clouds(true);
-    fetched.clear();
     ASSERT_FALSE(globe_->connected());
+    submitted.clear();
     clouds.refresh_history();
-    EXPECT_TRUE(fetched.empty()) << "offline";
+    EXPECT_TRUE(submitted.empty()) << "offline";
+    EXPECT_FALSE(fetch_in_flight("cloud_hist.xml"));
     bool waiting = false;
     for (const auto& a : globe_->pending_tiles())
         waiting = waiting || tile_cache_id(a) == "cloud_hist.xml";
     EXPECT_TRUE(waiting);
 
     globe_on_connected(false);
-    fetched.clear();
+    reset_tile_fetches();
+    submitted.clear();
     clouds.refresh_history();
-    EXPECT_EQ(fetched, std::vector<std::string>{"cloud_hist.xml"}) << "online";
+    EXPECT_EQ(submitted.size(), 1u) << "online";
+    EXPECT_TRUE(fetch_in_flight("cloud_hist.xml"));
+    reset_tile_fetches();
+    tile_fetch_hooks::submit = saved_submit;
 }
 
 }  // namespace

@@ -3,14 +3,17 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "engine/geo_index.h"
+#include "engine/globe.h"
 #include "engine/hooks.h"
 #include "engine/sun_position.h"
 #include "engine/tile_overlay.h"
+#include "engine/tile_pipeline.h"
 #include "foundation/db/database.h"
 #include "store/app_settings.h"
 
@@ -231,25 +234,16 @@ TEST_F(earth_state_test, day_night_switch_asks_for_a_full_redraw) {
     }
 }
 
-// What the globe's shown tiles are sent back through when overlays or the sun change.
+// The shown whole-globe image and what happens to it when overlays or the sun change: overlays burnt in come
+// back through the pipeline, a tile to be made afresh is asked for (and waits, the server being unreachable).
 class earth_imagery_test : public earth_state_test {
   protected:
     void SetUp() override {
         earth_state_test::SetUp();
-        saved_requeue_ = globe_hooks::requeue_overlay;
-        saved_load_ = globe_hooks::load_from_cache;
-        saved_fetch_ = globe_hooks::post_tile_fetch;
-        saved_cached_ = globe_hooks::file_cache_contains;
-        globe_hooks::requeue_overlay = [this](const tile_image& t) {
-            sent_.push_back("burn " + id(t.address));
-        };
-        globe_hooks::load_from_cache = [this](const tile_address& a) { sent_.push_back("load " + id(a)); };
-        globe_hooks::post_tile_fetch = [this](const tile_address& a) { sent_.push_back("fetch " + id(a)); };
-        globe_hooks::file_cache_contains = [](const std::string&) { return true; };
         texels_.assign(2700 * 1350, 0x1111);
         show_whole_globe(overlay_flags);
-        sent_.clear();
     }
+    globe& the_globe() { return earth_state::instance().the_globe(); }
     // The whole-globe image arrives with these overlays burnt in.
     void show_whole_globe(int burnt_in) {
         auto pixels = std::make_shared<tile_pixels>();
@@ -260,25 +254,23 @@ class earth_imagery_test : public earth_state_test {
         pixels->depth = 16;
         tile_address whole(tile_kind::base, 0, 0, 0, 2700, 1350, burnt_in);
         whole.commit_overlays();
-        globe& g = earth_state::instance().the_globe();
-        g.post_loaded_tile(tile_image(whole, tile_image::decoded_image(pixels)));
-        g.on_arrival_timer();
+        the_globe().post_loaded_tile(tile_image(whole, tile_image::decoded_image(pixels)));
+        the_globe().on_arrival_timer();
     }
-    void TearDown() override {
-        globe_hooks::requeue_overlay = saved_requeue_;
-        globe_hooks::load_from_cache = saved_load_;
-        globe_hooks::post_tile_fetch = saved_fetch_;
-        globe_hooks::file_cache_contains = saved_cached_;
-        earth_state_test::TearDown();
+    // The overlays of the shown whole-globe image once the pipeline has finished with it.
+    int shown_overlays() {
+        static_cast<tile_pipeline&>(the_globe().stages()).wait_idle();
+        the_globe().on_arrival_timer();
+        return the_globe().base_set().slot(0).address.applied_overlays;
     }
-    static std::string id(const tile_address& a) { return tile_cache_id(a); }
-    std::string whole_id() const { return tile_cache_id(tile_address(tile_kind::base, 0, 0, 0, 2700, 1350)); }
+    // How often the whole-globe image has been asked for.
+    long asked_for() {
+        const std::string whole = tile_cache_id(tile_address(tile_kind::base, 0, 0, 0, 2700, 1350));
+        return std::count_if(the_globe().pending_tiles().begin(), the_globe().pending_tiles().end(),
+                             [&](const tile_address& a) { return tile_cache_id(a) == whole; });
+    }
 
     std::vector<std::uint16_t> texels_;
-    std::vector<std::string> sent_;
-    std::function<void(const tile_image&)> saved_requeue_;
-    std::function<void(const tile_address&)> saved_load_, saved_fetch_;
-    std::function<bool(const std::string&)> saved_cached_;
 };
 
 // Switching borders, labels, fires, storm or iceberg tracks on burns them into the shown tiles; switching one
@@ -297,29 +289,29 @@ TEST_F(earth_imagery_test, overlay_switches_send_the_shown_tiles_back) {
                  {"icebergs", overlay::icebergs}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        sent_.clear();
         set_overlay_flag(c.bit, true);
-        EXPECT_EQ(sent_, std::vector<std::string>{"burn " + whole_id()}) << "burnt into the tile it has";
-        show_whole_globe(c.bit);
-        sent_.clear();
+        EXPECT_EQ(shown_overlays(), c.bit) << "burnt into the tile it has";
+        const long before = asked_for();
         set_overlay_flag(c.bit, false);
-        EXPECT_EQ(sent_, std::vector<std::string>{"load " + whole_id()}) << "made again without it";
+        EXPECT_EQ(asked_for(), before + 1) << "made again without it";
         show_whole_globe(0);
     }
-    sent_.clear();
+    const long before = asked_for();
     set_overlay_flag(overlay::cities, true);
-    EXPECT_TRUE(sent_.empty());
+    EXPECT_EQ(shown_overlays(), 0);
+    EXPECT_EQ(asked_for(), before);
 }
 
 // When the sun has moved, the shading burnt into the shown tiles is out of date: they are all made again.
 TEST_F(earth_imagery_test, a_moved_sun_makes_the_shown_tiles_again) {
     earth_state& s = earth_state::instance();
+    long before = asked_for();
     s.set_sun_time(now_ + 0.2, false);
-    EXPECT_EQ(sent_, std::vector<std::string>{"load " + whole_id()});
-    sent_.clear();
+    EXPECT_EQ(asked_for(), before + 1);
+    before = asked_for();
     now_ += 1.0 / 48;
     s.on_sun_clock();
-    EXPECT_FALSE(sent_.empty()) << "the sun clock after fifteen minutes";
+    EXPECT_GT(asked_for(), before) << "the sun clock after fifteen minutes";
 }
 
 TEST(earth_time, day_span) {

@@ -31,26 +31,28 @@ struct image16 {
 class recording_stages : public tile_stages {
   public:
     recording_stages(std::set<std::string>& cached, std::vector<std::string>& fetched,
-                     std::vector<std::string>& loaded)
-        : cached_(cached), fetched_(fetched), loaded_(loaded) {}
+                     std::vector<std::string>& loaded, std::vector<std::string>& cancelled)
+        : cached_(cached), fetched_(fetched), loaded_(loaded), cancelled_(cancelled) {}
     bool is_cached(const std::string& id) override { return cached_.count(id) > 0; }
     void load_from_cache(const tile_address& a) override { loaded_.push_back(tile_cache_id(a)); }
     void fetch(const tile_address& a) override { fetched_.push_back(tile_cache_id(a)); }
     void requeue_overlay(const tile_image&) override {}
-    void cancel_fetch(const std::string&) override {}
+    void cancel_fetch(const std::string& id) override { cancelled_.push_back(id); }
     void deliver_to(std::function<void(const tile_image&)>) override {}
 
   private:
     std::set<std::string>& cached_;
     std::vector<std::string>& fetched_;
     std::vector<std::string>& loaded_;
+    std::vector<std::string>& cancelled_;
 };
 
 class globe_bands : public ::testing::Test {
   protected:
     void SetUp() override {
         install_row_builders();
-        g_ = std::make_unique<globe>(std::make_unique<recording_stages>(cached_, fetched_, loaded_));
+        g_ = std::make_unique<globe>(
+            std::make_unique<recording_stages>(cached_, fetched_, loaded_, cancelled_));
         deliver(tile_address(tile_kind::base, 0, 0, 0, 2700, 1350), earth_.pixels);
     }
     void TearDown() override {
@@ -71,7 +73,7 @@ class globe_bands : public ::testing::Test {
 
     display_switches_off switches_;
     std::set<std::string> cached_;
-    std::vector<std::string> fetched_, loaded_;
+    std::vector<std::string> fetched_, loaded_, cancelled_;
     image16 earth_{2700, 1350, 0x1111};
     std::unique_ptr<globe> g_;
 };
@@ -169,9 +171,7 @@ TEST_F(globe_bands, reloading_the_base_imagery_asks_again_for_the_visible_bands)
 // Bands asked for but no longer in view (the camera moved on before they came) are let go: their downloads
 // are cancelled, so they do not hold up the ones now shown.
 TEST_F(globe_bands, bands_that_left_the_view_before_arriving_are_cancelled) {
-    std::vector<std::string> cancelled;
-    auto saved_cancel = globe_hooks::cancel_tile_fetch;
-    globe_hooks::cancel_tile_fetch = [&](const std::string& id) { cancelled.push_back(id); };
+    const std::vector<std::string>& cancelled = cancelled_;
     globe_on_connected(false);
     g_->render(800, 600, 0, 0, 64, 1, 0);  // level 3 around the equator
     ASSERT_TRUE(std::count(fetched_.begin(), fetched_.end(), "mv3_017_03.jpg") > 0);
@@ -183,7 +183,6 @@ TEST_F(globe_bands, bands_that_left_the_view_before_arriving_are_cancelled) {
     fetched_.clear();
     g_->render(800, 600, 0, 0, 64, 1, 0);
     EXPECT_TRUE(std::count(fetched_.begin(), fetched_.end(), "mv3_017_03.jpg") > 0);
-    globe_hooks::cancel_tile_fetch = saved_cancel;
 }
 
 TEST_F(globe_bands, uncached_band_keeps_its_nearest_cached_ancestor) {
