@@ -242,6 +242,15 @@ void server::serve(const resource& r, const std::string& name, const std::string
                     return sink.write(body->data() + offset, n);
                 });
             return;
+        case fault::truncated_chunked:
+            // Returning false drops the connection before the closing chunk is sent.
+            res.set_chunked_content_provider(
+                content_type, [body](std::size_t offset, httplib::DataSink& sink) {
+                    std::size_t half = body->size() / 2;
+                    if (offset >= half) return false;
+                    return sink.write(body->data() + offset, std::min<std::size_t>(1024, half - offset));
+                });
+            return;
         case fault::truncated_body:
             res.set_content_provider(body->size(), content_type,
                                      [body](std::size_t offset, std::size_t, httplib::DataSink& sink) {

@@ -26,6 +26,7 @@ enum class fault {
     proxy_auth_required,    // 407, as a proxy that keeps refusing
     html_instead_of_image,  // 200 with an HTML page as the body
     no_content_length,      // the body in chunks, no Content-Length
+    truncated_chunked,      // the first half of the body in chunks, then the connection closes
     truncated_body,         // Content-Length promises more than is sent, then the connection closes
     bad_bz2,                // a body that is not bz2 data
     truncated_bz2,          // the first half of the bz2 body, with a matching Content-Length

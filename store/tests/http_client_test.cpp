@@ -164,6 +164,8 @@ TEST_F(http_client_test, faults_fail_cleanly) {
         {sample::fault::truncated_body, "links.xml.bz2", progress_listener::state_failed},
         {sample::fault::bad_bz2, "links.xml.bz2", progress_listener::state_failed},
         {sample::fault::truncated_bz2, "links.xml.bz2", progress_listener::state_failed},
+        {sample::fault::truncated_chunked, "plain.xml", progress_listener::state_failed},
+        {sample::fault::truncated_chunked, "links.xml.bz2", progress_listener::state_failed},
         {sample::fault::no_content_length, "links.xml.bz2", progress_listener::state_done},
         {sample::fault::no_content_length, "plain.xml", progress_listener::state_done},
         {sample::fault::slow_body, "plain.xml", progress_listener::state_done},
@@ -282,6 +284,65 @@ TEST_F(http_client_test, proxy_is_used_and_its_refusals_are_bounded) {
     proxy_password.clear();
     close_internet_handles();
     proxy_enabled = false;
+}
+
+TEST_F(http_client_test, stored_proxy_credentials_are_used_only_as_a_pair) {
+    log_in();
+    inet::proxy_settings proxy;
+    proxy.enabled = true;
+    proxy.server = "127.0.0.1:" + std::to_string(server_.port());
+    struct row {
+        const char* user;
+        const char* password;
+        bool used;
+    };
+    const row rows[] = {{"pu", "pp", true}, {"pu", "", false}, {"", "pp", false}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(std::string(r.user) + "/" + r.password);
+        proxy_username = r.user;
+        proxy_password = r.password;
+        close_internet_handles();
+        open_internet_session_with(proxy);
+        ASSERT_TRUE(internet_root());
+        const auto expected = r.used ? std::make_pair(std::string(r.user), std::string(r.password))
+                                     : std::make_pair(std::string(), std::string());
+        EXPECT_EQ(internet_root()->proxy_credentials(), expected);
+        server_.clear_requests();
+        EXPECT_EQ(get(chain("plain.xml")).state, progress_listener::state_done);
+        auto seen = server_.requests();
+        ASSERT_EQ(seen.size(), 1u);
+        bool authorised = false;
+        for (const auto& [k, v] : seen[0].headers)
+            authorised |= k == "Proxy-Authorization";
+        EXPECT_EQ(authorised, r.used);
+    }
+    proxy_username.clear();
+    proxy_password.clear();
+    close_internet_handles();
+    proxy_enabled = false;
+}
+
+TEST_F(http_client_test, closing_the_session_drops_every_cached_connection) {
+    sample::resource_set other_resources;
+    sample::server other(other_resources);
+    other.start();
+    EXPECT_EQ(get(server_.base_url() + "nlogin.php").state, progress_listener::state_done);
+    EXPECT_EQ(get(other.base_url() + "nlogin.php").state, progress_listener::state_done);
+    EXPECT_GE(connection_cache_size(), 2u);
+    std::weak_ptr<inet::session> closed = internet_root();
+    close_internet_handles();
+    EXPECT_EQ(connection_cache_size(), 0u);
+    EXPECT_FALSE(internet_root());
+    EXPECT_TRUE(closed.expired());
+    EXPECT_EQ(get(server_.base_url() + "nlogin.php").state, progress_listener::state_failed);
+
+    // A new session makes new connections on itself.
+    open_internet_session_with({});
+    EXPECT_EQ(get(server_.base_url() + "nlogin.php").state, progress_listener::state_done);
+    EXPECT_EQ(connection_cache_size(), 1u);
+    inet::url_parts parts;
+    ASSERT_TRUE(inet::crack_url(server_.base_url(), parts));
+    EXPECT_EQ(&cached_connection(parts, "", "")->root(), internet_root().get());
 }
 
 TEST_F(http_client_test, connections_are_cached_by_scheme_host_and_port) {

@@ -109,6 +109,36 @@ TEST_F(user_settings_test, a_bad_file_changes_nothing) {
     }
 }
 
+TEST_F(user_settings_test, an_import_replaces_the_users_own_rows_and_keeps_the_servers) {
+    // The file's favourites, cities, city ranges and webcams take the place of the user's; one favourite
+    // keeps its name with new values.
+    EXPECT_TRUE(import(
+        "<user_settings>\n"
+        "<webcam wcode=\"w2\" ccode=\"x2\" title=\"Pier\" image_link=\"http://pier/i.jpg\" page_link=\"\" "
+        "disp_range=\"3\" update_freq=\"30\"/>\n"
+        "<city ccode=\"x2\" country=\"NO\" latitude=\"60.4\" longitude=\"5.3\" name=\"Bergen\" state=\"\" "
+        "zoneid=\"1\"/>\n"
+        "<city_setting ccode=\"c1\" disp_range=\"5\"/>\n"
+        "<favorite name=\"Work\" phi=\"0.1\" theta=\"0.2\" focalLen=\"800\" rotation=\"0\"/>\n"
+        "<favorite name=\"Home \xE2\x80\x93 view\" phi=\"1\" theta=\"2\" focalLen=\"900\" "
+        "rotation=\"0.5\"/>\n"
+        "</user_settings>\n"));
+    struct table_case {
+        const char* sql;
+        rows_t rows;
+    };
+    const table_case tables[] = {
+        {"select name, phi, theta, focalLen, rotation from favorites order by name",
+         {{"Home \xE2\x80\x93 view", "1.0", "2.0", "900.0", "0.5"}, {"Work", "0.1", "0.2", "800.0", "0.0"}}},
+        {"select wcode, title from webcams order by wcode", {{"s1", "Server cam"}, {"w2", "Pier"}}},
+        {"select ccode, name from cities order by ccode", {{"c1", "Server city"}, {"x2", "Bergen"}}},
+        {"select ccode, disp_range from city_settings order by ccode", {{"c1", "5"}}},
+        {"select * from webcam_settings order by ccode", {{"c1", "4"}}},
+    };
+    for (const auto& t : tables)
+        EXPECT_EQ(query(t.sql), t.rows) << t.sql;
+}
+
 TEST_F(user_settings_test, export_copies_the_live_camera_and_import_refreshes_and_reloads) {
     camera_snapshot_hook = [] {
         return std::optional<camera_values>(
