@@ -4,16 +4,13 @@
 #include <wx/cursor.h>
 #include <wx/utils.h>
 
-#include "engine/earth_hooks.h"
-#include "mv2_win/app_state.h"
+#include "engine/hooks.h"
 #include "mv2_win/dialogs.h"
 #include "mv2_win/splash_window.h"
 #include "mv2_win/x11_keys.h"
-#include "platform/os/browser.h"
 #include "platform/os/cursor.h"
-#include "platform/os/keys.h"
-#include "store/app_settings.h"
-#include "store/connection_monitor.h"
+#include "platform/os/hooks.h"
+#include "store/hooks.h"
 #include "store/splash_status.h"
 
 namespace {
@@ -34,14 +31,11 @@ void show_cursor(int kind) {
 
 }  // namespace
 
-void install_shell_hooks() {
+void wire_shell() {
     set_key_state_reader(x11_key_is_down);
     set_cursor_hook(show_cursor);
-    set_kiosk_mode_hook([] { return kiosk_mode; });
     make_splash_window = make_wx_splash_window;
-    presentation_mode_hook = [] { return presentation_mode; };
-    earth_hooks::presentation_mode = [] { return presentation_mode; };
-    engine_start_mode_hook = [] { return app_mode; };
+    engine_hooks::message_dialog = [](const std::string& text, int) { message_dialog(text, nullptr); };
     question_dialog_hook = [](const std::string& text, const std::string& first, const std::string& second,
                               bool& checked) {
         // The dialog's flag is "keep warning", the opposite of the box.

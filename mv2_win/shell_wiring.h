@@ -1,5 +1,5 @@
-// The one place where the shell installs what lower layers call back into it: dialogs, splash window,
-// key reader, cursor, kiosk flag, run mode.
+// The one place where the shell installs what lower layers call back into it: the key reader, the cursor,
+// the splash window and the program's dialogs. The start-up runs it next to the engine's wiring.
 #pragma once
 
-void install_shell_hooks();
+void wire_shell();
