@@ -160,7 +160,7 @@ menu_popup CEarthFrame::popup_kind(wxMenu* menu) const {
 
 void CEarthFrame::on_menu_open(wxMenuEvent& event) {
     menu_state state;
-    state.ctrl = x11_key_is_down(virtual_key_control);
+    state.ctrl = x11_key_is_down(key_code_control);
     state.previous_ctrl = previous_ctrl_;
     state.kiosk = kiosk_mode;
     state.show_clouds = show_clouds;

@@ -15,8 +15,8 @@ bool display_tried = false;
 std::vector<KeySym> keysyms_for(int virtual_key) {
     if (virtual_key >= 'A' && virtual_key <= 'Z') return {static_cast<KeySym>(XK_a + (virtual_key - 'A'))};
     if (virtual_key >= '0' && virtual_key <= '9') return {static_cast<KeySym>(XK_0 + (virtual_key - '0'))};
-    if (virtual_key == virtual_key_control) return {XK_Control_L, XK_Control_R};
-    if (virtual_key == virtual_key_shift) return {XK_Shift_L, XK_Shift_R};
+    if (virtual_key == key_code_control) return {XK_Control_L, XK_Control_R};
+    if (virtual_key == key_code_shift) return {XK_Shift_L, XK_Shift_R};
     return {};
 }
 

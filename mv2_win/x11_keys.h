@@ -3,8 +3,8 @@
 #pragma once
 
 // Virtual-key codes beyond the letters (letters are their upper-case ASCII codes).
-constexpr int virtual_key_shift = 0x10;
-constexpr int virtual_key_control = 0x11;
+constexpr int key_code_shift = 0x10;
+constexpr int key_code_control = 0x11;
 
 // True when the key is down on the display named by $DISPLAY; false when no display answers or the key has
 // no X counterpart.
