@@ -2,6 +2,7 @@
 #include <wx/app.h>
 
 #include "mv2_win/earth_app.h"
+#include "mv2_win/toolkit_leaks.h"
 
 wxIMPLEMENT_APP_NO_MAIN(CEarthApp);
 

@@ -8,6 +8,7 @@
 #include <functional>
 
 #include "mv2_win/dialogs.h"
+#include "mv2_win/toolkit_leaks.h"
 #include "x_session.h"
 
 // The X headers' macros come last, after everything that could use those names.
@@ -67,8 +68,12 @@ class closer : public wxTimer {
         if (prepare_) prepare_();
         Display* d = toolkit::get().display();
         switch (how_) {
-            case closing::ok_key: tap_key(d, "Return"); break;
-            case closing::escape: tap_key(d, "Escape"); break;
+            case closing::ok_key:
+                tap_key(d, "Return");
+                break;
+            case closing::escape:
+                tap_key(d, "Escape");
+                break;
             case closing::close_box: {
                 GdkWindow* w = gtk_widget_get_window(static_cast<GtkWidget*>(dialog_->GetHandle()));
                 close_window(d, gdk_x11_window_get_xid(w));
@@ -104,7 +109,8 @@ TEST_F(dialogs_gui_test, notice_clears_the_flag_only_for_ok_with_the_box_ticked)
             CNoticeDialog dialog(nullptr, "Something to know.", &keep_warning);
             // No UI texts are loaded here, so the box is not offered (its state still decides the flag).
             EXPECT_FALSE(dialog.dont_warn()->IsShown());
-            closer c(&dialog, [&] { dialog.dont_warn()->SetValue(r.tick); }, r.how);
+            closer c(
+                &dialog, [&] { dialog.dont_warn()->SetValue(r.tick); }, r.how);
             const int result = dialog.ShowModal();
             EXPECT_NE(result, -1) << "the dialog never came up";
         }
@@ -118,13 +124,15 @@ TEST_F(dialogs_gui_test, question_answers_true_only_for_ok_and_then_sets_the_fla
         closing how;
         bool answer, flag_after;
     };
-    for (const row& r : {row{false, false, closing::ok_key, true, true}, row{true, true, closing::ok_key, true, false},
-                         row{false, true, closing::escape, false, false},
-                         row{true, true, closing::close_box, false, true}}) {
+    for (const row& r :
+         {row{false, false, closing::ok_key, true, true}, row{true, true, closing::ok_key, true, false},
+          row{false, true, closing::escape, false, false},
+          row{true, true, closing::close_box, false, true}}) {
         SCOPED_TRACE(testing::Message() << r.flag_before << r.tick << static_cast<int>(r.how));
         bool keep_warning = r.flag_before;
         CConfirmDialog dialog(nullptr, "Go on?", "button:download", "button:cancel", &keep_warning);
-        closer c(&dialog, [&] { dialog.dont_warn()->SetValue(r.tick); }, r.how);
+        closer c(
+            &dialog, [&] { dialog.dont_warn()->SetValue(r.tick); }, r.how);
         EXPECT_EQ(dialog.run(), r.answer);
         EXPECT_EQ(keep_warning, r.flag_after);
     }
@@ -137,13 +145,15 @@ TEST_F(dialogs_gui_test, prompt_hands_back_the_edited_text_only_for_ok) {
         bool answer;
         const char* text_after;
     };
-    for (const row& r : {row{"", closing::ok_key, true, ""}, row{"new@example.org", closing::ok_key, true, "new@example.org"},
+    for (const row& r : {row{"", closing::ok_key, true, ""},
+                         row{"new@example.org", closing::ok_key, true, "new@example.org"},
                          row{"edited", closing::escape, false, "old@example.org"},
                          row{"edited", closing::close_box, false, "old@example.org"}}) {
         SCOPED_TRACE(r.typed);
         std::string text = "old@example.org";
         CTextPromptDialog dialog(nullptr, "E-mail address:", text);
-        closer c(&dialog, [&] { dialog.edit()->ChangeValue(r.typed); }, r.how);
+        closer c(
+            &dialog, [&] { dialog.edit()->ChangeValue(r.typed); }, r.how);
         EXPECT_EQ(dialog.run(text), r.answer);
         EXPECT_EQ(text, r.text_after);
     }
