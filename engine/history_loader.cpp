@@ -263,6 +263,8 @@ void history_animator::thread_main() {
         auto frame = std::make_unique<offscreen_image>();
         load_result result = load_result::missing;
         try {
+            // The database reset's gate: no frame is read from a file being rebuilt.
+            db::work_pass pass;
             result = load_frame(id, format, *frame);
             if (result == load_result::broken) file_cache_remove(id);
         } catch (const std::exception& e) {
