@@ -4,6 +4,7 @@
 #include <sqlite3.h>
 
 #include <filesystem>
+#include <fstream>
 
 #include "sample_server/data/sample_data.h"
 #include "sample_server/sample_server.h"
@@ -124,6 +125,21 @@ TEST_F(app_gui_test, accepted_first_start_shows_the_window_and_its_place_is_kept
     EXPECT_EQ(window_rect(x_.display(), *frame), moved);
     close_window(x_.display(), *frame);
     EXPECT_EQ(second.wait_exit(), 0) << second.output();
+}
+
+TEST_F(app_gui_test, no_place_for_the_database_ends_with_the_message_and_status_1) {
+    // The data folder can't be made (a file stands where it should be) and the current directory takes no
+    // files, whoever runs the test.
+    const std::string blocker = home_.root() + "/not-a-folder";
+    std::ofstream(blocker) << "x";
+    home_.set_data(blocker + "/data");
+    app_process app(x_, home_, {}, "/proc");
+    const auto box = wait_window(x_.display(), main_title);
+    ASSERT_TRUE(box) << app.output();
+    EXPECT_TRUE(find_windows(x_.display(), agreement_title).empty());
+    grab_screen(x_.display()).save_png(shot_path("app_no_database_place"));
+    close_window(x_.display(), *box);
+    EXPECT_EQ(app.wait_exit(), 1) << app.output();
 }
 
 TEST_F(app_gui_test, command_lines_that_end_at_once) {
