@@ -2,10 +2,14 @@
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
+
 #include <httplib.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
+
+#include <atomic>
+#include <thread>
 
 namespace {
 
@@ -117,6 +121,29 @@ TEST_F(sample_server_test, fault_switches) {
     server_.set_fault(sample::fault::truncated_body, "storms");
     auto cut = get(chain("package", "storms.xml.bz2"));
     EXPECT_FALSE(cut && cut->body == expected);
+}
+
+TEST_F(sample_server_test, a_stalled_body_holds_its_last_kilobyte_until_released) {
+    const std::string expected(5000, 'b');
+    resources_.put("package", "big.bin", expected, 1700000100);
+    server_.set_fault(sample::fault::stalled_body, "big.bin");
+    std::atomic<std::size_t> received{0};
+    std::string body;
+    std::thread reader([&] {
+        httplib::Client client("127.0.0.1", server_.port());
+        client.Get(chain("package", "big.bin"), [&](const char* data, std::size_t n) {
+            body.append(data, n);
+            received = body.size();
+            return true;
+        });
+    });
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (received < expected.size() - 1024 && std::chrono::steady_clock::now() < give_up)
+        std::this_thread::yield();
+    EXPECT_EQ(received, expected.size() - 1024);
+    server_.release_stalled();
+    reader.join();
+    EXPECT_EQ(body, expected);
 }
 
 TEST_F(sample_server_test, a_chunked_body_cut_off_midway_has_no_closing_chunk) {

@@ -10,6 +10,7 @@
 #include "foundation/julian.h"
 #include "platform/os/registry.h"
 #include "platform/tests/temp_tree.h"
+#include "sample_server/data/encode.h"
 #include "store/tests/net_fixture.h"
 
 namespace {
@@ -59,9 +60,29 @@ TEST(http_urls, file_names_redaction_and_header_order) {
     proxy_enabled = true;
     EXPECT_EQ(header_lines(headers).back(), "Proxy-Connection: Keep-Alive");
     proxy_enabled = false;
-    EXPECT_TRUE(body_is_image("\xFF\xD8\xFF\xE0rest"));
-    EXPECT_TRUE(body_is_image("\x89PNG\r\n\x1A\nrest"));
-    EXPECT_FALSE(body_is_image("<html>not an image</html>"));
+}
+
+TEST(http_body_check, knows_every_picture_kind_and_refuses_error_pages) {
+    const std::string frames = sample::write_tar({{"0.jpg", "\xFF\xD8\xFF\xE0 frame"}, {"1.jpg", "x"}});
+    std::string bad_checksum = frames;
+    bad_checksum[0] ^= 1;
+    std::string page = "<html>not an image</html>";
+    page.resize(1024, ' ');
+    const std::vector<std::pair<std::string, bool>> cases = {
+        {"\xFF\xD8\xFF\xE0rest", true},
+        {"\x89PNG\r\n\x1A\nrest", true},
+        {"GIF89a rest", true},
+        {std::string("II*\0rest", 8), true},
+        {std::string("MM\0*rest", 8), true},
+        {frames, true},
+        {"<html>not an image</html>", false},
+        {page, false},
+        {std::string(1024, '\0'), false},
+        {bad_checksum, false},
+        {frames.substr(0, 511), false},
+    };
+    for (std::size_t i = 0; i < cases.size(); ++i)
+        EXPECT_EQ(body_is_image(cases[i].first), cases[i].second) << "case " << i;
 }
 
 class http_client_test : public net_test::server_test {
@@ -137,6 +158,47 @@ TEST_F(http_client_test, if_modified_since_is_sent_only_after_1970_and_304_is_a_
     EXPECT_EQ(not_modified.state, progress_listener::state_failed);
     EXPECT_DOUBLE_EQ(not_modified.mod_time, t);
     EXPECT_EQ(not_modified.body, "");
+}
+
+TEST_F(http_client_test, a_trickling_server_is_cut_off_at_the_time_limit_and_its_slot_freed) {
+    log_in();
+    const std::string big(200 * 1024, 'x');
+    resources_.put("package", "slow.xml", big, 1700000000);
+    server_.set_fault(sample::fault::slow_body, "slow.xml");
+    server_.set_slow_pause_ms(100);  // the whole body would take 20 s
+    internet_root()->set_max_connections_per_server(1);
+    std::stringstream slow_body;
+    progress_listener slow_listener;
+    std::thread slow([&] {
+        http_request request(chain("slow.xml"), slow_body);
+        request.set_time_limit(std::chrono::milliseconds(300));
+        request.perform(slow_listener);
+    });
+    // A second request to the same server waits for the only slot, which the cut-off request gives back.
+    while (server_.count("data_chain.php", "slow.xml") == 0)
+        std::this_thread::yield();
+    auto other = get(chain("plain.xml"));
+    slow.join();
+    EXPECT_EQ(slow_listener.state(), progress_listener::state_failed);
+    EXPECT_LT(slow_body.str().size(), big.size());
+    EXPECT_EQ(other.state, progress_listener::state_done);
+    EXPECT_EQ(other.body, xml_);
+    internet_root()->set_max_connections_per_server(5);
+}
+
+TEST_F(http_client_test, every_request_kind_has_a_size_and_time_limit) {
+    const request_limit kinds[] = {request_limits::login, request_limits::image, request_limits::package,
+                                   request_limits::archive};
+    for (const auto& k : kinds) {
+        EXPECT_GT(k.bytes, 0);
+        EXPECT_GT(k.time.count(), 0);
+    }
+    std::stringstream sink;
+    http_request request("http://127.0.0.1/", sink);
+    EXPECT_EQ(request.time_limit(), request_limits::package.time);
+    request.set_limits(request_limits::image);
+    EXPECT_EQ(request.size_cap(), request_limits::image.bytes);
+    EXPECT_EQ(request.time_limit(), request_limits::image.time);
 }
 
 TEST_F(http_client_test, refused_urls_fail_without_a_request) {
