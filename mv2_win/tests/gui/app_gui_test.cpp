@@ -35,6 +35,13 @@ std::optional<screen_rect> stored_main_window(const std::string& database) {
     return r;
 }
 
+std::size_t count(const std::string& text, const std::string& what) {
+    std::size_t n = 0;
+    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+        ++n;
+    return n;
+}
+
 class app_gui_test : public testing::Test {
   protected:
     void SetUp() override {
@@ -100,6 +107,10 @@ TEST_F(app_gui_test, accepted_first_start_shows_the_window_and_its_place_is_kept
         XMoveResizeWindow(x_.display(), *frame, moved.x, moved.y, moved.width, moved.height);
         XSync(x_.display(), False);
         ASSERT_TRUE(wait_until([&] { return window_rect(x_.display(), *frame) == moved; }));
+        // The view passes a settled size on to the engine: then the frame knows its new rectangle too.
+        ASSERT_TRUE(wait_until([&] {
+            return count(read_file(home_.log()), "view_interface::set_view_size()") >= 2;
+        })) << read_file(home_.log());
         close_window(x_.display(), *frame);
         EXPECT_EQ(app->wait_exit(), 0) << app->output();
     }
@@ -110,9 +121,11 @@ TEST_F(app_gui_test, accepted_first_start_shows_the_window_and_its_place_is_kept
     // The start-up's lines reach the log in the start-up's order.
     const std::string log = read_file(home_.log());
     std::size_t at = 0;
-    for (const char* line : {"agreement accepted", "creating spash window", "initializing earth core",
-                             "initializing view interface", "showing main window", "first frame",
-                             "main window closed", "shutdown complete"}) {
+    for (const char* line :
+         {"agreement accepted", "creating spash window", "initializing earth core",
+          "Operating System:", "Initializing Database...", "Initializing Threads...", "Loading settings...",
+          "Connecting to Server...", "initializing view interface", "showing main window", "first frame",
+          "main window closed", "shutdown complete"}) {
         const std::size_t found = log.find(line, at);
         EXPECT_NE(found, std::string::npos) << line << "\n" << log;
         if (found != std::string::npos) at = found;
