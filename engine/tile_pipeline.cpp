@@ -44,7 +44,7 @@ bool pipeline_order::operator()(const pipeline_item& x, const pipeline_item& y) 
 
 worker_stages::worker_stages(std::vector<handler> stages, int threads) {
     for (handler& h : stages)
-        stages_.push_back({std::move(h), {}, {}});
+        stages_.push_back({std::move(h), {}, {}, {}});
     for (int i = 0; i < threads; ++i)
         threads_.emplace_back([this] { thread_main(); });
 }
@@ -63,7 +63,9 @@ bool worker_stages::push(int stage, pipeline_item item) {
     bool inserted;
     {
         std::lock_guard lock(mutex_);
-        inserted = stages_[stage].items.insert(std::move(item)).second;
+        stage_items& st = stages_[stage];
+        auto& into = st.busy.count(item) ? st.after : st.items;
+        inserted = into.insert(std::move(item)).second;
     }
     if (inserted) cond_.notify_one();
     return inserted;
@@ -71,7 +73,7 @@ bool worker_stages::push(int stage, pipeline_item item) {
 
 std::size_t worker_stages::size(int stage) {
     std::lock_guard lock(mutex_);
-    return stages_[stage].items.size();
+    return stages_[stage].items.size() + stages_[stage].after.size();
 }
 
 bool worker_stages::idle() const {
@@ -120,8 +122,11 @@ void worker_stages::thread_main() {
         }
         lock.lock();
         --running_;
-        stages_[stage].busy.erase(item);
-        stages_[stage].items.erase(item);
+        stage_items& st = stages_[stage];
+        st.busy.erase(item);
+        st.items.erase(item);
+        if (auto twin = st.after.find(item); twin != st.after.end())
+            st.items.insert(std::move(st.after.extract(twin).value()));
         // What this item's stage pushed may be waiting for a thread that went to sleep meanwhile.
         cond_.notify_all();
     }
