@@ -116,6 +116,7 @@ void worker_stages::thread_main() {
         ++running_;
         lock.unlock();
         try {
+            db::work_pass pass;
             stages_[stage].run(item);
         } catch (const std::exception& e) {
             std::cerr << "error: " << item.cache_id << ": " << e.what() << std::endl;
@@ -200,7 +201,10 @@ void tile_pipeline::block_loader(const pipeline_item& item) {
         return;
     }
     std::ostringstream out;
-    if (!file_cache_get(item.cache_id, out)) return;
+    if (!file_cache_get(item.cache_id, out)) {
+        deliver_result(pipeline_item(bare(item.tile.address), item.cache_id));
+        return;
+    }
     auto file = std::make_shared<const std::string>(std::move(out).str());
     push_encoded(tile_image(item.tile.address, file), item.cache_id);
 }
@@ -215,6 +219,8 @@ void tile_pipeline::block_decompress(const pipeline_item& item) {
         std::cerr << "error: " << item.cache_id << std::endl;
         file_cache_remove(item.cache_id);
         note_decode_failure(item.cache_id);
+        // Without a picture the tile's set forgets it, so a later request may try again.
+        deliver_result(pipeline_item(bare(item.tile.address), item.cache_id));
         return;
     }
     tile_image decoded_tile(item.tile.address, tile_image::decoded_image(tile_pixels::of_image(image)));

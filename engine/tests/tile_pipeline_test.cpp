@@ -288,11 +288,16 @@ TEST_F(pipeline_db_test, history_tiles_and_missing_files_skip_the_stages) {
     arrivals got;
     got.attach(pipeline);
     pipeline.load_from_cache(tile_address(tile_kind::clouds, "2460001_5.jpg"));
-    pipeline.load_from_cache(grid(tile_kind::base, 3, 0, 0));  // not in the cache: dropped
     pipeline.wait_idle();
-    ASSERT_EQ(got.tiles.size(), 1u);
+    // Not in the cache: handed on without a picture, so its set forgets it and may ask again.
+    pipeline.load_from_cache(grid(tile_kind::base, 3, 0, 0));
+    pipeline.wait_idle();
+    ASSERT_EQ(got.tiles.size(), 2u);
     EXPECT_EQ(got.tiles[0].address.name, "2460001_5.jpg");
     EXPECT_FALSE(got.tiles[0].has_data());
+    EXPECT_EQ(got.tiles[1].address, grid(tile_kind::base, 3, 0, 0));
+    EXPECT_FALSE(got.tiles[1].has_data());
+    EXPECT_FALSE(got.tiles[1].decoded() && *got.tiles[1].decoded());
 }
 
 TEST_F(pipeline_db_test, undecodable_file_is_removed_and_backed_off) {
@@ -306,7 +311,8 @@ TEST_F(pipeline_db_test, undecodable_file_is_removed_and_backed_off) {
     got.attach(pipeline);
     pipeline.load_from_cache(a);
     pipeline.wait_idle();
-    EXPECT_TRUE(got.tiles.empty());
+    ASSERT_EQ(got.tiles.size(), 1u) << "handed on without a picture";
+    EXPECT_FALSE(got.tiles[0].decoded() && *got.tiles[0].decoded());
     EXPECT_FALSE(file_cache_contains(id));
     EXPECT_TRUE(in_decode_backoff(id));
 

@@ -176,6 +176,22 @@ TEST_F(tile_sets, register_by_key_and_leave_on_destruction) {
     EXPECT_TRUE(root.children().empty());
 }
 
+// A tile asked for and not yet arrived is not asked for again; one that could not be had may be.
+TEST_F(tile_sets, a_tile_on_its_way_is_requested_once) {
+    auto& root = own<whole_globe_set>(tile_kind::stars, 1350);
+    root.request();
+    root.request();
+    ASSERT_EQ(requested_.size(), 1u);
+    root.forget_pending(requested_[0]);
+    root.request();
+    EXPECT_EQ(requested_.size(), 2u);
+    root.tile_loaded(image(tile_address(tile_kind::stars, 0, 0, 0, 2700, 1350), 1350));
+    root.request();
+    EXPECT_EQ(requested_.size(), 2u) << "a held image is not asked for";
+    root.reload();
+    EXPECT_EQ(requested_.size(), 3u) << "a reload asks even while the image is held";
+}
+
 TEST_F(tile_sets, a_band_requests_the_columns_it_lacks) {
     auto& root = own<whole_globe_set>(tile_kind::base, 1382400);
     auto& band = own<tile_band>(4, tile_kind::base, 9, &root);
