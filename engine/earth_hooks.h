@@ -2,7 +2,9 @@
 // server exchange install these at start-up; the defaults do nothing, as when no layer is loaded.
 #pragma once
 
+#include <array>
 #include <functional>
+#include <string>
 
 namespace earth_hooks {
 // The observations clock: submit the forced update of the "observations" package, whose follow-up runs
@@ -13,6 +15,11 @@ extern std::function<void()> load_observation_points;
 extern std::function<bool()> weather_layer_exists;
 extern std::function<void()> remove_city_icons;
 extern std::function<void()> create_city_icons;
+// The city (code and unit vector) becomes the weather layer's current city.
+extern std::function<void(const std::string& code, const std::array<double, 3>& unit)> select_city;
+// The label of a city (name, local time and temperature by the settings); false when the city is unknown.
+extern std::function<bool(const std::string& code, const std::string& observation, std::string& text)>
+    city_label;
 // Webcam layer.
 extern std::function<bool()> webcams_shown;
 extern std::function<void()> unload_webcams;
