@@ -33,11 +33,11 @@ std::vector<grid_label> make_grid_labels(double lon_delta, double lat_delta) {
     const double lon_step = grid_label_lon_step(lon_delta);
     const double lat_step = grid_label_lat_step(lat_delta);
     // Counted from the start, so that a step adds no rounding from one label to the next.
-    for (int i = 0; -180 + i * lon_step <= 180; ++i) {
+    for (int i = 0; - 180 + i * lon_step <= 180; ++i) {
         const double longitude = -180 + i * lon_step;
         labels.push_back({degrees_text(longitude), {longitude, 0}});
     }
-    for (int i = 0; -90 + i * lat_step <= 90; ++i) {
+    for (int i = 0; - 90 + i * lat_step <= 90; ++i) {
         const double latitude = -90 + i * lat_step;
         if (latitude == 0) continue;
         labels.push_back({degrees_text(latitude), {180, latitude}});

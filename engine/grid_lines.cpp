@@ -53,7 +53,8 @@ std::vector<std::vector<lat_lon>> grid_meridians(double lon_delta, double lat_de
 std::vector<std::vector<lat_lon>> grid_parallels(double lat_delta) {
     const double lat_step = grid_line_step(lat_delta, grid_label_lat_step(0));
     std::vector<std::vector<lat_lon>> lines;
-    for_steps(lat_step - 90, 90 - lat_step, lat_step, [&](double lat) { lines.push_back(grid_parallel(lat)); });
+    for_steps(lat_step - 90, 90 - lat_step, lat_step,
+              [&](double lat) { lines.push_back(grid_parallel(lat)); });
     return lines;
 }
 
@@ -68,8 +69,10 @@ void draw_grid_lines(point view) {
         double latitude;
         media::rgb_color colour;
     };
-    static constexpr circle circles[] = {{0, {65535, 0, 0}},          {23.5, {65280, 37888, 8192}},
-                                         {-23.5, {65280, 37888, 8192}}, {66.5, {0, 65535, 65535}},
+    static constexpr circle circles[] = {{0, {65535, 0, 0}},
+                                         {23.5, {65280, 37888, 8192}},
+                                         {-23.5, {65280, 37888, 8192}},
+                                         {66.5, {0, 65535, 65535}},
                                          {-66.5, {0, 65535, 65535}}};
     for (const circle& c : circles) {
         media::set_fore_color(c.colour);

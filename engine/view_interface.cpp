@@ -52,9 +52,9 @@ double zoom_step_size(double altitude) {
     struct row {
         double below, size, factor;
     };
-    static constexpr row rows[] = {{1, 0.05, 0.5}, {2, 0.15, 0.5}, {5, 0.25, 0.5},  {7, 0.5, 0.5},
-                                   {10, 0.75, 0.5}, {20, 1, 0.5},   {30, 2, 1},      {40, 4, 1},
-                                   {50, 8, 1},      {100, 15, 1},   {300, 30, 1},    {500, 40, 1},
+    static constexpr row rows[] = {{1, 0.05, 0.5},  {2, 0.15, 0.5}, {5, 0.25, 0.5}, {7, 0.5, 0.5},
+                                   {10, 0.75, 0.5}, {20, 1, 0.5},   {30, 2, 1},     {40, 4, 1},
+                                   {50, 8, 1},      {100, 15, 1},   {300, 30, 1},   {500, 40, 1},
                                    {1600, 50, 1}};
     const double t = (maximum_altitude - altitude) / (maximum_altitude - minimum_altitude);
     for (const row& r : rows)
@@ -107,8 +107,8 @@ void view_interface::deactivate() {
 }
 
 void view_interface::keep_panels_inside(bool with_forecast) {
-    for (point* p : {&tool_window_pos, &bobs_window_pos, &wcmenu_window_pos, &options_window_pos,
-                     &note_window_pos})
+    for (point* p :
+         {&tool_window_pos, &bobs_window_pos, &wcmenu_window_pos, &options_window_pos, &note_window_pos})
         keep_inside(*p, view_size_);
     if (with_forecast) keep_inside(fcst_window_pos, view_size_);
 }
@@ -282,8 +282,7 @@ void view_interface::rotate_drag(point p) {
     last_point_ = p;
     if (!tilting_ && std::abs(start_point_.y - p.y) > tilt_threshold_) tilting_ = true;
     if (tilting_) camera_tilt = clamp_tilt(total_y * pi + start_tilt_);
-    if (waypoints_->active())
-        cursor_on_globe_ = screen_to_latlon(p.x, p.y, cursor_lon_, cursor_lat_);
+    if (waypoints_->active()) cursor_on_globe_ = screen_to_latlon(p.x, p.y, cursor_lon_, cursor_lat_);
     camera_rotation = wrap_rotation(start_rotation_ - total_x * pi + two_pi);
     render(tilting_ ? render_type::quick : render_type::compose);
     sprite_world_.idle();
@@ -553,8 +552,8 @@ void view_interface::render(int type) {
 void view_interface::draw_overlays(offscreen_image& image) {
     if (image.empty() || image.depth() != 16) return;
     port_guard guard(image);
-    draw_globe(pixel_port{reinterpret_cast<std::uint16_t*>(image.pixels()), image.row_bytes(),
-                          image.size().x, image.size().y});
+    draw_globe(pixel_port{reinterpret_cast<std::uint16_t*>(image.pixels()), image.row_bytes(), image.size().x,
+                          image.size().y});
     draw_grid();
     if (waypoints_->empty()) return;
     media::set_fore_color(red);

@@ -47,7 +47,7 @@ vec3 rotate(const vec3& v, const vec3& axis, double angle) {
 }
 
 // The great circle from a to b as its start vector, rotation axis and angle. One point twice has no turn;
-// antipodes have no unique circle, so theirs runs through the poles (or the 90th meridians from a pole).
+// antipodes have no unique circle, so theirs runs through the poles (from a pole, along the prime meridian).
 struct arc {
     vec3 start;
     vec3 axis;
@@ -59,13 +59,16 @@ arc arc_between(lat_lon a, lat_lon b) {
     r.start = unit_vector(a);
     const vec3 end = unit_vector(b);
     r.angle = std::acos(std::clamp(r.start.dot(end), -1.0, 1.0));
-    r.axis = r.start.cross(end).normalized();
-    if (r.axis == vec3{}) {
+    const vec3 axis = r.start.cross(end);
+    // Below this the cross product is rounding noise and not square to the start.
+    if (axis.length() > 1e-9) {
+        r.axis = axis.normalized();
+    } else {
         if (r.angle < half_pi) {
             r.angle = 0;
         } else {
-            r.axis = r.start.cross(vec3(0, 1, 0)).normalized();
-            if (r.axis == vec3{}) r.axis = vec3(0, 0, 1);
+            const vec3 helper = std::abs(r.start.y) < 0.9 ? vec3(0, 1, 0) : vec3(1, 0, 0);
+            r.axis = r.start.cross(helper).normalized();
         }
     }
     return r;
@@ -214,6 +217,7 @@ void waypoint_path::draw_with_cursor(lat_lon position) {
 }
 
 void draw_geo_polyline(const std::vector<lat_lon>& positions, const rect* clip) {
+    if (!earth_state::existing()) return;  // no globe to project on
     bool pen_down = false;
     for (const lat_lon& p : positions) {
         int x = 0, y = 0;
