@@ -52,13 +52,17 @@ worker_stages::worker_stages(std::vector<handler> stages, int threads) {
 }
 
 worker_stages::~worker_stages() {
+    stop();
+}
+
+void worker_stages::stop() {
     {
         std::lock_guard lock(mutex_);
         stop_ = true;
     }
     cond_.notify_all();
     for (std::thread& t : threads_)
-        t.join();
+        if (t.joinable()) t.join();
 }
 
 bool worker_stages::push(int stage, pipeline_item item) {
@@ -158,6 +162,8 @@ tile_pipeline::~tile_pipeline() {
     globe_hooks::post_tile_fetch = [](const tile_address&) {};
     globe_hooks::requeue_overlay = [](const tile_image&) {};
     globe_hooks::cancel_tile_fetch = [](const std::string&) {};
+    // A stage still running hands its tile on through stages_, so the threads end before it goes.
+    stages_->stop();
     stages_.reset();
 }
 
