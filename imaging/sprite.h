@@ -58,6 +58,11 @@ class sprite {
     sprite_listener* listener() const { return listener_; }
 
     void set_frame(int index, bool animated);
+    // Only store the flags; the hover handling and the world's animation read them.
+    void set_highlighted(bool highlighted) { highlighted_ = highlighted; }
+    void set_animated(bool animated) { animated_ = animated; }
+    // No frames: the compositor's sprite goes, and the size becomes (0, 0).
+    void clear_frames();
     point size() const;
     void set_position(point where);
     void set_rotation(float degrees);
@@ -92,7 +97,6 @@ class sprite {
   protected:
     friend class sprite_world;
 
-    void clear_frames();
     void create_qt_sprite();
     void update_matrix();
     void apply_mode();

@@ -1,0 +1,103 @@
+#include "imaging/panel.h"
+
+#include <algorithm>
+
+#include "imaging/control_colours.h"
+#include "imaging/linked_image.h"
+#include "imaging/popup_corner.h"
+#include "imaging/sprite.h"
+#include "imaging/title_bar.h"
+#include "platform/media/graphics_port.h"
+
+panel::panel(std::string name, point* anchor, int layer)
+    : sprite_group(std::move(name), layer), anchor_(anchor) {}
+
+void panel::build(std::vector<sprite_row>& rows) {
+    text_style name_style(1, 9, text_black, 0);
+    name_style.face = media::face_bold;
+    const int name_width = name_style.measure(name_).x;
+    const point size = measure_rows({name_width + 8, 16}, rows);
+    auto* bar = new title_bar(name_, {size.x, 14}, true);
+    bar->set_position(*anchor_);
+    set_title_bar(bar, anchor_);
+    add(make_background(rect(0, 14, size.x, size.y).offset(*anchor_), {0, -16}));
+    place_rows(*anchor_, rows);
+}
+
+point panel::measure_rows(point minimum, const std::vector<sprite_row>& rows) {
+    point size = minimum;
+    for (const sprite_row& row : rows) {
+        size.x = std::max(size.x, row.size.x + 8);
+        size.y += row.size.y + 4;
+    }
+    return size;
+}
+
+void panel::place_rows(point origin, std::vector<sprite_row>& rows) {
+    point cursor = origin;
+    for (sprite_row& row : rows) {
+        row.move_by(cursor + point(4, 14));
+        cursor.y += row.size.y + 4;
+        for (sprite* s : row.sprites)
+            add_in_front(s);
+    }
+}
+
+std::unique_ptr<offscreen_image> rounded_box(point size, point inset, const rgb_color& fill) {
+    auto box = std::make_unique<offscreen_image>();
+    box->create_blank(size, 16, key_green);
+    media::fill_round_rect(*box->pixmap(), {inset.x, inset.y, size.x, size.y}, 16, 16, fill);
+    return box;
+}
+
+sprite* panel::make_background(const rect& area, point inset) {
+    auto* background = new sprite(default_sprite_world);
+    background->set_image(rounded_box(area.size(), inset, background_colour_));
+    background->set_key_color(key_green);
+    background->set_position(area.top_left());
+    return background;
+}
+
+void panel::set_title_bar(sprite* title, point* anchor) {
+    title->set_listener(new title_drag_listener(this, anchor, title->base_position()));
+    add(title);
+    title_ = title;
+    auto* button = new image_sprite(default_sprite_world);
+    button->set_listener(new close_button_listener(button, this));
+    request_linked_image(*button, "wind_tbar_btn");
+    button->set_position(*anchor + point(2, 2));
+    sprites_.push_back(button);
+    button->set_layer(layer_ - 1);
+    close_button_ = button;
+}
+
+void title_drag_listener::on_mouse_down(point where) {
+    last_ = where;
+}
+
+void title_drag_listener::on_mouse_drag(point where) {
+    panel_->move_by(where - last_);
+    last_ = where;
+    position_ = target()->base_position();
+}
+
+void title_drag_listener::on_mouse_up(point) {
+    const point unaligned = target()->base_position();
+    const point clamped = rect(0, 0, view_size.x - 20, view_size.y - 30).clamp(unaligned.x, unaligned.y);
+    panel_->move_by(clamped - unaligned);
+    position_ = clamped;
+    if (anchor_) *anchor_ = clamped;
+}
+
+void title_drag_listener::on_view_resized(point new_size, point size_change) {
+    // The first sizing of the view reports the whole size as the change.
+    if (size_change == new_size) return;
+    const point by = popup_corner(position_, new_size - size_change).offset(size_change);
+    panel_->move_by(by);
+    position_ += by;
+}
+
+void close_button_listener::on_mouse_down(point) {
+    // This listener belongs to a sprite of the panel: deleting the panel here would delete it mid-call.
+    panel_->destroy_later();
+}

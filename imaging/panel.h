@@ -1,0 +1,78 @@
+// Panels: small windows drawn with sprites over the globe, with a title bar the user drags, a close button,
+// a rounded background and rows of controls. The position is a point the owner keeps; the panel writes it
+// back when a drag ends.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "imaging/button_listener.h"
+#include "imaging/offscreen_image.h"
+#include "imaging/sprite_group.h"
+#include "imaging/sprite_row.h"
+
+class sprite;
+class title_bar;
+
+class panel : public sprite_group {
+  public:
+    // No sprites yet; the anchor is the owner's point of the top-left corner.
+    panel(std::string name, point* anchor, int layer);
+
+    // The title bar with the name and close button, the background and the rows laid out below.
+    virtual void build(std::vector<sprite_row>& rows);
+    // The minimum grown to hold every row with its margins.
+    virtual point measure_rows(point minimum, const std::vector<sprite_row>& rows);
+    // Moves each row's sprites below the title bar, one row under the other, and adds them in front.
+    virtual void place_rows(point origin, std::vector<sprite_row>& rows);
+    // A sprite of the rectangle's size holding a rounded rectangle in the background colour from the inset
+    // to the far corner, on the transparent green key; placed at the rectangle's top-left corner.
+    virtual sprite* make_background(const rect& area, point inset);
+
+    // Makes the sprite the panel's drag handle and adds the close button beside it.
+    void set_title_bar(sprite* title, point* anchor);
+
+    point* anchor() const { return anchor_; }
+    sprite* title() const { return title_; }
+    sprite* close_button() const { return close_button_; }
+    void set_background_colour(const rgb_color& c) { background_colour_ = c; }
+
+  protected:
+    point* anchor_;
+    rgb_color background_colour_{0xFFFF, 0xFFFF, 0xFFFF};
+    sprite* title_ = nullptr;
+    sprite* close_button_ = nullptr;
+};
+
+// A box of the size on the green key with a rounded rectangle of the fill colour from the inset to the far
+// corner (corners 16 by 16): an inset above or left of the box leaves those corners square.
+std::unique_ptr<offscreen_image> rounded_box(point size, point inset, const rgb_color& fill);
+
+// Dragging a panel by its title bar; the release keeps the title inside the view and stores the position.
+class title_drag_listener : public sprite_listener {
+  public:
+    title_drag_listener(panel* owner, point* anchor, point position)
+        : position_(position), anchor_(anchor), panel_(owner) {}
+    void on_mouse_down(point where) override;
+    void on_mouse_drag(point where) override;
+    void on_mouse_up(point where) override;
+    // Panels keep their distance to the nearest corner of the view when it changes size.
+    void on_view_resized(point new_size, point size_change) override;
+    point position() const { return position_; }
+
+  private:
+    point position_;
+    point last_;
+    point* anchor_;
+    panel* panel_;
+};
+
+// The close button closes its panel once the press has been handled.
+class close_button_listener : public button_listener {
+  public:
+    close_button_listener(sprite* button, panel* owner) : button_listener(button), panel_(owner) {}
+    void on_mouse_down(point where) override;
+
+  private:
+    panel* panel_;
+};

@@ -1,0 +1,90 @@
+#include "imaging/settings_panel.h"
+
+#include "imaging/checkbox_sprite.h"
+#include "imaging/control_colours.h"
+#include "imaging/hooks.h"
+#include "imaging/linked_image.h"
+#include "imaging/map_icons.h"
+#include "imaging/setting_toggle.h"
+#include "store/app_settings.h"
+#include "store/ui_text.h"
+
+settings_panel* settings_panel_instance = nullptr;
+
+namespace {
+
+struct option_row {
+    const char* label_key;
+    bool& setting;
+    setting_toggle::action on_change;
+};
+
+setting_toggle::action overlay_bit(int bit, bool redraw) {
+    return [bit, redraw](bool on) {
+        with_busy_cursor([&] { imaging_hooks::set_overlay_flag(bit, on); });
+        if (redraw) imaging_hooks::request_redraw(false);
+    };
+}
+
+std::vector<option_row> option_rows() {
+    const auto rebuild_icons = [](bool) { rebuild_map_icons(); };
+    return {
+        {"settings:citys", city_lights, overlay_bit(1, false)},
+        {"settings:stars", show_stars,
+         [](bool on) { with_busy_cursor([&] { imaging_hooks::set_stars_visible(on); }); }},
+        {"tool:grid:show", grid_lines,
+         [](bool on) {
+             // The labels go before the icons are rebuilt.
+             on ? imaging_hooks::build_grid_labels() : imaging_hooks::clear_grid_labels();
+             rebuild_map_icons();
+         }},
+        {"settings:cborders", show_country_borders, overlay_bit(256, true)},
+        {"settings:sborders", show_state_borders, overlay_bit(512, true)},
+        {"settings:plates", show_plate_borders, overlay_bit(1024, true)},
+        {"settings:cnames", show_country_overlays, overlay_bit(16, false)},
+        {"settings:onames", show_ocean_overlays, overlay_bit(32, false)},
+        {"tool:fire:show", show_fires,
+         [](bool on) {
+             with_busy_cursor([&] { on ? imaging_hooks::load_fires() : imaging_hooks::unload_fires(); });
+             rebuild_map_icons();
+         }},
+        {"settings:temp", show_temp, rebuild_icons},
+        {"settings:time", show_time, rebuild_icons},
+        {"settings:coords", show_coords, {}},
+        {"settings:metric", metric,
+         [](bool) {
+             if (imaging_hooks::weather_layer_exists()) {
+                 imaging_hooks::update_city_observation();
+                 imaging_hooks::rebuild_city_window();
+             }
+             imaging_hooks::rebuild_storm_icons();
+             imaging_hooks::refresh_buoy_popup();
+             rebuild_map_icons();
+         }},
+        {"settings:hints", show_notes, {}},
+    };
+}
+
+}  // namespace
+
+settings_panel::settings_panel() : panel(ui_text("settings:title"), &options_window_pos, 50) {
+    settings_panel_instance = this;
+    std::vector<sprite_row> rows;
+    for (option_row& option : option_rows()) {
+        auto* box = new image_sprite(default_sprite_world);
+        box->set_listener(new setting_toggle(box, option.setting, key_white, std::move(option.on_change)));
+        request_linked_image(*box, "checkbox_icn");
+        auto* label = new checkbox_sprite(ui_text(option.label_key), box, 9);
+        label->set_position({16, 2});
+        sprite_row row;
+        row.add(box);
+        row.add(label);
+        row.size = {box->size().x + label->size().x + 4, 17};
+        rows.push_back(std::move(row));
+    }
+    build(rows);
+}
+
+settings_panel::~settings_panel() {
+    if (settings_panel_instance == this) settings_panel_instance = nullptr;
+}

@@ -1,0 +1,238 @@
+#include <gtest/gtest.h>
+
+#include "imaging/hints_panel.h"
+#include "imaging/panel.h"
+#include "imaging/popup_corner.h"
+#include "imaging/tests/controls_fixture.h"
+#include "imaging/title_bar.h"
+
+namespace {
+
+class panel_test : public controls_test::fixture {
+  protected:
+    // A panel with one row holding one sprite of the size.
+    panel* make_panel(point* anchor, point row_size) {
+        auto* p = new panel("Panel", anchor, 40);
+        std::vector<sprite_row> rows(1);
+        auto* s = new sprite(&world_);
+        auto image = std::make_unique<offscreen_image>();
+        image->create_blank(row_size, 16, {0xFFFF, 0, 0});
+        s->set_image(std::move(image));
+        rows[0].add(s);
+        rows[0].size = row_size;
+        p->build(rows);
+        return p;
+    }
+    static int name_width() {
+        text_style s(1, 9, {0, 0, 0}, 0);
+        s.face = 1;
+        return s.measure("Panel").x;
+    }
+};
+
+}  // namespace
+
+TEST_F(panel_test, measures_rows_with_margins) {
+    point anchor{10, 10};
+    panel p("Panel", &anchor, 40);
+    std::vector<sprite_row> rows;
+    EXPECT_EQ(p.measure_rows({50, 16}, rows), point(50, 16));
+    rows.resize(2);
+    rows[0].size = {80, 17};
+    rows[1].size = {20, 30};
+    EXPECT_EQ(p.measure_rows({50, 16}, rows), point(88, 16 + 21 + 34));
+}
+
+TEST_F(panel_test, a_panel_without_rows_is_a_title_bar_and_a_strip_of_background) {
+    point anchor{30, 40};
+    auto* p = new panel("Panel", &anchor, 40);
+    std::vector<sprite_row> rows;
+    p->build(rows);
+    const int w = name_width() + 8;
+    ASSERT_EQ(p->sprites().size(), 3u);  // title bar, close button, background
+    auto* bar = dynamic_cast<title_bar*>(p->title());
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(bar->bar_size(), point(w, 14));
+    EXPECT_EQ(bar->size(), point(w, 14)) << "the strip's pieces were composed into one picture";
+    EXPECT_EQ(bar->position(), anchor);
+    sprite* background = p->sprites()[2];
+    EXPECT_EQ(background->size(), point(w, 2));
+    EXPECT_EQ(background->position(), anchor + point(0, 14));
+    EXPECT_EQ(p->close_button()->position(), anchor + point(2, 2));
+    EXPECT_EQ(p->close_button()->layer(), 39);
+    EXPECT_EQ(bar->layer(), 40);
+    // The bar's ends and middle come from frames 0, 1 and 2 of the strip.
+    EXPECT_EQ(pixel_at(anchor + point(1, 13)), controls_test::word_of(controls_test::frame_colour(0)));
+    EXPECT_EQ(pixel_at(anchor + point(w - 1, 13)), controls_test::word_of(controls_test::frame_colour(1)));
+    EXPECT_EQ(pixel_at(anchor + point(9, 0)), controls_test::word_of(controls_test::frame_colour(2)));
+    p->destroy();
+}
+
+TEST_F(panel_test, rows_are_placed_below_the_title_in_front_of_the_background) {
+    point anchor{100, 50};
+    panel* p = make_panel(&anchor, {60, 20});
+    sprite* row_sprite = p->sprites().back();
+    EXPECT_EQ(row_sprite->position(), anchor + point(4, 14));
+    EXPECT_EQ(row_sprite->layer(), 39);
+    sprite* background = p->sprites()[2];
+    EXPECT_EQ(background->size(), point(std::max(68, name_width() + 8), 16 + 24 - 14));
+    // Only the bottom corners are rounded: the top-left pixel of the background is drawn, the bottom-left
+    // one is the transparent key.
+    world_.background()->pixmap()->fill(world_.background()->pixmap()->bounds(), {0, 0, 0xFFFF});
+    world_.invalidate();
+    const point b = background->position();
+    EXPECT_EQ(pixel_at(b + point(0, 0)), 0x7FFF);
+    EXPECT_EQ(pixel_at(b + point(0, background->size().y - 1)), 0x001F);
+    p->destroy();
+}
+
+TEST_F(panel_test, drag_release_keeps_the_title_inside_the_view_and_stores_the_point) {
+    const struct {
+        point drag_by;
+        point stored;
+    } cases[] = {
+        {{1000, 0}, {640 - 20, 50}},    // beyond the right edge
+        {{0, -500}, {100, 0}},          // above the top edge
+        {{-300, 1000}, {0, 480 - 30}},  // left of the view and below it
+        {{20, 10}, {120, 60}},          // inside: kept as it is
+    };
+    for (const auto& c : cases) {
+        point anchor{100, 50};
+        panel* p = make_panel(&anchor, {60, 20});
+        sprite* title = p->title();
+        sprite* row_sprite = p->sprites().back();
+        title->mouse_down({110, 55});
+        title->mouse_drag(point(110, 55) + c.drag_by);
+        EXPECT_EQ(title->position(), point(100, 50) + c.drag_by);
+        EXPECT_EQ(anchor, point(100, 50)) << "the anchor is written only when the drag ends";
+        title->mouse_up(point(110, 55) + c.drag_by);
+        EXPECT_EQ(anchor, c.stored);
+        EXPECT_EQ(title->position(), c.stored);
+        EXPECT_EQ(row_sprite->position(), c.stored + point(4, 14)) << "the whole group moved";
+        p->destroy();
+    }
+}
+
+TEST_F(panel_test, panels_keep_their_distance_to_the_nearest_corner_when_the_view_grows) {
+    const struct {
+        point anchor;
+        point moved_by;
+    } cases[] = {
+        {{10, 10}, {0, 0}},      {{500, 10}, {100, 0}}, {{10, 400}, {0, 50}},
+        {{500, 400}, {100, 50}}, {{320, 240}, {0, 0}},  // the exact centre is the upper-left quadrant
+    };
+    for (const auto& c : cases) {
+        point anchor = c.anchor;
+        panel* p = make_panel(&anchor, {30, 10});
+        sprite* row_sprite = p->sprites().back();
+        world_.reset_params(nullptr, {740, 530}, 16);
+        EXPECT_EQ(p->title()->position(), c.anchor + c.moved_by) << c.anchor.x << "," << c.anchor.y;
+        EXPECT_EQ(row_sprite->position(), c.anchor + c.moved_by + point(4, 14));
+        // The stored point is the view's to re-anchor; the listener keeps the moved position.
+        auto* drag = dynamic_cast<title_drag_listener*>(p->title()->listener());
+        ASSERT_NE(drag, nullptr);
+        EXPECT_EQ(drag->position(), c.anchor + c.moved_by);
+        p->destroy();
+        world_.reset_params(nullptr, view_, 16);
+    }
+}
+
+TEST_F(panel_test, the_first_sizing_of_the_view_moves_no_panel) {
+    sprite_world fresh;
+    default_sprite_world = &fresh;
+    point anchor{500, 400};
+    auto* p = new panel("Panel", &anchor, 40);
+    std::vector<sprite_row> rows;
+    p->build(rows);
+    fresh.reset_params(nullptr, {640, 480}, 16);
+    EXPECT_EQ(p->title()->position(), point(500, 400));
+    p->destroy();
+    default_sprite_world = &world_;
+}
+
+TEST(popup_corner_rule, quadrants_offsets_and_places) {
+    const point view{200, 100};
+    const struct {
+        point anchor;
+        int quadrant;
+        point offset;
+        point place;
+    } cases[] = {
+        {{100, 50}, 0, {0, 0}, {0, 1}},
+        {{101, 50}, 1, {10, 0}, {190, 1}},
+        {{100, 51}, 2, {0, 20}, {0, 79}},
+        {{150, 90}, 3, {10, 20}, {190, 79}},
+    };
+    for (const auto& c : cases) {
+        const popup_corner corner(c.anchor, view);
+        EXPECT_EQ(corner.quadrant, c.quadrant);
+        EXPECT_EQ(corner.offset({10, 20}), c.offset);
+        EXPECT_EQ(corner.place(view, {10, 20}, {0, 1}), c.place);
+    }
+}
+
+TEST_F(panel_test, the_close_button_closes_its_panel_after_the_press_returns) {
+    point anchor{100, 50};
+    panel* p = make_panel(&anchor, {60, 20});
+    sprite* close = p->close_button();
+    const std::size_t before = world_.sprites().size();
+    close->mouse_down({103, 53});
+    // Still there: the listener whose press is running belongs to the panel.
+    EXPECT_TRUE(p->closing());
+    EXPECT_FALSE(close->visible());
+    EXPECT_EQ(world_.sprites().size(), before);
+    close->mouse_down({103, 53});  // a second press while closing is harmless
+    loop_.run_until_idle();
+    EXPECT_EQ(world_.sprites().size(), before - 4);
+}
+
+TEST_F(panel_test, a_panel_deleted_by_its_owner_before_the_deferred_close_runs_is_not_touched) {
+    point anchor{100, 50};
+    panel* p = make_panel(&anchor, {60, 20});
+    p->close_button()->mouse_down({103, 53});
+    p->destroy();
+    loop_.run_until_idle();  // the address sanitizer would see a second delete
+    SUCCEED();
+}
+
+TEST_F(panel_test, the_hints_panel_is_placed_by_its_flags_and_closes_itself) {
+    auto* hints =
+        new hints_panel("Try the tool bar", 20, anchor_left | anchor_right | anchor_bottom, {0, -30});
+    text_style s(1, 9, {0, 0, 0}, 0);
+    const point text = s.measure("Try the tool bar");
+    const int h = std::max(text.y, 26) + 42;
+    EXPECT_EQ(hints->position(), point((640 - text.x) / 2, 480 - h - 30));
+    EXPECT_EQ(hints->layer(), 30);
+    auto* bar = dynamic_cast<title_bar*>(hints->title());
+    ASSERT_NE(bar, nullptr);
+    EXPECT_FALSE(bar->horizontal());
+    EXPECT_EQ(bar->bar_size(), point(14, h));
+    // The check box of the hints setting sits in its row near the bottom.
+    sprite* box = hints->sprites()[3];
+    EXPECT_EQ(box->position(), hints->position() + point(12 + 4, h - 32 + 14));
+    show_notes = true;
+    box->mouse_down(box->position());
+    EXPECT_FALSE(show_notes);
+    const std::size_t before = world_.sprites().size();
+    const std::size_t own = hints->sprites().size();
+    advance(19.9);
+    EXPECT_EQ(world_.sprites().size(), before);
+    advance(0.2);
+    EXPECT_EQ(world_.sprites().size(), before - own) << "closed after 20 s";
+}
+
+TEST(place_by_anchor_rule, flags_choose_the_edge_or_the_middle) {
+    const point view{100, 60}, box{20, 10};
+    const struct {
+        int flags;
+        point at;
+    } cases[] = {{0, {0, 0}},
+                 {anchor_left, {0, 0}},
+                 {anchor_right, {80, 0}},
+                 {anchor_left | anchor_right, {40, 0}},
+                 {anchor_bottom, {0, 50}},
+                 {anchor_top | anchor_bottom, {0, 25}},
+                 {anchor_left | anchor_right | anchor_bottom, {40, 50}}};
+    for (const auto& c : cases)
+        EXPECT_EQ(place_by_anchor(view, box, c.flags, {1, -2}), c.at + point(1, -2)) << c.flags;
+}

@@ -1,0 +1,165 @@
+#include <gtest/gtest.h>
+
+#include "imaging/checkbox_sprite.h"
+#include "imaging/map_icons.h"
+#include "imaging/settings_panel.h"
+#include "imaging/tests/controls_fixture.h"
+#include "platform/os/cursor.h"
+
+namespace {
+
+class settings_panel_test : public controls_test::fixture {
+  protected:
+    void SetUp() override {
+        fixture::SetUp();
+        set_cursor_hook([this](int kind) { calls_.push_back("cursor " + std::to_string(kind)); });
+        imaging_hooks::set_overlay_flag = [this](int bit, bool on) {
+            calls_.push_back("overlay " + std::to_string(bit) + (on ? " on" : " off"));
+        };
+        imaging_hooks::request_redraw = [this](bool) { calls_.push_back("redraw"); };
+        imaging_hooks::build_grid_labels = [this] { calls_.push_back("build grid"); };
+        imaging_hooks::clear_grid_labels = [this] { calls_.push_back("clear grid"); };
+        imaging_hooks::weather_layer_exists = [this] { return weather_; };
+        imaging_hooks::update_city_observation = [this] { calls_.push_back("observation"); };
+        imaging_hooks::rebuild_city_window = [this] { calls_.push_back("city window"); };
+        imaging_hooks::rebuild_storm_icons = [this] { calls_.push_back("storm icons"); };
+        imaging_hooks::refresh_buoy_popup = [this] { calls_.push_back("buoy popup"); };
+        imaging_hooks::load_fires = [this] { calls_.push_back("load fires"); };
+        // A labelled icon tells when the map icons are rebuilt: each rebuild asks for its label again.
+        imaging_hooks::city_label = [this](const std::string&, const std::string&, std::string&, double&,
+                                           double&) {
+            calls_.push_back("icons");
+            return false;
+        };
+        db::statement s(db::get_connection());
+        s.prepare(
+            "insert into cities (ccode, name, latitude, longitude) values ('PAR', 'Paris', 48.85, 2.35)");
+        s.execute();
+        add_city_icon("PAR", 0);
+        add_map_icon_entry("PAR", new icon_sprite(&world_, 0, 1000));
+        calls_.clear();
+    }
+    void TearDown() override {
+        delete settings_panel_instance;
+        remove_map_icon("PAR");
+        set_cursor_hook(nullptr);
+        fixture::TearDown();
+    }
+    // The check box of row i.
+    sprite* box(int row) { return settings_panel_instance->sprites()[3 + 2 * row]; }
+    std::vector<std::string> calls_;
+    bool weather_ = false;
+};
+
+}  // namespace
+
+TEST_F(settings_panel_test, fourteen_rows_mirror_their_settings) {
+    show_stars = true;
+    show_fires = false;
+    options_window_pos = {50, 60};
+    new settings_panel();
+    ASSERT_NE(settings_panel_instance, nullptr);
+    EXPECT_EQ(settings_panel_instance->name(), "Settings");
+    EXPECT_EQ(settings_panel_instance->layer(), 50);
+    ASSERT_EQ(settings_panel_instance->sprites().size(), 3u + 28u);
+    EXPECT_EQ(settings_panel_instance->title()->position(), point(50, 60));
+    const bool* settings[] = {&city_lights,
+                              &show_stars,
+                              &grid_lines,
+                              &show_country_borders,
+                              &show_state_borders,
+                              &show_plate_borders,
+                              &show_country_overlays,
+                              &show_ocean_overlays,
+                              &show_fires,
+                              &show_temp,
+                              &show_time,
+                              &show_coords,
+                              &metric,
+                              &show_notes};
+    for (int row = 0; row < 14; ++row) {
+        EXPECT_EQ(box(row)->current_frame() >= 2, *settings[row]) << row;
+        EXPECT_EQ(box(row)->position(), point(50 + 4, 60 + 14 + 21 * row)) << row;
+        EXPECT_EQ(box(row)->key_color(), (rgb_color{0xFFFF, 0xFFFF, 0xFFFF}));
+        auto* label = dynamic_cast<checkbox_sprite*>(settings_panel_instance->sprites()[4 + 2 * row]);
+        ASSERT_NE(label, nullptr);
+        EXPECT_EQ(label->position(), box(row)->position() + point(16, 2));
+        EXPECT_EQ(label->layer(), 49);
+    }
+    EXPECT_EQ(dynamic_cast<checkbox_sprite*>(settings_panel_instance->sprites()[4])->label(), "City lights");
+}
+
+TEST_F(settings_panel_test, each_row_flips_its_setting_then_runs_its_action) {
+    new settings_panel();
+    const struct {
+        int row;
+        bool& setting;
+        std::vector<std::string> calls;
+    } cases[] = {
+        {0, city_lights, {"cursor 8", "overlay 1 *", "cursor 7"}},
+        {3, show_country_borders, {"cursor 8", "overlay 256 *", "cursor 7", "redraw"}},
+        {4, show_state_borders, {"cursor 8", "overlay 512 *", "cursor 7", "redraw"}},
+        {5, show_plate_borders, {"cursor 8", "overlay 1024 *", "cursor 7", "redraw"}},
+        {6, show_country_overlays, {"cursor 8", "overlay 16 *", "cursor 7"}},
+        {7, show_ocean_overlays, {"cursor 8", "overlay 32 *", "cursor 7"}},
+        {9, show_temp, {"icons"}},
+        {10, show_time, {"icons"}},
+        {11, show_coords, {}},
+        {13, show_notes, {}},
+    };
+    for (const auto& c : cases) {
+        const bool before = c.setting;
+        calls_.clear();
+        box(c.row)->mouse_down({});
+        EXPECT_EQ(c.setting, !before) << c.row;
+        EXPECT_EQ(box(c.row)->current_frame() >= 2, c.setting) << c.row;
+        std::vector<std::string> expected = c.calls;
+        for (auto& e : expected)
+            if (e.ends_with("*")) e = e.substr(0, e.size() - 1) + (c.setting ? "on" : "off");
+        EXPECT_EQ(calls_, expected) << c.row;
+    }
+}
+
+TEST_F(settings_panel_test, grid_labels_go_before_the_icons_are_rebuilt) {
+    grid_lines = true;
+    new settings_panel();
+    box(2)->mouse_down({});
+    EXPECT_FALSE(grid_lines);
+    box(2)->mouse_down({});
+    EXPECT_EQ(calls_, (std::vector<std::string>{"clear grid", "icons", "build grid", "icons"}));
+}
+
+TEST_F(settings_panel_test, units_rebuild_storms_buoys_and_icons_with_or_without_the_weather_layer) {
+    new settings_panel();
+    box(12)->mouse_down({});
+    EXPECT_EQ(calls_, (std::vector<std::string>{"storm icons", "buoy popup", "icons"}));
+    calls_.clear();
+    weather_ = true;
+    box(12)->mouse_down({});
+    EXPECT_EQ(calls_,
+              (std::vector<std::string>{"observation", "city window", "storm icons", "buoy popup", "icons"}));
+    calls_.clear();
+    show_fires = false;
+    box(8)->mouse_down({});
+    EXPECT_EQ(calls_, (std::vector<std::string>{"cursor 8", "load fires", "cursor 7", "icons"}));
+}
+
+TEST_F(settings_panel_test, a_dragged_panel_position_survives_a_restart) {
+    load_app_settings();
+    options_window_pos = {50, 60};
+    new settings_panel();
+    sprite* title = settings_panel_instance->title();
+    title->mouse_down({55, 65});
+    title->mouse_drag({155, 95});
+    title->mouse_up({155, 95});
+    EXPECT_EQ(options_window_pos, point(150, 90));
+    ASSERT_TRUE(save_app_settings());
+    delete settings_panel_instance;
+    EXPECT_EQ(settings_panel_instance, nullptr);
+    reset_app_settings_variables();
+    EXPECT_NE(options_window_pos, point(150, 90));
+    load_app_settings();
+    EXPECT_EQ(options_window_pos, point(150, 90));
+    new settings_panel();
+    EXPECT_EQ(settings_panel_instance->title()->position(), point(150, 90));
+}

@@ -1,0 +1,219 @@
+#include <gtest/gtest.h>
+
+#include "imaging/setting_toggle.h"
+#include "imaging/settings_panel.h"
+#include "imaging/tests/controls_fixture.h"
+#include "imaging/tool_bar.h"
+#include "platform/os/cursor.h"
+
+namespace {
+
+class tool_bar_test : public controls_test::fixture {
+  protected:
+    void SetUp() override {
+        fixture::SetUp();
+        set_cursor_hook([this](int kind) { calls_.push_back("cursor " + std::to_string(kind)); });
+        imaging_hooks::set_tool_mode = [this](int mode) { calls_.push_back("tool " + std::to_string(mode)); };
+        imaging_hooks::load_quakes = [this](double delay, bool legend) {
+            calls_.push_back("load_quakes " + std::to_string(static_cast<int>(delay)) +
+                             (legend ? " legend" : ""));
+        };
+        imaging_hooks::unload_quakes = [this] { calls_.push_back("unload_quakes"); };
+        imaging_hooks::load_sst = [this](double) { calls_.push_back("load_sst"); };
+        imaging_hooks::load_webcams = [this](double) { calls_.push_back("load_webcams"); };
+        imaging_hooks::request_redraw = [this](bool full) {
+            calls_.push_back(full ? "full redraw" : "redraw");
+        };
+        imaging_hooks::set_camera_altitude = [this](double a) {
+            calls_.push_back("altitude " + std::to_string(a));
+        };
+        imaging_hooks::set_auto_rotation_speed = [this](double s) { speed_ = s; };
+        imaging_hooks::update_zoom_position = [this] { calls_.push_back("zoom position"); };
+    }
+    void TearDown() override {
+        delete settings_panel_instance;
+        set_cursor_hook(nullptr);
+        fixture::TearDown();
+    }
+    static bool on(const image_sprite* b) { return b->current_frame() >= 2; }
+    std::vector<std::string> calls_;
+    double speed_ = 0;
+};
+
+}  // namespace
+
+TEST_F(tool_bar_test, builds_sixteen_buttons_in_four_rows) {
+    tool_window_pos = {40, 30};
+    tool_bar bar(&world_);
+    EXPECT_TRUE(fetched_.empty()) << "every picture came from the file cache";
+    EXPECT_EQ(bar.all_sprites().size(), 19u);
+    EXPECT_EQ(bar.position(), point(53, 30));
+    EXPECT_EQ(bar.layer(), 101);
+    EXPECT_EQ(bar.size(), point(96, 96));
+    EXPECT_EQ(bar.title()->position(), point(40, 30));
+    EXPECT_EQ(bar.title()->current_frame(), 1) << "expanded";
+    EXPECT_EQ(bar.collapse_button()->position(), point(42, 32));
+    EXPECT_EQ(bar.collapse_button()->layer(), 99);
+    for (int row = 0; row < 4; ++row)
+        for (int column = 0; column < 4; ++column) {
+            EXPECT_EQ(bar.button(row, column)->position(), point(53 + 23 * column, 30 + 23 * row));
+            EXPECT_EQ(bar.button(row, column)->layer(), 100);
+        }
+    EXPECT_TRUE(on(bar.button(0, 3))) << "rotate starts on";
+    EXPECT_FALSE(on(bar.button(0, 1)));
+    EXPECT_FALSE(on(bar.button(0, 2)));
+    EXPECT_EQ(on(bar.button(1, 0)), shadows);
+    EXPECT_EQ(on(bar.button(2, 1)), show_sst);
+    EXPECT_EQ(pixel_at({53 + 23 * 3 + 5, 35}), controls_test::word_of(controls_test::frame_colour(2)));
+    EXPECT_EQ(bar.button(1, 1)->tooltip(), show_quakes ? "Hide quakes" : "Show quakes");
+}
+
+TEST_F(tool_bar_test, a_stored_position_outside_the_main_window_goes_back_to_the_corner) {
+    set_window_rect("main_window", rect(100, 50, 900, 650));
+    const struct {
+        point stored;
+        point used;
+    } cases[] = {{{775, 0}, {775, 0}}, {{776, 0}, {5, 5}}, {{0, 575}, {0, 575}},
+                 {{0, 576}, {5, 5}},   {{-1, 10}, {5, 5}}, {{10, -1}, {5, 5}}};
+    for (const auto& c : cases) {
+        tool_window_pos = c.stored;
+        tool_bar bar(&world_);
+        EXPECT_EQ(tool_window_pos, c.used) << c.stored.x << "," << c.stored.y;
+        EXPECT_EQ(bar.title()->position(), c.used);
+    }
+}
+
+TEST_F(tool_bar_test, mouse_tools_switch_each_other_off_and_the_active_one_stays_on) {
+    tool_bar bar(&world_);
+    bar.button(0, 3)->mouse_down({});
+    EXPECT_TRUE(on(bar.button(0, 3))) << "pressing the active tool keeps it on";
+    bar.button(0, 2)->mouse_down({});
+    EXPECT_TRUE(on(bar.button(0, 2)));
+    EXPECT_FALSE(on(bar.button(0, 3)));
+    bar.button(0, 1)->mouse_down({});
+    EXPECT_TRUE(on(bar.button(0, 1)));
+    EXPECT_FALSE(on(bar.button(0, 2)));
+    EXPECT_EQ(calls_, (std::vector<std::string>{"tool 0", "tool 1", "tool 2"}));
+}
+
+TEST_F(tool_bar_test, layer_buttons_flip_their_setting_and_load_under_the_wait_cursor) {
+    show_quakes = false;
+    show_sst = false;
+    tool_bar bar(&world_);
+    bar.button(1, 1)->mouse_down({});
+    EXPECT_TRUE(show_quakes);
+    EXPECT_TRUE(on(bar.button(1, 1)));
+    bar.button(1, 1)->mouse_down({});
+    EXPECT_FALSE(show_quakes);
+    bar.button(2, 1)->mouse_down({});
+    EXPECT_TRUE(show_sst);
+    bar.button(2, 3)->mouse_down({});
+    EXPECT_EQ(calls_, (std::vector<std::string>{"cursor 8", "load_quakes 0 legend", "cursor 7", "cursor 8",
+                                                "unload_quakes", "cursor 7", "load_sst", "full redraw"}));
+    // Settings changed elsewhere (a database reset): the pictures follow, nothing loads.
+    calls_.clear();
+    show_quakes = true;
+    show_sst = false;
+    bar.sync_buttons();
+    EXPECT_TRUE(on(bar.button(1, 1)));
+    EXPECT_FALSE(on(bar.button(2, 1)));
+    EXPECT_TRUE(calls_.empty());
+}
+
+TEST_F(tool_bar_test, the_webcam_button_is_left_alone_in_kiosk_mode) {
+    show_webcams = false;
+    tool_bar bar(&world_);
+    kiosk_mode = true;
+    bar.button(2, 2)->mouse_down({});
+    EXPECT_FALSE(show_webcams);
+    EXPECT_FALSE(on(bar.button(2, 2)));
+    EXPECT_TRUE(calls_.empty());
+    kiosk_mode = false;
+    bar.button(2, 2)->mouse_down({});
+    EXPECT_TRUE(show_webcams);
+    EXPECT_EQ(calls_, (std::vector<std::string>{"cursor 8", "load_webcams", "cursor 7"}));
+}
+
+TEST_F(tool_bar_test, the_default_view_button_resets_the_camera) {
+    tool_bar bar(&world_);
+    bar.button(0, 0)->mouse_down({});
+    EXPECT_EQ(calls_, (std::vector<std::string>{"altitude 700.000000", "zoom position", "full redraw"}));
+    EXPECT_DOUBLE_EQ(speed_, 0.011175272672131);
+    EXPECT_EQ(bar.button(0, 0)->tooltip(), "Default view");
+}
+
+TEST_F(tool_bar_test, collapsing_leaves_the_title_bar_in_the_nearest_corner) {
+    tool_window_pos = {500, 300};  // the lower-right quadrant of 640 x 480
+    tool_bar bar(&world_);
+    image_sprite* collapse = bar.collapse_button();
+    EXPECT_EQ(collapse->tooltip(), "Minimize");
+    collapse->mouse_down({});
+    EXPECT_FALSE(bar.expanded());
+    EXPECT_EQ(tool_window_state, 0);
+    EXPECT_EQ(collapse->tooltip(), "Maximize");
+    EXPECT_EQ(bar.title()->current_frame(), 0);
+    EXPECT_TRUE(bar.title()->visible());
+    EXPECT_TRUE(collapse->visible());
+    EXPECT_FALSE(bar.visible());
+    for (int i = 0; i < 16; ++i)
+        EXPECT_FALSE(bar.button(i / 4, i % 4)->visible());
+    const point corner = point(640, 480) - bar.title()->size() - point(0, 1);
+    EXPECT_EQ(bar.title()->position(), corner);
+    EXPECT_EQ(collapse->position(), corner + point(2, 2));
+    // Dragging a collapsed tool bar does nothing; a click on its title expands it where it was.
+    bar.title()->mouse_down({600, 400});
+    bar.title()->mouse_drag({500, 300});
+    EXPECT_EQ(bar.title()->position(), corner);
+    bar.title()->mouse_up({500, 300});
+    EXPECT_TRUE(bar.expanded());
+    EXPECT_EQ(tool_window_state, 1);
+    EXPECT_EQ(bar.title()->position(), point(500, 300));
+    EXPECT_TRUE(bar.button(3, 3)->visible());
+}
+
+TEST_F(tool_bar_test, dragging_moves_the_whole_bar_and_the_release_keeps_it_in_the_view) {
+    tool_window_pos = {40, 30};
+    tool_bar bar(&world_);
+    bar.title()->mouse_down({45, 50});
+    bar.title()->mouse_drag({65, 60});
+    EXPECT_EQ(tool_window_pos, point(60, 40));
+    EXPECT_EQ(bar.button(3, 3)->position(), point(60 + 13 + 69, 40 + 69));
+    bar.title()->mouse_drag({1000, 60});
+    bar.title()->mouse_up({1000, 60});
+    EXPECT_EQ(tool_window_pos, point(620, 40));
+    EXPECT_EQ(bar.title()->position(), point(620, 40));
+    EXPECT_EQ(bar.button(0, 0)->position(), point(633, 40));
+    EXPECT_EQ(bar.collapse_button()->position(), point(622, 42));
+    // The view grows: a tool bar in the upper-right quadrant keeps its distance to the right edge.
+    world_.reset_params(nullptr, {740, 530}, 16);
+    EXPECT_EQ(bar.title()->position(), point(720, 40));
+    EXPECT_EQ(bar.button(0, 0)->position(), point(733, 40));
+}
+
+TEST_F(tool_bar_test, hiding_the_tool_bar_hides_all_of_it) {
+    tool_bar bar(&world_);
+    bar.set_visible(false);
+    for (sprite* s : bar.all_sprites())
+        EXPECT_FALSE(s->visible());
+    bar.set_visible(true);
+    for (sprite* s : bar.all_sprites())
+        EXPECT_TRUE(s->visible());
+}
+
+TEST_F(tool_bar_test, the_settings_button_opens_and_closes_the_settings_panel) {
+    tool_bar bar(&world_);
+    image_sprite* settings = bar.button(3, 0);
+    EXPECT_EQ(settings_panel_instance, nullptr);
+    settings->mouse_down({});
+    ASSERT_NE(settings_panel_instance, nullptr);
+    settings->mouse_down({});
+    EXPECT_EQ(settings_panel_instance, nullptr);
+    settings->mouse_down({});
+    ASSERT_NE(settings_panel_instance, nullptr);
+    // Its own close button closes it too, once the press has returned; the next press opens a new one.
+    settings_panel_instance->close_button()->mouse_down({});
+    loop_.run_until_idle();
+    EXPECT_EQ(settings_panel_instance, nullptr);
+    settings->mouse_down({});
+    EXPECT_NE(settings_panel_instance, nullptr);
+}

@@ -1,0 +1,250 @@
+#include "imaging/tool_bar.h"
+
+#include "imaging/control_colours.h"
+#include "imaging/hooks.h"
+#include "imaging/linked_image.h"
+#include "imaging/popup_corner.h"
+#include "imaging/setting_toggle.h"
+#include "imaging/settings_panel.h"
+#include "store/app_settings.h"
+#include "store/local_store.h"
+#include "store/ui_text.h"
+
+namespace {
+
+constexpr double default_rotation_speed = 0.011175272672131;
+
+// One of the three mouse tools: pressing it switches it on (never off) and the other two off.
+class mouse_tool_toggle : public toggle_controller {
+  public:
+    mouse_tool_toggle(sprite* button, int mode, std::array<toggle_controller*, 3>& tools)
+        : toggle_controller(button), mode_(mode), tools_(tools) {}
+    void on_mouse_down(point) override {
+        set_state(true);
+        imaging_hooks::set_tool_mode(mode_);
+        for (toggle_controller* other : tools_)
+            if (other && other != this) other->set_state(false);
+    }
+
+  private:
+    int mode_;
+    std::array<toggle_controller*, 3>& tools_;
+};
+
+// The webcam layer cannot be switched in kiosk mode; the button does not even change its picture.
+class webcam_toggle : public setting_toggle {
+  public:
+    using setting_toggle::setting_toggle;
+    void on_mouse_down(point where) override {
+        if (kiosk_mode) return;
+        setting_toggle::on_mouse_down(where);
+    }
+};
+
+struct layer_button {
+    int row, column;
+    const char* icon;
+    bool& setting;
+    const char* hide_key;
+    const char* show_key;
+    setting_toggle::action on_change;
+    bool webcams = false;
+};
+
+// The load or unload runs under the wait cursor.
+setting_toggle::action busy(std::function<void(bool)> f) {
+    return [f = std::move(f)](bool on) { with_busy_cursor([&] { f(on); }); };
+}
+
+std::vector<layer_button> layer_buttons() {
+    using namespace imaging_hooks;
+    return {
+        {1, 0, "shadow_icn", shadows, "tool:shadow:hide", "tool:shadow:show",
+         busy([](bool on) { set_day_night_shading(on); })},
+        {1, 1, "quake_icn", show_quakes, "tool:quake:hide", "tool:quake:show",
+         busy([](bool on) { on ? load_quakes(0, true) : unload_quakes(); })},
+        {1, 2, "cloud_icn", show_clouds, "tool:cloud:hide", "tool:cloud:show",
+         busy([](bool on) { on ? load_clouds(0) : unload_clouds(); })},
+        {1, 3, "forecast_icn", show_weather, "tool:fcst:hide", "tool:fcst:show",
+         busy([](bool on) { on ? load_weather() : unload_weather(); })},
+        {2, 0, "storm_icn", show_storms, "tool:storm:hide", "tool:storm:show",
+         busy([](bool on) { on ? load_storms(0, true) : unload_storms(); })},
+        {2, 1, "sst_icn", show_sst, "tool:sst:hide", "tool:sst:show",
+         [](bool on) { on ? load_sst(0) : unload_sst(); }},
+        {2, 2, "webcam_icn", show_webcams, "tool:webcam:hide", "tool:webcam:show",
+         busy([](bool on) { on ? load_webcams(0) : unload_webcams(); }), true},
+        {2, 3, "nrtime_icn", show_nrtime, "tool:nrtime:hide", "tool:nrtime:show",
+         [](bool) { request_redraw(true); }},
+        {3, 1, "volcano_icn", show_volcanoes, "tool:volcano:hide", "tool:volcano:show",
+         busy([](bool on) { on ? load_volcanoes(0) : unload_volcanoes(); })},
+        {3, 2, "iceberg_icn", show_icebergs, "tool:iceberg:hide", "tool:iceberg:show",
+         busy([](bool on) { on ? load_icebergs() : unload_icebergs(); })},
+        {3, 3, "buoy_icn", show_buoys, "tool:buoy:hide", "tool:buoy:show",
+         busy([](bool on) { on ? load_buoys(0) : unload_buoys(); })},
+    };
+}
+
+void default_view() {
+    imaging_hooks::set_camera_altitude(700.0);
+    imaging_hooks::set_auto_rotation_speed(default_rotation_speed);
+    imaging_hooks::update_zoom_position();
+    imaging_hooks::request_redraw(true);
+}
+
+void open_or_close_settings() {
+    if (settings_panel_instance) {
+        settings_panel_instance->destroy();
+    } else {
+        new settings_panel();
+    }
+}
+
+}  // namespace
+
+tool_bar::tool_bar(sprite_world* world) : image_sprite(world) {
+    rect main_window;
+    if (get_window_rect("main_window", main_window)) {
+        const point size = main_window.size();
+        const point& p = tool_window_pos;
+        if (p.x < 0 || p.x > size.x - 25 || p.y < 0 || p.y > size.y - 25) tool_window_pos = {5, 5};
+    }
+    const point origin = tool_window_pos;
+
+    set_key_color(key_green);
+    request_linked_image(*this, "tool_wind25_icn");
+    set_layer(101);
+    set_position(origin + point(13, 0));
+
+    title_ = std::make_unique<image_sprite>(world);
+    collapse_ = std::make_unique<image_sprite>(world);
+    for (auto& b : buttons_)
+        b = std::make_unique<image_sprite>(world);
+
+    all_ = {this, title_.get(), collapse_.get()};
+    std::vector<sprite*> members = {this};
+    for (auto& b : buttons_) {
+        all_.push_back(b.get());
+        members.push_back(b.get());
+    }
+
+    auto* collapse = new collapse_button_listener(collapse_.get(), title_.get(), members);
+    collapse_->set_listener(collapse);
+    request_linked_image(*collapse_, "wind_tbar_btn");
+    collapse_->set_position(origin + point(2, 2));
+    collapse_->set_layer(99);
+
+    title_->set_listener(new tool_bar_drag_listener(collapse, all_));
+    request_linked_image(*title_, "tool_titlebar25_icn");
+    title_->set_layer(101);
+
+    auto place = [&](int row, int column, const char* icon, sprite_listener* listener) {
+        image_sprite* b = buttons_[row * 4 + column].get();
+        b->set_listener(listener);
+        request_linked_image(*b, icon);
+        b->set_position(origin + point(13 + 23 * column, 23 * row));
+    };
+    auto* home = new action_button_listener(button(0, 0), default_view);
+    home->set_text_key("tool:default");
+    place(0, 0, "defltview_icn", home);
+    const struct {
+        int column, mode;
+        const char *icon, *key;
+    } tools[] = {{1, 2, "zoomout_icn", "tool:zoomout"},
+                 {2, 1, "zoomin_icn", "tool:zoomin"},
+                 {3, 0, "rotate_icn", "tool:rotate"}};
+    for (const auto& t : tools) {
+        auto* toggle = new mouse_tool_toggle(button(0, t.column), t.mode, mouse_tools_);
+        toggle->set_keys(t.key, t.key);
+        toggle->set_state(t.mode == 0);
+        mouse_tools_[t.mode] = toggle;
+        place(0, t.column, t.icon, toggle);
+    }
+    auto* settings = new action_button_listener(button(3, 0), open_or_close_settings);
+    settings->set_text_key("tool:settings");
+    place(3, 0, "settings_icn", settings);
+    for (layer_button& l : layer_buttons()) {
+        image_sprite* b = button(l.row, l.column);
+        setting_toggle* toggle = l.webcams
+                                     ? new webcam_toggle(b, l.setting, key_green, std::move(l.on_change))
+                                     : new setting_toggle(b, l.setting, key_green, std::move(l.on_change));
+        toggle->set_keys(l.hide_key, l.show_key);
+        toggle->sync();
+        layer_toggles_.push_back(toggle);
+        place(l.row, l.column, l.icon, toggle);
+    }
+    collapse->set_expanded(tool_window_state != 0);
+}
+
+tool_bar::~tool_bar() = default;
+
+bool tool_bar::expanded() const {
+    return static_cast<collapse_button_listener*>(collapse_->listener())->expanded();
+}
+
+void tool_bar::sync_buttons() {
+    for (setting_toggle* toggle : layer_toggles_)
+        toggle->sync();
+}
+
+void tool_bar::set_visible(bool visible) {
+    for (sprite* s : all_)
+        s->sprite::set_visible(visible);
+}
+
+void collapse_button_listener::on_mouse_down(point) {
+    set_expanded(!expanded_);
+}
+
+std::string collapse_button_listener::tooltip() {
+    return ui_text(expanded_ ? "tool:minimize" : "tool:maximize");
+}
+
+void collapse_button_listener::set_expanded(bool expanded) {
+    expanded_ = expanded;
+    tool_window_state = expanded ? 1 : 0;
+    title_->set_frame(expanded ? 1 : 0, false);
+    for (sprite* s : members_)
+        s->set_visible(expanded);
+    const point at = expanded
+                         ? tool_window_pos
+                         : popup_corner(tool_window_pos, view_size).place(view_size, title_->size(), {0, 1});
+    title_->set_position(at);
+    sprite_->set_position(at + point(2, 2));
+}
+
+void tool_bar_drag_listener::move_all(point by) {
+    for (sprite* s : all_)
+        s->set_position(s->position() + by);
+}
+
+void tool_bar_drag_listener::on_mouse_down(point where) {
+    last_ = where;
+}
+
+void tool_bar_drag_listener::on_mouse_drag(point where) {
+    if (!collapse_->expanded()) return;
+    move_all(where - last_);
+    last_ = where;
+    tool_window_pos = target()->base_position();
+}
+
+void tool_bar_drag_listener::on_mouse_up(point) {
+    if (!collapse_->expanded()) {
+        collapse_->set_expanded(true);
+        return;
+    }
+    const point unaligned = target()->base_position();
+    const point clamped = rect(0, 0, view_size.x - 20, view_size.y - 30).clamp(unaligned.x, unaligned.y);
+    move_all(clamped - unaligned);
+    tool_window_pos = clamped;
+}
+
+void tool_bar_drag_listener::on_image_changed() {
+    target()->set_key_color(key_green);
+    target()->set_frame(tool_window_state != 0 ? 1 : 0, false);
+}
+
+void tool_bar_drag_listener::on_view_resized(point new_size, point size_change) {
+    if (size_change == new_size) return;
+    move_all(popup_corner(tool_window_pos, new_size - size_change).offset(size_change));
+}

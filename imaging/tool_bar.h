@@ -1,0 +1,91 @@
+// The tool bar over the globe: a movable, collapsible block of sixteen buttons that pick the mouse tool,
+// reset the view, switch the display layers and open the settings panel. Every layer button mirrors its
+// setting.
+#pragma once
+
+#include <array>
+#include <memory>
+#include <vector>
+
+#include "imaging/button_listener.h"
+#include "imaging/sprite.h"
+
+class setting_toggle;
+class toggle_controller;
+
+class tool_bar : public image_sprite {
+  public:
+    explicit tool_bar(sprite_world* world);
+    ~tool_bar() override;
+
+    // Every layer button's picture from its setting; nothing is loaded.
+    void sync_buttons();
+    // Shows or hides the whole tool bar.
+    void set_visible(bool visible);
+
+    // Row-major: row * 4 + column.
+    image_sprite* button(int row, int column) const { return buttons_[row * 4 + column].get(); }
+    image_sprite* title() const { return title_.get(); }
+    image_sprite* collapse_button() const { return collapse_.get(); }
+    // Background, title bar, collapse button and the buttons.
+    const std::vector<sprite*>& all_sprites() const { return all_; }
+    bool expanded() const;
+
+  private:
+    std::unique_ptr<image_sprite> title_;
+    std::unique_ptr<image_sprite> collapse_;
+    std::array<std::unique_ptr<image_sprite>, 16> buttons_;
+    std::vector<sprite*> all_;
+    std::vector<setting_toggle*> layer_toggles_;
+    std::array<toggle_controller*, 3> mouse_tools_{};
+};
+
+// A button that runs an action when pressed.
+class action_button_listener : public button_listener {
+  public:
+    action_button_listener(sprite* button, std::function<void()> action)
+        : button_listener(button), action_(std::move(action)) {}
+    void on_mouse_down(point) override {
+        if (action_) action_();
+    }
+
+  private:
+    std::function<void()> action_;
+};
+
+// Collapses the tool bar to its title bar in the nearest corner of the view, and expands it again.
+class collapse_button_listener : public button_listener {
+  public:
+    // members: the tool bar's sprites without the title bar and this button.
+    collapse_button_listener(sprite* button, sprite* title, std::vector<sprite*> members)
+        : button_listener(button), title_(title), members_(std::move(members)) {}
+    void on_mouse_down(point where) override;
+    std::string tooltip() override;
+    // Stores the state in the settings and shows, hides and places the sprites.
+    void set_expanded(bool expanded);
+    bool expanded() const { return expanded_; }
+
+  private:
+    sprite* title_;
+    std::vector<sprite*> members_;
+    bool expanded_ = true;
+};
+
+// Dragging the tool bar by its title bar, which also expands a collapsed tool bar when clicked.
+class tool_bar_drag_listener : public sprite_listener {
+  public:
+    tool_bar_drag_listener(collapse_button_listener* collapse, std::vector<sprite*> all)
+        : collapse_(collapse), all_(std::move(all)) {}
+    void on_mouse_down(point where) override;
+    void on_mouse_drag(point where) override;
+    void on_mouse_up(point where) override;
+    void on_image_changed() override;
+    void on_view_resized(point new_size, point size_change) override;
+
+  private:
+    void move_all(point by);
+
+    collapse_button_listener* collapse_;
+    std::vector<sprite*> all_;
+    point last_;
+};

@@ -1,0 +1,32 @@
+// The tooltip over the globe view: after the pointer rests on a sprite with a tooltip text, a yellow tip
+// appears just above it, kept off the cursor and inside the view, and goes again after a while.
+#pragma once
+
+#include "foundation/timer.h"
+#include "imaging/sprite.h"
+
+class tooltip_sprite : public sprite {
+  public:
+    explicit tooltip_sprite(sprite_world* world);
+    ~tooltip_sprite() override;
+
+    // The view reports the sprite now under the pointer (null for none) and the cursor point.
+    void hover_changed(sprite* hovered, point cursor);
+    // Shows the tip of the tracked sprite, or hides a shown one.
+    void on_timer();
+
+    void set_hover(bool) override {}
+    void mouse_up(point) override {}
+
+    bool shown() const { return shown_; }
+    sprite* tracked() const { return tracked_; }
+    bool timer_armed() const { return timer_.armed(); }
+
+  private:
+    void hide_tip();
+
+    bool shown_ = false;
+    sprite* tracked_ = nullptr;
+    point cursor_;
+    timer timer_;
+};
