@@ -6,7 +6,8 @@
 
 #include "engine/camera_state.h"
 #include "engine/cloud_animation.h"
-#include "engine/earth_hooks.h"
+#include "engine/engine_mode.h"
+#include "engine/hooks.h"
 #include "engine/earth_state.h"
 #include "engine/geo_index.h"
 #include "engine/grid_lines.h"
@@ -75,7 +76,7 @@ view_interface::view_interface() : clock_([] { return static_cast<std::uint64_t>
     log_line("view_interface()");
     default_sprite_world = &sprite_world_;
     waypoints_ = std::make_unique<waypoint_path>("waypoints");
-    if (earth_hooks::presentation_mode()) current_controls().hide_tool_bar();
+    if (presentation_mode) current_controls().hide_tool_bar();
     animation_timer_.set_callback(
         std::make_unique<member_callback<view_interface>>(this, &view_interface::on_animation_timer));
     hover_timer_.set_callback(
@@ -142,7 +143,7 @@ void view_interface::set_view_size(point size) {
         controls.resume_progress();
     }
     if (!first) return;
-    if (!earth_hooks::presentation_mode()) {
+    if (!presentation_mode) {
         if (show_sst) open_sst_legend(true);
         if (show_clouds) open_cloud_legend(true);
         if (show_notes) show_hints();
@@ -184,7 +185,7 @@ bool view_interface::mouse_down(point p) {
         shift = shift_down();
         if (!hovered_code_.empty()) {
             if (!shift) controls.set_selected_place(hovered_code_);
-            earth_hooks::select_city(hovered_code_, hovered_vector_);
+            engine_hooks::select_city(hovered_code_, hovered_vector_);
         }
     }
     drag_mode_ = press_tool_ != view_tool::none ? press_tool_ : tool_mode_;
@@ -422,7 +423,7 @@ void view_interface::go_to_city(const std::string& code) {
     current_controls().set_selected_place(code);
     hovered_code_ = code.substr(0, 8);
     hovered_vector_ = latlon_to_unit_vector(latitude * pi / 180, longitude * pi / 180);
-    earth_hooks::select_city(hovered_code_, hovered_vector_);
+    engine_hooks::select_city(hovered_code_, hovered_vector_);
 }
 
 void view_interface::on_hover_timer() {

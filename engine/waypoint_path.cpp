@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "engine/camera_state.h"
-#include "engine/earth_hooks.h"
+#include "engine/hooks.h"
 #include "engine/earth_state.h"
 #include "engine/geo_index.h"
 #include "engine/view_controls.h"
@@ -120,7 +120,7 @@ std::string coordinate_label(lat_lon position) {
 way_point::way_point(lat_lon position) : position_(position) {
     const near_place city = current_controls().nearest_city(position.first, position.second,
                                                             camera_altitude * 300000 / altitude_range);
-    if (city.code.empty() || !earth_hooks::city_label(city.code, "", label_)) label_.clear();
+    if (city.code.empty() || !engine_hooks::city_label(city.code, "", label_)) label_.clear();
     if (city.code.empty()) label_ = coordinate_label(position);
     name_ = current_controls().add_waypoint_icon(position, label_);
 }

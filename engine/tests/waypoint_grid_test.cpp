@@ -6,7 +6,7 @@
 #include <cmath>
 
 #include "engine/camera_state.h"
-#include "engine/earth_hooks.h"
+#include "engine/hooks.h"
 #include "engine/grid_labels.h"
 #include "engine/grid_lines.h"
 #include "engine/tests/view_fixture.h"
@@ -163,17 +163,17 @@ TEST_F(waypoint_controls_test, two_clicks_make_a_segment_and_a_third_starts_a_ne
 
 TEST_F(waypoint_controls_test, a_way_point_near_a_city_takes_the_city_label) {
     controls->nearest = "C1";
-    auto saved = earth_hooks::city_label;
-    earth_hooks::city_label = [](const std::string& code, const std::string& obs, std::string& text) {
+    auto saved = engine_hooks::city_label;
+    engine_hooks::city_label = [](const std::string& code, const std::string& obs, std::string& text) {
         text = "City " + code + obs;
         return true;
     };
     way_point near({1, 2});
     EXPECT_EQ(near.label(), "City C1");
-    earth_hooks::city_label = [](const std::string&, const std::string&, std::string&) { return false; };
+    engine_hooks::city_label = [](const std::string&, const std::string&, std::string&) { return false; };
     way_point unknown({1, 2});
     EXPECT_EQ(unknown.label(), "") << "a city without a label text shows no label";
-    earth_hooks::city_label = saved;
+    engine_hooks::city_label = saved;
 }
 
 TEST(grid_labels, counts_of_the_worked_spacings_and_clamped_spacings) {
