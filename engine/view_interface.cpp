@@ -6,11 +6,11 @@
 
 #include "engine/camera_state.h"
 #include "engine/cloud_animation.h"
-#include "engine/engine_mode.h"
-#include "engine/hooks.h"
 #include "engine/earth_state.h"
+#include "engine/engine_mode.h"
 #include "engine/geo_index.h"
 #include "engine/grid_lines.h"
+#include "engine/hooks.h"
 #include "engine/waypoint_path.h"
 #include "foundation/db/database.h"
 #include "foundation/log.h"

@@ -5,9 +5,9 @@
 #include <cmath>
 
 #include "engine/camera_state.h"
-#include "engine/hooks.h"
 #include "engine/earth_state.h"
 #include "engine/geo_index.h"
+#include "engine/hooks.h"
 #include "engine/view_controls.h"
 #include "platform/media/graphics_port.h"
 #include "store/app_settings.h"

@@ -9,11 +9,14 @@
 #include <filesystem>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/camera_state.h"
 #include "engine/earth_state.h"
 #include "engine/headless_view.h"
+#include "engine/tile_fetch.h"
+#include "engine/tile_pipeline.h"
 #include "engine/view_controls.h"
 #include "foundation/db/database.h"
 #include "foundation/thread_pool.h"
@@ -137,6 +140,20 @@ class globe_view_test : public ::testing::Test {
     }
 
     point centre() const { return {width / 2, height / 2}; }
+
+    // Lets the tiles the last render asked for arrive: downloads, pipeline and the arrival timer, until
+    // nothing is in flight (bounded, for a server that never answers).
+    void settle_tiles() {
+        using namespace std::chrono_literals;
+        for (int round = 0; round < 3; ++round) {
+            for (int i = 0; i < 3000 && fetches_in_flight_count() != 0; ++i) {
+                loop_->advance(100ms);
+                std::this_thread::sleep_for(5ms);
+            }
+            if (tile_pipeline* p = tile_pipeline::instance()) p->wait_idle();
+            loop_->advance(200ms);
+        }
+    }
 
     static constexpr int width = 640;
     static constexpr int height = 480;

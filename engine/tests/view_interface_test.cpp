@@ -252,7 +252,8 @@ TEST_F(globe_view_test, the_window_is_handed_only_what_changed) {
     EXPECT_EQ(whole.width(), width);
     EXPECT_EQ(whole.height(), height);
 
-    // A still globe with nothing animating hands nothing over.
+    // A still globe with nothing animating hands nothing over (once the tiles it asked for are in).
+    settle_tiles();
     view_->clear_presented();
     loop_->advance(500ms);
     EXPECT_TRUE(view_->presented().empty());

@@ -6,9 +6,9 @@
 #include <cmath>
 
 #include "engine/camera_state.h"
-#include "engine/hooks.h"
 #include "engine/grid_labels.h"
 #include "engine/grid_lines.h"
+#include "engine/hooks.h"
 #include "engine/tests/view_fixture.h"
 #include "engine/waypoint_path.h"
 #include "store/app_settings.h"
