@@ -1,12 +1,20 @@
 // The view's own controls over the real globe: the tool bar, the tooltip, the coordinate read-out and the
 // place markers show in the frame handed to the window and answer scripted hovers and clicks.
 #include <chrono>
+#include <cstring>
+#include <filesystem>
 
+#include "engine/grid_labels.h"
 #include "engine/view_sprite_controls.h"
+#include "engine/waypoint_markers.h"
 #include "engine/wiring.h"
 #include "imaging/coordinate_readout.h"
 #include "imaging/geo_marker_sprite.h"
+#include "imaging/hints_panel.h"
 #include "imaging/hooks.h"
+#include "imaging/map_icons.h"
+#include "imaging/offscreen_image.h"
+#include "imaging/text_style.h"
 #include "imaging/tool_bar.h"
 #include "imaging/tooltip_sprite.h"
 #include "view_fixture.h"
@@ -159,6 +167,87 @@ TEST_F(view_controls_test, a_chosen_city_shows_its_marker_at_the_city_until_the_
     EXPECT_FALSE(marker.visible());
     render_still();
     EXPECT_NE(box_pixels(origin, marker.size()), with_marker) << "the label was in the window";
+}
+
+}  // namespace
+
+namespace {
+
+// How many pixels of the box differ between two windows of one size.
+int changed_in(const media::pixel_buffer& a, const media::pixel_buffer& b, point origin, point size) {
+    int changed = 0;
+    for (int y = std::max(origin.y, 0); y < std::min(origin.y + size.y, a.height()); ++y)
+        for (int x = std::max(origin.x, 0); x < std::min(origin.x + size.x, a.width()); ++x)
+            changed += a.get_pixel(x, y) != b.get_pixel(x, y);
+    return changed;
+}
+
+void copy_window(const media::pixel_buffer& from, media::pixel_buffer& to) {
+    ASSERT_TRUE(to.create(from.width(), from.height(), from.depth()));
+    for (int y = 0; y < from.height(); ++y)
+        std::memcpy(to.row(y), from.row(y), static_cast<std::size_t>(from.row_bytes()));
+}
+
+TEST_F(view_controls_test, a_1024_by_768_picture_shows_every_control_over_the_globe) {
+    view_->set_view_size({1024, 768});
+    own_->hide_tool_bar();
+    render_still();
+    settle_tiles();
+    render_still();
+    media::pixel_buffer globe_only;
+    copy_window(view_->window(), globe_only);
+
+    own_->tools().set_visible(true);
+    grid_lon_delta = 30;
+    grid_lat_delta = 30;
+    build_grid_labels();
+    hints_panel* panel =
+        new hints_panel("Try the tool bar", 0, anchor_left | anchor_right | anchor_bottom, {0, -30});
+    const std::string icon = add_map_icon({city_lon_, city_lat_}, 1.0);
+    add_map_icon_entry(icon, new waypoint_icon_marker(&view_->world()));
+    sprite* label = set_map_icon_text(icon, "Test City", {0, 0});
+    ASSERT_NE(label, nullptr);
+    const point button = middle(*own_->tools().button(1, 1));
+    view_->set_cursor(button);
+    ASSERT_TRUE(wait_for([&] {
+        map_icon* i = find_map_icon(icon);
+        return own_->tooltip().shown() && i && i->shown && i->entries[0]->size().x > 0;
+    }));
+    render_still();
+
+    const media::pixel_buffer& shown_now = view_->window();
+    const std::string path = std::string(MIROVANTA_BINARY_DIR) + "/view_controls_1024x768.png";
+    std::filesystem::remove(path);
+    auto image = std::make_unique<offscreen_image>();
+    image->create_blank({1024, 768}, 16, {0, 0, 0});
+    for (int y = 0; y < 768; ++y)
+        std::memcpy(image->pixels() + y * image->row_bytes(), shown_now.row(y), 2 * 1024);
+    EXPECT_TRUE(image->export_file(path));
+    EXPECT_TRUE(std::filesystem::exists(path));
+
+    auto origin = [](const sprite& s) { return s.position() - s.offset(); };
+    struct part {
+        const char* what;
+        const sprite* s;
+    };
+    std::vector<part> parts = {{"tool bar", &own_->tools()},
+                               {"tooltip", &own_->tooltip()},
+                               {"panel", panel->sprites().front()},
+                               {"map icon", find_map_icon(icon)->entries[0].get()},
+                               {"map icon label", label}};
+    for (const std::string& name : grid_label_names) {
+        map_icon* g = find_map_icon(name);
+        ASSERT_NE(g, nullptr);
+        if (g->shown) parts.push_back({"grid label", g->entries[0].get()});
+    }
+    ASSERT_GT(parts.size(), 6u) << "some grid labels face the viewer";
+    for (const part& p : parts) {
+        ASSERT_GT(p.s->size().x, 0) << p.what;
+        EXPECT_GT(changed_in(globe_only, shown_now, origin(*p.s), p.s->size()), 0) << p.what;
+    }
+    clear_grid_labels();
+    remove_map_icon(icon);
+    delete panel;
 }
 
 }  // namespace
