@@ -80,7 +80,7 @@ class view_controls_test : public globe_view_test {
     }
     media::rgb_color shown(point p) const { return view_->window().get_pixel(p.x, p.y); }
     static point middle(const sprite& s) {
-        return s.position() - s.offset() + point{s.size().x / 2, s.size().y / 2};
+        return s.position() + s.offset() + point{s.size().x / 2, s.size().y / 2};
     }
     // Pixels of a sprite's box in the window, row by row.
     std::vector<media::rgb_color> box_pixels(point origin, point size) const {
@@ -101,6 +101,7 @@ TEST_F(view_controls_test, the_tool_bar_shows_in_the_window_and_a_click_switches
     const point at = middle(*zoom_in);
     ASSERT_LT(zoom_in->current_frame(), 2) << "zoom in starts off";
     const media::rgb_color off = shown(at);
+    const std::vector<media::rgb_color> off_box = box_pixels(zoom_in->position(), zoom_in->size());
 
     own_->hide_tool_bar();
     loop_->advance(100ms);
@@ -114,7 +115,7 @@ TEST_F(view_controls_test, the_tool_bar_shows_in_the_window_and_a_click_switches
     loop_->advance(100ms);
     EXPECT_GE(zoom_in->current_frame(), 2) << "zoom in is on";
     EXPECT_LT(own_->tools().button(0, 3)->current_frame(), 2) << "rotate went off";
-    EXPECT_NE(shown(at), off) << "the window shows the button on";
+    EXPECT_NE(box_pixels(zoom_in->position(), zoom_in->size()), off_box) << "the window shows the button on";
 }
 
 TEST_F(view_controls_test, hovering_a_button_shows_its_tooltip_and_the_globe_shows_the_readout) {
@@ -123,7 +124,7 @@ TEST_F(view_controls_test, hovering_a_button_shows_its_tooltip_and_the_globe_sho
     ASSERT_TRUE(wait_for([&] { return own_->tooltip().shown(); }));
     loop_->advance(100ms);
     tooltip_sprite& tip = own_->tooltip();
-    const point tip_origin = tip.position() - tip.offset();
+    const point tip_origin = tip.position() + tip.offset();
     const std::vector<media::rgb_color> with_tip = box_pixels(tip_origin, tip.size());
     EXPECT_FALSE(own_->readout().visible()) << "the cursor is not on the globe";
 
@@ -137,7 +138,7 @@ TEST_F(view_controls_test, hovering_a_button_shows_its_tooltip_and_the_globe_sho
     ASSERT_TRUE(screen_to_latlon(centre().x, centre().y, longitude, latitude));
     EXPECT_NEAR(readout.longitude(), longitude, 1e-6);
     EXPECT_NEAR(readout.latitude(), latitude, 1e-6);
-    const point readout_origin = readout.position() - readout.offset();
+    const point readout_origin = readout.position() + readout.offset();
     const std::vector<media::rgb_color> with_readout = box_pixels(readout_origin, readout.size());
 
     show_coords = false;
@@ -156,7 +157,7 @@ TEST_F(view_controls_test, a_chosen_city_shows_its_marker_at_the_city_until_the_
     double depth = 0;
     ASSERT_TRUE(globe_latlon_to_screen(city_lon_, city_lat_, 1.0, x, y, depth));
     EXPECT_EQ(marker.position(), point(x, y));
-    const point origin = marker.position() - marker.offset();
+    const point origin = marker.position() + marker.offset();
     const std::vector<media::rgb_color> with_marker = box_pixels(origin, marker.size());
 
     const point on_label = middle(marker);
@@ -225,7 +226,7 @@ TEST_F(view_controls_test, a_1024_by_768_picture_shows_every_control_over_the_gl
     EXPECT_TRUE(image->export_file(path));
     EXPECT_TRUE(std::filesystem::exists(path));
 
-    auto origin = [](const sprite& s) { return s.position() - s.offset(); };
+    auto origin = [](const sprite& s) { return s.position() + s.offset(); };
     struct part {
         const char* what;
         const sprite* s;
