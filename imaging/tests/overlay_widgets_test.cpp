@@ -179,11 +179,16 @@ TEST_F(overlay_widgets_test, progress_bar_follows_the_running_downloads) {
 
     // A total below what arrived counts as equal: the bar is full.
     update_active_request(id, 5000, 100);
+    std::int64_t done = 0, total = 0;
+    ASSERT_TRUE(active_download_bytes(done, total));
+    EXPECT_EQ(done, 5000);
+    EXPECT_EQ(total, 5000);
     advance(0.1);
     EXPECT_EQ(pixel_at(bar.position() + point(119, 5)), full);
     EXPECT_EQ(pixel_at(bar.position()), full);
 
     release_active_request(id);
+    EXPECT_FALSE(active_download_bytes(done, total));
     advance(0.1);
     EXPECT_FALSE(bar.visible());
     EXPECT_FALSE(bar.size_text().visible());
