@@ -62,6 +62,7 @@ TEST_F(overlay_widgets_test, tooltip_moves_off_the_cursor_and_stays_in_the_view)
     } cases[] = {
         {{300, 200}, {305, 250}, -1},  // the cursor below: natural place
         {{300, 200}, {305, 195}, -2},  // above the sprite: moved up in 2-pixel steps above the cursor
+        {{300, 200}, {305, 200}, -2},  // the tip would end exactly on the cursor row: moved too
         {{300, 10}, {305, 12}, 0},     // near the top: clamped to y = 0
     };
     for (const auto& c : cases) {
