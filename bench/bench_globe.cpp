@@ -14,7 +14,6 @@
 #include "engine/camera_state.h"
 #include "engine/compositor.h"
 #include "engine/globe.h"
-#include "engine/globe_hooks.h"
 #include "engine/level_sector.h"
 #include "engine/row_splitter.h"
 #include "engine/tile_set.h"
@@ -38,9 +37,7 @@ struct image16 {
 
 // One globe for every benchmark: building its 1.4 million rows is not what is measured.
 struct fixture {
-    // No file cache here: every band counts as uncached.
-    bool no_cache = (
-        globe_hooks::file_cache_contains = [](const std::string&) { return false; }, true);
+    // No pipeline and no file cache here: every band counts as uncached.
     std::unique_ptr<globe> g = std::make_unique<globe>();
     image16 earth{2700, 1350, 1};
     std::vector<std::unique_ptr<image16>> band_tiles;

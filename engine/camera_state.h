@@ -4,6 +4,8 @@
 
 #include <cmath>
 
+#include "foundation/camera_values.h"
+
 struct float3 {
     float x = 0, y = 0, z = 0;
 };
@@ -49,7 +51,7 @@ constexpr float auto_rotation_limit = 0.15707964f;
 constexpr float altitude_range = 1599.4f;
 constexpr double minimum_altitude = static_cast<double>(0.6f);
 constexpr double maximum_altitude = 1600.0;
-constexpr double default_altitude = 700.0;
+constexpr double default_altitude = camera_values{}.altitude;
 constexpr double tilt_limit = 1.5707963267948966 - 0.01;
 
 // Single-precision angle constants the renderer's tables are built from.
@@ -61,11 +63,6 @@ constexpr float rad_to_deg_f = 57.2957795130823f;
 
 // Brings camera values from settings, favourites or a fly-to into their ranges; a value that is not
 // finite takes its default, so the renderer never indexes its row tables with garbage.
-struct camera_values {
-    double rotation = 0;
-    double tilt = 0;
-    double altitude = default_altitude;
-};
 camera_values clamp_camera(double rotation, double tilt, double altitude);
 
 // Applies clamp_camera to the camera globals.

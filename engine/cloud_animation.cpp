@@ -6,20 +6,13 @@
 
 #include "engine/camera_state.h"
 #include "engine/compositor.h"
-#include "engine/earth_hooks.h"
 #include "engine/globe.h"
-#include "engine/globe_hooks.h"
+#include "engine/hooks.h"
 #include "engine/lookup_node_level0.h"
 #include "engine/tile_image.h"
 #include "store/app_settings.h"
 #include "store/links.h"
 #include "store/local_store.h"
-
-namespace animation_hooks {
-std::function<std::unique_ptr<frame_legend>(int)> make_legend = [](int) {
-    return std::unique_ptr<frame_legend>();
-};
-}  // namespace animation_hooks
 
 namespace {
 
@@ -31,12 +24,12 @@ struct layer_names {
     const char* list_link;
     const char* list_path;
     const char* legend_setting;
-    const char* shown_setting;
+    const bool* shown;
 };
 
 const layer_names& names_of(int kind) {
-    static const layer_names clouds{"cloud_hist_list", "cloud_hist/cloud", "cloud_wind_open", "show_clouds"};
-    static const layer_names sst{"sst_hist_list", "sst_hist/sst", "sst_wind_open", "show_sst"};
+    static const layer_names clouds{"cloud_hist_list", "cloud_hist/cloud", "cloud_wind_open", &show_clouds};
+    static const layer_names sst{"sst_hist_list", "sst_hist/sst", "sst_wind_open", &show_sst};
     return kind == tile_kind::clouds ? clouds : sst;
 }
 
@@ -92,7 +85,7 @@ int history_layer::frame_count() const {
 }
 
 bool history_layer::shown() const {
-    return globe_hooks::setting(names_of(kind_).shown_setting) != 0;
+    return *names_of(kind_).shown;
 }
 
 tile_address history_layer::list_address() const {
@@ -132,7 +125,7 @@ void history_layer::open_legend(bool only_if_remembered) {
     } else {
         set_app_setting(setting, 1);
     }
-    legend_ = animation_hooks::make_legend(kind_);
+    legend_ = engine_hooks::make_legend(kind_);
 }
 
 void history_layer::forget_legend() {
@@ -205,33 +198,34 @@ void history_layer::tick() {
 void history_layer::refresh_history() {
     if (!shown() || animator_->list_id().empty()) return;
     if (globe_.connected())
-        globe_hooks::post_tile_fetch(list_address());
+        globe_.fetch_tile(list_address());
     else
         globe_.request_tile(list_address());
 }
 
 // ---- history_animations ----
 
-history_animations::history_animations(globe& g) : clouds_(g, tile_kind::clouds), sst_(g, tile_kind::sst) {
+history_animations::history_animations(globe& g)
+    : globe_(g), clouds_(g, tile_kind::clouds), sst_(g, tile_kind::sst) {
     animations_instance = this;
-    globe_hooks::cloud_frame_arrived = [this](const tile_image& t) { clouds_.frame_arrived(t.address.name); };
-    globe_hooks::sst_frame_arrived = [this](const tile_image& t) { sst_.frame_arrived(t.address.name); };
-    globe_hooks::pause_animations = [this](bool paused) {
-        clouds_.set_paused(paused);
-        sst_.set_paused(paused);
-    };
-    globe_hooks::first_draw = [this] {
-        if (globe_hooks::setting("show_sst") != 0) sst_.open_legend(false);
-    };
-    earth_hooks::set_animations_active = [this](bool active) { set_active(active); };
+    globe_.set_frame_listener(this);
+}
+
+void history_animations::frame_arrived(const tile_image& tile) {
+    (tile.address.kind == tile_kind::clouds ? clouds_ : sst_).frame_arrived(tile.address.name);
+}
+
+void history_animations::set_paused(bool paused) {
+    clouds_.set_paused(paused);
+    sst_.set_paused(paused);
+}
+
+void history_animations::first_draw() {
+    if (show_sst) sst_.open_legend(false);
 }
 
 history_animations::~history_animations() {
-    globe_hooks::cloud_frame_arrived = [](const tile_image&) {};
-    globe_hooks::sst_frame_arrived = [](const tile_image&) {};
-    globe_hooks::pause_animations = [](bool) {};
-    globe_hooks::first_draw = [] {};
-    earth_hooks::set_animations_active = [](bool) {};
+    globe_.set_frame_listener(nullptr);
     if (animations_instance == this) animations_instance = nullptr;
 }
 

@@ -7,11 +7,10 @@
 #include <memory>
 #include <string>
 
+#include "engine/globe.h"
 #include "engine/history_loader.h"
 #include "foundation/timer.h"
 #include "imaging/offscreen_image.h"
-
-class globe;
 
 // A legend panel of one of the two layers. The panels belong to the data layers; the globe only tells them
 // what frame is shown and deletes them when the layer goes.
@@ -22,11 +21,6 @@ class frame_legend {
     virtual void show_time(double) {}
     virtual void show_name(const std::string&) {}
 };
-
-namespace animation_hooks {
-// Makes the legend of the kind (clouds or sst) at the view's bottom-left corner; null when there is none.
-extern std::function<std::unique_ptr<frame_legend>(int kind)> make_legend;
-}  // namespace animation_hooks
 
 // One of the two layers.
 class history_layer {
@@ -79,7 +73,7 @@ class history_layer {
 };
 
 // Both layers, wired to the globe's arrivals, pause and first draw while they exist.
-class history_animations {
+class history_animations : private frame_listener {
   public:
     explicit history_animations(globe& g);
     ~history_animations();
@@ -91,6 +85,11 @@ class history_animations {
     void set_active(bool active);
 
   private:
+    void frame_arrived(const tile_image& tile) override;
+    void set_paused(bool paused) override;
+    void first_draw() override;
+
+    globe& globe_;
     history_layer clouds_;
     history_layer sst_;
 };

@@ -7,20 +7,37 @@
 #include <string>
 
 #include "engine/cloud_animation.h"
-#include "engine/earth_hooks.h"
+#include "engine/engine_mode.h"
 #include "engine/geo_index.h"
-#include "engine/globe_hooks.h"
+#include "engine/hooks.h"
 #include "engine/sun_position.h"
 #include "engine/tile_pipeline.h"
 #include "foundation/db/database.h"
+#include "foundation/julian.h"
 #include "store/app_settings.h"
+#include "store/connection_monitor.h"
+#include "store/links.h"
+#include "store/package_update.h"
+#include "store/table_import.h"
 
 namespace {
 
 earth_state* state_instance = nullptr;
 constexpr double fifteen_minutes = 15.0 / 1440;
 
+// Runs on the UI thread once the observations package was imported.
+class layer_refresh_job : public job {
+  public:
+    void run(progress_listener&) override { layer_refresh_task(); }
+};
+
+double utc_julian_now() {
+    return julian_now();
+}
+
 }  // namespace
+
+std::function<double()> earth_clock = utc_julian_now;
 
 earth_state& earth_state::instance() {
     if (!state_instance) state_instance = new earth_state();
@@ -37,17 +54,16 @@ void destroy_earth_state() {
 }
 
 earth_state::earth_state() {
-    last_sun_time_ = earth_hooks::now();
+    last_sun_time_ = earth_clock();
     set_sun_time(last_sun_time_, false);
     sun_timer_.set_callback(std::make_unique<member_callback<earth_state>>(this, &earth_state::on_sun_clock));
     sun_timer_.start(5, 5);
-    globe_ = std::make_unique<globe>();
-    pipeline_ = std::make_unique<tile_pipeline>();
+    // The globe is given its pipeline before it asks for its first tiles.
+    globe_ = std::make_unique<globe>(std::make_unique<tile_pipeline>());
     animations_ = std::make_unique<history_animations>(*globe_);
     observations_timer_.set_callback(
         std::make_unique<member_callback<earth_state>>(this, &earth_state::on_observations_clock));
-    if (!earth_hooks::presentation_mode() || globe_hooks::setting("screen_saver_weather") != 0)
-        observations_timer_.start(1, 1200);
+    if (!presentation_mode || screen_saver_weather) observations_timer_.start(1, 1200);
     minute_timer_.set_callback(
         std::make_unique<member_callback<earth_state>>(this, &earth_state::on_minute_clock));
     std::time_t now = std::time(nullptr);
@@ -61,18 +77,17 @@ earth_state::~earth_state() {
     observations_timer_.stop();
     minute_timer_.stop();
     animations_.reset();
-    pipeline_.reset();
     globe_.reset();
 }
 
 void earth_state::activate() {
     active_ = true;
-    earth_hooks::set_animations_active(true);
+    if (animations_) animations_->set_active(true);
 }
 
 void earth_state::deactivate() {
     active_ = false;
-    earth_hooks::set_animations_active(false);
+    if (animations_) animations_->set_active(false);
 }
 
 void earth_state::set_sun_time(double julian_day, bool redraw) {
@@ -84,7 +99,7 @@ void earth_state::set_sun_time(double julian_day, bool redraw) {
 void earth_state::set_manual_sun(bool on) {
     if (on == manual_sun) return;
     manual_sun = on;
-    if (globe_hooks::setting("shadows") != 0) {
+    if (shadows) {
         // While the sun is set by hand the compositor shades live instead of the shading burnt into tiles.
         if (on)
             overlay_flags &= ~overlay::sun_shading;
@@ -92,14 +107,14 @@ void earth_state::set_manual_sun(bool on) {
             overlay_flags |= overlay::sun_shading;
     }
     if (!on) {
-        set_sun_time(earth_hooks::now(), true);
+        set_sun_time(earth_clock(), true);
     } else if (globe_) {
         globe_->refresh_imagery(false);
     }
 }
 
 void earth_state::on_sun_clock() {
-    double now = earth_hooks::now();
+    double now = earth_clock();
     if (manual_sun) return;
     if (std::abs(last_sun_time_ - now) <= fifteen_minutes) return;
     last_sun_time_ = now;
@@ -108,23 +123,25 @@ void earth_state::on_sun_clock() {
 }
 
 void earth_state::on_observations_clock() {
-    earth_hooks::submit_observations_update();
-    if (!earth_hooks::webcams_shown()) earth_hooks::request_webcam_update();
+    submit_server_job(std::make_shared<package_update_job>(get_link("observations"), import_observations,
+                                                           std::make_shared<layer_refresh_job>(), true),
+                      false);
+    if (!engine_hooks::webcams_shown()) engine_hooks::request_webcam_update();
 }
 
 void earth_state::on_minute_clock() {
-    if (globe_hooks::setting("show_time") != 0) earth_hooks::rebuild_map_icons();
+    if (show_time) engine_hooks::rebuild_map_icons();
 }
 
 void layer_refresh_task() {
-    earth_hooks::load_observation_points();
-    if (earth_hooks::weather_layer_exists()) {
-        earth_hooks::remove_city_icons();
-        earth_hooks::create_city_icons();
+    engine_hooks::load_observation_points();
+    if (engine_hooks::weather_layer_exists()) {
+        engine_hooks::remove_city_icons();
+        engine_hooks::create_city_icons();
     }
-    if (earth_hooks::webcams_shown()) {
-        earth_hooks::unload_webcams();
-        earth_hooks::load_webcams(172800);
+    if (engine_hooks::webcams_shown()) {
+        engine_hooks::unload_webcams();
+        engine_hooks::load_webcams(172800);
     }
 }
 
@@ -165,7 +182,7 @@ void set_day_night_shading(bool on) {
         overlay_flags |= overlay::sun_shading;
     else
         overlay_flags &= ~overlay::sun_shading;
-    if (!manual_sun) s.set_sun_time(earth_hooks::now(), true);
+    if (!manual_sun) s.set_sun_time(earth_clock(), true);
     full_redraw_needed = true;
 }
 

@@ -2,14 +2,17 @@
 // flat API through which the tool bar, menus, dialogs, layers and view reach the engine.
 #pragma once
 
+#include <functional>
 #include <memory>
 
 #include "engine/compositor.h"
 #include "engine/globe.h"
 #include "foundation/timer.h"
 
-class tile_pipeline;
 class history_animations;
+
+// The current UTC time as a Julian day, which the sun follows; tests replace it.
+extern std::function<double()> earth_clock;
 
 class earth_state {
   public:
@@ -40,7 +43,6 @@ class earth_state {
     friend void destroy_earth_state();
 
     std::unique_ptr<globe> globe_;
-    std::unique_ptr<tile_pipeline> pipeline_;
     std::unique_ptr<history_animations> animations_;
     timer sun_timer_;
     timer observations_timer_;

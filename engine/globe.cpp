@@ -5,9 +5,9 @@
 #include <iostream>
 #include <limits>
 
-#include "engine/globe_hooks.h"
 #include "engine/level_sector.h"
 #include "engine/row_splitter.h"
+#include "store/app_settings.h"
 
 namespace {
 
@@ -40,27 +40,23 @@ globe* globe::instance() {
     return globe_instance;
 }
 
-globe::globe() {
+globe::globe(std::unique_ptr<tile_stages> stages)
+    : stages_(stages ? std::move(stages) : std::make_unique<no_tile_stages>()) {
     base_set_ = std::make_unique<whole_globe_set>(tile_kind::base, fine_rows);
     nrt_set_ = std::make_unique<whole_globe_set>(tile_kind::near_real_time, fine_rows);
     star_set_ = std::make_unique<whole_globe_set>(tile_kind::stars, star_rows);
     cloud_set_ = std::make_unique<cloud_set>();
     sst_set_ = std::make_unique<sst_set>();
 
-    saved_request_ = tile_set_hooks::request_tile;
-    saved_requeue_ = tile_set_hooks::requeue_overlay;
-    saved_cancel_ = tile_set_hooks::cancel_tile_fetch;
-    saved_is_cached_ = tile_set_hooks::is_cached;
-    saved_step_ = sample_step_hook;
-    tile_set_hooks::request_tile = [this](const tile_address& a) { request_tile(a); };
-    tile_set_hooks::requeue_overlay = [this](const tile_image& t) { requeue_overlay(t); };
-    tile_set_hooks::cancel_tile_fetch = [](const std::string& id) { globe_hooks::cancel_tile_fetch(id); };
-    tile_set_hooks::is_cached = [](const std::string& id) { return globe_hooks::file_cache_contains(id); };
-    sample_step_hook = [this] { return grid_.step(); };
+    for (tile_set* root : {static_cast<tile_set*>(base_set_.get()), static_cast<tile_set*>(nrt_set_.get()),
+                           static_cast<tile_set*>(star_set_.get()), static_cast<tile_set*>(cloud_set_.get()),
+                           static_cast<tile_set*>(sst_set_.get())})
+        root->set_router(*this);
+    stages_->deliver_to([this](const tile_image& tile) { post_loaded_tile(tile); });
     globe_instance = this;
 
     base_set_->request();
-    stars_shown_ = globe_hooks::setting("show_stars") != 0;
+    stars_shown_ = show_stars;
     if (stars_shown_) star_set_->request();
     build_band_tree();
     build_rows();
@@ -80,11 +76,8 @@ globe::~globe() {
         (*it)->release();
     for (auto it = nrt_bands_.rbegin(); it != nrt_bands_.rend(); ++it)
         (*it)->release();
-    tile_set_hooks::request_tile = saved_request_;
-    tile_set_hooks::requeue_overlay = saved_requeue_;
-    tile_set_hooks::cancel_tile_fetch = saved_cancel_;
-    tile_set_hooks::is_cached = saved_is_cached_;
-    sample_step_hook = saved_step_;
+    // The pipeline's threads stop here; what they deliver meanwhile lands in the arrival list, still alive.
+    stages_.reset();
     if (globe_instance == this) globe_instance = nullptr;
     base_bands_.clear();
     nrt_bands_.clear();
@@ -184,7 +177,7 @@ void globe::render(int width, int height, double tilt, double rotation, double a
     camera_values cam = clamp_camera(rotation, tilt, altitude);
     turns = std::isfinite(turns) ? std::clamp(turns, 0.0, 1.0) : 0.0;
     step = std::max(step, 1);
-    globe_hooks::pause_animations(cam.altitude < 8);
+    if (frame_listener_) frame_listener_->set_paused(cam.altitude < 8);
     if (first_render_) {
         // The first band requests must see the right column pairs.
         first_render_ = false;
@@ -206,18 +199,17 @@ void globe::set_rotation(double turns) {
     globe_rotation_turns = turns;
     turns_ = turns;
     rotation_ = turns * 2 * pi_single;
-    update_sectors(static_cast<float>(turns));
+    update_sectors(static_cast<float>(turns), grid_.step());
 }
 
 void globe::draw(pixel_port port, double turns) {
     if (first_draw_) {
         first_draw_ = false;
-        globe_hooks::first_draw();
+        if (frame_listener_) frame_listener_->first_draw();
     }
     set_rotation(std::isfinite(turns) ? std::clamp(turns, 0.0, 1.0) : 0.0);
-    int mode = make_draw_mode(
-        globe_hooks::setting("city_lights") != 0, manual_sun, globe_hooks::setting("show_clouds") != 0,
-        globe_hooks::setting("show_nrtime") != 0, globe_hooks::setting("show_sst") != 0, camera_.altitude());
+    int mode =
+        make_draw_mode(city_lights, manual_sun, show_clouds, show_nrtime, show_sst, camera_.altitude());
     compose(grid_, port, mode, turns_);
 }
 
@@ -320,7 +312,7 @@ void globe::update_visible_bands(bool force) {
         }
     };
     want_family(base_bands_, 10);
-    const bool nrt = globe_hooks::setting("show_nrtime") != 0 && camera_.altitude() >= 8;
+    const bool nrt = show_nrtime && camera_.altitude() >= 8;
     if (nrt) want_family(nrt_bands_, 6);
     wanted.insert(0);
     if (nrt) wanted.insert(1);
@@ -356,18 +348,30 @@ void globe::update_visible_bands(bool force) {
 // ---- tile routing ----
 
 void globe::request_tile(const tile_address& address) {
-    if (globe_hooks::file_cache_contains(tile_cache_id(address))) {
-        globe_hooks::load_from_cache(address);
+    if (stages_->is_cached(tile_cache_id(address))) {
+        stages_->load_from_cache(address);
         if (!address.refresh) return;
     }
     if (connected_)
-        globe_hooks::post_tile_fetch(address);
+        stages_->fetch(address);
     else
         pending_.push_back(address);
 }
 
+void globe::fetch_tile(const tile_address& address) {
+    stages_->fetch(address);
+}
+
 void globe::requeue_overlay(const tile_image& tile) {
-    globe_hooks::requeue_overlay(tile);
+    stages_->requeue_overlay(tile);
+}
+
+void globe::cancel_tile_fetch(const std::string& cache_id) {
+    stages_->cancel_fetch(cache_id);
+}
+
+bool globe::is_cached(const std::string& cache_id) {
+    return stages_->is_cached(cache_id);
 }
 
 void globe::flush_pending_tiles() {
@@ -375,7 +379,7 @@ void globe::flush_pending_tiles() {
     std::vector<tile_address> pending;
     pending.swap(pending_);
     for (const auto& a : pending)
-        globe_hooks::post_tile_fetch(a);
+        stages_->fetch(a);
 }
 
 void globe_on_connected(bool lost) {
@@ -418,10 +422,8 @@ void globe::deliver(tile_set& set, const tile_image& tile, int& top, int& bottom
     }
     switch (kind) {
         case tile_kind::clouds:
-            globe_hooks::cloud_frame_arrived(tile);
-            break;
         case tile_kind::sst:
-            globe_hooks::sst_frame_arrived(tile);
+            if (frame_listener_) frame_listener_->frame_arrived(tile);
             break;
         case tile_kind::stars:
             bind_star_rows();

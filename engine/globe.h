@@ -15,6 +15,7 @@
 #include "engine/sample_grid.h"
 #include "engine/span_row.h"
 #include "engine/tile_set.h"
+#include "engine/tile_stages.h"
 #include "foundation/timer.h"
 
 // Rows within 5 degrees of either pole take their nodes from the whole-globe sets.
@@ -28,9 +29,24 @@ struct visible_range {
     double south = 0;
 };
 
-class globe {
+// What the cloud and sea-surface-temperature animations hear from the globe that feeds them.
+class frame_listener {
   public:
-    globe();
+    // A history frame or history list of the layer (tile kind clouds or sst) reached the arrival list.
+    virtual void frame_arrived(const tile_image& tile) = 0;
+    // The animations pause below close-range altitude.
+    virtual void set_paused(bool paused) = 0;
+    // The globe is drawn for the first time.
+    virtual void first_draw() = 0;
+
+  protected:
+    ~frame_listener() = default;
+};
+
+class globe : private tile_router {
+  public:
+    // The globe feeds its tiles into `stages` (none: nothing is fetched or loaded) and owns it.
+    explicit globe(std::unique_ptr<tile_stages> stages = nullptr);
     ~globe();
     globe(const globe&) = delete;
     globe& operator=(const globe&) = delete;
@@ -54,8 +70,12 @@ class globe {
     // Level of detail the view needs, with the visible latitude range (radians).
     int choose_level(visible_range& range) const;
     void update_visible_bands(bool force);
-    void request_tile(const tile_address& address);
-    void requeue_overlay(const tile_image& tile);
+    // From the file cache when it is there (and, for a tile due for refresh, downloaded as well), otherwise
+    // downloaded, or kept until the server is reachable.
+    void request_tile(const tile_address& address) override;
+    // Downloaded now, cached or not.
+    void fetch_tile(const tile_address& address);
+    void requeue_overlay(const tile_image& tile) override;
     // Any thread: queues a finished tile for the arrival drain.
     void post_loaded_tile(const tile_image& tile);
     void flush_pending_tiles();
@@ -65,6 +85,10 @@ class globe {
     void set_stars_visible(bool on);
     void refresh_imagery(bool force);
     void on_sun_moved();
+
+    // The animations, while they exist; null detaches them.
+    void set_frame_listener(frame_listener* listener) { frame_listener_ = listener; }
+    tile_stages& stages() { return *stages_; }
 
     bool stars_shown() const { return stars_shown_; }
     bool connected() const { return connected_; }
@@ -106,13 +130,11 @@ class globe {
     int order_of(const tile_set* set) const;
     bool arrival_is_sound(const tile_image& tile) const;
     void deliver(tile_set& set, const tile_image& tile, int& top, int& bottom);
+    void cancel_tile_fetch(const std::string& cache_id) override;
+    bool is_cached(const std::string& cache_id) override;
 
-    // The tile sets' hooks as they were before this globe installed its own; put back when it goes.
-    decltype(tile_set_hooks::request_tile) saved_request_;
-    decltype(tile_set_hooks::requeue_overlay) saved_requeue_;
-    decltype(tile_set_hooks::cancel_tile_fetch) saved_cancel_;
-    decltype(tile_set_hooks::is_cached) saved_is_cached_;
-    decltype(sample_step_hook) saved_step_;
+    std::unique_ptr<tile_stages> stages_;
+    frame_listener* frame_listener_ = nullptr;
 
     bool first_draw_ = true;
     bool first_render_ = true;

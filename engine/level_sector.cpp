@@ -11,14 +11,12 @@ int sst_offset = 0;
 int level_pair[pyramid_levels] = {};
 std::set<tile_set*> level_registry[pyramid_levels];
 
-std::function<int()> sample_step_hook = [] { return 1; };
-
 int rotation_offset(float turns, int period) {
     // Both factors are single precision, so their product is exact in double before the truncation.
     return static_cast<int>(std::trunc(static_cast<double>(turns) * static_cast<float>(period)));
 }
 
-void update_level_sector(int level, float turns) {
+void update_level_sector(int level, float turns, int sample_step) {
     if (level < 2 || level > 10) return;
     const int period = level_period(level);
     const int columns = level_columns(level);
@@ -29,19 +27,19 @@ void update_level_sector(int level, float turns) {
     const int pair = (centre / tile_texels + columns / 2 - 1) % columns;
     if (pair == level_pair[level]) return;
     level_pair[level] = pair;
-    const int step = sample_step_hook ? sample_step_hook() : 1;
-    if (step != 1) return;
+    // A quick render's coarse samples do not say which bands are wanted; requests wait for a full one.
+    if (sample_step != 1) return;
     // A request may make a band leave or join the registry; walk a copy.
     const std::vector<tile_set*> bands(level_registry[level].begin(), level_registry[level].end());
     for (tile_set* band : bands)
         band->request();
 }
 
-void update_sectors(float turns) {
+void update_sectors(float turns, int sample_step) {
     cloud_offset = rotation_offset(turns, level_period(0));
     sst_offset = rotation_offset(turns, level_period(0));
     level_offset[0] = rotation_offset(turns, level_period(0));
     level_offset[1] = rotation_offset(turns, level_period(1));
     for (int level = 2; level <= 10; ++level)
-        update_level_sector(level, turns);
+        update_level_sector(level, turns, sample_step);
 }

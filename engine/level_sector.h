@@ -34,14 +34,11 @@ extern int level_pair[pyramid_levels];
 // Bands of each level (1 to 10) that currently want tiles.
 extern std::set<tile_set*> level_registry[pyramid_levels];
 
-// The globe's sampling step (1 outside quick renders); requests wait while it is above 1.
-extern std::function<int()> sample_step_hook;
-
 // Texels of a level covered by a rotation of `turns` (a single-precision fraction of a turn).
 int rotation_offset(float turns, int period);
 
 // Offsets of level L (2 to 10) and, when the facing column pair changes, its new pair and requests.
-void update_level_sector(int level, float turns);
+void update_level_sector(int level, float turns, int sample_step = 1);
 
 // All trackers in their order: cloud, sea-surface temperature, levels 0 and 1, then levels 2 to 10.
-void update_sectors(float turns);
+void update_sectors(float turns, int sample_step = 1);

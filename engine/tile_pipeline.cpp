@@ -7,8 +7,6 @@
 #include <sstream>
 #include <tuple>
 
-#include "engine/globe.h"
-#include "engine/globe_hooks.h"
 #include "engine/tile_fetch.h"
 #include "engine/tile_overlay.h"
 #include "foundation/db/database.h"
@@ -134,7 +132,7 @@ void worker_stages::thread_main() {
 
 // ---- tile_pipeline ----
 
-tile_pipeline::tile_pipeline() : deliver(deliver_tile_result) {
+tile_pipeline::tile_pipeline() {
     stages_ = std::make_unique<worker_stages>(
         std::vector<worker_stages::handler>{[this](const pipeline_item& i) { block_loader(i); },
                                             [this](const pipeline_item& i) { block_decompress(i); },
@@ -142,10 +140,6 @@ tile_pipeline::tile_pipeline() : deliver(deliver_tile_result) {
         3);
     pipeline_instance = this;
     set_tile_time_fallback(std::floor(julian_now() + 0.5) - 0.5);
-    globe_hooks::load_from_cache = [this](const tile_address& a) { load_from_cache(a); };
-    globe_hooks::post_tile_fetch = [this](const tile_address& a) { post_tile_fetch(a, *this); };
-    globe_hooks::requeue_overlay = [this](const tile_image& t) { requeue_overlay(t); };
-    globe_hooks::cancel_tile_fetch = [](const std::string& id) { cancel_tile_fetch(id); };
 }
 
 tile_pipeline::~tile_pipeline() {
@@ -154,10 +148,6 @@ tile_pipeline::~tile_pipeline() {
         tile_pipeline* self = this;
         pipeline_instance.compare_exchange_strong(self, nullptr);
     }
-    globe_hooks::load_from_cache = [](const tile_address&) {};
-    globe_hooks::post_tile_fetch = [](const tile_address&) {};
-    globe_hooks::requeue_overlay = [](const tile_image&) {};
-    globe_hooks::cancel_tile_fetch = [](const std::string&) {};
     stages_.reset();
 }
 
@@ -180,6 +170,18 @@ void tile_pipeline::push_encoded(const tile_image& tile, const std::string& cach
 
 void tile_pipeline::requeue_overlay(const tile_image& tile) {
     stages_->push(map_image, pipeline_item(tile));
+}
+
+bool tile_pipeline::is_cached(const std::string& cache_id) {
+    return file_cache_contains(cache_id);
+}
+
+void tile_pipeline::fetch(const tile_address& address) {
+    post_tile_fetch(address, *this);
+}
+
+void tile_pipeline::cancel_fetch(const std::string& cache_id) {
+    cancel_tile_fetch(cache_id);
 }
 
 void tile_pipeline::wait_idle() {
@@ -233,8 +235,4 @@ void tile_pipeline::deliver_result(const pipeline_item& item) {
         return;
     }
     if (deliver) deliver(item.tile);
-}
-
-void deliver_tile_result(const tile_image& tile) {
-    if (globe* g = globe::instance()) g->post_loaded_tile(tile);
 }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "engine/tile_image.h"
+#include "engine/tile_stages.h"
 
 // One tile travelling through a stage, with the cache id it had when it entered the pipeline: a base tile
 // whose id differs on delivery was made for a map style that is no longer shown.
@@ -81,12 +82,12 @@ class worker_queue {
     worker_stages stages_;
 };
 
-// The three stages (cache loader, decoder, overlays), their queues and three threads. One per globe; while it
-// exists it is what the globe's cache loads, downloads and overlay re-runs feed.
-class tile_pipeline {
+// The three stages (cache loader, decoder, overlays), their queues and three threads. One per globe, which
+// owns it: the globe's cache loads, downloads and overlay re-runs feed it, and it delivers to the globe.
+class tile_pipeline : public tile_stages {
   public:
     tile_pipeline();
-    ~tile_pipeline();
+    ~tile_pipeline() override;
     tile_pipeline(const tile_pipeline&) = delete;
     tile_pipeline& operator=(const tile_pipeline&) = delete;
 
@@ -95,14 +96,22 @@ class tile_pipeline {
     static std::mutex& instance_mutex();
 
     // Stage entries: a cached tile by address, an encoded file, a decoded tile whose overlays are due.
-    void load_from_cache(const tile_address& address);
+    void load_from_cache(const tile_address& address) override;
     void push_encoded(const tile_image& tile, const std::string& cache_id);
-    void requeue_overlay(const tile_image& tile);
+    void requeue_overlay(const tile_image& tile) override;
+
+    bool is_cached(const std::string& cache_id) override;
+    // A download through the thread pool, whose tile goes on to the decoder.
+    void fetch(const tile_address& address) override;
+    void cancel_fetch(const std::string& cache_id) override;
+    void deliver_to(std::function<void(const tile_image&)> arrivals) override {
+        deliver = std::move(arrivals);
+    }
 
     // Blocks until all three stages are idle (tests and the benchmark).
     void wait_idle();
 
-    // Where finished tiles go; the globe's arrival list unless replaced.
+    // Where finished tiles go; nowhere until the owner says.
     std::function<void(const tile_image&)> deliver;
 
   private:
@@ -114,6 +123,3 @@ class tile_pipeline {
     enum { map_spec = 0, map_data = 1, map_image = 2 };
     std::unique_ptr<worker_stages> stages_;
 };
-
-// Hands a finished tile to the globe when one exists.
-void deliver_tile_result(const tile_image& tile);

@@ -10,20 +10,20 @@
 #include "store/app_settings.h"
 #include "store/local_store.h"
 
-namespace tile_set_hooks {
-std::function<void(const tile_address&)> request_tile = [](const tile_address&) {};
-std::function<void(const tile_image&)> requeue_overlay = [](const tile_image&) {};
-std::function<void(const std::string&)> cancel_tile_fetch = [](const std::string&) {};
-std::function<bool(const std::string&)> is_cached = [](const std::string& id) {
-    return file_cache_contains(id);
-};
-}  // namespace tile_set_hooks
-
 std::map<std::string, tile_set*> tile_set_by_key;
 
 namespace {
 
 row_builder row_builders[pyramid_levels] = {};
+
+class unrouted : public tile_router {
+  public:
+    void request_tile(const tile_address&) override {}
+    void requeue_overlay(const tile_image&) override {}
+    void cancel_tile_fetch(const std::string&) override {}
+    bool is_cached(const std::string& cache_id) override { return file_cache_contains(cache_id); }
+};
+unrouted no_router;
 
 // Fine row of node k of n over `height` rows from `first`; 64 bits keep the product exact for any count.
 int node_row(int k, int n, int height, int first) {
@@ -42,8 +42,15 @@ row_builder get_row_builder(int level) {
 
 // ---- tile_set ----
 
-tile_set::tile_set(int kind, int band, tile_set* parent) : parent_(parent), kind_(kind), band_(band) {
+tile_set::tile_set(int kind, int band, tile_set* parent)
+    : parent_(parent), router_(parent ? parent->router_ : &no_router), kind_(kind), band_(band) {
     if (parent_) parent_->add_child(this);
+}
+
+void tile_set::set_router(tile_router& router) {
+    router_ = &router;
+    for (tile_set* child : children_)
+        child->set_router(router);
 }
 
 tile_set::~tile_set() {
@@ -114,7 +121,7 @@ void tile_set::request_tile(tile_address address) {
     // Near-real-time imagery changes all day long: a cached copy is only a starting point.
     if (address.kind == tile_kind::near_real_time) address.refresh = true;
     pending_.insert(tile_cache_id(address));
-    if (tile_set_hooks::request_tile) tile_set_hooks::request_tile(address);
+    router_->request_tile(address);
 }
 
 void tile_set::forget_pending(const tile_address& address) {
@@ -123,7 +130,7 @@ void tile_set::forget_pending(const tile_address& address) {
 
 void tile_set::cancel_fetches() {
     for (const std::string& id : pending_)
-        if (tile_set_hooks::cancel_tile_fetch) tile_set_hooks::cancel_tile_fetch(id);
+        router_->cancel_tile_fetch(id);
     pending_.clear();
 }
 
@@ -197,11 +204,11 @@ void tile_set::refresh_overlays(bool force) {
             tile_address address = slot.address;
             address.applied_overlays = 0;
             address.pending_overlays = overlay_flags;
-            if (tile_set_hooks::request_tile) tile_set_hooks::request_tile(address);
+            router_->request_tile(address);
         } else if (slot.address.add_overlays(overlay_flags)) {
-            if (tile_set_hooks::requeue_overlay) tile_set_hooks::requeue_overlay(slot);
-        } else if (tile_set_hooks::request_tile) {
-            tile_set_hooks::request_tile(slot.address);
+            router_->requeue_overlay(slot);
+        } else {
+            router_->request_tile(slot.address);
         }
     }
 }
@@ -311,9 +318,8 @@ std::pair<int, int> tile_band::current_pair() const {
 
 bool tile_band::has_cached_data() const {
     const auto [first, second] = current_pair();
-    if (!tile_set_hooks::is_cached) return false;
-    return tile_set_hooks::is_cached(tile_cache_id(tile_address(kind(), level_, first, band(), 0, 0))) ||
-           tile_set_hooks::is_cached(tile_cache_id(tile_address(kind(), level_, second, band(), 0, 0)));
+    return router().is_cached(tile_cache_id(tile_address(kind(), level_, first, band(), 0, 0))) ||
+           router().is_cached(tile_cache_id(tile_address(kind(), level_, second, band(), 0, 0)));
 }
 
 void tile_band::release() {

@@ -15,14 +15,18 @@
 
 class tile_set;
 
-// What the sets need of the globe, the tile pipeline and the file cache; the globe installs them. Defaults:
-// requests go nowhere, the cache is the local file cache.
-namespace tile_set_hooks {
-extern std::function<void(const tile_address&)> request_tile;      // the globe's tile request
-extern std::function<void(const tile_image&)> requeue_overlay;     // back to the overlay stage
-extern std::function<void(const std::string&)> cancel_tile_fetch;  // by cache id
-extern std::function<bool(const std::string&)> is_cached;          // cache id in the file cache
-}  // namespace tile_set_hooks
+// What the sets ask of the globe that owns them: tile requests, overlay re-runs, cancelled downloads and the
+// file cache. A set not given one requests nothing and asks the local file cache.
+class tile_router {
+  public:
+    virtual void request_tile(const tile_address& address) = 0;
+    virtual void requeue_overlay(const tile_image& tile) = 0;
+    virtual void cancel_tile_fetch(const std::string& cache_id) = 0;
+    virtual bool is_cached(const std::string& cache_id) = 0;
+
+  protected:
+    ~tile_router() = default;
+};
 
 // The node builder of each level band (1 to 10); the texture pyramid installs them. A level without one
 // builds no nodes, so its bands show their parents.
@@ -76,6 +80,10 @@ class tile_set {
     // exception passes on, so no null or foreign entry ever enters the list.
     void append_row(lookup_node* node);
 
+    // The router of this set and every set below it; a new child takes its parent's.
+    void set_router(tile_router& router);
+    tile_router& router() const { return *router_; }
+
     tile_set* parent() const { return parent_; }
     int kind() const { return kind_; }
     int band() const { return band_; }
@@ -95,6 +103,7 @@ class tile_set {
 
   private:
     tile_set* parent_;
+    tile_router* router_;
     int kind_;
     int band_;
     std::vector<tile_set*> children_;

@@ -15,12 +15,6 @@
 
 std::atomic<int> connection_state{conn_none};
 
-std::function<void(const std::string&, double)> post_status_message_hook = [](const std::string&, double) {};
-std::function<void()> globe_on_connected_hook = [] {};
-std::function<int()> engine_start_mode_hook = [] { return 0; };
-std::function<bool()> presentation_mode_hook = [] { return false; };
-std::function<bool(const std::string&, const std::string&, const std::string&, bool&)> question_dialog_hook =
-    [](const std::string&, const std::string&, const std::string&, bool&) { return false; };
 std::function<bool()> internet_probe = [] { return probe_internet(); };
 std::function<std::int64_t()> monitor_ticks = [] { return tick_count(); };
 

@@ -12,6 +12,7 @@
 
 #include "foundation/job.h"
 #include "foundation/timer.h"
+#include "store/hooks.h"
 
 enum connection_states : int {
     conn_none = 0,
@@ -22,15 +23,6 @@ enum connection_states : int {
 };
 extern std::atomic<int> connection_state;
 
-// Installed by the engine and the shell; the defaults do nothing (or report "normal mode").
-extern std::function<void(const std::string& text, double seconds)> post_status_message_hook;
-extern std::function<void()> globe_on_connected_hook;
-extern std::function<int()> engine_start_mode_hook;
-extern std::function<bool()> presentation_mode_hook;
-// Shows the text with two buttons and a check box (its state in and out); true for the first button.
-extern std::function<bool(const std::string& text, const std::string& first, const std::string& second,
-                          bool& checked)>
-    question_dialog_hook;
 // The network check of the minute's probe; probe_internet unless replaced.
 extern std::function<bool()> internet_probe;
 // The clock of the minute's probe, in ticks (60 a second); tick_count unless replaced.

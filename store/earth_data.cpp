@@ -23,8 +23,6 @@
 #include "store/table_import.h"
 #include "store/ui_text.h"
 
-std::function<void()> refresh_layer_buttons_hook = [] {};
-
 const std::map<std::string, archive_importer>& earth_data_importers() {
     static const std::map<std::string, archive_importer> importers{
         {"links.xml", import_links},

@@ -8,9 +8,7 @@
 #include <string>
 
 #include "foundation/job.h"
-
-// Installed by the view: shows the current layer switches on the tool bar.
-extern std::function<void()> refresh_layer_buttons_hook;
+#include "store/hooks.h"
 
 using archive_importer = bool (*)(std::istream&);
 // The importer of each table file of the archive, by entry name.

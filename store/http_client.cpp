@@ -15,9 +15,6 @@
 #include "store/splash_status.h"
 
 std::string user_agent;
-std::function<bool(std::string&, std::string&)> proxy_credentials_dialog = [](std::string&, std::string&) {
-    return false;
-};
 
 namespace {
 

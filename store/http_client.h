@@ -11,13 +11,10 @@
 
 #include "foundation/progress_listener.h"
 #include "platform/inet/inet.h"
+#include "store/hooks.h"
 
 // The User-Agent of every request; set by the engine start-up.
 extern std::string user_agent;
-
-// Shown when a proxy asks for credentials none of which are stored; fills them and returns true to retry.
-// The default (no user interface) declines.
-extern std::function<bool(std::string& user, std::string& password)> proxy_credentials_dialog;
 
 // Largest body a request accepts (decoded bytes for a .bz2 file), by what is fetched.
 namespace download_cap {

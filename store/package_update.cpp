@@ -17,9 +17,6 @@
 #include "store/table_import.h"
 #include "store/ui_text.h"
 
-std::function<void()> cities_reload_hook = [] {};
-std::function<void()> forecast_points_reload_hook = [] {};
-
 void links_reload_job::run(progress_listener&) {
     load_links();
 }

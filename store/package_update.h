@@ -8,13 +8,10 @@
 #include <string>
 
 #include "foundation/job.h"
+#include "store/hooks.h"
 #include "store/server_session.h"
 
 using package_importer = std::function<bool(std::istream&)>;
-
-// What the reference-data follow-ups reload; installed by the engine and the layers.
-extern std::function<void()> cities_reload_hook;
-extern std::function<void()> forecast_points_reload_hook;
 
 class links_reload_job : public job {
   public:

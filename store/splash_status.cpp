@@ -5,10 +5,6 @@
 #include "foundation/log.h"
 #include "store/ui_text.h"
 
-std::function<std::unique_ptr<splash_window>()> make_splash_window = [] {
-    return std::unique_ptr<splash_window>();
-};
-
 namespace {
 
 // UI thread only, like the window itself.

@@ -6,6 +6,8 @@
 #include <memory>
 #include <string>
 
+#include "store/hooks.h"
+
 // The splash window as the shell implements it.
 class splash_window {
   public:
@@ -20,9 +22,6 @@ class splash_window {
     virtual void repaint() = 0;
     virtual void set_shown(bool shown) = 0;
 };
-
-// Installed by the shell; the default makes no window.
-extern std::function<std::unique_ptr<splash_window>()> make_splash_window;
 
 void splash_show();
 void splash_close();

@@ -12,11 +12,6 @@
 #include "store/store_db.h"
 #include "store/xml_document.h"
 
-std::function<std::optional<camera_values>()> camera_snapshot_hook = [] {
-    return std::optional<camera_values>();
-};
-std::function<void()> refresh_weather_city_icons_hook = [] {};
-
 namespace {
 
 using rows_t = std::vector<std::vector<std::string>>;

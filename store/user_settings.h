@@ -6,23 +6,11 @@
 #include <iostream>
 #include <optional>
 
+#include "store/hooks.h"
+
 namespace db {
 class connection;
 }
-
-// The live camera, as the globe engine holds it.
-struct camera_values {
-    double altitude = 0;
-    double tilt = 0;
-    double rotation = 0;
-    double rotation_speed = 0;
-};
-
-// Installed by the engine: the current camera, or nothing while no globe exists (the default).
-extern std::function<std::optional<camera_values>()> camera_snapshot_hook;
-
-// Installed by the weather layer: rebuilds its city icons from the database (default: nothing).
-extern std::function<void()> refresh_weather_city_icons_hook;
 
 // Writes the file (UTF-8, every value escaped). The live camera is first copied into the camera settings.
 // A database error leaves a well-formed file without the groups not yet written, and gives false.

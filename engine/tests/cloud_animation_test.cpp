@@ -11,8 +11,9 @@
 #include <vector>
 
 #include "engine/globe.h"
-#include "engine/globe_hooks.h"
+#include "engine/hooks.h"
 #include "engine/lookup_node_level0.h"
+#include "engine/tests/display_switches.h"
 #include "engine/tile_pipeline.h"
 #include "foundation/db/database.h"
 #include "platform/tests/media_fixtures.h"
@@ -48,21 +49,19 @@ class cloud_animation_test : public ::testing::Test {
         load_links();
         previous_loop_ = current_ui_loop();
         set_current_ui_loop(&loop_);
-        saved_setting_ = globe_hooks::setting;
-        globe_hooks::setting = [](const std::string& key) { return key == "show_clouds" ? 1 : 0; };
-        animation_hooks::make_legend = [this](int) {
+        show_clouds = true;
+        engine_hooks::make_legend = [this](int) {
             return std::make_unique<recording_legend>(&legend_times_, &legend_deleted_);
         };
         saved_frames_ = cloud_frames;
     }
     void TearDown() override {
         animations_.reset();
-        pipeline_.reset();
         globe_.reset();
+        pipeline_ = nullptr;
         cloud_frames = saved_frames_;
         cloud_frame = 0;
-        globe_hooks::setting = saved_setting_;
-        animation_hooks::make_legend = [](int) { return std::unique_ptr<frame_legend>(); };
+        engine_hooks::make_legend = [](int) { return std::unique_ptr<frame_legend>(); };
         set_current_ui_loop(previous_loop_);
         reset_links();
         db::close_all_connections();
@@ -78,8 +77,9 @@ class cloud_animation_test : public ::testing::Test {
         return std::string(bytes.begin(), bytes.end());
     }
     void start() {
-        globe_ = std::make_unique<globe>();
-        pipeline_ = std::make_unique<tile_pipeline>();
+        auto pipeline = std::make_unique<tile_pipeline>();
+        pipeline_ = pipeline.get();
+        globe_ = std::make_unique<globe>(std::move(pipeline));
         animations_ = std::make_unique<history_animations>(*globe_);
     }
     // Runs the UI loop in 0.1 s steps while the pipeline and loader threads work.
@@ -95,12 +95,12 @@ class cloud_animation_test : public ::testing::Test {
     std::string dir_;
     headless_loop loop_{true};
     ui_loop* previous_loop_ = nullptr;
-    std::function<int(const std::string&)> saved_setting_;
+    display_switches_off switches_;
     int saved_frames_ = 0;
     std::vector<double> legend_times_;
     bool legend_deleted_ = false;
     std::unique_ptr<globe> globe_;
-    std::unique_ptr<tile_pipeline> pipeline_;
+    tile_pipeline* pipeline_ = nullptr;
     std::unique_ptr<history_animations> animations_;
 };
 

@@ -7,9 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/earth_hooks.h"
 #include "engine/geo_index.h"
-#include "engine/globe_hooks.h"
+#include "engine/hooks.h"
 #include "engine/sun_position.h"
 #include "foundation/db/database.h"
 #include "store/app_settings.h"
@@ -19,10 +18,9 @@ namespace {
 class earth_state_test : public ::testing::Test {
   protected:
     void SetUp() override {
-        saved_now_ = earth_hooks::now;
-        saved_setting_ = globe_hooks::setting;
-        earth_hooks::now = [this] { return now_; };
-        globe_hooks::setting = [this](const std::string& key) { return key == "shadows" ? shadows_ : 0; };
+        saved_now_ = earth_clock;
+        earth_clock = [this] { return now_; };
+        shadows = true;
         manual_sun = false;
         overlay_flags = 0;
         earth_state::instance();
@@ -31,17 +29,15 @@ class earth_state_test : public ::testing::Test {
         set_shadow_darkness(0.5f);
         shadow_darkness = 0.4;
         destroy_earth_state();
-        earth_hooks::now = saved_now_;
-        globe_hooks::setting = saved_setting_;
+        earth_clock = saved_now_;
+        shadows = false;
         manual_sun = false;
         overlay_flags = 0;
         redraw_needed = full_redraw_needed = false;
     }
 
     double now_ = 2461395.5;  // 21 December 2026, 00:00 UTC
-    int shadows_ = 1;
     std::function<double()> saved_now_;
-    std::function<int(const std::string&)> saved_setting_;
 };
 
 TEST_F(earth_state_test, shadow_darkness_is_clamped_and_derives_the_ramp) {
@@ -134,7 +130,7 @@ TEST_F(earth_state_test, manual_sun_swaps_burnt_in_shading_for_live_shading) {
     float3 expected = sun_direction_at(now_);
     EXPECT_FLOAT_EQ(sun_direction.x, expected.x);
     // Without the "shadows" setting the overlay bit is left alone.
-    shadows_ = 0;
+    shadows = false;
     overlay_flags = 0;
     s.set_manual_sun(true);
     EXPECT_EQ(overlay_flags, 0);
@@ -142,29 +138,29 @@ TEST_F(earth_state_test, manual_sun_swaps_burnt_in_shading_for_live_shading) {
 
 TEST_F(earth_state_test, layer_refresh_task_reloads_weather_and_shown_webcams) {
     std::vector<std::string> calls;
-    auto saved_points = earth_hooks::load_observation_points;
-    auto saved_exists = earth_hooks::weather_layer_exists;
-    auto saved_remove = earth_hooks::remove_city_icons;
-    auto saved_create = earth_hooks::create_city_icons;
-    auto saved_shown = earth_hooks::webcams_shown;
-    auto saved_unload = earth_hooks::unload_webcams;
-    auto saved_load = earth_hooks::load_webcams;
-    earth_hooks::load_observation_points = [&] { calls.push_back("points"); };
-    earth_hooks::weather_layer_exists = [] { return true; };
-    earth_hooks::remove_city_icons = [&] { calls.push_back("remove"); };
-    earth_hooks::create_city_icons = [&] { calls.push_back("create"); };
-    earth_hooks::webcams_shown = [] { return true; };
-    earth_hooks::unload_webcams = [&] { calls.push_back("unload"); };
-    earth_hooks::load_webcams = [&](double delay) { calls.push_back("load " + std::to_string(int(delay))); };
+    auto saved_points = engine_hooks::load_observation_points;
+    auto saved_exists = engine_hooks::weather_layer_exists;
+    auto saved_remove = engine_hooks::remove_city_icons;
+    auto saved_create = engine_hooks::create_city_icons;
+    auto saved_shown = engine_hooks::webcams_shown;
+    auto saved_unload = engine_hooks::unload_webcams;
+    auto saved_load = engine_hooks::load_webcams;
+    engine_hooks::load_observation_points = [&] { calls.push_back("points"); };
+    engine_hooks::weather_layer_exists = [] { return true; };
+    engine_hooks::remove_city_icons = [&] { calls.push_back("remove"); };
+    engine_hooks::create_city_icons = [&] { calls.push_back("create"); };
+    engine_hooks::webcams_shown = [] { return true; };
+    engine_hooks::unload_webcams = [&] { calls.push_back("unload"); };
+    engine_hooks::load_webcams = [&](double delay) { calls.push_back("load " + std::to_string(int(delay))); };
     layer_refresh_task();
     EXPECT_EQ(calls, (std::vector<std::string>{"points", "remove", "create", "unload", "load 172800"}));
-    earth_hooks::load_observation_points = saved_points;
-    earth_hooks::weather_layer_exists = saved_exists;
-    earth_hooks::remove_city_icons = saved_remove;
-    earth_hooks::create_city_icons = saved_create;
-    earth_hooks::webcams_shown = saved_shown;
-    earth_hooks::unload_webcams = saved_unload;
-    earth_hooks::load_webcams = saved_load;
+    engine_hooks::load_observation_points = saved_points;
+    engine_hooks::weather_layer_exists = saved_exists;
+    engine_hooks::remove_city_icons = saved_remove;
+    engine_hooks::create_city_icons = saved_create;
+    engine_hooks::webcams_shown = saved_shown;
+    engine_hooks::unload_webcams = saved_unload;
+    engine_hooks::load_webcams = saved_load;
 }
 
 TEST_F(earth_state_test, city_index_from_the_database) {
@@ -199,7 +195,8 @@ TEST_F(earth_state_test, city_index_from_the_database) {
     db::set_database_path(dir + "/empty.db");
     load_city_index();
     stored = 0;
-    for (int i = 0; i < city_index.cell_count(); ++i) stored += static_cast<int>(city_index.cell(i).size());
+    for (int i = 0; i < city_index.cell_count(); ++i)
+        stored += static_cast<int>(city_index.cell(i).size());
     EXPECT_EQ(stored, 2);
     db::close_thread_connection();
     db::set_database_path(saved_path);

@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "engine/globe.h"
-#include "engine/globe_hooks.h"
 #include "engine/level_sector.h"
 #include "engine/lookup_node_level0.h"
+#include "engine/tests/display_switches.h"
 #include "pyramid/row_builder.h"
 
 namespace {
@@ -27,29 +27,34 @@ struct image16 {
     }
 };
 
+// Records what the globe feeds its pipeline; the cache holds what the test says.
+class recording_stages : public tile_stages {
+  public:
+    recording_stages(std::set<std::string>& cached, std::vector<std::string>& fetched,
+                     std::vector<std::string>& loaded)
+        : cached_(cached), fetched_(fetched), loaded_(loaded) {}
+    bool is_cached(const std::string& id) override { return cached_.count(id) > 0; }
+    void load_from_cache(const tile_address& a) override { loaded_.push_back(tile_cache_id(a)); }
+    void fetch(const tile_address& a) override { fetched_.push_back(tile_cache_id(a)); }
+    void requeue_overlay(const tile_image&) override {}
+    void cancel_fetch(const std::string&) override {}
+    void deliver_to(std::function<void(const tile_image&)>) override {}
+
+  private:
+    std::set<std::string>& cached_;
+    std::vector<std::string>& fetched_;
+    std::vector<std::string>& loaded_;
+};
+
 class globe_bands : public ::testing::Test {
   protected:
     void SetUp() override {
         install_row_builders();
-        saved_cache_ = globe_hooks::file_cache_contains;
-        saved_fetch_ = globe_hooks::post_tile_fetch;
-        saved_load_ = globe_hooks::load_from_cache;
-        saved_setting_ = globe_hooks::setting;
-        globe_hooks::file_cache_contains = [this](const std::string& id) { return cached_.count(id) > 0; };
-        globe_hooks::post_tile_fetch = [this](const tile_address& a) {
-            fetched_.push_back(tile_cache_id(a));
-        };
-        globe_hooks::load_from_cache = [this](const tile_address& a) { loaded_.push_back(tile_cache_id(a)); };
-        globe_hooks::setting = [this](const std::string& key) { return key == "show_nrtime" ? nrt_ : 0; };
-        g_ = std::make_unique<globe>();
+        g_ = std::make_unique<globe>(std::make_unique<recording_stages>(cached_, fetched_, loaded_));
         deliver(tile_address(tile_kind::base, 0, 0, 0, 2700, 1350), earth_.pixels);
     }
     void TearDown() override {
         g_.reset();
-        globe_hooks::file_cache_contains = saved_cache_;
-        globe_hooks::post_tile_fetch = saved_fetch_;
-        globe_hooks::load_from_cache = saved_load_;
-        globe_hooks::setting = saved_setting_;
         for (int level = 1; level <= 10; ++level)
             level_pair[level] = 0;
     }
@@ -64,12 +69,9 @@ class globe_bands : public ::testing::Test {
         return ids;
     }
 
-    int nrt_ = 0;
+    display_switches_off switches_;
     std::set<std::string> cached_;
     std::vector<std::string> fetched_, loaded_;
-    std::function<bool(const std::string&)> saved_cache_;
-    std::function<void(const tile_address&)> saved_fetch_, saved_load_;
-    std::function<int(const std::string&)> saved_setting_;
     image16 earth_{2700, 1350, 0x1111};
     std::unique_ptr<globe> g_;
 };
@@ -156,7 +158,7 @@ TEST_F(globe_bands, uncached_band_keeps_its_nearest_cached_ancestor) {
 }
 
 TEST_F(globe_bands, near_real_time_only_above_close_range) {
-    nrt_ = 1;
+    show_nrtime = true;
     g_->render(800, 600, 0, 0, 4, 1, 0);
     for (const auto& id : pending_ids())
         EXPECT_NE(id.substr(0, 3), "nrt") << id;

@@ -8,9 +8,9 @@
 #include "engine/camera_state.h"
 #include "engine/compositor.h"
 #include "engine/globe.h"
-#include "engine/globe_hooks.h"
 #include "engine/level_sector.h"
 #include "engine/sun_position.h"
+#include "engine/tests/display_switches.h"
 
 namespace {
 
@@ -46,18 +46,12 @@ std::uint16_t star_word(int column, int row) {
 class globe_render : public ::testing::Test {
   protected:
     void SetUp() override {
-        settings_ = globe_hooks::setting;
-        cache_ = globe_hooks::file_cache_contains;
-        globe_hooks::file_cache_contains = [](const std::string&) { return false; };
-        globe_hooks::setting = [this](const std::string& key) { return key == "show_stars" ? stars_ : 0; };
         manual_sun = false;
         g_ = std::make_unique<globe>();
         deliver(tile_address(tile_kind::base, 0, 0, 0, 2700, 1350), earth_.pixels);
     }
     void TearDown() override {
         g_.reset();
-        globe_hooks::setting = settings_;
-        globe_hooks::file_cache_contains = cache_;
         manual_sun = false;
     }
     void deliver(tile_address address, std::shared_ptr<tile_pixels> pixels) {
@@ -72,9 +66,7 @@ class globe_render : public ::testing::Test {
         return out;
     }
 
-    int stars_ = 0;
-    std::function<int(const std::string&)> settings_;
-    std::function<bool(const std::string&)> cache_;
+    display_switches_off switches_;
     synthetic_image earth_{2700, 1350, coded_word};
     std::unique_ptr<globe> g_;
 };
@@ -148,7 +140,7 @@ TEST_F(globe_render, longitude_wraps_at_a_full_turn) {
 }
 
 TEST_F(globe_render, stars_fill_the_sky_outside_the_globe) {
-    stars_ = 1;
+    show_stars = true;
     g_ = std::make_unique<globe>();
     synthetic_image sky(2700, 1350, star_word);
     deliver(tile_address(tile_kind::base, 0, 0, 0, 2700, 1350), earth_.pixels);

@@ -5,10 +5,8 @@
 #include <thread>
 #include <vector>
 
-#include "engine/earth_hooks.h"
 #include "engine/earth_state.h"
 #include "engine/globe.h"
-#include "engine/globe_hooks.h"
 #include "platform/ui_loop/headless_loop.h"
 
 namespace {
@@ -20,17 +18,11 @@ class globe_timers : public ::testing::Test {
     void SetUp() override {
         previous_ = current_ui_loop();
         set_current_ui_loop(&loop_);
-        cache_ = globe_hooks::file_cache_contains;
-        globe_hooks::file_cache_contains = [](const std::string&) { return false; };
     }
-    void TearDown() override {
-        globe_hooks::file_cache_contains = cache_;
-        set_current_ui_loop(previous_);
-    }
+    void TearDown() override { set_current_ui_loop(previous_); }
 
     headless_loop loop_{true};
     ui_loop* previous_ = nullptr;
-    std::function<bool(const std::string&)> cache_;
 };
 
 // Tiles posted by pipeline threads reach their sets on the UI thread's next 0.1 s tick.
@@ -57,9 +49,9 @@ TEST_F(globe_timers, arrivals_are_drained_every_tenth_of_a_second) {
 
 // The sun clock looks every 5 s and moves the sun once 15 minutes have passed.
 TEST_F(globe_timers, sun_clock_runs_on_the_ui_loop) {
-    auto saved_now = earth_hooks::now;
+    auto saved_now = earth_clock;
     double now = 2461395.5;
-    earth_hooks::now = [&] { return now; };
+    earth_clock = [&] { return now; };
     earth_state::instance();
     float3 start = sun_direction;
     now += 20.0 / 1440;
@@ -68,7 +60,7 @@ TEST_F(globe_timers, sun_clock_runs_on_the_ui_loop) {
     loop_.advance(200ms);
     EXPECT_NE(sun_direction.z, start.z);
     destroy_earth_state();
-    earth_hooks::now = saved_now;
+    earth_clock = saved_now;
 }
 
 }  // namespace

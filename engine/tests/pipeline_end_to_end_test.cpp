@@ -15,7 +15,7 @@
 #include "engine/camera_state.h"
 #include "engine/compositor.h"
 #include "engine/globe.h"
-#include "engine/globe_hooks.h"
+#include "engine/tests/display_switches.h"
 #include "engine/tile_fetch.h"
 #include "engine/tile_pipeline.h"
 #include "foundation/db/database.h"
@@ -78,14 +78,12 @@ class end_to_end : public ::testing::Test {
         thread_pool::instance().set_thread_count(6);
         freetype_init();
         install_row_builders();
-        saved_setting_ = globe_hooks::setting;
-        globe_hooks::setting = [](const std::string&) { return 0; };
         overlay_flags = overlay::country_borders;
         reset_tile_fetches();
     }
     void TearDown() override {
-        pipeline_.reset();
         globe_.reset();
+        pipeline_ = nullptr;
         connection_monitor::destroy_instance();
         destroy_thread_pool();
         close_internet_handles();
@@ -93,7 +91,6 @@ class end_to_end : public ::testing::Test {
         reset_links();
         freetype_done();
         reset_tile_fetches();
-        globe_hooks::setting = saved_setting_;
         overlay_flags = 0;
         set_current_ui_loop(previous_loop_);
         db::close_all_connections();
@@ -227,9 +224,9 @@ class end_to_end : public ::testing::Test {
     headless_loop loop_{true};
     ui_loop* previous_loop_ = nullptr;
     std::string dir_;
-    std::function<int(const std::string&)> saved_setting_;
+    display_switches_off switches_;
     std::unique_ptr<globe> globe_;
-    std::unique_ptr<tile_pipeline> pipeline_;
+    tile_pipeline* pipeline_ = nullptr;
 };
 
 TEST_F(end_to_end, views_at_level_three_and_nine_show_their_tiles_with_overlays_burnt_in) {
@@ -247,8 +244,9 @@ TEST_F(end_to_end, views_at_level_three_and_nine_show_their_tiles_with_overlays_
         ASSERT_TRUE(s.fetch(std::tie(city_lat, city_lon)));
     }
 
-    globe_ = std::make_unique<globe>();
-    pipeline_ = std::make_unique<tile_pipeline>();
+    auto pipeline = std::make_unique<tile_pipeline>();
+    pipeline_ = pipeline.get();
+    globe_ = std::make_unique<globe>(std::move(pipeline));
     globe_->flush_pending_tiles();
 
     // Level 3.

@@ -24,21 +24,17 @@
 
 namespace {
 
-class tile_set_fixture : public ::testing::Test {
+// The sets made here report to the fixture, as they report to their globe.
+class tile_set_fixture : public ::testing::Test, public tile_router {
   protected:
-    void SetUp() override {
-        tile_set_hooks::request_tile = [this](const tile_address& a) { requested_.push_back(a); };
-        tile_set_hooks::cancel_tile_fetch = [this](const std::string& id) { cancelled_.push_back(id); };
-        tile_set_hooks::requeue_overlay = [this](const tile_image& t) { requeued_.push_back(t.address); };
-        tile_set_hooks::is_cached = [](const std::string& id) { return file_cache_contains(id); };
-    }
+    void request_tile(const tile_address& a) override { requested_.push_back(a); }
+    void cancel_tile_fetch(const std::string& id) override { cancelled_.push_back(id); }
+    void requeue_overlay(const tile_image& t) override { requeued_.push_back(t.address); }
+    bool is_cached(const std::string& id) override { return file_cache_contains(id); }
+
     void TearDown() override {
         sets_.clear();
-        tile_set_hooks::request_tile = [](const tile_address&) {};
-        tile_set_hooks::cancel_tile_fetch = [](const std::string&) {};
-        tile_set_hooks::requeue_overlay = [](const tile_image&) {};
         cloud_frames = 1;
-        sample_step_hook = [] { return 1; };
         for (int& p : level_pair)
             p = 0;
         for (int& o : level_offset)
@@ -49,6 +45,7 @@ class tile_set_fixture : public ::testing::Test {
     template <class T, class... Args>
     T& own(Args&&... args) {
         sets_.push_back(std::make_unique<T>(std::forward<Args>(args)...));
+        if (!sets_.back()->parent()) sets_.back()->set_router(*this);
         return static_cast<T&>(*sets_.back());
     }
     // A decoded image of `rows` rows of `width` pixels at `depth` bits; pixel bytes count up from `seed`.
@@ -387,13 +384,11 @@ TEST_F(tile_sets, sector_changes_request_the_new_pair) {
     band.request();
     requested_.clear();
 
-    sample_step_hook = [] { return 3; };
-    update_level_sector(2, 0.25f);
+    update_level_sector(2, 0.25f, 3);
     EXPECT_EQ(level_offset[2], 2700);
     EXPECT_EQ(level_pair[2], 2);
     EXPECT_TRUE(requested_.empty()) << "a quick render only records the pair";
 
-    sample_step_hook = [] { return 1; };
     update_level_sector(2, 0.25f);
     EXPECT_TRUE(requested_.empty()) << "an unchanged pair asks nothing";
     update_level_sector(2, 0.5f);

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/os/hooks.h"
+
 // Starts a program given by its argument list (argv[0] searched on PATH); true when it started.
 using process_spawner = std::function<bool(const std::vector<std::string>& argv)>;
 
@@ -15,9 +17,6 @@ bool spawn_detached(const std::vector<std::string>& argv);
 
 // Replaces how programs are started (tests); an empty one restores spawn_detached.
 void set_process_spawner(process_spawner spawner);
-
-// Tells whether kiosk mode forbids opening pages; installed by the settings, off until then.
-void set_kiosk_mode_hook(std::function<bool()> hook);
 
 // An absolute http:// or https:// URL with a host and without control characters.
 bool is_openable_url(std::string_view url);

@@ -110,7 +110,10 @@ TEST_F(user_settings_test, a_bad_file_changes_nothing) {
 }
 
 TEST_F(user_settings_test, export_copies_the_live_camera_and_import_refreshes_and_reloads) {
-    camera_snapshot_hook = [] { return std::optional<camera_values>(camera_values{12.5, 0.25, 1.5, 0.02}); };
+    camera_snapshot_hook = [] {
+        return std::optional<camera_values>(
+            camera_values{.rotation = 1.5, .tilt = 0.25, .altitude = 12.5, .rotation_speed = 0.02});
+    };
     int refreshed = 0;
     refresh_weather_city_icons_hook = [&] { ++refreshed; };
     exported();

@@ -1,0 +1,103 @@
+#include "engine/wiring.h"
+
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "engine/camera_state.h"
+#include "engine/earth_state.h"
+#include "engine/engine_mode.h"
+#include "engine/hooks.h"
+#include "foundation/db/database.h"
+#include "platform/os/browser.h"
+#include "store/app_settings.h"
+#include "store/hooks.h"
+#include "store/schema.h"
+
+namespace {
+
+std::vector<std::string> sorted(std::vector<std::string> v) {
+    std::sort(v.begin(), v.end());
+    return v;
+}
+
+// What the shell and the data layers install; the engine serves every other store hook.
+const std::vector<std::string> store_hooks_left_to_others = {
+    "forecast_points_reload_hook",     "make_splash_window",   "post_status_message_hook",
+    "proxy_credentials_dialog",        "question_dialog_hook", "refresh_layer_buttons_hook",
+    "refresh_weather_city_icons_hook",
+};
+
+TEST(wiring, every_hook_starts_at_its_default) {
+    EXPECT_EQ(store_hooks_at_default().size(), 12u);
+    EXPECT_EQ(engine_hooks_at_default().size(), 31u);
+}
+
+TEST(wiring, the_engine_serves_every_store_hook_but_those_of_the_shell_and_the_layers) {
+    wire_engine();
+    EXPECT_EQ(sorted(store_hooks_at_default()), sorted(store_hooks_left_to_others));
+    wire_engine();
+    EXPECT_EQ(sorted(store_hooks_at_default()), sorted(store_hooks_left_to_others)) << "wiring twice";
+}
+
+TEST(wiring, installed_hooks_answer_from_the_engine) {
+    char pattern[] = "/tmp/mv_wiring_XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::string saved_path = db::database_path();
+    db::set_database_path(std::string(pattern) + "/wiring.db");
+    create_schema(db::get_connection());
+    wire_engine();
+    const int saved_mode = engine_start_mode;
+    const bool saved_presentation = presentation_mode;
+    engine_start_mode = 3;
+    presentation_mode = true;
+    EXPECT_EQ(engine_start_mode_hook(), 3);
+    EXPECT_TRUE(presentation_mode_hook());
+    engine_start_mode = saved_mode;
+    presentation_mode = saved_presentation;
+
+    // Kiosk mode, as the settings hold it, keeps web links closed.
+    int opened = 0;
+    set_process_spawner([&](const std::vector<std::string>&) { return ++opened > 0; });
+    kiosk_mode = true;
+    open_url("http://127.0.0.1/page");
+    EXPECT_EQ(opened, 0);
+    kiosk_mode = false;
+    open_url("http://127.0.0.1/page");
+    EXPECT_EQ(opened, 1);
+    set_process_spawner(nullptr);
+
+    EXPECT_FALSE(camera_snapshot_hook().has_value()) << "no camera while there is no globe";
+    earth_state::instance();
+    camera_rotation = 1.25;
+    camera_tilt = -0.5;
+    camera_altitude = 42;
+    auto_rotation_speed = 0.01;
+    auto camera = camera_snapshot_hook();
+    ASSERT_TRUE(camera.has_value());
+    EXPECT_EQ(camera->rotation, 1.25);
+    EXPECT_EQ(camera->tilt, -0.5);
+    EXPECT_EQ(camera->altitude, 42);
+    EXPECT_EQ(camera->rotation_speed, 0.01);
+
+    // Tiles wait for the connection; the monitor's report sends them.
+    globe& g = earth_state::instance().the_globe();
+    g.request_tile(tile_address(tile_kind::base, 3, 5, 2, 2700, 300));
+    ASSERT_FALSE(g.pending_tiles().empty());
+    globe_on_connected_hook();
+    EXPECT_TRUE(g.pending_tiles().empty());
+    EXPECT_TRUE(g.connected());
+    destroy_earth_state();
+    camera_altitude = default_altitude;
+    camera_rotation = camera_tilt = auto_rotation_speed = 0;
+    db::close_all_connections();
+    db::set_database_path(saved_path);
+    std::filesystem::remove_all(pattern);
+}
+
+}  // namespace

@@ -1,0 +1,10 @@
+// The globe's camera as one value: what the settings, the favourite views and the user-settings file carry
+// and what the engine clamps before it renders.
+#pragma once
+
+struct camera_values {
+    double rotation = 0;        // radians about the axis, minus the longitude at the view centre
+    double tilt = 0;            // radians towards the viewer, minus the latitude at the view centre
+    double altitude = 700;      // engine units
+    double rotation_speed = 0;  // radians per animation tick
+};
