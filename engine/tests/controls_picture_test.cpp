@@ -4,13 +4,14 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "engine/camera_state.h"
 #include "engine/compositor.h"
 #include "engine/globe.h"
-#include "engine/globe_hooks.h"
+#include "engine/tests/display_switches.h"
 #include "imaging/map_icons.h"
 #include "imaging/settings_panel.h"
 #include "imaging/tests/controls_fixture.h"
@@ -46,10 +47,7 @@ class controls_picture : public controls_test::fixture {
     controls_picture() { view_ = {1024, 768}; }
     void SetUp() override {
         fixture::SetUp();
-        saved_setting_ = globe_hooks::setting;
-        saved_cache_ = globe_hooks::file_cache_contains;
-        globe_hooks::file_cache_contains = [](const std::string&) { return false; };
-        globe_hooks::setting = [](const std::string&) { return 0; };
+        switches_.emplace();
         manual_sun = false;
         texels_.resize(std::size_t(2700) * 1350);
         for (int r = 0; r < 1350; ++r)
@@ -81,8 +79,7 @@ class controls_picture : public controls_test::fixture {
         while (!map_icons().empty())
             remove_map_icon(map_icons().begin()->first);
         globe_.reset();
-        globe_hooks::setting = saved_setting_;
-        globe_hooks::file_cache_contains = saved_cache_;
+        switches_.reset();
         fixture::TearDown();
     }
     // The globe into the sprite world's background, as the view draws every frame.
@@ -135,8 +132,7 @@ class controls_picture : public controls_test::fixture {
 
     std::vector<std::uint16_t> texels_;
     std::unique_ptr<globe> globe_;
-    std::function<int(const std::string&)> saved_setting_;
-    std::function<bool(const std::string&)> saved_cache_;
+    std::optional<display_switches_off> switches_;
 };
 
 bool is_yellow(std::uint16_t w) {
