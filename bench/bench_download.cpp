@@ -73,7 +73,7 @@ fixture& shared() {
 void BM_download_decode_import(benchmark::State& state) {
     auto& f = shared();
     for (auto _ : state) {
-        // The package job's own road: the import reads the body while it still arrives.
+        // The package job's own road: the body goes to a spool file, then the import reads it.
         set_package_time("city_list.xml.bz2", 0);
         progress_listener listener;
         package_fetch_job(f.url, "city_list.xml.bz2", import_cities, nullptr).run(listener);

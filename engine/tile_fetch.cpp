@@ -143,7 +143,7 @@ void tile_fetch_job::run(progress_listener& listener) {
     std::ostringstream stream;
     if (listener.stopped()) return;
     http_request request(fetch_tile_url(address_), stream);
-    request.set_size_cap(download_cap::image);
+    request.set_limits(request_limits::image);
     if (address_.refresh) request.set_mod_time(t);
     request.perform(listener);
     t = request.mod_time();

@@ -11,6 +11,8 @@ constexpr std::size_t mtime_at = 136;
 constexpr std::size_t size_at = 124;
 constexpr std::size_t field_width = 12;
 constexpr std::size_t type_at = 156;
+constexpr std::size_t checksum_at = 148;
+constexpr std::size_t checksum_width = 8;
 
 bool all_zero(const char* bytes, std::size_t n) {
     return std::all_of(bytes, bytes + n, [](char c) { return c == 0; });
@@ -34,6 +36,22 @@ std::optional<std::int64_t> tar_header::parse_octal(std::string_view field) {
         if (field[i] != ' ') return std::nullopt;
     }
     return value;
+}
+
+bool tar_header::starts_archive(std::string_view bytes) {
+    if (bytes.size() < static_cast<std::size_t>(block_size) || bytes[0] == 0) return false;
+    const auto stored = parse_octal(bytes.substr(checksum_at, checksum_width));
+    if (!stored) return false;
+    // The checksum adds every header byte, its own field counted as eight blanks; writers differ on
+    // whether the bytes are signed, so either sum is taken.
+    std::int64_t unsigned_sum = 0, signed_sum = 0;
+    for (std::size_t i = 0; i < static_cast<std::size_t>(block_size); ++i) {
+        const bool in_field = i >= checksum_at && i < checksum_at + checksum_width;
+        const char c = in_field ? ' ' : bytes[i];
+        unsigned_sum += static_cast<unsigned char>(c);
+        signed_sum += static_cast<signed char>(c);
+    }
+    return *stored == unsigned_sum || *stored == signed_sum;
 }
 
 std::string tar_header::name() const {

@@ -29,6 +29,8 @@ class tar_header {
     // Octal digits with leading spaces, ended by a space, a NUL or the field's end; an empty field is 0.
     // Anything else (including base-256 numbers) gives nothing.
     static std::optional<std::int64_t> parse_octal(std::string_view field);
+    // True when the bytes begin with a tar header block whose checksum holds: an archive, not an error page.
+    static bool starts_archive(std::string_view bytes);
 
     // The name field, up to its first zero byte (at most 100 bytes).
     std::string name() const;

@@ -87,6 +87,11 @@ void dom_builder::start_element(const char* name, const char** attributes) {
     auto node = std::make_shared<xml_node>(name);
     stack_.back()->children_.push_back(node);
     stack_.push_back(node);
+    // Sized once: grown pair by pair, a row of attributes would hold up to twice the room it needs.
+    std::size_t count = 0;
+    for (const char** a = attributes; a && a[0] && a[1]; a += 2)
+        ++count;
+    node->attributes_.reserve(count);
     for (const char** a = attributes; a && a[0] && a[1]; a += 2)
         node->attributes_.emplace_back(a[0], a[1]);
 }

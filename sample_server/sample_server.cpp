@@ -58,7 +58,16 @@ int server::start(int port) {
     return port_;
 }
 
+void server::release_stalled() {
+    {
+        std::lock_guard lock(mutex_);
+        stalls_released_ = true;
+    }
+    stall_released_.notify_all();
+}
+
 void server::stop() {
+    release_stalled();
     if (!port_) return;
     http_->stop();
     if (thread_.joinable()) thread_.join();
@@ -75,6 +84,7 @@ std::string server::image_prefix() const {
 
 void server::set_fault(fault kind, std::string match) {
     std::lock_guard lock(mutex_);
+    if (kind == fault::stalled_body) stalls_released_ = false;
     faults_.emplace_back(kind, std::move(match));
 }
 
@@ -242,6 +252,15 @@ void server::serve(const resource& r, const std::string& name, const std::string
                     return sink.write(body->data() + offset, n);
                 });
             return;
+        case fault::truncated_chunked:
+            // Returning false drops the connection before the closing chunk is sent.
+            res.set_chunked_content_provider(
+                content_type, [body](std::size_t offset, httplib::DataSink& sink) {
+                    std::size_t half = body->size() / 2;
+                    if (offset >= half) return false;
+                    return sink.write(body->data() + offset, std::min<std::size_t>(1024, half - offset));
+                });
+            return;
         case fault::truncated_body:
             res.set_content_provider(body->size(), content_type,
                                      [body](std::size_t offset, std::size_t, httplib::DataSink& sink) {
@@ -257,6 +276,21 @@ void server::serve(const resource& r, const std::string& name, const std::string
                                          std::this_thread::sleep_for(std::chrono::milliseconds(pause));
                                          std::size_t n = std::min<std::size_t>(1024, body->size() - offset);
                                          return sink.write(body->data() + offset, n);
+                                     });
+            return;
+        }
+        case fault::stalled_body: {
+            res.set_content_provider(body->size(), content_type,
+                                     [this, body](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                                         const std::size_t tail =
+                                             body->size() > 1024 ? body->size() - 1024 : 0;
+                                         if (offset < tail)
+                                             return sink.write(body->data() + offset, tail - offset);
+                                         std::unique_lock lock(mutex_);
+                                         stall_released_.wait_for(lock, std::chrono::minutes(1),
+                                                                  [this] { return stalls_released_; });
+                                         lock.unlock();
+                                         return sink.write(body->data() + offset, body->size() - offset);
                                      });
             return;
         }

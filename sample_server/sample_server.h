@@ -4,6 +4,7 @@
 
 #include "sample_server/resource_set.h"
 
+#include <condition_variable>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -26,10 +27,12 @@ enum class fault {
     proxy_auth_required,    // 407, as a proxy that keeps refusing
     html_instead_of_image,  // 200 with an HTML page as the body
     no_content_length,      // the body in chunks, no Content-Length
+    truncated_chunked,      // the first half of the body in chunks, then the connection closes
     truncated_body,         // Content-Length promises more than is sent, then the connection closes
     bad_bz2,                // a body that is not bz2 data
     truncated_bz2,          // the first half of the bz2 body, with a matching Content-Length
     slow_body,              // the body in 1024-byte pieces with a pause after each
+    stalled_body,           // all but the last 1024 bytes at once, the rest only after release_stalled()
 };
 
 struct request_record {
@@ -62,6 +65,9 @@ class server {
     // Answer 401 to requests without these Basic credentials.
     void require_credentials(std::string user, std::string password);
     void set_slow_pause_ms(int ms) { slow_pause_ms_ = ms; }
+    // Lets every stalled body finish, until stalled_body is set again (stop() releases them too; a stall also
+    // ends by itself after a minute).
+    void release_stalled();
 
     std::vector<request_record> requests() const;
     int count(const std::string& script, const std::string& resid = {}) const;
@@ -88,6 +94,8 @@ class server {
     std::string password_;
     std::vector<request_record> log_;
     int slow_pause_ms_ = 20;
+    std::condition_variable stall_released_;
+    bool stalls_released_ = false;
 };
 
 }  // namespace sample

@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "store/store_db.h"
+#include "store/xml_document.h"
 
 namespace {
 
@@ -89,7 +90,6 @@ bool import_borders(std::istream& in) {
     return run_in_transaction("borders", [&](db::connection& conn) {
         conn.exec("delete from borders");
         borders_handler handler(conn);
-        xml_parser parser;
-        if (!parser.parse(in, handler, 0)) throw std::runtime_error("broken or truncated document");
+        parse_complete_document(in, handler);
     });
 }

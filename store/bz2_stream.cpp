@@ -46,18 +46,38 @@ void bz2_sink::finish() {
     if (code_ == failed_code || (fed_ && code_ != BZ_STREAM_END)) fail("bad bz2 stream");
 }
 
+// Parallel compressors and plain concatenation write one stream after another: each end marker is followed
+// either by the next stream or by the end of the body. Anything else after a stream is damage.
+void bz2_sink::next_stream() {
+    BZ2_bzDecompressEnd(&stream_);
+    initialised_ = false;
+    stream_ = bz_stream{};
+    code_ = BZ2_bzDecompressInit(&stream_, 0, 0);
+    if (code_ != BZ_OK) fail("can't start bz2 decoder");
+    initialised_ = true;
+}
+
 void bz2_sink::decode(const char* data, std::size_t size) {
     if (size == 0) return;
     fed_ = true;
-    // After the end marker (or a failure) further bytes are dropped, however they were batched.
-    if (code_ != BZ_OK) return;
-    stream_.next_in = const_cast<char*>(data);
+    if (code_ == failed_code) return;
+    char* next = const_cast<char*>(data);
     while (size > 0) {
+        if (code_ == BZ_STREAM_END) next_stream();
         // libbzip2 counts input in unsigned int; feed very large runs in slices.
         const unsigned slice = size > (1u << 30) ? (1u << 30) : static_cast<unsigned>(size);
+        stream_.next_in = next;
         stream_.avail_in = slice;
         bool output_full = false;
         while (stream_.avail_in > 0 || output_full) {
+            if (code_ == BZ_STREAM_END) {
+                // The rest of this slice belongs to the next stream.
+                char* at = stream_.next_in;
+                const unsigned rest = stream_.avail_in;
+                next_stream();
+                stream_.next_in = at;
+                stream_.avail_in = rest;
+            }
             stream_.next_out = output_.data();
             stream_.avail_out = static_cast<unsigned>(output_.size());
             const unsigned in_before = stream_.avail_in;
@@ -68,12 +88,13 @@ void bz2_sink::decode(const char* data, std::size_t size) {
             output_total_ += produced;
             target_.write(output_.data(), static_cast<std::streamsize>(produced));
             if (!target_) fail("can't write decoded bz2 data");
-            if (code_ == BZ_STREAM_END) return;
-            output_full = stream_.avail_out == 0;
+            // An ended stream has given all its output.
+            output_full = code_ != BZ_STREAM_END && stream_.avail_out == 0;
             // A call that neither takes input nor gives output would never end the loop.
             if (produced == 0 && stream_.avail_in > 0 && stream_.avail_in == in_before)
                 fail("bad bz2 stream");
         }
+        next += slice;
         size -= slice;
     }
 }

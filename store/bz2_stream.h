@@ -34,12 +34,14 @@ class bz2_sink {
     // A sink that was fed nothing finishes without error (an empty body).
     void finish();
 
-    // True once the end-of-stream marker was decoded; bytes that follow it are ignored.
+    // True when the bytes fed so far end exactly with a stream's end marker. Bytes after a marker start
+    // another stream, as in a concatenation of compressed files; bytes that are not one are damage.
     bool at_end() const { return code_ == BZ_STREAM_END; }
     std::uint64_t output_size() const { return output_total_; }
 
   private:
     void decode(const char* data, std::size_t size);
+    void next_stream();
     [[noreturn]] void fail(const char* text);
 
     std::ostream& target_;

@@ -95,7 +95,7 @@ void cache_fetch_job::run(progress_listener& listener) {
         std::stringstream body;
         http_request request(fetch_->url(), body);
         request.set_mod_time(time_);
-        request.set_size_cap(download_cap::image);
+        request.set_limits(request_limits::image);
         request.perform(listener);
         time_ = request.mod_time();
         // An error page in place of the image would replace a good copy.

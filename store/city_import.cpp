@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "store/store_db.h"
+#include "store/xml_document.h"
 
 namespace {
 constexpr int city_values = 7;
@@ -36,7 +37,6 @@ bool import_cities(std::istream& in) {
     return run_in_transaction("cities", [&](db::connection& conn) {
         conn.exec("delete from cities where ccode not like 'x%'");
         city_list_handler handler(conn);
-        xml_parser parser;
-        if (!parser.parse(in, handler, 0)) throw std::runtime_error("broken or truncated document");
+        parse_complete_document(in, handler);
     });
 }

@@ -20,8 +20,10 @@
 #include "store/local_store.h"
 #include "store/server_session.h"
 #include "store/splash_status.h"
+#include "store/spool_file.h"
 #include "store/table_import.h"
 #include "store/ui_text.h"
+#include "store/xml_document.h"
 
 const std::map<std::string, archive_importer>& earth_data_importers() {
     static const std::map<std::string, archive_importer> importers{
@@ -72,7 +74,7 @@ void import_entry(db::connection& conn, const std::string& name, double time, st
 
 }  // namespace
 
-void load_earth_data() {
+bool load_earth_data() {
     std::string local;
     for (const char* name : {"mirovanta_cdata.tar", "mirovanta_ndata.tar"}) {
         std::string path = app_folder_file(name);
@@ -83,57 +85,98 @@ void load_earth_data() {
     }
     if (local.empty()) {
         // Log in without the package update: that runs after the import, never against its transaction.
-        if (!ensure_server_login()) return;
-        submit_server_job(std::make_shared<package_download_job>(), true);
-        return;
+        if (!ensure_server_login()) return false;
+        auto download = std::make_shared<package_download_job>();
+        submit_server_job(download, true);
+        return download->succeeded();
     }
     splash_status("Loading earth data...");
     std::ifstream in(local, std::ios::binary);
-    import_data_tar(in);
+    if (!in) {
+        std::cerr << "earth data: can't read " << local << std::endl;
+        return false;
+    }
+    return import_data_tar(in);
 }
 
 void package_download_job::run(progress_listener& listener) {
     std::string url, id;
     resolve_resource("package", "mirovanta_ndata.tar.bz2", url, id);
     download_progress progress;
-    std::stringstream body;
-    http_request request(url, body);
-    request.perform(progress);
-    if (!progress.stopped()) import_data_tar(body);
+    try {
+        // The archive goes to a file: it may be large, and the import reads it only once it is complete.
+        spool_file body;
+        http_request request(url, body.stream());
+        request.set_limits(request_limits::archive);
+        request.perform(progress);
+        if (!progress.stopped() && (!body.rewind() || !import_data_tar(body.stream())))
+            progress.set_status(progress_listener::state_failed);
+    } catch (const std::exception& e) {
+        std::cerr << "earth data: " << e.what() << std::endl;
+        progress.set_status(progress_listener::state_failed);
+    }
+    succeeded_ = progress.state() == progress_listener::state_done;
     listener.set_status(progress.state());
 }
 
-void import_data_tar(std::istream& in) {
-    db::connection& conn = db::get_connection();
-    conn.begin();
-    tar_header header;
-    while (header.read(in)) {
-        if (header.type() != tar_header::regular_file) continue;
-        std::string name = header.name();
-        double time = tar_entry_time(header);
-        splash_status("Loading " + name + "...");
-        std::string bytes;
-        try {
-            bytes.resize(static_cast<std::size_t>(header.size()));
-            in.read(bytes.data(), header.size());
-            bytes.resize(static_cast<std::size_t>(std::max<std::streamsize>(in.gcount(), 0)));
-        } catch (const std::exception& e) {
-            std::cerr << name << ": " << e.what() << std::endl;
-            bytes.clear();
-        }
-        in.clear();
-        std::istringstream data(std::move(bytes));
-        import_entry(conn, name, time, data);
+namespace {
+
+// Reads the entry the header stands at; the archive's own checks bound its size by what the file holds.
+bool read_entry(std::istream& in, const tar_header& header, std::string& bytes, std::string& error) {
+    const bool imported =
+        earth_data_importers().contains(header.name()) || header.name().starts_with("lang_");
+    if (imported && header.size() > document_cap()) {
+        error = header.name() + ": " + document_too_large(document_cap());
+        return false;
     }
-    if (!header.error().empty()) std::cerr << "earth data: " << header.error() << std::endl;
-    splash_status("Updating Database...");
     try {
-        if (conn.transaction_depth() > 0) conn.commit();
-    } catch (const db::db_error& e) {
-        std::cerr << e.what() << std::endl;
+        bytes.resize(static_cast<std::size_t>(header.size()));
+    } catch (const std::bad_alloc&) {
+        error = header.name() + ": not enough memory for " + std::to_string(header.size()) + " bytes";
+        return false;
+    }
+    in.read(bytes.data(), header.size());
+    if (in.gcount() != header.size()) {
+        error = header.name() + ": entry cut short";
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool import_data_tar(std::istream& in) {
+    db::connection& conn = db::get_connection();
+    std::string error;
+    try {
+        conn.begin();
+        tar_header header;
+        while (error.empty() && header.read(in)) {
+            if (header.type() != tar_header::regular_file) continue;
+            const std::string name = header.name();
+            splash_status("Loading " + name + "...");
+            std::string bytes;
+            if (!read_entry(in, header, bytes, error)) break;
+            std::istringstream data(std::move(bytes));
+            import_entry(conn, name, tar_entry_time(header), data);
+        }
+        if (error.empty()) error = header.error();
+        if (error.empty()) {
+            splash_status("Updating Database...");
+            // A table whose import met a database error has doomed the whole transaction: commit raises.
+            conn.commit();
+        }
+    } catch (const std::exception& e) {
+        error = e.what();
+    }
+    if (!error.empty()) {
+        // All or nothing: the tables keep what they held before this archive.
+        std::cerr << "earth data: " << error << "; nothing was imported" << std::endl;
+        if (conn.transaction_depth() > 0) conn.rollback();
     }
     load_links();
     settle_current_language(true);
+    return error.empty();
 }
 
 void refresh_layer_buttons() {

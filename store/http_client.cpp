@@ -8,6 +8,7 @@
 
 #include "foundation/julian.h"
 #include "foundation/log.h"
+#include "foundation/tar.h"
 #include "store/app_settings.h"
 #include "store/bz2_stream.h"
 #include "store/internet_session.h"
@@ -58,7 +59,7 @@ void http_request::perform(progress_listener& listener) {
 }
 
 http_connection::http_connection(const http_request& request, std::ostream& sink)
-    : url_(request.url()), sink_(sink), size_cap_(request.size_cap()) {}
+    : url_(request.url()), sink_(sink), size_cap_(request.size_cap()), time_limit_(request.time_limit()) {}
 
 bool http_connection::send(const std::map<std::string, std::string>& headers, progress_listener& listener) {
     listener.set_status(progress_listener::state_running);
@@ -84,6 +85,7 @@ bool http_connection::send(const std::map<std::string, std::string>& headers, pr
     inet::request req(*conn, parts.path);
     log_line("request succeeded");
     req.set_headers(header_lines(headers));
+    req.set_time_limit(time_limit_);
 
     for (int retries = 0;; ++retries) {
         if (!req.send()) {
@@ -114,6 +116,8 @@ bool http_connection::send(const std::map<std::string, std::string>& headers, pr
         whole = false;
     }
 
+    if (req.timed_out())
+        log_fmt("request took longer than %1% s; ended", std::chrono::duration<double>(time_limit_).count());
     int state = listener.stopped()           ? progress_listener::state_cancelled
                 : (status_ != 200 || !whole) ? progress_listener::state_failed
                                              : progress_listener::state_done;
@@ -344,5 +348,5 @@ bool body_is_image(const std::string& bytes) {
     std::string_view b(bytes);
     return b.starts_with("\xFF\xD8\xFF") || b.starts_with("\x89PNG\r\n\x1A\n") || b.starts_with("GIF87a") ||
            b.starts_with("GIF89a") || b.starts_with("BM") || b.starts_with(std::string_view("II*\0", 4)) ||
-           b.starts_with(std::string_view("MM\0*", 4));
+           b.starts_with(std::string_view("MM\0*", 4)) || tar_header::starts_archive(b);
 }

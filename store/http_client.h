@@ -2,6 +2,7 @@
 // bodies streamed into the caller's stream (decoded on the fly for .bz2 files), outcome in the listener.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -12,16 +13,34 @@
 #include "foundation/progress_listener.h"
 #include "platform/inet/inet.h"
 #include "store/hooks.h"
+#include "store/xml_document.h"
 
 // The User-Agent of every request; set by the engine start-up.
 extern std::string user_agent;
 
-// Largest body a request accepts (decoded bytes for a .bz2 file), by what is fetched.
+// Largest body a request accepts (decoded bytes for a .bz2 file), by what is fetched. A package is one
+// XML document, so it gets the cap of the documents an import reads; the earth-data archive goes to a file.
 namespace download_cap {
 inline constexpr std::int64_t login = std::int64_t{4} << 20;
 inline constexpr std::int64_t image = std::int64_t{64} << 20;
-inline constexpr std::int64_t package = std::int64_t{1} << 30;
+inline constexpr std::int64_t package = default_document_cap;
+inline constexpr std::int64_t archive = std::int64_t{1} << 30;
 }  // namespace download_cap
+
+// What one request may take, by what it fetches: its largest body and the longest the whole exchange may
+// last. The times allow the largest body of each kind on a slow line (a log-in reply or a picture at a few
+// kB/s, a 20 MB city list compressed to a few MB at modem speed, the archive at 256 kbit/s), yet a server
+// that trickles a few bytes a second frees its connection slot within that time.
+struct request_limit {
+    std::int64_t bytes;
+    std::chrono::seconds time;
+};
+namespace request_limits {
+inline constexpr request_limit login{download_cap::login, std::chrono::minutes(2)};
+inline constexpr request_limit image{download_cap::image, std::chrono::minutes(10)};
+inline constexpr request_limit package{download_cap::package, std::chrono::minutes(30)};
+inline constexpr request_limit archive{download_cap::archive, std::chrono::hours(2)};
+}  // namespace request_limits
 
 // How often one exchange answers a 401 or 407 with credentials before it gives up.
 inline constexpr int max_credential_retries = 3;
@@ -35,6 +54,13 @@ class http_request {
     void set_mod_time(double jd) { mod_time_ = jd; }
     void set_size_cap(std::int64_t bytes) { size_cap_ = bytes; }
     std::int64_t size_cap() const { return size_cap_; }
+    void set_limits(const request_limit& limits) {
+        size_cap_ = limits.bytes;
+        time_limit_ = limits.time;
+    }
+    // Tests shorten it to see a slow server cut off.
+    void set_time_limit(std::chrono::milliseconds limit) { time_limit_ = limit; }
+    std::chrono::milliseconds time_limit() const { return time_limit_; }
     const std::string& url() const { return url_; }
     std::ostream& sink() const { return *sink_; }
 
@@ -46,7 +72,8 @@ class http_request {
     std::string url_;
     std::ostream* sink_;
     double mod_time_ = 0;
-    std::int64_t size_cap_ = download_cap::package;
+    std::int64_t size_cap_ = request_limits::package.bytes;
+    std::chrono::milliseconds time_limit_ = request_limits::package.time;
 };
 
 // One exchange of an http_request.
@@ -70,6 +97,7 @@ class http_connection {
     std::string url_;
     std::ostream& sink_;
     std::int64_t size_cap_;
+    std::chrono::milliseconds time_limit_;
     double last_modified_ = 0;
     bool reply_queried_ = false;
     // A reply whose status can't be read counts as refused.
@@ -95,5 +123,6 @@ std::string url_file_name(const std::string& url);
 // The URL with the values of its session and e-mail fields masked, for the log.
 std::string redact_url(const std::string& url);
 
-// True when the bytes start like a JPEG, PNG, GIF, BMP or TIFF file: an error page is none of them.
+// True when the bytes start like a JPEG, PNG, GIF, BMP or TIFF file or a tar archive of frames: an error
+// page is none of them.
 bool body_is_image(const std::string& bytes);

@@ -2,11 +2,12 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iostream>
 #include <ostream>
 #include <streambuf>
-#include <thread>
 
 #include "store/http_client.h"
+#include "store/spool_file.h"
 
 bool byte_pipe::write(const char* data, std::size_t size) {
     std::unique_lock lock(mutex_);
@@ -64,86 +65,28 @@ void byte_pipe::reader_done() {
     changed_.notify_all();
 }
 
-namespace {
-
-class pipe_writer : public std::streambuf {
-  public:
-    explicit pipe_writer(byte_pipe& pipe) : pipe_(pipe), buffer_(64 * 1024, '\0') { reset(); }
-    bool flush_all() {
-        std::size_t n = static_cast<std::size_t>(pptr() - pbase());
-        reset();
-        return n == 0 || pipe_.write(buffer_.data(), n);
-    }
-
-  protected:
-    int_type overflow(int_type c) override {
-        if (!flush_all()) return traits_type::eof();
-        if (!traits_type::eq_int_type(c, traits_type::eof())) {
-            *pptr() = traits_type::to_char_type(c);
-            pbump(1);
-        }
-        return traits_type::not_eof(c);
-    }
-    int sync() override { return flush_all() ? 0 : -1; }
-
-  private:
-    void reset() { setp(buffer_.data(), buffer_.data() + buffer_.size()); }
-    byte_pipe& pipe_;
-    std::string buffer_;
-};
-
-class pipe_reader : public std::streambuf {
-  public:
-    explicit pipe_reader(byte_pipe& pipe) : pipe_(pipe), buffer_(64 * 1024, '\0') {}
-
-  protected:
-    int_type underflow() override {
-        std::size_t n = pipe_.read(buffer_.data(), buffer_.size());
-        if (n == 0) return traits_type::eof();
-        setg(buffer_.data(), buffer_.data(), buffer_.data() + n);
-        return traits_type::to_int_type(buffer_[0]);
-    }
-
-  private:
-    byte_pipe& pipe_;
-    std::string buffer_;
-};
-
-}  // namespace
-
 streamed_import download_and_import(const std::string& url, double since, progress_listener& listener,
                                     const std::function<bool(std::istream&)>& importer,
-                                    std::size_t threshold) {
-    byte_pipe pipe(threshold, std::max<std::size_t>(threshold * 2, 64 * 1024));
-    pipe_writer writer(pipe);
-    std::ostream sink(&writer);
-    http_request request(url, sink);
-    request.set_mod_time(since);
-    std::thread download([&] {
-        try {
-            request.perform(listener);
-        } catch (...) {
+                                    std::chrono::milliseconds time_limit) {
+    streamed_import result;
+    try {
+        spool_file body;
+        http_request request(url, body.stream());
+        request.set_mod_time(since);
+        request.set_limits(request_limits::package);
+        if (time_limit.count() > 0) request.set_time_limit(time_limit);
+        request.perform(listener);
+        result.mod_time = request.mod_time();
+        result.downloaded = listener.state() == progress_listener::state_done;
+        if (result.downloaded && !body.rewind()) {
+            std::cerr << url_file_name(url) << ": can't read back the download file" << std::endl;
+            result.downloaded = false;
             listener.set_status(progress_listener::state_failed);
         }
-        bool complete = writer.flush_all() && listener.state() == progress_listener::state_done;
-        pipe.close(complete);
-    });
-    pipe_reader reader(pipe);
-    std::istream body(&reader);
-    bool imported = false;
-    // A body that failed before it began to stream (an error reply, a short feed) never reaches the importer.
-    if (pipe.wait_start()) {
-        try {
-            imported = importer(body);
-        } catch (...) {
-            imported = false;
-        }
+        if (result.downloaded) result.imported = importer(body.stream());
+    } catch (const std::exception& e) {
+        std::cerr << url_file_name(url) << ": " << e.what() << std::endl;
+        if (!result.downloaded) listener.set_status(progress_listener::state_failed);
     }
-    pipe.reader_done();
-    download.join();
-    streamed_import result;
-    result.downloaded = listener.state() == progress_listener::state_done;
-    result.imported = result.downloaded && imported;
-    result.mod_time = request.mod_time();
     return result;
 }

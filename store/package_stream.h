@@ -1,7 +1,9 @@
-// Importing a package while it downloads: the body passes from the downloading thread to the importing
-// one through a bounded pipe, and an incomplete download never reaches the importer as a whole document.
+// Importing a downloaded package: the body goes to a spool file and reaches the importer only when it is
+// complete. byte_pipe is a bounded pipe between a writing and a reading thread that holds a small body back
+// until it is complete.
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
@@ -49,8 +51,9 @@ struct streamed_import {
     double mod_time = 0;      // the reply's Last-Modified
 };
 
-// GETs the URL (If-Modified-Since = since when later than 1970) on a helper thread while the importer reads
-// the body on this one (importers write through the calling thread's connection).
+// GETs the URL (If-Modified-Since = since when later than 1970) into a spool file and, once the body is
+// complete, runs the importer on it on this thread (importers write through the calling thread's
+// connection). No transaction is open while the body downloads. A time limit of 0 keeps the package one.
 streamed_import download_and_import(const std::string& url, double since, progress_listener& listener,
                                     const std::function<bool(std::istream&)>& importer,
-                                    std::size_t threshold = std::size_t{4} << 20);
+                                    std::chrono::milliseconds time_limit = {});

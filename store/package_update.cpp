@@ -130,13 +130,11 @@ void update_language_package(const package_record& record) {
     std::string code = record.id.size() > 5 ? record.id.substr(5, 3) : std::string();
     if (language_row_count(code) < 220) local = 0;
     if (!(local < record.updated)) return;
-    std::stringstream body;
-    http_request request(url, body);
     progress_listener listener;
-    request.perform(listener);
-    if (listener.stopped()) return;
-    if (import_lang_text(code, body)) {
-        set_package_time(id, request.mod_time());
+    streamed_import result =
+        download_and_import(url, 0, listener, [&](std::istream& in) { return import_lang_text(code, in); });
+    if (result.imported) {
+        set_package_time(id, result.mod_time);
         if (code == current_language()) load_language_texts(code);
     }
 }
@@ -171,7 +169,7 @@ void image_fetch_job::run(progress_listener& listener) {
     std::stringstream body;
     http_request request(url_, body);
     request.set_mod_time(time_);
-    request.set_size_cap(download_cap::image);
+    request.set_limits(request_limits::image);
     request.perform(listener);
     time_ = request.mod_time();
     if (listener.stopped()) return;

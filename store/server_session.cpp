@@ -104,7 +104,7 @@ bool server_login() {
     form.add_field("vers", own_version.to_string());
     std::stringstream body;
     http_request request(form.body(), body);
-    request.set_size_cap(download_cap::login);
+    request.set_limits(request_limits::login);
     progress_listener listener;
     request.perform(listener);
     if (listener.stopped()) return false;

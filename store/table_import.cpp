@@ -39,12 +39,11 @@ std::string format_table(const std::string& pattern, const std::string& table) {
 }  // namespace
 
 bool import_xml_table(std::istream& in, const table_import_rule& rule) {
-    auto root = read_complete_document(in);
-    if (!root) {
+    rows_t rows;
+    if (!read_attribute_rows(in, rule.element_path, rule.attributes, rows)) {
         report_import_error(rule.element_path, broken_document);
         return false;
     }
-    rows_t rows = root->attribute_rows(rule.element_path, rule.attributes);
     if (rows.empty()) return false;
     return replace_rows(rule.element_path, {rule.delete_sql}, rule.insert_sql, rows);
 }

@@ -1,10 +1,10 @@
 #include "store/user_settings.h"
 
-#include <cctype>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "foundation/codecs.h"
 #include "foundation/db/database.h"
 #include "foundation/escape.h"
 #include "foundation/xml_tree.h"
@@ -57,11 +57,69 @@ const std::vector<user_group>& groups() {
     return table;
 }
 
+// The code points of text that is strict UTF-8 (shortest forms, no surrogates, nothing above U+10FFFF);
+// false when the bytes are anything else.
+bool strict_utf8(const std::string& text, code_point_sequence& out) {
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const auto lead = static_cast<unsigned char>(text[i]);
+        std::size_t length = lead < 0x80                   ? 1
+                             : lead >= 0xC2 && lead < 0xE0 ? 2
+                             : lead >= 0xE0 && lead < 0xF0 ? 3
+                             : lead >= 0xF0 && lead < 0xF5 ? 4
+                                                           : 0;
+        if (length == 0 || text.size() - i < length) return false;
+        std::uint32_t cp = length == 1 ? lead : lead & (0x7F >> length);
+        for (std::size_t k = 1; k < length; ++k) {
+            const auto next = static_cast<unsigned char>(text[i + k]);
+            if ((next & 0xC0) != 0x80) return false;
+            cp = (cp << 6) | (next & 0x3F);
+        }
+        const std::uint32_t shortest = length == 2 ? 0x80 : length == 3 ? 0x800 : length == 4 ? 0x10000 : 0;
+        if (cp < shortest || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
+        out.push_back(cp);
+        i += length;
+    }
+    return true;
+}
+
+// Names typed into the dialogs are stored in the Windows code page; rows that came in through a file are
+// UTF-8. Either way the file gets UTF-8, escaped for an attribute value. Tab, line feed and carriage return
+// go out as character references so that the reader's attribute normalisation keeps them; the other control
+// characters have no form in an XML 1.0 document and become U+FFFD.
+std::string attribute_text(const std::string& stored) {
+    code_point_sequence points;
+    if (!strict_utf8(stored, points)) {
+        points.clear();
+        for (char c : stored) {
+            const auto b = static_cast<unsigned char>(c);
+            try {
+                cp1252_decode(byte_sequence{b}, points);
+            } catch (const std::runtime_error&) {
+                points.push_back(b);  // the five bytes the code page leaves unassigned
+            }
+        }
+    }
+    for (auto& cp : points)
+        if ((cp < 0x20 && cp != '\t' && cp != '\n' && cp != '\r') || cp == 0xFFFE || cp == 0xFFFF)
+            cp = 0xFFFD;
+    byte_sequence bytes;
+    utf8_encode(points, bytes);
+    std::string out;
+    for (char c : xml_escape(std::string(bytes.begin(), bytes.end()))) {
+        if (c == '\t' || c == '\n' || c == '\r')
+            out += "&#" + std::to_string(static_cast<int>(c)) + ";";
+        else
+            out += c;
+    }
+    return out;
+}
+
 void write_element(std::ostream& out, const user_group& g, const std::vector<std::string>& row) {
     out << '<' << g.element;
-    for (std::size_t i = 0; i < g.attributes.size(); ++i) {
-        out << ' ' << g.attributes[i] << "=\"" << xml_escape(i < row.size() ? row[i] : std::string()) << '"';
-    }
+    for (std::size_t i = 0; i < g.attributes.size(); ++i)
+        out << ' ' << g.attributes[i] << "=\"" << attribute_text(i < row.size() ? row[i] : std::string())
+            << '"';
     out << "/>\n";
 }
 
@@ -69,35 +127,14 @@ bool starts_with_letter(const std::string& code, char lower) {
     return !code.empty() && (code[0] == lower || code[0] == lower - 'a' + 'A');
 }
 
-// An absolute http or https address without control characters or spaces; empty is allowed (no link).
-bool acceptable_link(const std::string& link) {
-    if (link.empty()) return true;
-    for (unsigned char c : link) {
-        if (c < 0x21 || c == 0x7F) return false;
-    }
-    auto scheme_is = [&](const char* scheme) {
-        const std::string s(scheme);
-        if (link.size() <= s.size()) return false;
-        for (std::size_t i = 0; i < s.size(); ++i) {
-            if (std::tolower(static_cast<unsigned char>(link[i])) != s[i]) return false;
-        }
-        return true;
-    };
-    return scheme_is("http://") || scheme_is("https://");
-}
-
-// Refuses rows that would overwrite or impersonate server data, and links that must never be opened.
+// Refuses rows that would overwrite or impersonate server data. Links are kept as typed: a link that is not
+// a web address is simply never opened.
 void check_rows(const std::string& element, const rows_t& rows) {
     for (const auto& row : rows) {
-        if (element == "webcam") {
-            if (!starts_with_letter(row[0], 'w'))
-                throw std::runtime_error("webcam code \"" + row[0] + "\" is not a user code");
-            if (!acceptable_link(row[3]) || !acceptable_link(row[4])) {
-                throw std::runtime_error("webcam \"" + row[0] + "\" has a link that is not http or https");
-            }
-        } else if (element == "city" && !starts_with_letter(row[0], 'x')) {
+        if (element == "webcam" && !starts_with_letter(row[0], 'w'))
+            throw std::runtime_error("webcam code \"" + row[0] + "\" is not a user code");
+        if (element == "city" && !starts_with_letter(row[0], 'x'))
             throw std::runtime_error("city code \"" + row[0] + "\" is not a user code");
-        }
     }
 }
 

@@ -15,6 +15,7 @@
 #include "foundation/db/database.h"
 #include "imaging/offscreen_image.h"
 #include "platform/tests/media_fixtures.h"
+#include "platform/tests/temp_tree.h"
 #include "store/local_store.h"
 #include "store/schema.h"
 
@@ -232,6 +233,22 @@ TEST_F(history_test, frames_unlike_the_first_or_undecodable_are_dropped_and_the_
     EXPECT_EQ(animator_->wanted(), std::set<std::string>{good});
     EXPECT_FALSE(file_cache_contains(wide));
     EXPECT_FALSE(file_cache_contains(broken));
+}
+
+TEST_F(history_test, a_loader_that_ends_leaves_no_connection_open) {
+    const std::string file = dir_ + "/test.db";
+    const int before = test_support::open_handles_to(file);
+    make_animator(3);
+    animator_->start();
+    // The loader thread opens its connection as it starts.
+    bool opened = false;
+    for (int i = 0; i < 5000 && !opened; ++i) {
+        opened = test_support::open_handles_to(file) > before;
+        if (!opened) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    EXPECT_TRUE(opened);
+    animator_.reset();
+    EXPECT_EQ(test_support::open_handles_to(file), before);
 }
 
 TEST_F(history_test, take_frame_without_a_ready_frame_answers_minus_one) {

@@ -16,7 +16,10 @@
 #include "foundation/db/database.h"
 #include "foundation/julian.h"
 #include "foundation/progress_listener.h"
+#include "foundation/thread_pool.h"
 #include "platform/tests/media_fixtures.h"
+#include "platform/tests/temp_tree.h"
+#include "platform/ui_loop/headless_loop.h"
 #include "sample_server/sample_server.h"
 #include "store/app_settings.h"
 #include "store/connection_monitor.h"
@@ -216,6 +219,20 @@ TEST_F(pipeline_db_test, cached_tile_arrives_decoded_with_its_city_marks) {
     EXPECT_EQ(plain[0], 0x7F);
 }
 
+TEST_F(pipeline_db_test, a_pipeline_that_ends_leaves_no_connection_open) {
+    const std::string file = dir_ + "/test.db";
+    const int before = test_support::open_handles_to(file);
+    {
+        tile_pipeline pipeline;
+        const tile_address a = grid(tile_kind::base, 3, 1, 1);
+        cache(tile_cache_id(a), jpeg_tile(16, 16, 1, 2, 3));
+        pipeline.load_from_cache(a);  // the stages' threads read the database
+        pipeline.wait_idle();
+        EXPECT_GT(test_support::open_handles_to(file), before);
+    }
+    EXPECT_EQ(test_support::open_handles_to(file), before);
+}
+
 TEST_F(pipeline_db_test, history_tiles_and_missing_files_skip_the_stages) {
     tile_pipeline pipeline;
     arrivals got;
@@ -379,6 +396,44 @@ TEST_F(fetch_server_test, reply_without_time_gets_the_fallback_and_a_non_image_i
     pipeline.wait_idle();
     EXPECT_FALSE(file_cache_contains(tile_cache_id(b)));
     EXPECT_FALSE(fetch_in_flight(tile_cache_id(b)));
+}
+
+TEST_F(fetch_server_test, a_reply_that_is_no_image_shows_the_unavailable_notice_for_ten_seconds) {
+    headless_loop loop(true);
+    ui_loop* previous = current_ui_loop();
+    set_current_ui_loop(&loop);
+    std::vector<std::string> notices;
+    post_status_message_hook = [&](const std::string& text, double seconds) {
+        notices.push_back(text + " for " + std::to_string(static_cast<int>(seconds)));
+    };
+    struct reply_case {
+        const char* what;
+        std::string body;
+        bool notice;
+    };
+    const reply_case cases[] = {
+        {"an error page", "<html>busy</html>", true},
+        {"an image", jpeg_tile(16, 16, 0, 0, 9), false},
+        {"an empty body", "", true},
+    };
+    thread_pool::instance();  // running, as it always is when tiles are fetched
+    tile_pipeline pipeline;
+    int row = 10;
+    for (const auto& c : cases) {
+        const tile_address a = grid(tile_kind::base, 3, 5, row++);
+        resources_.put_image(tile_cache_id(a), c.body, 1700000000);
+        notices.clear();
+        run_fetch(a, pipeline);
+        pipeline.wait_idle();
+        thread_pool::instance().run_done_jobs();
+        const std::vector<std::string> expected =
+            c.notice ? std::vector<std::string>{"unavailable: " + tile_cache_id(a) + " for 10"}
+                     : std::vector<std::string>{};
+        EXPECT_EQ(notices, expected) << c.what;
+    }
+    post_status_message_hook = [](const std::string&, double) {};
+    destroy_thread_pool();
+    set_current_ui_loop(previous);
 }
 
 TEST_F(fetch_server_test, history_list_is_stored_without_an_image_check_and_delivered_bare) {

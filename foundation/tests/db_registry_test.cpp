@@ -49,6 +49,23 @@ TEST_F(db_registry_test, each_thread_has_its_own_connection) {
     EXPECT_TRUE(mine->is_open());
 }
 
+TEST_F(db_registry_test, a_thread_that_ends_releases_its_file) {
+    const std::string file = dir_ + "/test.db";
+    const int before = test_support::open_handles_to(file);
+    ASSERT_GE(before, 1);  // this thread's own connection
+    for (int round = 0; round < 3; ++round) {
+        int while_open = 0;
+        std::thread([&] {
+            db::get_connection().exec("insert into t values (1, 1)");
+            while_open = test_support::open_handles_to(file);
+            db::close_thread_connection();
+        }).join();
+        EXPECT_EQ(while_open, before + 1);
+        EXPECT_EQ(test_support::open_handles_to(file), before) << "round " << round;
+    }
+    EXPECT_EQ(count_rows("select count(*) from t"), 3);
+}
+
 TEST_F(db_registry_test, an_unopenable_path_raises_and_the_next_call_tries_again) {
     db::close_all_connections();
     db::set_database_path(dir_ + "/missing/folder/test.db");

@@ -153,6 +153,35 @@ TEST_F(db_statement_test, blobs_come_from_input_streams_and_go_to_output_streams
     EXPECT_TRUE(zero.str().empty());
 }
 
+TEST_F(db_statement_test, a_reused_insert_stores_each_rows_own_blob) {
+    // One prepared insert run row after row, as a cache writer does: an empty body must store NULL, not
+    // the bytes the previous row bound.
+    struct row {
+        const char* name;
+        std::string data;
+    };
+    const row rows[] = {
+        {"first", std::string("\x89PNG\0one", 8)}, {"empty", ""}, {"third", "three"}, {"last", ""}};
+    db::statement insert(conn_);
+    insert.prepare("insert into blobs values (?, ?)");
+    for (const auto& r : rows) {
+        std::istringstream in(r.data);
+        ASSERT_TRUE(
+            insert.execute(std::forward_as_tuple(std::string(r.name), static_cast<std::istream&>(in))));
+    }
+    for (const auto& r : rows) {
+        db::statement select(conn_);
+        select.prepare("select count(*) from blobs where name = ? and data is null", std::string(r.name));
+        int nulls = -1;
+        ASSERT_TRUE(select.fetch_value(nulls));
+        EXPECT_EQ(nulls, r.data.empty() ? 1 : 0) << r.name;
+        std::ostringstream out;
+        select.prepare("select data from blobs where name = ?", std::string(r.name));
+        ASSERT_TRUE(select.fetch_value(out)) << r.name;
+        EXPECT_EQ(out.str(), r.data) << r.name;
+    }
+}
+
 TEST_F(db_statement_test, failures_raise_their_texts) {
     conn_.exec("insert into t (s, i) values ('a', 1)");
     struct failure_case {

@@ -36,7 +36,8 @@ TEST_F(log_test, disabled_log_creates_no_file_and_writes_nothing) {
 }
 
 TEST_F(log_test, enabled_log_truncates_and_writes_flushed_lines_privately) {
-    std::string path = tree_.make_file("mirovanta_log.txt", "old contents\n");
+    // Longer than what this run writes, so that a log appended to or overwritten in place shows.
+    std::string path = tree_.make_file("mirovanta_log.txt", std::string(300, 'o') + "\nold last line\n");
     logging_enabled = true;
     log_open(path);
     log_line("Operating System: unknown");

@@ -218,6 +218,26 @@ TEST_F(thread_pool_test, destroying_a_busy_pool_waits_for_running_jobs_and_drops
     EXPECT_FALSE(completion_ran);
 }
 
+TEST_F(thread_pool_test, workers_that_end_leave_no_connection_open) {
+    const std::string file = tree_.path("pool.db");
+    auto& p = pool(3);
+    // Every worker holds its connection while the three jobs wait for each other.
+    std::atomic<int> arrived{0};
+    gate all_in;
+    for (int i = 0; i < 3; ++i)
+        p.submit(make_job([&](progress_listener&) {
+            db::get_connection().exec("create table if not exists t (n integer)");
+            if (++arrived == 3) all_in.open();
+            all_in.wait();
+        }));
+    const bool ready = all_in.opened.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+    if (!ready) all_in.open();  // let the workers go, so that the pool can end
+    ASSERT_TRUE(ready);
+    EXPECT_EQ(test_support::open_handles_to(file), 3);
+    destroy_thread_pool();
+    EXPECT_EQ(test_support::open_handles_to(file), 0);
+}
+
 TEST_F(thread_pool_test, jobs_start_in_submission_order) {
     auto& p = pool(1);
     std::vector<int> order;

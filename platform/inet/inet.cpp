@@ -195,6 +195,12 @@ void request::start_transfer() {
         impl_->headers = curl_slist_append(impl_->headers, line.c_str());
     // Our own Accept and no Expect; libcurl adds Host.
     curl_easy_setopt(e, CURLOPT_HTTPHEADER, impl_->headers);
+    if (time_limit_.count() > 0) {
+        // What is left of the request's time: a retry with credentials doesn't start the clock again.
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline_ - std::chrono::steady_clock::now());
+        curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, static_cast<long>(std::max<std::int64_t>(1, left.count())));
+    }
 
     reply_headers_.clear();
     body_.clear();
@@ -227,6 +233,7 @@ bool request::send() {
     if (!slot_held_) {
         conn_.acquire_slot();
         slot_held_ = true;
+        deadline_ = std::chrono::steady_clock::now() + time_limit_;
     }
     stop_transfer();
     start_transfer();
@@ -316,6 +323,10 @@ long request::read(char* buffer, std::size_t size) {
     std::memcpy(buffer, body_.data() + body_pos_, n);
     body_pos_ += n;
     return static_cast<long>(n);
+}
+
+bool request::timed_out() const {
+    return error_ == CURLE_OPERATION_TIMEDOUT;
 }
 
 std::string request::error_text() const {

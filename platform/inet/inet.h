@@ -2,6 +2,7 @@
 // scheme/host/port and requests whose reply headers and body are pulled by the caller.
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <memory>
@@ -90,6 +91,10 @@ class request {
     void set_headers(std::vector<std::string> lines);
     void set_server_credentials(const std::string& user, const std::string& password);
     void set_proxy_credentials(const std::string& user, const std::string& password);
+    // The longest the whole request may take, from the first send to the last body byte, credential
+    // retries included; once it has passed, send() and read() fail and timed_out() is true. 0: no limit.
+    void set_time_limit(std::chrono::milliseconds limit) { time_limit_ = limit; }
+    bool timed_out() const;
 
     // Sends (or sends again, after credentials were set); false when no reply came.
     bool send();
@@ -123,6 +128,8 @@ class request {
     bool headers_done_ = false;
     bool finished_ = false;
     bool slot_held_ = false;
+    std::chrono::milliseconds time_limit_{0};
+    std::chrono::steady_clock::time_point deadline_{};
     int status_ = 0;
     int error_ = 0;
 };

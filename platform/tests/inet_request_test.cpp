@@ -123,6 +123,15 @@ TEST(inet_request, body_endings) {
         {"short of its length",
          "HTTP/1.1 200 OK\r\nConnection: close\r\nContent-Length: 100\r\n\r\nonly this", "only this", -1},
         {"error status keeps its body", reply(404, "", "<html>gone</html>"), "<html>gone</html>", 0},
+        {"chunked, complete",
+         "HTTP/1.1 200 OK\r\nConnection: close\r\nTransfer-Encoding: chunked\r\n\r\n"
+         "5\r\nhello\r\n6\r\n world\r\n0\r\n\r\n",
+         "hello world", 0},
+        {"chunked, cut off between chunks",
+         "HTTP/1.1 200 OK\r\nConnection: close\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n", "hello",
+         -1},
+        {"chunked, cut off inside a chunk",
+         "HTTP/1.1 200 OK\r\nConnection: close\r\nTransfer-Encoding: chunked\r\n\r\nb\r\nhello", "hello", -1},
     };
     for (const auto& r : rows) {
         inet_test::raw_server srv([&](const std::string&, int) { return r.answer; });
@@ -195,6 +204,31 @@ TEST(inet_request, credentials_are_sent_after_they_are_set_and_not_to_a_redirect
     EXPECT_NE(origin.heads()[0].find("Authorization: Basic "), std::string::npos);
     ASSERT_EQ(target.heads().size(), 1u);
     EXPECT_EQ(target.heads()[0].find("Authorization"), std::string::npos);
+}
+
+TEST(inet_request, session_proxy_credentials_go_out_only_when_both_are_set) {
+    struct row {
+        const char* user;
+        const char* password;
+        bool sent;
+    };
+    const row rows[] = {{"p", "q", true}, {"p", "", false}, {"", "q", false}, {"", "", false}};
+    for (const auto& r : rows) {
+        inet_test::raw_server proxy([&](const std::string&, int) { return reply(200, "", "via proxy"); });
+        inet::proxy_settings settings;
+        settings.enabled = true;
+        settings.server = "127.0.0.1:" + std::to_string(proxy.port());
+        inet::session s(settings);
+        s.set_proxy_credentials(r.user, r.password);
+        // The proxy answers for any host; this one is never reached directly.
+        auto got = get(s, "http://origin.invalid:8080/page");
+        EXPECT_EQ(got.body, "via proxy") << r.user << "/" << r.password;
+        ASSERT_EQ(proxy.heads().size(), 1u);
+        const std::string head = proxy.heads()[0];
+        EXPECT_EQ(head.find("Proxy-Authorization: Basic ") != std::string::npos, r.sent)
+            << r.user << "/" << r.password << "\n"
+            << head;
+    }
 }
 
 TEST(inet_request, refused_connection_gives_no_reply) {

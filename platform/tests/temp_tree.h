@@ -88,6 +88,18 @@ inline unsigned mode_of(const std::string& path) {
     return st.st_mode & 0777;
 }
 
+// How many of this process's open file descriptors refer to the file (a database the test made, say).
+inline int open_handles_to(const std::string& path) {
+    std::error_code ec;
+    const auto target = std::filesystem::weakly_canonical(path, ec);
+    int count = 0;
+    for (const auto& fd : std::filesystem::directory_iterator("/proc/self/fd", ec)) {
+        std::error_code link_ec;
+        if (std::filesystem::read_symlink(fd.path(), link_ec) == target) ++count;
+    }
+    return count;
+}
+
 // Runs fn where permission bits bind, and returns what it returned. For an ordinary user that is here; the
 // super-user writes through any mode bits, so as root fn runs in a child process that has handed the tree
 // to an unprivileged account and given root up.

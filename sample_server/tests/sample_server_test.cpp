@@ -1,7 +1,15 @@
 #include "sample_server/sample_server.h"
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+
 #include <httplib.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <thread>
 
 namespace {
 
@@ -113,6 +121,76 @@ TEST_F(sample_server_test, fault_switches) {
     server_.set_fault(sample::fault::truncated_body, "storms");
     auto cut = get(chain("package", "storms.xml.bz2"));
     EXPECT_FALSE(cut && cut->body == expected);
+}
+
+TEST_F(sample_server_test, a_stalled_body_holds_its_last_kilobyte_until_released) {
+    const std::string expected(5000, 'b');
+    resources_.put("package", "big.bin", expected, 1700000100);
+    server_.set_fault(sample::fault::stalled_body, "big.bin");
+    std::atomic<std::size_t> received{0};
+    std::string body;
+    std::thread reader([&] {
+        httplib::Client client("127.0.0.1", server_.port());
+        client.Get(chain("package", "big.bin"), [&](const char* data, std::size_t n) {
+            body.append(data, n);
+            received = body.size();
+            return true;
+        });
+    });
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (received < expected.size() - 1024 && std::chrono::steady_clock::now() < give_up)
+        std::this_thread::yield();
+    EXPECT_EQ(received, expected.size() - 1024);
+    server_.release_stalled();
+    reader.join();
+    EXPECT_EQ(body, expected);
+}
+
+TEST_F(sample_server_test, a_chunked_body_cut_off_midway_has_no_closing_chunk) {
+    const std::string body(5000, 'b');
+    resources_.put("package", "cut.xml", body, 1700000000);
+    server_.set_fault(sample::fault::truncated_chunked, "cut");
+    // A raw exchange: an HTTP client would only say that the body broke off.
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(fd, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(static_cast<std::uint16_t>(server_.port()));
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    timeval limit{10, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    const std::string head = "GET " + chain("package", "cut.xml") + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+    ASSERT_EQ(::send(fd, head.data(), head.size(), 0), static_cast<ssize_t>(head.size()));
+    std::string reply;
+    char buf[4096];
+    for (ssize_t n; (n = ::recv(fd, buf, sizeof buf, 0)) > 0;)
+        reply.append(buf, static_cast<std::size_t>(n));
+    ::close(fd);
+    const auto split = reply.find("\r\n\r\n");
+    ASSERT_NE(split, std::string::npos) << reply;
+    const std::string headers = reply.substr(0, split);
+    EXPECT_NE(headers.find("Transfer-Encoding: chunked"), std::string::npos) << headers;
+    EXPECT_EQ(headers.find("Content-Length"), std::string::npos) << headers;
+    // Some of the body came, in chunks, and the connection closed without the zero-length last chunk.
+    std::string payload;
+    std::size_t at = split + 4;
+    bool closed_properly = false;
+    while (at < reply.size()) {
+        const auto eol = reply.find("\r\n", at);
+        if (eol == std::string::npos) break;
+        const std::size_t size = std::stoul(reply.substr(at, eol - at), nullptr, 16);
+        if (size == 0) {
+            closed_properly = true;
+            break;
+        }
+        payload += reply.substr(eol + 2, size);
+        at = eol + 2 + size + 2;
+    }
+    EXPECT_FALSE(closed_properly);
+    EXPECT_FALSE(payload.empty());
+    EXPECT_LT(payload.size(), body.size());
+    EXPECT_EQ(payload, body.substr(0, payload.size()));
 }
 
 TEST_F(sample_server_test, credentials_and_malformed_sessions) {

@@ -122,6 +122,42 @@ TEST_F(app_settings_test, values_survive_save_and_restart) {
               (rows_t{{string_to_hex("user é")}}));
 }
 
+TEST_F(app_settings_test, shutdown_leaves_the_screen_saver_dialogs_options_alone) {
+    load_app_settings();
+    exec(
+        "replace into app_settings (id, value) values ('screen_saver_rotating', 0), "
+        "('screen_saver_weather', 1), ('screen_saver_clouds', 1), ('screen_saver_quakes', 0), "
+        "('screen_saver_on', 0)");
+    exec("delete from app_settings where id='screen_saver_storms'");
+    restart();
+    struct option {
+        const char* key;
+        bool& variable;
+        bool loaded;
+    };
+    const option dialog_only[] = {
+        {"screen_saver_rotating", screen_saver_rotating, false},
+        {"screen_saver_weather", screen_saver_weather, true},
+        {"screen_saver_clouds", screen_saver_clouds, true},
+        {"screen_saver_quakes", screen_saver_quakes, false},
+        {"screen_saver_storms", screen_saver_storms, false},
+    };
+    std::vector<std::string> stored;
+    for (const auto& o : dialog_only) {
+        EXPECT_EQ(o.variable, o.loaded) << o.key;
+        stored.push_back(value_of(o.key));
+        o.variable = !o.variable;  // changed in memory for this run only
+    }
+    screen_saver_on = true;
+    ASSERT_TRUE(save_app_settings());
+    for (std::size_t i = 0; i < std::size(dialog_only); ++i)
+        EXPECT_EQ(value_of(dialog_only[i].key), stored[i]) << dialog_only[i].key;
+    EXPECT_EQ(value_of("screen_saver_on"), "1.0");  // saved with the other settings
+    restart();
+    for (const auto& o : dialog_only)
+        EXPECT_EQ(o.variable, o.loaded) << o.key;
+}
+
 TEST_F(app_settings_test, unusable_stored_values_read_as_their_defaults) {
     load_app_settings();
     struct bad_case {
@@ -293,7 +329,16 @@ TEST(hex_text_test, encodes_and_decodes_leniently) {
     EXPECT_EQ(string_to_hex("ab"), "6162");
     EXPECT_EQ(string_to_hex(std::string("\x00\xff", 2)), "00FF");
     const std::pair<const char*, std::string> cases[] = {
-        {"4A", "\x4A"}, {"4a", "\x4A"}, {"6", "\x60"}, {"", ""}, {"6162", "ab"}};
+        {"4A", "\x4A"},
+        {"4a", "\x4A"},
+        {"6", "\x60"},
+        {"", ""},
+        {"6162", "ab"},
+        // A character that is no hex digit counts with its own code, its low half only as the low digit.
+        {"4G", "\x47"},
+        {"4z", "\x4A"},
+        {"G4", "\x74"},
+        {"zz", "\xAA"}};
     for (const auto& [text, bytes] : cases)
         EXPECT_EQ(string_from_hex(text), bytes) << text;
 }

@@ -95,11 +95,38 @@ TEST(bz2_sink, empty_body_gives_nothing_and_no_error) {
     EXPECT_EQ(out.str(), "");
 }
 
-TEST(bz2_sink, bytes_after_the_end_marker_are_ignored_in_any_batch) {
-    const std::string plain = sample_text(5000);
-    const std::string packed = compress(plain) + "trailing bytes that are not bz2";
-    for (std::size_t piece : {std::size_t{1}, std::size_t{1024}, std::size_t{65536}})
-        EXPECT_EQ(decode(packed, piece, feed::pieces_written), plain) << piece;
+TEST(bz2_sink, concatenated_streams_decode_whole_in_any_batch) {
+    const std::string a = sample_text(5000), b = sample_text(350000), c = "tail";
+    struct joined_case {
+        const char* name;
+        std::string packed;
+        std::string plain;
+    };
+    const std::vector<joined_case> cases = {
+        {"two streams", compress(a) + compress(b), a + b},
+        {"three streams, one empty", compress(a) + compress(std::string()) + compress(c), a + c},
+        {"different block sizes", compress(b, 9) + compress(a, 1), b + a},
+    };
+    for (const auto& j : cases) {
+        for (std::size_t piece :
+             {std::size_t{1}, std::size_t{1024}, std::size_t{65536}, std::size_t{1} << 22})
+            EXPECT_EQ(decode(j.packed, piece, feed::pieces_written), j.plain) << j.name << " in " << piece;
+        EXPECT_EQ(decode(j.packed, 1, feed::bytes_put), j.plain) << j.name << " put one by one";
+    }
+}
+
+TEST(bz2_sink, bytes_after_the_last_stream_that_are_not_a_stream_are_damage) {
+    const std::string good = compress(sample_text(5000));
+    const std::vector<std::pair<const char*, std::string>> cases = {
+        {"text", good + "trailing bytes that are not bz2"},
+        {"one byte", good + "x"},
+        {"the start of a stream", good + "BZh9"},
+        {"a second stream cut short", good + good.substr(0, good.size() - 20)},
+    };
+    for (const auto& [name, packed] : cases) {
+        for (std::size_t piece : {std::size_t{1}, std::size_t{1024}, std::size_t{65536}})
+            EXPECT_EQ(error_of(packed, piece), "bad bz2 stream") << name << " in pieces of " << piece;
+    }
 }
 
 TEST(bz2_sink, hostile_streams_fail_with_a_clear_error) {

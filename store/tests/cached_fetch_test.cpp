@@ -4,6 +4,7 @@
 
 #include <sstream>
 
+#include "sample_server/data/encode.h"
 #include "store/http_client.h"
 #include "store/local_store.h"
 #include "store/tests/net_fixture.h"
@@ -79,6 +80,17 @@ TEST_F(cached_fetch_test, another_cache_id_gets_its_own_copy) {
     EXPECT_EQ(b, 1);
     EXPECT_EQ(cached("one"), jpeg);
     EXPECT_EQ(cached("two"), jpeg);
+}
+
+TEST_F(cached_fetch_test, a_frame_archive_is_cached_and_its_listeners_told) {
+    const std::string frames = sample::write_tar({{"0.gif", "GIF89a frame"}, {"1.gif", "GIF89a frame"}});
+    resources_.put_image("spin.tar", frames, t0);
+    const std::string url = server_.image_prefix() + "spin.tar";
+    int calls = 0;
+    fetch_to_cache(url, "spin", listener(calls), 0);
+    ASSERT_TRUE(pump_until([&] { return !fetch_pending(url); }));
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(cached("spin"), frames);
 }
 
 TEST_F(cached_fetch_test, failures_keep_the_cached_copy_and_call_nobody) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/os/browser.h"
 #include "platform/os/ticks.h"
 #include "store/tests/net_fixture.h"
 #include "store/ui_text.h"
@@ -172,6 +173,62 @@ TEST_F(connection_monitor_test, new_version_notice) {
             EXPECT_EQ(last_warn_version.to_string(), r.latest);
         }
     }
+}
+
+TEST_F(connection_monitor_test, the_dont_warn_again_box_is_kept_until_a_newer_version) {
+    exec("insert into links (id, value) values ('download_url', 'https://download.invalid/get')");
+    reset_links();
+    load_links();
+    std::vector<std::string> opened;
+    set_process_spawner([&](const std::vector<std::string>& argv) {
+        opened.push_back(argv.back());
+        return true;
+    });
+    // The dialog reports the box through the flag: false when "don't warn again" was ticked.
+    struct answer {
+        bool download;
+        bool keep_warning;
+    };
+    answer next{true, false};
+    int shown = 0;
+    question_dialog_hook = [&](const std::string&, const std::string&, const std::string&, bool& warn) {
+        ++shown;
+        EXPECT_TRUE(warn);
+        if (next.download) warn = next.keep_warning;
+        return next.download;
+    };
+    own_version = version("2.11.0");
+    last_warn_version = version("2.11.0");
+    warn_vers_update = true;
+    auto log_in_with_latest = [&](const char* latest) {
+        resources_.set_latest_version(latest);
+        progress_listener listener;
+        login_job().run(listener);
+        thread_pool::instance().run_done_jobs();
+    };
+    struct step {
+        const char* latest;
+        answer reply;
+        int shown;
+        bool warn_after;
+        std::size_t opened;
+    };
+    const step steps[] = {
+        {"2.11.1", {true, false}, 1, false, 1},  // download, box ticked
+        {"2.11.1", {true, true}, 1, false, 1},   // same version again: no notice
+        {"2.11.2", {false, false}, 2, true, 1},  // a newer one warns again; cancelled: nothing changes
+        {"2.11.2", {true, true}, 3, true, 2},    // still warned; download with the box clear
+    };
+    for (const auto& st : steps) {
+        next = st.reply;
+        log_in_with_latest(st.latest);
+        EXPECT_EQ(shown, st.shown) << st.latest;
+        EXPECT_EQ(warn_vers_update, st.warn_after) << st.latest;
+        EXPECT_EQ(opened.size(), st.opened) << st.latest;
+    }
+    ASSERT_FALSE(opened.empty());
+    EXPECT_EQ(opened.back(), "https://download.invalid/get");
+    set_process_spawner({});
 }
 
 }  // namespace

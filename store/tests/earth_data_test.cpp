@@ -112,9 +112,53 @@ TEST_F(earth_data_test, a_broken_download_imports_nothing) {
     EXPECT_EQ(server_.count("nlogin.php"), 1);
 }
 
+TEST_F(earth_data_test, a_damaged_archive_changes_nothing_local_or_downloaded) {
+    const std::size_t jpg = tar_.find("mv_1_0_0.jpg");
+    const std::size_t base = tar_.find("base_2.tar");
+    const std::size_t clouds = tar_.find("clouds_0.jpg");
+    ASSERT_NE(jpg, std::string::npos);
+    ASSERT_NE(clouds, std::string::npos);
+    ASSERT_NE(base, std::string::npos);
+    std::string bad_size = tar_;
+    bad_size.replace(clouds + 124, 11, "zzzzzzzzzzz");
+    std::string garbage_header = tar_.substr(0, clouds) + std::string(512, 'g');
+    const std::vector<std::pair<const char*, std::string>> archives = {
+        {"cut inside an entry", tar_.substr(0, base + 512 + 1000)},
+        {"cut after a header", tar_.substr(0, jpg + 512)},
+        {"a damaged size field", bad_size},
+        {"a block that is no header", garbage_header},
+    };
+    for (bool downloaded : {false, true}) {
+        for (const auto& [name, archive] : archives) {
+            exec(
+                "delete from countries; delete from lang_text; delete from file_system; delete from "
+                "packages");
+            exec("insert into countries (id, short_name, long_name) values ('old', 'Old', 'Old')");
+            bool ok = true;
+            if (downloaded) {
+                resources_.put("package", "mirovanta_ndata.tar.bz2", sample::bz2_compress(archive), t0);
+                ok = load_earth_data();
+            } else {
+                std::istringstream in(archive);
+                ok = import_data_tar(in);
+            }
+            const std::string what = std::string(name) + (downloaded ? ", downloaded" : ", local");
+            EXPECT_FALSE(ok) << what;
+            EXPECT_EQ(query("select short_name from countries"), (store_test::rows_t{{"Old"}})) << what;
+            EXPECT_TRUE(query("select * from lang_text").empty()) << what;
+            EXPECT_EQ(get_package_time("countries.xml.bz2"), 0) << what;
+            EXPECT_EQ(db::get_connection().transaction_depth(), 0) << what;
+        }
+    }
+    // The sound archive still goes in whole afterwards.
+    std::istringstream in(tar_);
+    EXPECT_TRUE(import_data_tar(in));
+    EXPECT_EQ(query("select short_name from countries"), (store_test::rows_t{{"France"}}));
+}
+
 TEST_F(earth_data_test, local_archive_and_empty_archive) {
     std::istringstream local(tar_);
-    import_data_tar(local);
+    EXPECT_TRUE(import_data_tar(local));
     EXPECT_EQ(query("select short_name from countries"), (store_test::rows_t{{"France"}}));
     EXPECT_TRUE(server_.requests().empty());
 

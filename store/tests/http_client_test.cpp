@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "foundation/julian.h"
+#include "sample_server/data/encode.h"
 #include "store/tests/net_fixture.h"
 
 namespace {
@@ -56,9 +57,29 @@ TEST(http_urls, file_names_redaction_and_header_order) {
     proxy_enabled = true;
     EXPECT_EQ(header_lines(headers).back(), "Proxy-Connection: Keep-Alive");
     proxy_enabled = false;
-    EXPECT_TRUE(body_is_image("\xFF\xD8\xFF\xE0rest"));
-    EXPECT_TRUE(body_is_image("\x89PNG\r\n\x1A\nrest"));
-    EXPECT_FALSE(body_is_image("<html>not an image</html>"));
+}
+
+TEST(http_body_check, knows_every_picture_kind_and_refuses_error_pages) {
+    const std::string frames = sample::write_tar({{"0.jpg", "\xFF\xD8\xFF\xE0 frame"}, {"1.jpg", "x"}});
+    std::string bad_checksum = frames;
+    bad_checksum[0] ^= 1;
+    std::string page = "<html>not an image</html>";
+    page.resize(1024, ' ');
+    const std::vector<std::pair<std::string, bool>> cases = {
+        {"\xFF\xD8\xFF\xE0rest", true},
+        {"\x89PNG\r\n\x1A\nrest", true},
+        {"GIF89a rest", true},
+        {std::string("II*\0rest", 8), true},
+        {std::string("MM\0*rest", 8), true},
+        {frames, true},
+        {"<html>not an image</html>", false},
+        {page, false},
+        {std::string(1024, '\0'), false},
+        {bad_checksum, false},
+        {frames.substr(0, 511), false},
+    };
+    for (std::size_t i = 0; i < cases.size(); ++i)
+        EXPECT_EQ(body_is_image(cases[i].first), cases[i].second) << "case " << i;
 }
 
 class http_client_test : public net_test::server_test {
@@ -136,6 +157,47 @@ TEST_F(http_client_test, if_modified_since_is_sent_only_after_1970_and_304_is_a_
     EXPECT_EQ(not_modified.body, "");
 }
 
+TEST_F(http_client_test, a_trickling_server_is_cut_off_at_the_time_limit_and_its_slot_freed) {
+    log_in();
+    const std::string big(200 * 1024, 'x');
+    resources_.put("package", "slow.xml", big, 1700000000);
+    server_.set_fault(sample::fault::slow_body, "slow.xml");
+    server_.set_slow_pause_ms(100);  // the whole body would take 20 s
+    internet_root()->set_max_connections_per_server(1);
+    std::stringstream slow_body;
+    progress_listener slow_listener;
+    std::thread slow([&] {
+        http_request request(chain("slow.xml"), slow_body);
+        request.set_time_limit(std::chrono::milliseconds(300));
+        request.perform(slow_listener);
+    });
+    // A second request to the same server waits for the only slot, which the cut-off request gives back.
+    while (server_.count("data_chain.php", "slow.xml") == 0)
+        std::this_thread::yield();
+    auto other = get(chain("plain.xml"));
+    slow.join();
+    EXPECT_EQ(slow_listener.state(), progress_listener::state_failed);
+    EXPECT_LT(slow_body.str().size(), big.size());
+    EXPECT_EQ(other.state, progress_listener::state_done);
+    EXPECT_EQ(other.body, xml_);
+    internet_root()->set_max_connections_per_server(5);
+}
+
+TEST_F(http_client_test, every_request_kind_has_a_size_and_time_limit) {
+    const request_limit kinds[] = {request_limits::login, request_limits::image, request_limits::package,
+                                   request_limits::archive};
+    for (const auto& k : kinds) {
+        EXPECT_GT(k.bytes, 0);
+        EXPECT_GT(k.time.count(), 0);
+    }
+    std::stringstream sink;
+    http_request request("http://127.0.0.1/", sink);
+    EXPECT_EQ(request.time_limit(), request_limits::package.time);
+    request.set_limits(request_limits::image);
+    EXPECT_EQ(request.size_cap(), request_limits::image.bytes);
+    EXPECT_EQ(request.time_limit(), request_limits::image.time);
+}
+
 TEST_F(http_client_test, refused_urls_fail_without_a_request) {
     for (const char* url : {"", "ftp://127.0.0.1/x", "not a url"}) {
         auto r = get(url);
@@ -164,6 +226,8 @@ TEST_F(http_client_test, faults_fail_cleanly) {
         {sample::fault::truncated_body, "links.xml.bz2", progress_listener::state_failed},
         {sample::fault::bad_bz2, "links.xml.bz2", progress_listener::state_failed},
         {sample::fault::truncated_bz2, "links.xml.bz2", progress_listener::state_failed},
+        {sample::fault::truncated_chunked, "plain.xml", progress_listener::state_failed},
+        {sample::fault::truncated_chunked, "links.xml.bz2", progress_listener::state_failed},
         {sample::fault::no_content_length, "links.xml.bz2", progress_listener::state_done},
         {sample::fault::no_content_length, "plain.xml", progress_listener::state_done},
         {sample::fault::slow_body, "plain.xml", progress_listener::state_done},
@@ -282,6 +346,65 @@ TEST_F(http_client_test, proxy_is_used_and_its_refusals_are_bounded) {
     proxy_password.clear();
     close_internet_handles();
     proxy_enabled = false;
+}
+
+TEST_F(http_client_test, stored_proxy_credentials_are_used_only_as_a_pair) {
+    log_in();
+    inet::proxy_settings proxy;
+    proxy.enabled = true;
+    proxy.server = "127.0.0.1:" + std::to_string(server_.port());
+    struct row {
+        const char* user;
+        const char* password;
+        bool used;
+    };
+    const row rows[] = {{"pu", "pp", true}, {"pu", "", false}, {"", "pp", false}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(std::string(r.user) + "/" + r.password);
+        proxy_username = r.user;
+        proxy_password = r.password;
+        close_internet_handles();
+        open_internet_session_with(proxy);
+        ASSERT_TRUE(internet_root());
+        const auto expected = r.used ? std::make_pair(std::string(r.user), std::string(r.password))
+                                     : std::make_pair(std::string(), std::string());
+        EXPECT_EQ(internet_root()->proxy_credentials(), expected);
+        server_.clear_requests();
+        EXPECT_EQ(get(chain("plain.xml")).state, progress_listener::state_done);
+        auto seen = server_.requests();
+        ASSERT_EQ(seen.size(), 1u);
+        bool authorised = false;
+        for (const auto& [k, v] : seen[0].headers)
+            authorised |= k == "Proxy-Authorization";
+        EXPECT_EQ(authorised, r.used);
+    }
+    proxy_username.clear();
+    proxy_password.clear();
+    close_internet_handles();
+    proxy_enabled = false;
+}
+
+TEST_F(http_client_test, closing_the_session_drops_every_cached_connection) {
+    sample::resource_set other_resources;
+    sample::server other(other_resources);
+    other.start();
+    EXPECT_EQ(get(server_.base_url() + "nlogin.php").state, progress_listener::state_done);
+    EXPECT_EQ(get(other.base_url() + "nlogin.php").state, progress_listener::state_done);
+    EXPECT_GE(connection_cache_size(), 2u);
+    std::weak_ptr<inet::session> closed = internet_root();
+    close_internet_handles();
+    EXPECT_EQ(connection_cache_size(), 0u);
+    EXPECT_FALSE(internet_root());
+    EXPECT_TRUE(closed.expired());
+    EXPECT_EQ(get(server_.base_url() + "nlogin.php").state, progress_listener::state_failed);
+
+    // A new session makes new connections on itself.
+    open_internet_session_with({});
+    EXPECT_EQ(get(server_.base_url() + "nlogin.php").state, progress_listener::state_done);
+    EXPECT_EQ(connection_cache_size(), 1u);
+    inet::url_parts parts;
+    ASSERT_TRUE(inet::crack_url(server_.base_url(), parts));
+    EXPECT_EQ(&cached_connection(parts, "", "")->root(), internet_root().get());
 }
 
 TEST_F(http_client_test, connections_are_cached_by_scheme_host_and_port) {

@@ -13,9 +13,11 @@ TEST(color_text_test, parses_and_packs_colour_texts) {
         std::uint32_t packed;
     };
     const color_case cases[] = {
-        {"#FF8000", 4286578943u}, {"#FF800080", 4286578816u}, {"FF8000", 4286578943u},
-        {"#ff8000", 255u},        {"#FF#000", 255u},          {"", 255u},
-        {"#FF80", 0xFF8000FFu},   {"#009900", 10027263u},
+        {"#FF8000", 4286578943u},   {"#FF800080", 4286578816u}, {"FF8000", 4286578943u},
+        {"#ff8000", 255u},          {"#FF#000", 255u},          {"", 255u},
+        {"#FF80", 0xFF8000FFu},     {"#009900", 10027263u},     {"FF800080", 0xFF800080u},
+        {"12345678", 0x12345678u},  {"#1234567", 0x12345670u},  {"1234567", 0x123456FFu},
+        {"#12345678", 0x12345678u},
     };
     for (const auto& c : cases)
         EXPECT_EQ(pack_color(parse_color(c.text)), c.packed) << c.text;

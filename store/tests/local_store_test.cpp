@@ -64,9 +64,12 @@ TEST_F(local_store_test, file_cache_round_trips_replaces_and_removes) {
 }
 
 TEST_F(local_store_test, prefix_lists_match_exactly_and_keep_case) {
+    // "a_c" and "tiles/\xc3\xaa" are the first texts past the prefixes "a_b" and "tiles/\xc3\xa9": never
+    // theirs.
     for (const char* id : {"a_b/1", "AxB/2", "a_b%/3", "a_bz", "axb", "tiles/\xc3\xa9/1", "\xff\xff",
                            "\xff"
-                           "a"}) {
+                           "a",
+                           "a_b", "a_c", "tiles/\xc3\xaa", "B"}) {
         put(id, 10.0, "x");
     }
     struct list_case {
@@ -74,7 +77,7 @@ TEST_F(local_store_test, prefix_lists_match_exactly_and_keep_case) {
         std::vector<std::string> ids;
     };
     const std::vector<list_case> cases = {
-        {"a_b", {"a_b%/3", "a_b/1", "a_bz"}},
+        {"a_b", {"a_b", "a_b%/3", "a_b/1", "a_bz"}},
         {"a_b%", {"a_b%/3"}},
         {"A", {"AxB/2"}},
         {"tiles/\xc3\xa9", {"tiles/\xc3\xa9/1"}},
@@ -92,13 +95,14 @@ TEST_F(local_store_test, prefix_lists_match_exactly_and_keep_case) {
     }
     std::vector<std::string> all = {"kept"};
     EXPECT_TRUE(file_cache_list("", all));
-    EXPECT_EQ(all.size(), 9u);                 // appended after what the caller had
+    EXPECT_EQ(all.size(), 13u);                // appended after what the caller had
     EXPECT_TRUE(file_cache_list("zzz", all));  // true: the list is not empty
 
     file_cache_remove_list({"a_b/1", "a_bz", "not there"});
     std::vector<std::string> left;
     file_cache_list("a_b", left);
-    EXPECT_EQ(left, std::vector<std::string>{"a_b%/3"});
+    EXPECT_EQ(left, (std::vector<std::string>{"a_b", "a_b%/3"}));
+    EXPECT_TRUE(file_cache_contains("a_c"));
 }
 
 TEST_F(local_store_test, expiry_takes_older_entries_under_the_exact_prefix) {
@@ -106,12 +110,13 @@ TEST_F(local_store_test, expiry_takes_older_entries_under_the_exact_prefix) {
     put("tiles/\xc3\xa9/new", 50.0, "x");
     put("TILES/\xc3\xa9/old", 5.0, "x");
     put("tiles/e/old", 5.0, "x");
+    put("tiles/\xc3\xaa", 5.0, "x");  // the first id past the prefix
     std::vector<std::string> ids;
     EXPECT_TRUE(file_cache_list_expired("tiles/\xc3\xa9", 10.0, ids));
     EXPECT_EQ(ids, std::vector<std::string>{"tiles/\xc3\xa9/old"});
     file_cache_expire("tiles/\xc3\xa9", 10.0);
     EXPECT_FALSE(file_cache_contains("tiles/\xc3\xa9/old"));
-    for (const char* id : {"tiles/\xc3\xa9/new", "TILES/\xc3\xa9/old", "tiles/e/old"}) {
+    for (const char* id : {"tiles/\xc3\xa9/new", "TILES/\xc3\xa9/old", "tiles/e/old", "tiles/\xc3\xaa"}) {
         EXPECT_TRUE(file_cache_contains(id)) << id;
     }
     reset_file_cache();

@@ -1,10 +1,14 @@
 #include "store/package_stream.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <atomic>
+#include <filesystem>
 #include <thread>
 
+#include "store/city_import.h"
+#include "store/spool_file.h"
 #include "store/table_import.h"
 #include "store/tests/net_fixture.h"
 
@@ -90,13 +94,69 @@ TEST_F(package_stream_test, a_streamed_import_takes_only_a_complete_body) {
         server_.clear_faults();
         server_.set_fault(r.fault, "countries");
         progress_listener listener;
-        // A small threshold makes even this package stream into the importer as it arrives.
-        auto result = download_and_import(r.plain ? plain_url_ : url_, 0, listener, import_countries, 1024);
+        auto result = download_and_import(r.plain ? plain_url_ : url_, 0, listener, import_countries);
         EXPECT_EQ(result.imported, r.imported) << static_cast<int>(r.fault);
         EXPECT_EQ(result.downloaded, r.imported) << static_cast<int>(r.fault);
         auto count = query("select count(*) from countries")[0][0];
         EXPECT_EQ(count, r.imported ? "2000" : "1") << static_cast<int>(r.fault);
     }
+}
+
+// Sees how much of the body has arrived, from the downloading thread.
+struct watching_listener : progress_listener {
+    void progress(std::int64_t done, std::int64_t total) override {
+        done_ = done;
+        total_ = total;
+        progress_listener::progress(done, total);
+    }
+    bool held_back() const { return total_ > 0 && done_ + 1024 >= total_; }
+    bool all_arrived() const { return total_ > 0 && done_ >= total_; }
+    std::atomic<std::int64_t> done_{0}, total_{0};
+};
+
+TEST_F(package_stream_test, no_write_waits_on_the_network_while_a_large_package_downloads) {
+    std::string xml = "<city_list>";
+    for (int i = 0; i < 60000; ++i)
+        xml += "<city ccode=\"c" + std::to_string(i) + "\" country=\"US\" latitude=\"" +
+               std::to_string(i % 90) + "\" longitude=\"" + std::to_string(i % 180) + "\" name=\"Town " +
+               std::to_string(i * 7919 % 100003) + "\" state=\"CA\" zoneid=\"" + std::to_string(i % 40) +
+               "\"/>";
+    xml += "</city_list>";
+    ASSERT_GT(xml.size(), std::size_t{5} << 20);
+    resources_.put("package", "city_list.xml.bz2", net_test::package(xml), 1700000000);
+    std::string url, id;
+    resolve_resource("package", "city_list.xml.bz2", url, id);
+    // The server sends all but the last 1 kB, then holds the rest back until the test lets it go.
+    server_.set_fault(sample::fault::stalled_body, "city_list");
+    watching_listener listener;
+    streamed_import result;
+    std::thread download([&] { result = download_and_import(url, 0, listener, import_cities); });
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (!listener.held_back() && std::chrono::steady_clock::now() < give_up)
+        std::this_thread::yield();
+    ASSERT_TRUE(listener.held_back());
+    // Nearly all of the body is in and the rest is still on its way: this thread's write must not wait.
+    EXPECT_NO_THROW(exec("replace into app_settings (id, value) values ('probe', '1')"));
+    EXPECT_FALSE(listener.all_arrived());
+    server_.release_stalled();
+    download.join();
+    EXPECT_TRUE(result.imported);
+    EXPECT_EQ(query("select count(*) from cities"), (store_test::rows_t{{"60000"}}));
+}
+
+TEST_F(package_stream_test, the_spool_file_lives_unlinked_in_the_users_cache_folder) {
+    spool_file spool;
+    const std::string folder = dir_ + "/cache/Mirovanta";
+    EXPECT_EQ(spool_folder(), folder);
+    struct stat info {};
+    ASSERT_EQ(stat(folder.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
+    EXPECT_TRUE(std::filesystem::is_empty(folder));  // nothing left behind, whatever ends the process
+    spool.stream() << "body bytes";
+    ASSERT_TRUE(spool.rewind());
+    std::string back;
+    std::getline(spool.stream(), back);
+    EXPECT_EQ(back, "body bytes");
 }
 
 }  // namespace

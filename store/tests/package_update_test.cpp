@@ -126,9 +126,9 @@ TEST_F(package_update_test, newer_packages_are_fetched_current_ones_answer_304) 
 TEST_F(package_update_test, a_failed_fetch_keeps_the_table_and_leaves_the_package_due) {
     exec("insert into countries (id, short_name, long_name) values ('fr', 'Old', 'Old')");
     set_package_time("countries.xml.bz2", jd(t0));
-    const sample::fault faults[] = {sample::fault::not_found, sample::fault::unauthorized,
-                                    sample::fault::bad_bz2, sample::fault::truncated_bz2,
-                                    sample::fault::truncated_body};
+    const sample::fault faults[] = {sample::fault::not_found,      sample::fault::unauthorized,
+                                    sample::fault::bad_bz2,        sample::fault::truncated_bz2,
+                                    sample::fault::truncated_body, sample::fault::truncated_chunked};
     for (auto f : faults) {
         server_.clear_faults();
         server_.set_fault(f, "countries");
@@ -154,6 +154,107 @@ TEST_F(package_update_test, a_failed_fetch_keeps_the_table_and_leaves_the_packag
     server_.set_fault(sample::fault::not_found, "links");
     update_package_now("links.xml.bz2", import_links, std::make_shared<cities_reload_job>());
     EXPECT_EQ(city_reloads_, 1);
+}
+
+TEST_F(package_update_test, every_reference_package_comes_by_its_link_into_its_table) {
+    struct reference {
+        const char* link;
+        const char* xml;
+        const char* count_sql;
+    };
+    const reference packages[] = {
+        {"city_list",
+         "<cities><city ccode=\"c1\" name=\"Paris\" state=\"\" country=\"fr\" latitude=\"48.8\" "
+         "longitude=\"2.3\" zoneid=\"1\"/></cities>",
+         "select count(*) from cities"},
+        {"countries", "<countries><country id=\"fr\" short_name=\"France\" long_name=\"F\"/></countries>",
+         "select count(*) from countries"},
+        {"states", "<states><state country=\"fr\" state=\"01\" title=\"Ain\"/></states>",
+         "select count(*) from states"},
+        {"regions", "<regions><region id=\"r1\" title=\"West\"/></regions>", "select count(*) from regions"},
+        {"region_map", "<regions><region_map region=\"r1\" country=\"fr\"/></regions>",
+         "select count(*) from region_map"},
+        {"dst_rules",
+         "<dst_rule><rule standard=\"CET\" daylight=\"CEST\" s_nth=\"-1\" s_wkday=\"0\" s_month=\"3\" "
+         "e_nth=\"-1\" e_wkday=\"0\" e_month=\"10\"/></dst_rule>",
+         "select count(*) from dst_rules"},
+        {"time_zones",
+         "<time_zones><zone zid=\"1\" zcode=\"CET\" ztitle=\"Central\" zoffset=\"1\"/></time_zones>",
+         "select count(*) from time_zone"},
+        {"zone_map", "<zone_map><map country=\"fr\" state=\"\" zone=\"1\"/></zone_map>",
+         "select count(*) from zone_map"},
+        {"fcst_loc", "<fcodes><fc ccode=\"c1\" lat=\"48.8\" lon=\"2.3\"/></fcodes>",
+         "select count(*) from fcst_codes"},
+        {"forecast_text",
+         "<forecast_text><fctxt sky=\"1\" precip=\"0\" text=\"Sunny\" full_text=\"Sunny all "
+         "day\"/></forecast_text>",
+         "select count(*) from fcst_text"},
+        {"city_settings", "<settings><setting ccode=\"c1\" disp_range=\"3\"/></settings>",
+         "select count(*) from city_settings"},
+        {"lang_codes", "<language><lang id=\"eng\" name=\"English\"/></language>",
+         "select count(*) from language"},
+        {"txt_context", "<wrap><context id=\"a\" color=\"#FF8000\" dropshadow=\"0 0\"/></wrap>",
+         "select count(*) from tx_context"},
+        {"country_txt",
+         "<wrap><overlay text=\"France\" type=\"1\" center=\"2 47\" size=\"8 2\" rotation=\"0\"/></wrap>",
+         "select count(*) from tx_overlay where type=1"},
+        {"ocean_txt",
+         "<wrap><overlay text=\"Atlantic\" type=\"0\" center=\"-30 30\" size=\"20 4\" "
+         "rotation=\"0\"/></wrap>",
+         "select count(*) from tx_overlay where type=0"},
+        {"buoys", "<buoys><buoy id=\"b1\" title=\"Buoy\" image=\"b.jpg\" lat=\"1\" lon=\"2\"/></buoys>",
+         "select count(*) from buoys"},
+        {"borders", "<borders><ring type=\"2\">10 20 30 40</ring></borders>", "select count(*) from borders"},
+    };
+    // Each link names a package of its own, so a package fetched under the wrong link is seen.
+    auto package_of = [](const reference& r) { return std::string("ref_") + r.link + ".xml.bz2"; };
+    for (const auto& r : packages) {
+        resources_.put("package", package_of(r), net_test::package(r.xml), t0 + 40);
+        exec("replace into links (id, value) values ('" + std::string(r.link) + "', '" + package_of(r) +
+             "')");
+    }
+    reset_links();
+    load_links();
+    ASSERT_TRUE(server_login());
+    set_package_time("links.xml.bz2", jd(t0));  // current: the links above stay as they are
+    connection_state = conn_connected;
+    auto count = [&](const reference& r) {
+        auto rows = query(r.count_sql);
+        return rows.empty() ? 0 : std::stoi(rows[0][0]);
+    };
+    update_packages();
+    EXPECT_TRUE(pump_until([&] {
+        for (const auto& r : packages)
+            if (count(r) == 0 || get_package_time(package_of(r)) == 0) return false;
+        return true;
+    }));
+    for (const auto& r : packages) {
+        EXPECT_EQ(server_.count("data_chain.php", package_of(r)), 1) << r.link;
+        EXPECT_EQ(count(r), 1) << r.link;
+        EXPECT_DOUBLE_EQ(get_package_time(package_of(r)), jd(t0 + 40)) << r.link;
+    }
+}
+
+TEST_F(package_update_test, the_current_languages_texts_follow_its_imported_package) {
+    exec(
+        "insert into lang_text (lang, id, value) values ('deu', 'status:connected', 'Alt'), "
+        "('eng', 'status:connected', 'Connected')");
+    struct row {
+        const char* current;
+        const char* shown_after;
+    };
+    // Imported for the language on screen, the new texts show at once; for another language, nothing changes.
+    const row rows[] = {{"deu", "Verbunden"}, {"eng", "Connected"}};
+    for (const auto& r : rows) {
+        exec("update lang_text set value='Alt' where lang='deu'");
+        set_language(r.current);
+        load_language_texts(r.current);
+        set_package_time("lang_deu.xml.bz2", 0);
+        update_language_package({"lang_deu.xml.bz2", jd(t0 + 10)});
+        EXPECT_EQ(query("select value from lang_text where lang='deu'"), (store_test::rows_t{{"Verbunden"}}));
+        EXPECT_EQ(ui_text("status:connected"), r.shown_after) << r.current;
+    }
+    set_language("eng");
 }
 
 TEST_F(package_update_test, language_packages_by_record_and_row_count) {

@@ -22,6 +22,8 @@ class store_db_test : public ::testing::Test {
         char pattern[] = "/tmp/mv_store_XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
         dir_ = pattern;
+        // Downloads spool into the cache folder: keep it inside the test's own folder.
+        setenv("XDG_CACHE_HOME", (dir_ + "/cache").c_str(), 1);
         db::set_database_path(dir_ + "/test.db");
         create_schema(db::get_connection());
     }

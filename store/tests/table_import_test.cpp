@@ -1,8 +1,11 @@
 // The XML table importers on a real database: rows replaced whole, or not at all.
 #include <functional>
 
+#include "foundation/xml_tree.h"
+#include "store/city_import.h"
 #include "store/table_import.h"
 #include "store/tests/store_fixture.h"
+#include "store/xml_document.h"
 
 namespace {
 
@@ -202,6 +205,103 @@ TEST_F(lang_text_import_test, inside_an_outer_transaction_a_failure_undoes_the_o
     EXPECT_THROW(conn.commit(), db::db_error);
     EXPECT_TRUE(query("select id from links").empty());
     EXPECT_EQ(conn.transaction_depth(), 0);
+}
+
+// An endless feed: the opening tags, then valid rows for ever, each with its own number in place of "#".
+class endless_rows : public std::streambuf {
+  public:
+    endless_rows(std::string head, std::string row) : current_(std::move(head)), row_(std::move(row)) {
+        setg(current_.data(), current_.data(), current_.data() + current_.size());
+    }
+    std::int64_t served() const { return served_; }
+
+  protected:
+    int_type underflow() override {
+        served_ += static_cast<std::int64_t>(egptr() - eback());
+        current_ = row_;
+        current_.replace(current_.find('#'), 1, std::to_string(++count_));
+        setg(current_.data(), current_.data(), current_.data() + current_.size());
+        return traits_type::to_int_type(current_[0]);
+    }
+
+  private:
+    std::string current_, row_;
+    std::int64_t served_ = 0, count_ = 0;
+};
+
+class document_cap_test : public store_test::store_db_test {
+  protected:
+    void TearDown() override {
+        set_document_cap(default_document_cap);
+        store_db_test::TearDown();
+    }
+};
+
+TEST_F(document_cap_test, an_endless_feed_ends_at_the_cap_and_the_table_keeps_its_rows) {
+    struct feed {
+        const char* name;
+        std::function<bool(std::istream&)> importer;
+        std::string head, row, table;
+    };
+    const std::vector<feed> feeds = {
+        {"tree importer", import_countries, "<countries>",
+         "<country id=\"c#\" short_name=\"S\" long_name=\"A long name for the row\"/>\n", "countries"},
+        {"streaming importer", import_cities, "<city_list>",
+         "<city ccode=\"c#\" country=\"US\" latitude=\"1\" longitude=\"2\" name=\"N\" state=\"\" "
+         "zoneid=\"3\"/>",
+         "cities"},
+        {"language texts", [](std::istream& in) { return import_lang_text("eng", in); }, "<lang_text>",
+         "<text id=\"a#\" value=\"A\"/>", "lang_text"},
+    };
+    exec("insert into countries values('old', 'Old', 'Old')");
+    exec("insert into cities (ccode, name) values('old', 'Old')");
+    exec("insert into lang_text values('eng', 'old', 'Old')");
+    const std::int64_t cap = 1 << 20;
+    set_document_cap(cap);
+    for (const auto& f : feeds) {
+        endless_rows rows(f.head, f.row);
+        std::istream in(&rows);
+        testing::internal::CaptureStderr();
+        EXPECT_FALSE(f.importer(in)) << f.name;
+        const std::string error = testing::internal::GetCapturedStderr();
+        EXPECT_NE(error.find("document larger than 1048576 bytes"), std::string::npos)
+            << f.name << ": " << error;
+        EXPECT_LE(rows.served(), cap + 64 * 1024) << f.name;
+        EXPECT_EQ(query("select count(*) from " + f.table), (rows_t{{"1"}})) << f.name;
+    }
+    // A document of exactly the cap is still read.
+    std::string exact = "<countries><country id=\"n\" short_name=\"N\" long_name=\"";
+    exact += std::string(static_cast<std::size_t>(cap) - exact.size() - 15, 'x') + "\"/></countries>";
+    ASSERT_EQ(exact.size(), static_cast<std::size_t>(cap));
+    std::istringstream whole(exact);
+    EXPECT_TRUE(import_countries(whole));
+}
+
+TEST(attribute_rows_without_a_tree, give_what_the_tree_gives) {
+    const std::vector<std::string> names = {"id", "v", "missing"};
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"<a><b id=\"1\" v=\"x\"/><b id=\"2\"/><c id=\"3\"/><b v=\"&amp;\" id=\"4\"/></a>", "a/b"},
+        // only the first element of each name on the way is followed
+        {"<a><g><b id=\"1\"/></g><g><b id=\"2\"/></g><b id=\"3\"/></a>", "a/g/b"},
+        {"<a><g><x><b id=\"1\"/></x></g><g><b id=\"2\"/></g></a>", "a/g/b"},
+        {"<a><g/><g><b id=\"2\"/></g></a>", "a/g/b"},
+        // rows nested inside rows, and rows deeper than the path
+        {"<a><b id=\"1\"><b id=\"1.1\"/></b><c><b id=\"deep\"/></c><b id=\"2\"/></a>", "a/b"},
+        {"<a><b id=\"1\"/></a>", "a"},
+        {"<a><b id=\"1\"/></a>", "x/b"},
+        {"<a><b id=\"1\"/></a>", "a/b/c"},
+    };
+    for (const auto& [document, path] : cases) {
+        std::istringstream tree_in(document), rows_in(document);
+        const auto expected = xml_parse_tree(tree_in)->attribute_rows(path, names);
+        rows_t rows{{"stale"}};
+        EXPECT_TRUE(read_attribute_rows(rows_in, path, names, rows)) << document;
+        EXPECT_EQ(rows, expected) << document << " " << path;
+    }
+    std::istringstream broken("<a><b id=\"1\"/><b id=");
+    rows_t rows;
+    EXPECT_FALSE(read_attribute_rows(broken, "a/b", names, rows));
+    EXPECT_TRUE(rows.empty());
 }
 
 }  // namespace

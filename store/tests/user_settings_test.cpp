@@ -1,5 +1,6 @@
 // Export and import of the user's own data on a real database.
 #include "store/user_settings.h"
+#include "foundation/xml_tree.h"
 #include "store/app_settings.h"
 #include "store/credential_store.h"
 #include "store/tests/store_fixture.h"
@@ -97,16 +98,77 @@ TEST_F(user_settings_test, a_bad_file_changes_nothing) {
         // a server webcam code, a server city code
         "<user_settings><webcam wcode=\"s1\" title=\"taken\"/></user_settings>",
         "<user_settings><city ccode=\"c1\" name=\"taken\"/></user_settings>",
-        // links that must never be opened
-        "<user_settings><webcam wcode=\"w5\" image_link=\"file:///etc/passwd\"/></user_settings>",
-        "<user_settings><webcam wcode=\"w5\" page_link=\"javascript:alert(1)\"/></user_settings>",
-        "<user_settings><webcam wcode=\"w5\" page_link=\"http://a/&#10;b\"/></user_settings>",
     };
     for (const char* file : files) {
         EXPECT_FALSE(import(file)) << file;
         EXPECT_EQ(user_rows(), before) << file;
         EXPECT_EQ(db::get_connection().transaction_depth(), 0) << file;
     }
+}
+
+TEST_F(user_settings_test, rows_in_the_code_page_and_links_as_typed_survive_a_round_trip) {
+    exec("delete from webcams; delete from cities; delete from favorites; delete from city_settings");
+    // What the dialogs store: Windows code page names, links as the user typed them.
+    exec(
+        "insert into webcams values('w1', 'x1', 'Caf\xE9 \x80 \x81 <1>', 'www.cam.example/live.jpg', "
+        "'cam page', 2, 60)");
+    exec("insert into webcams values('w2', '', 'two\tcols\nand lines\r', '', 'javascript:alert(1)', 1, 5)");
+    exec("insert into webcams values('w3', '', 'bell\x07', 'file:///etc/passwd', 'http://a/\nb', 1, 5)");
+    exec("insert into cities values('x1', 'Caf\xE9', 'Gen\xE8ve', 'CH', 46.2, 6.15, 3)");
+    exec("insert into favorites values('M\xFCnchen \xC3\xA9t\xE9', 0.5, 1.25, 700, 0.011)");
+    const std::string file = exported();
+    std::istringstream check(file);
+    xml_parse_status status;
+    xml_parse_tree(check, status);
+    EXPECT_TRUE(status.ok_) << status.error_;
+
+    exec("delete from webcams; delete from cities; delete from favorites");
+    ASSERT_TRUE(import(file));
+    EXPECT_EQ(query("select wcode, title, ilink, plink from webcams order by wcode"),
+              (rows_t{{"w1", "Caf\xC3\xA9 \xE2\x82\xAC \xC2\x81 <1>", "www.cam.example/live.jpg", "cam page"},
+                      {"w2", "two\tcols\nand lines\r", "", "javascript:alert(1)"},
+                      {"w3", "bell\xEF\xBF\xBD", "file:///etc/passwd", "http://a/\nb"}}));
+    EXPECT_EQ(query("select ccode, name, state from cities"),
+              (rows_t{{"x1", "Caf\xC3\xA9", "Gen\xC3\xA8ve"}}));
+    // A name that is not UTF-8 as a whole is read in the code page, every byte of it.
+    EXPECT_EQ(query("select name from favorites"), (rows_t{{"M\xC3\xBCnchen \xC3\x83\xC2\xA9t\xC3\xA9"}}));
+
+    // Once in UTF-8, a second round trip changes nothing.
+    const rows_t settled = user_rows();
+    const std::string again = exported();
+    ASSERT_TRUE(import(again));
+    EXPECT_EQ(user_rows(), settled);
+    EXPECT_EQ(exported(), again);
+}
+
+TEST_F(user_settings_test, an_import_replaces_the_users_own_rows_and_keeps_the_servers) {
+    // The file's favourites, cities, city ranges and webcams take the place of the user's; one favourite
+    // keeps its name with new values.
+    EXPECT_TRUE(import(
+        "<user_settings>\n"
+        "<webcam wcode=\"w2\" ccode=\"x2\" title=\"Pier\" image_link=\"http://pier/i.jpg\" page_link=\"\" "
+        "disp_range=\"3\" update_freq=\"30\"/>\n"
+        "<city ccode=\"x2\" country=\"NO\" latitude=\"60.4\" longitude=\"5.3\" name=\"Bergen\" state=\"\" "
+        "zoneid=\"1\"/>\n"
+        "<city_setting ccode=\"c1\" disp_range=\"5\"/>\n"
+        "<favorite name=\"Work\" phi=\"0.1\" theta=\"0.2\" focalLen=\"800\" rotation=\"0\"/>\n"
+        "<favorite name=\"Home \xE2\x80\x93 view\" phi=\"1\" theta=\"2\" focalLen=\"900\" "
+        "rotation=\"0.5\"/>\n"
+        "</user_settings>\n"));
+    struct table_case {
+        const char* sql;
+        rows_t rows;
+    };
+    const table_case tables[] = {
+        {"select name, phi, theta, focalLen, rotation from favorites order by name",
+         {{"Home \xE2\x80\x93 view", "1.0", "2.0", "900.0", "0.5"}, {"Work", "0.1", "0.2", "800.0", "0.0"}}},
+        {"select wcode, title from webcams order by wcode", {{"s1", "Server cam"}, {"w2", "Pier"}}},
+        {"select ccode, name from cities order by ccode", {{"c1", "Server city"}, {"x2", "Bergen"}}},
+        {"select ccode, disp_range from city_settings order by ccode", {{"c1", "5"}}},
+        {"select * from webcam_settings order by ccode", {{"c1", "4"}}},
+    };
+    for (const auto& t : tables)
+        EXPECT_EQ(query(t.sql), t.rows) << t.sql;
 }
 
 TEST_F(user_settings_test, export_copies_the_live_camera_and_import_refreshes_and_reloads) {
