@@ -1,0 +1,20 @@
+// Placing controls of dialog templates measured in dialog units, and the closing keys every dialog of the
+// program shares.
+#pragma once
+
+#include <wx/dialog.h>
+
+// Converts template positions and sizes in dialog units for one dialog (its font decides the unit).
+class dialog_units {
+  public:
+    explicit dialog_units(wxWindow* dialog) : dialog_(dialog) {}
+    wxPoint point(int x, int y) const { return wxDLG_UNIT(dialog_, wxPoint(x, y)); }
+    wxSize size(int w, int h) const { return wxDLG_UNIT(dialog_, wxSize(w, h)); }
+
+  private:
+    wxWindow* dialog_;
+};
+
+// Escape and the close box end a modal dialog as Cancel (never as a press of its OK button), and the
+// dialog's own closing steps run in either case.
+void install_closing_keys(wxDialog* dialog);

@@ -1,0 +1,118 @@
+#include "mv2_win/dialogs.h"
+
+#include <wx/app.h>
+#include <wx/button.h>
+
+#include "mv2_win/dialog_layout.h"
+#include "mv2_win/dialog_rules.h"
+#include "store/ui_text.h"
+
+namespace {
+
+constexpr long template_style = wxBORDER_RAISED;
+
+wxString utf8(const std::string& s) {
+    return wxString::FromUTF8(s);
+}
+
+wxCheckBox* make_dont_warn(wxDialog* dialog, int id, const dialog_units& du, bool offer) {
+    auto* box = new wxCheckBox(dialog, id, "Don't warn again", du.point(7, 38), du.size(150, 10));
+    box->SetValue(false);
+    if (offer)
+        box->SetLabel(utf8(ui_text("notify:dont_warn")));
+    else
+        box->Hide();
+    return box;
+}
+
+void apply_captions(const dialog_captions& c, wxButton* ok, wxButton* cancel) {
+    if (c.ok) ok->SetLabel(utf8(*c.ok));
+    if (c.cancel && cancel) cancel->SetLabel(utf8(*c.cancel));
+}
+
+}  // namespace
+
+wxWindow* dialog_owner() {
+    return wxTheApp ? wxTheApp->GetTopWindow() : nullptr;
+}
+
+CNoticeDialog::CNoticeDialog(wxWindow* parent, const std::string& text, bool* keep_warning)
+    : wxDialog(parent, wxID_ANY, wxString(), wxDefaultPosition, wxDefaultSize, template_style),
+      keep_warning_(keep_warning) {
+    const dialog_units du(this);
+    SetClientSize(du.size(186, 70));
+    const auto captions = notice_captions(ui_text("button:ok"), keep_warning != nullptr);
+    auto* ok = new wxButton(this, wxID_OK, "OK", du.point(129, 49), du.size(50, 14));
+    ok->SetDefault();
+    new wxStaticText(this, 1044, utf8(text), du.point(7, 7), du.size(172, 37));
+    dont_warn_ = make_dont_warn(this, 1102, du, captions.offer_dont_warn);
+    apply_captions(captions, ok, nullptr);
+    install_closing_keys(this);
+    CentreOnParent();
+}
+
+CNoticeDialog::~CNoticeDialog() {
+    if (keep_warning_)
+        *keep_warning_ =
+            notice_flag_after(*keep_warning_, GetReturnCode() == wxID_OK, dont_warn_->GetValue());
+}
+
+CConfirmDialog::CConfirmDialog(wxWindow* parent, const std::string& text, const std::string& ok_key,
+                               const std::string& cancel_key, bool* keep_warning)
+    : wxDialog(parent, wxID_ANY, wxString(), wxDefaultPosition, wxDefaultSize, template_style),
+      keep_warning_(keep_warning) {
+    const dialog_units du(this);
+    SetClientSize(du.size(180, 80));
+    const auto captions = question_captions(ui_text(ok_key), ui_text(cancel_key), keep_warning != nullptr);
+    auto* ok = new wxButton(this, wxID_OK, "OK", du.point(75, 63), du.size(50, 14));
+    auto* cancel = new wxButton(this, wxID_CANCEL, "Cancel", du.point(130, 63), du.size(50, 14));
+    ok->SetDefault();
+    new wxStaticText(this, 1065, utf8(text), du.point(7, 7), du.size(159, 40));
+    dont_warn_ = make_dont_warn(this, 1103, du, captions.offer_dont_warn);
+    apply_captions(captions, ok, cancel);
+    install_closing_keys(this);
+    CentreOnParent();
+}
+
+bool CConfirmDialog::run() {
+    const bool ok = ShowModal() == wxID_OK;
+    if (keep_warning_) *keep_warning_ = question_flag_after(*keep_warning_, ok, dont_warn_->GetValue());
+    return ok;
+}
+
+CTextPromptDialog::CTextPromptDialog(wxWindow* parent, const std::string& prompt, const std::string& text)
+    : wxDialog(parent, wxID_ANY, wxString(), wxDefaultPosition, wxDefaultSize, template_style) {
+    const dialog_units du(this);
+    SetClientSize(du.size(186, 73));
+    new wxStaticText(this, 1043, utf8(prompt), du.point(14, 11), du.size(155, 8));
+    edit_ = new wxTextCtrl(this, 1015, utf8(text), du.point(21, 28), du.size(150, 14), wxHSCROLL);
+    auto* ok = new wxButton(this, wxID_OK, "OK", du.point(76, 52), du.size(50, 14));
+    auto* cancel = new wxButton(this, wxID_CANCEL, "Cancel", du.point(129, 52), du.size(50, 14));
+    ok->SetDefault();
+    apply_captions(prompt_captions(ui_text("button:ok"), ui_text("button:cancel")), ok, cancel);
+    install_closing_keys(this);
+    edit_->SetFocus();
+    CentreOnParent();
+}
+
+bool CTextPromptDialog::run(std::string& text) {
+    if (ShowModal() != wxID_OK) return false;
+    text = edit_->GetValue().utf8_string();
+    return true;
+}
+
+void message_dialog(const std::string& text, bool* keep_warning) {
+    CNoticeDialog dialog(dialog_owner(), text, keep_warning);
+    dialog.ShowModal();
+}
+
+bool question_dialog(const std::string& text, const std::string& ok_key, const std::string& cancel_key,
+                     bool* keep_warning) {
+    CConfirmDialog dialog(dialog_owner(), text, ok_key, cancel_key, keep_warning);
+    return dialog.run();
+}
+
+bool input_dialog(std::string& text, const std::string& prompt) {
+    CTextPromptDialog dialog(dialog_owner(), prompt, text);
+    return dialog.run(text);
+}

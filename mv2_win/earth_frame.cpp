@@ -1,0 +1,233 @@
+#include "mv2_win/earth_frame.h"
+
+#include <wx/accel.h>
+#include <wx/display.h>
+#include <wx/menu.h>
+
+#include "foundation/log.h"
+#include "mv2_win/earth_view.h"
+#include "mv2_win/engine_link.h"
+#include "mv2_win/x11_keys.h"
+#include "store/app_settings.h"
+#include "store/local_store.h"
+#include "store/ui_text.h"
+
+bool ctrl_menu_variant = false;
+bool main_window_maximized = false;
+std::function<void(int command)> menu_command_handler = [](int) {};
+
+namespace {
+
+CEarthFrame* the_frame = nullptr;
+
+wxString menu_text(const char* key, const char* resource_text) {
+    if (!ui_texts_loaded() || !key) return wxString::FromUTF8(resource_text);
+    return wxString::FromUTF8(ui_text(key));
+}
+
+void append_items(wxMenu* menu, const std::vector<menu_item_def>& items, bool checkable) {
+    for (const auto& item : items) {
+        if (!item.children.empty()) {
+            auto* sub = new wxMenu;
+            append_items(sub, item.children, true);
+            menu->AppendSubMenu(sub, wxString::FromUTF8(item.resource_text));
+        } else if (item.id == separator_id) {
+            menu->AppendSeparator();
+        } else {
+            menu->Append(toolkit_id(item.id), wxString::FromUTF8(item.resource_text), wxString(),
+                         checkable ? wxITEM_CHECK : wxITEM_NORMAL);
+        }
+    }
+}
+
+int accelerator_key(int key) {
+    switch (key) {
+        case key_insert:
+            return WXK_INSERT;
+        case key_delete:
+            return WXK_DELETE;
+        case key_backspace:
+            return WXK_BACK;
+        case key_f1:
+            return WXK_F1;
+        case key_f6:
+            return WXK_F6;
+        default:
+            return key;
+    }
+}
+
+wxAcceleratorTable make_accelerators() {
+    std::vector<wxAcceleratorEntry> entries;
+    for (const auto& a : accelerator_table()) {
+        int flags = wxACCEL_NORMAL;
+        if (a.ctrl) flags |= wxACCEL_CTRL;
+        if (a.shift) flags |= wxACCEL_SHIFT;
+        if (a.alt) flags |= wxACCEL_ALT;
+        entries.emplace_back(flags, accelerator_key(a.key), toolkit_id(a.command));
+    }
+    return wxAcceleratorTable(static_cast<int>(entries.size()), entries.data());
+}
+
+wxRect stored_rect() {
+    rect r;
+    if (!get_window_rect(main_window_id, r) || r.right <= r.left || r.bottom <= r.top) return wxRect();
+    return wxRect(r.left, r.top, r.right - r.left, r.bottom - r.top);
+}
+
+}  // namespace
+
+CEarthFrame* main_frame() {
+    return the_frame;
+}
+
+CEarthFrame::CEarthFrame(bool full_screen) : full_screen_(full_screen) {
+    wxPoint position = wxDefaultPosition;
+    wxSize size(1024, 768);
+    long style = wxDEFAULT_FRAME_STYLE;
+    if (full_screen_) {
+        const wxRect screen = wxDisplay(0u).GetGeometry();
+        position = screen.GetPosition();
+        size = screen.GetSize();
+        style = wxBORDER_NONE | wxSTAY_ON_TOP;
+    } else if (const wxRect saved = stored_rect(); !saved.IsEmpty()) {
+        position = saved.GetPosition();
+        size = saved.GetSize();
+    }
+    Create(nullptr, wxID_ANY, "Mirovanta", position, size, style);
+    // The view, and with it the engine core and the layers, exists before the frame builds its menus.
+    view_ = new CEarthView(this);
+    the_frame = this;
+    if (full_screen_) {
+        SetCursor(wxCursor(wxCURSOR_BLANK));
+    } else {
+        SetMenuBar(make_menu_bar());
+        SetAcceleratorTable(make_accelerators());
+        if (ui_texts_loaded()) build_menus();
+    }
+    Bind(wxEVT_MENU_OPEN, &CEarthFrame::on_menu_open, this);
+    Bind(wxEVT_MENU, &CEarthFrame::on_command, this);
+    Bind(wxEVT_SIZE, &CEarthFrame::on_size, this);
+    Bind(wxEVT_CLOSE_WINDOW, &CEarthFrame::on_close, this);
+}
+
+CEarthFrame::~CEarthFrame() {
+    if (the_frame == this) the_frame = nullptr;
+}
+
+wxMenuBar* CEarthFrame::make_menu_bar() {
+    auto* bar = new wxMenuBar;
+    for (const auto& popup : menu_bar_definition()) {
+        auto* menu = new wxMenu;
+        append_items(menu, popup.items, false);
+        bar->Append(menu, wxString::FromUTF8(popup.resource_text));
+    }
+    return bar;
+}
+
+void CEarthFrame::build_menus() {
+    wxMenuBar* bar = GetMenuBar();
+    if (!bar) return;
+    const auto& def = menu_bar_definition();
+    for (std::size_t p = 0; p < def.size(); ++p) {
+        bar->SetMenuLabel(p, menu_text(def[p].key, def[p].resource_text));
+        wxMenu* menu = bar->GetMenu(p);
+        for (std::size_t i = 0; i < def[p].items.size(); ++i) {
+            const auto& item = def[p].items[i];
+            if (!item.children.empty()) {
+                wxMenuItem* sub = menu->FindItemByPosition(i);
+                if (sub) sub->SetItemLabel(menu_text(item.key, item.resource_text));
+                for (const auto& child : item.children)
+                    if (menu->FindItem(toolkit_id(child.id)))
+                        menu->SetLabel(toolkit_id(child.id), menu_text(child.key, child.resource_text));
+            } else if (item.id != separator_id && menu->FindItem(toolkit_id(item.id))) {
+                menu->SetLabel(toolkit_id(item.id), menu_text(item.key, item.resource_text));
+            }
+        }
+    }
+    bar->Refresh();
+}
+
+menu_popup CEarthFrame::popup_kind(wxMenu* menu) const {
+    wxMenuBar* bar = GetMenuBar();
+    if (!bar || !menu) return menu_popup::system;
+    if (menu == bar->GetMenu(0)) return menu_popup::file;
+    if (menu == bar->GetMenu(1)) return menu_popup::edit;
+    if (menu == bar->GetMenu(2)) return menu_popup::options;
+    if (menu == bar->GetMenu(3)) return menu_popup::help;
+    return menu->GetParent() ? menu_popup::nested : menu_popup::system;
+}
+
+void CEarthFrame::on_menu_open(wxMenuEvent& event) {
+    menu_state state;
+    state.ctrl = x11_key_is_down(key_code_control);
+    state.previous_ctrl = previous_ctrl_;
+    state.kiosk = kiosk_mode;
+    state.show_clouds = show_clouds;
+    state.show_sst = show_sst;
+    state.cloud_frames = cloud_frames;
+    state.sst_frames = sst_frames;
+    state.map_style = map_style;
+    state.export_text = menu_text("menu:file:export", "Export Settings...").utf8_string();
+    const menu_popup kind = popup_kind(event.GetMenu());
+    const popup_changes changes = menu_open_rules(kind, state);
+    ctrl_menu_variant = changes.ctrl_variant;
+    previous_ctrl_ = state.ctrl;
+    if (kind == menu_popup::file || kind == menu_popup::options) apply_changes(event.GetMenu(), changes);
+    event.Skip();
+}
+
+void CEarthFrame::apply_changes(wxMenu* menu, const popup_changes& changes) {
+    if (changes.reset_database_present) {
+        wxMenuItem* reset = menu->FindItem(toolkit_id(menu_id::file_reset_database));
+        if (*changes.reset_database_present && !reset) {
+            // After the first separator, before Preferences.
+            std::size_t pos = 0;
+            while (pos < menu->GetMenuItemCount() && !menu->FindItemByPosition(pos)->IsSeparator())
+                ++pos;
+            menu->Insert(pos + 1, toolkit_id(menu_id::file_reset_database), reset_database_text);
+        } else if (!*changes.reset_database_present && reset) {
+            menu->Destroy(reset);
+        }
+    }
+    for (const auto& c : changes.items) {
+        wxMenuItem* item = menu->FindItem(toolkit_id(c.id));
+        if (!item) continue;
+        if (c.text) item->SetItemLabel(wxString::FromUTF8(*c.text));
+        if (c.enabled) item->Enable(*c.enabled);
+        if (c.checked && item->IsCheckable()) item->Check(*c.checked);
+    }
+}
+
+void CEarthFrame::on_command(wxCommandEvent& event) {
+    const int command = command_of_toolkit_id(event.GetId());
+    if (command == menu_id::file_exit) {
+        Close();
+        return;
+    }
+    menu_command_handler(command);
+}
+
+void CEarthFrame::on_size(wxSizeEvent& event) {
+    if (!full_screen_) main_window_maximized = IsMaximized();
+    event.Skip();
+}
+
+void CEarthFrame::save_window_rect() {
+    if (full_screen_ || main_window_maximized || IsMaximized() || IsIconized() || IsFullScreen()) return;
+    const wxRect r = GetRect();
+    set_window_rect(main_window_id, rect(r.x, r.y, r.x + r.width, r.y + r.height));
+}
+
+void CEarthFrame::restore_window_rect() {
+    const wxRect saved = stored_rect();
+    if (saved.IsEmpty()) return;
+    SetSize(saved);
+    Refresh();
+}
+
+void CEarthFrame::on_close(wxCloseEvent& event) {
+    save_window_rect();
+    log_line("main window closed");
+    event.Skip();
+}

@@ -1,0 +1,53 @@
+// The main window: the menu bar with its accelerators and open-time rules, the globe view in its client
+// area, and its rectangle kept between runs.
+#pragma once
+
+#include <wx/frame.h>
+
+#include <functional>
+
+#include "mv2_win/menu_model.h"
+
+class CEarthView;
+class wxMenu;
+
+// Ctrl was held when a menu of the bar last opened; the commands run their Ctrl variants by it.
+extern bool ctrl_menu_variant;
+// The frame's last size event reported it maximised.
+extern bool main_window_maximized;
+// The window-position id of the main window.
+constexpr const char* main_window_id = "main_window";
+
+// Runs a menu command; installed by the application (commands without a handler do nothing).
+extern std::function<void(int command)> menu_command_handler;
+
+class CEarthFrame : public wxFrame {
+  public:
+    // full_screen: the screen-saver mode's borderless frame over the whole screen, without menus.
+    explicit CEarthFrame(bool full_screen);
+    ~CEarthFrame() override;
+
+    CEarthView* view() const { return view_; }
+    // Gives every item its UI text (the resource texts stay while no texts are loaded).
+    void build_menus();
+    // Stores the rectangle as "main_window" when the window is in its normal state.
+    void save_window_rect();
+    // Moves the window to the stored rectangle, when one is stored.
+    void restore_window_rect();
+
+  private:
+    wxMenuBar* make_menu_bar();
+    void on_menu_open(wxMenuEvent& event);
+    void on_command(wxCommandEvent& event);
+    void on_size(wxSizeEvent& event);
+    void on_close(wxCloseEvent& event);
+    void apply_changes(wxMenu* menu, const popup_changes& changes);
+    menu_popup popup_kind(wxMenu* menu) const;
+
+    CEarthView* view_ = nullptr;
+    bool full_screen_;
+    bool previous_ctrl_ = false;
+};
+
+// The frame of this process, null outside its lifetime.
+CEarthFrame* main_frame();

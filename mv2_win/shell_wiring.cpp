@@ -1,0 +1,47 @@
+#include "mv2_win/shell_wiring.h"
+
+#include <wx/app.h>
+#include <wx/cursor.h>
+#include <wx/utils.h>
+
+#include "engine/hooks.h"
+#include "mv2_win/dialogs.h"
+#include "mv2_win/splash_window.h"
+#include "mv2_win/x11_keys.h"
+#include "platform/os/cursor.h"
+#include "platform/os/hooks.h"
+#include "store/hooks.h"
+#include "store/splash_status.h"
+
+namespace {
+
+void show_cursor(int kind) {
+    static wxStockCursor const kinds[] = {wxCURSOR_HAND,  wxCURSOR_SIZING, wxCURSOR_MAGNIFIER,
+                                          wxCURSOR_CROSS, wxCURSOR_SIZEWE, wxCURSOR_SIZENS,
+                                          wxCURSOR_ARROW, wxCURSOR_WAIT};
+    if (kind < 1 || kind > 8) return;
+    wxWindow* top = wxTheApp ? wxTheApp->GetTopWindow() : nullptr;
+    if (kind == cursor_wait) {
+        wxSetCursor(wxCursor(wxCURSOR_WAIT));
+        return;
+    }
+    wxSetCursor(wxNullCursor);
+    if (top) top->SetCursor(wxCursor(kinds[kind - 1]));
+}
+
+}  // namespace
+
+void wire_shell() {
+    set_key_state_reader(x11_key_is_down);
+    set_cursor_hook(show_cursor);
+    make_splash_window = make_wx_splash_window;
+    engine_hooks::message_dialog = [](const std::string& text, int) { message_dialog(text, nullptr); };
+    question_dialog_hook = [](const std::string& text, const std::string& first, const std::string& second,
+                              bool& checked) {
+        // The dialog's flag is "keep warning", the opposite of the box.
+        bool keep = !checked;
+        const bool ok = question_dialog(text, first, second, &keep);
+        checked = !keep;
+        return ok;
+    };
+}

@@ -1,0 +1,164 @@
+#include "mv2_win/splash_window.h"
+
+#include <wx/app.h>
+#include <wx/dcclient.h>
+#include <wx/dcmemory.h>
+#include <wx/display.h>
+#include <wx/settings.h>
+
+#include "store/ui_text.h"
+
+namespace {
+
+constexpr int picture_width = 480;
+constexpr int picture_height = 300;
+
+}  // namespace
+
+wxBitmap make_splash_picture() {
+    wxBitmap bitmap(picture_width, picture_height, 24);
+    if (!bitmap.IsOk()) return bitmap;
+    wxMemoryDC dc(bitmap);
+    dc.GradientFillLinear(wxRect(0, 0, picture_width, picture_height), wxColour(4, 12, 40), wxColour(0, 0, 0),
+                          wxSOUTH);
+    // A lit globe: a blue disc with a brighter day side.
+    const wxPoint centre(picture_width / 2, picture_height / 2 - 10);
+    const int radius = 95;
+    dc.SetPen(*wxTRANSPARENT_PEN);
+    dc.SetBrush(wxBrush(wxColour(20, 60, 140)));
+    dc.DrawCircle(centre, radius);
+    dc.SetBrush(wxBrush(wxColour(50, 110, 190)));
+    dc.DrawCircle(centre.x - 18, centre.y - 14, radius - 24);
+    dc.SetBrush(wxBrush(wxColour(60, 140, 70)));
+    dc.DrawEllipse(centre.x - 50, centre.y - 40, 60, 45);
+    dc.DrawEllipse(centre.x + 10, centre.y + 5, 40, 60);
+    wxFont title = wxSystemSettings::GetFont(wxSYS_DEFAULT_GUI_FONT);
+    title.SetPointSize(26);
+    title.MakeBold();
+    dc.SetFont(title);
+    dc.SetTextForeground(*wxWHITE);
+    const wxString name = "Mirovanta";
+    const wxSize extent = dc.GetTextExtent(name);
+    dc.DrawText(name, (picture_width - extent.x) / 2, picture_height - extent.y - 22);
+    dc.SelectObject(wxNullBitmap);
+    return bitmap;
+}
+
+CSplashWindow::CSplashWindow() = default;
+
+bool CSplashWindow::create() {
+    picture_ = make_splash_picture();
+    if (!picture_.IsOk()) return false;
+    const wxRect screen = wxDisplay(0u).GetGeometry();
+    const int bw = picture_.GetWidth();
+    const int bh = picture_.GetHeight();
+    const wxRect frame((screen.width - bw) / 2, (screen.height - bh) / 2, bw + 8, bh + 20);
+    if (!Create(nullptr, wxID_ANY, wxString(), frame.GetPosition(), frame.GetSize(),
+                wxFRAME_NO_TASKBAR | wxSTAY_ON_TOP | wxBORDER_SIMPLE | wxFRAME_TOOL_WINDOW))
+        return false;
+    SetBackgroundStyle(wxBG_STYLE_PAINT);
+    Bind(wxEVT_PAINT, &CSplashWindow::on_paint, this);
+    // A line of no height whose bottom lies 8 pixels above the bottom edge; the first paint gives it the
+    // font's height.
+    status_rect_ = wxRect(0, bh + 20 - 8, bw + 8, 0);
+    Show();
+    repaint_now();
+    return true;
+}
+
+void CSplashWindow::repaint_now() {
+    Update();
+    // Start-up blocks the UI thread between status lines: let the window system show the paint now.
+    if (wxTheApp) wxTheApp->SafeYieldFor(nullptr, wxEVT_CATEGORY_UI);
+}
+
+void CSplashWindow::set_status(const wxString& text) {
+    status_text_ = text;
+    RefreshRect(status_rect_.GetHeight() > 0 ? status_rect_ : GetClientRect(), true);
+    repaint_now();
+}
+
+void CSplashWindow::set_version(const wxString& text) {
+    version_text_ = text;
+    Refresh();
+    repaint_now();
+}
+
+void CSplashWindow::set_detail(const wxString& text) {
+    detail_text_ = text;
+    Refresh();
+    repaint_now();
+}
+
+void CSplashWindow::on_paint(wxPaintEvent&) {
+    wxPaintDC dc(this);
+    const wxSize client = GetClientSize();
+    dc.SetBrush(*wxBLACK_BRUSH);
+    dc.SetPen(*wxTRANSPARENT_PEN);
+    dc.DrawRectangle(0, 0, client.x, client.y);
+    if (picture_.IsOk()) dc.DrawBitmap(picture_, 0, 0);
+
+    dc.SetFont(wxSystemSettings::GetFont(wxSYS_DEFAULT_GUI_FONT));
+    dc.SetTextForeground(*wxWHITE);
+    dc.SetBackgroundMode(wxBRUSHSTYLE_TRANSPARENT);
+    if (status_rect_.GetHeight() == 0) {
+        int height = 0, descent = 0, leading = 0;
+        dc.GetTextExtent("Ag", nullptr, &height, &descent, &leading);
+        const int line = height + leading;
+        status_rect_.SetTop(status_rect_.GetBottom() + 1 - line);
+        status_rect_.SetHeight(line);
+    }
+    dc.DrawText(status_text_, status_rect_.GetLeft(), status_rect_.GetTop());
+    const wxString copyright = wxString::FromUTF8(ui_text("about:copyr"));
+    const int copyright_width = dc.GetTextExtent(copyright).x;
+    dc.DrawText(copyright, status_rect_.GetRight() + 1 - copyright_width - 8, status_rect_.GetTop());
+
+    const int line_top = status_rect_.GetTop() - status_rect_.GetHeight() - 4;
+    dc.DrawText(version_text_, status_rect_.GetLeft(), line_top);
+    const int centre = status_rect_.GetLeft() + status_rect_.GetWidth() / 2;
+    dc.DrawText(detail_text_, centre - dc.GetTextExtent(detail_text_).x / 2, line_top);
+}
+
+namespace {
+
+// The store's splash calls own this; the window itself is a toolkit window destroyed through the toolkit.
+class wx_splash : public splash_window {
+  public:
+    ~wx_splash() override {
+        if (window_) window_->Destroy();
+    }
+    bool create() override {
+        window_ = new CSplashWindow();
+        if (window_->create()) return true;
+        window_->Destroy();
+        window_ = nullptr;
+        return false;
+    }
+    void set_status(const std::string& text) override {
+        if (window_) window_->set_status(wxString::FromUTF8(text));
+    }
+    void set_version_line(const std::string& text) override {
+        if (window_) window_->set_version(wxString::FromUTF8(text));
+    }
+    void set_detail_line(const std::string& text) override {
+        if (window_) window_->set_detail(wxString::FromUTF8(text));
+    }
+    void repaint() override {
+        if (window_) {
+            window_->Refresh();
+            window_->Update();
+        }
+    }
+    void set_shown(bool shown) override {
+        if (window_) window_->Show(shown);
+    }
+
+  private:
+    CSplashWindow* window_ = nullptr;
+};
+
+}  // namespace
+
+std::unique_ptr<splash_window> make_wx_splash_window() {
+    return std::make_unique<wx_splash>();
+}

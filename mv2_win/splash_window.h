@@ -1,0 +1,37 @@
+// The splash window of the start-up: a picture with the status line, the copyright text, a version line and
+// a detail line, kept above every other window until the globe view exists.
+#pragma once
+
+#include <wx/bitmap.h>
+#include <wx/frame.h>
+
+#include <memory>
+
+#include "store/splash_status.h"
+
+class CSplashWindow : public wxFrame {
+  public:
+    CSplashWindow();
+
+    // Builds and shows the window centred on the screen; false when the picture can't be made.
+    bool create();
+    void set_status(const wxString& text);
+    void set_version(const wxString& text);
+    void set_detail(const wxString& text);
+
+  private:
+    void on_paint(wxPaintEvent& event);
+    void repaint_now();
+
+    wxString status_text_;
+    wxString version_text_;
+    wxString detail_text_;
+    wxBitmap picture_;
+    wxRect status_rect_;
+};
+
+// The picture shown by the splash window.
+wxBitmap make_splash_picture();
+
+// The factory the splash calls of the store use.
+std::unique_ptr<splash_window> make_wx_splash_window();

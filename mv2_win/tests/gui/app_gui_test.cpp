@@ -1,0 +1,144 @@
+// The real program in an X server of its own: first-run agreement, main window, its place kept between
+// runs, the start-up's log lines in order, and the exit status.
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <filesystem>
+
+#include "sample_server/data/sample_data.h"
+#include "sample_server/sample_server.h"
+#include "x_session.h"
+
+namespace {
+
+using namespace gui_test;
+using namespace std::chrono_literals;
+
+constexpr const char* agreement_title = "Mirovanta License";
+constexpr const char* main_title = "Mirovanta";
+
+std::optional<screen_rect> stored_main_window(const std::string& database) {
+    sqlite3* db = nullptr;
+    std::optional<screen_rect> r;
+    if (sqlite3_open_v2(database.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_stmt* st = nullptr;
+        if (sqlite3_prepare_v2(db, "select left, top, right, bottom from window_loc where id='main_window'",
+                               -1, &st, nullptr) == SQLITE_OK &&
+            sqlite3_step(st) == SQLITE_ROW) {
+            const int l = sqlite3_column_int(st, 0), t = sqlite3_column_int(st, 1);
+            r = screen_rect{l, t, sqlite3_column_int(st, 2) - l, sqlite3_column_int(st, 3) - t};
+        }
+        sqlite3_finalize(st);
+    }
+    sqlite3_close(db);
+    return r;
+}
+
+class app_gui_test : public testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(x_.ok()) << "Xvfb did not start";
+        ASSERT_GT(server_.start(), 0);
+        sample::sample_options options;
+        options.base_url = server_.base_url();
+        options.now = std::time(nullptr);
+        data_ = std::make_unique<sample::sample_data>(options);
+        data_->install(resources_);
+        home_.point_at_server(server_.base_url());
+    }
+
+    std::string shot_path(const std::string& name) const {
+        return std::string(MIROVANTA_BINARY_DIR) + "/" + name + ".png";
+    }
+
+    // Starts the program with C held so that it logs, and lets C go once the log exists.
+    std::unique_ptr<app_process> start_logging() {
+        press_key(x_.display(), "c", true);
+        auto app = std::make_unique<app_process>(x_, home_);
+        const bool logged =
+            wait_until([&] { return std::filesystem::exists(home_.log()) || !app->running(); });
+        press_key(x_.display(), "c", false);
+        EXPECT_TRUE(logged);
+        return app;
+    }
+
+    x_server x_;
+    temp_home home_;
+    sample::resource_set resources_;
+    sample::server server_{resources_};
+    std::unique_ptr<sample::sample_data> data_;
+};
+
+TEST_F(app_gui_test, declining_the_agreement_leaves_no_database_and_the_next_start_asks_again) {
+    for (int start = 0; start < 2; ++start) {
+        SCOPED_TRACE(start);
+        app_process app(x_, home_);
+        const auto dialog = wait_window(x_.display(), agreement_title);
+        ASSERT_TRUE(dialog) << app.output();
+        EXPECT_TRUE(std::filesystem::exists(home_.database()));
+        tap_key(x_.display(), "Escape");
+        EXPECT_EQ(app.wait_exit(), 1) << app.output();
+        EXPECT_FALSE(std::filesystem::exists(home_.database()));
+        EXPECT_TRUE(find_windows(x_.display(), main_title).empty());
+    }
+}
+
+TEST_F(app_gui_test, accepted_first_start_shows_the_window_and_its_place_is_kept_for_the_second_start) {
+    const screen_rect moved{40, 30, 900, 640};
+    {
+        auto app = start_logging();
+        ASSERT_TRUE(wait_window(x_.display(), agreement_title)) << app->output();
+        tap_key(x_.display(), "Return");
+        const auto frame = wait_window(x_.display(), main_title);
+        ASSERT_TRUE(frame) << app->output();
+        ASSERT_TRUE(wait_until([&] {
+            return read_file(home_.log()).find("first frame") != std::string::npos;
+        })) << read_file(home_.log());
+        grab_screen(x_.display()).save_png(shot_path("app_first_start"));
+
+        XMoveResizeWindow(x_.display(), *frame, moved.x, moved.y, moved.width, moved.height);
+        XSync(x_.display(), False);
+        ASSERT_TRUE(wait_until([&] { return window_rect(x_.display(), *frame) == moved; }));
+        close_window(x_.display(), *frame);
+        EXPECT_EQ(app->wait_exit(), 0) << app->output();
+    }
+    const auto stored = stored_main_window(home_.database());
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(*stored, moved);
+
+    // The start-up's lines reach the log in the start-up's order.
+    const std::string log = read_file(home_.log());
+    std::size_t at = 0;
+    for (const char* line : {"agreement accepted", "creating spash window", "initializing earth core",
+                             "initializing view interface", "showing main window", "first frame",
+                             "main window closed", "shutdown complete"}) {
+        const std::size_t found = log.find(line, at);
+        EXPECT_NE(found, std::string::npos) << line << "\n" << log;
+        if (found != std::string::npos) at = found;
+    }
+
+    app_process second(x_, home_);
+    const auto frame = wait_window(x_.display(), main_title);
+    ASSERT_TRUE(frame) << second.output();
+    EXPECT_TRUE(find_windows(x_.display(), agreement_title).empty());
+    EXPECT_EQ(window_rect(x_.display(), *frame), moved);
+    close_window(x_.display(), *frame);
+    EXPECT_EQ(second.wait_exit(), 0) << second.output();
+}
+
+TEST_F(app_gui_test, command_lines_that_end_at_once) {
+    struct row {
+        const char* arg;
+        int status;
+    };
+    // Text that is not a switch ends silently with failure; the screen-saver modes end cleanly.
+    for (const row& r : {row{"st", 1}, row{"/s", 0}, row{"/p 1234", 0}, row{"/c", 0}, row{"/a", 0}}) {
+        SCOPED_TRACE(r.arg);
+        app_process app(x_, home_, {r.arg});
+        EXPECT_EQ(app.wait_exit(), r.status) << app.output();
+        EXPECT_TRUE(find_windows(x_.display(), agreement_title).empty());
+        EXPECT_FALSE(std::filesystem::exists(home_.database()));
+    }
+}
+
+}  // namespace

@@ -1,0 +1,312 @@
+#include "x_session.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <cairo.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+extern char** environ;
+
+namespace gui_test {
+
+namespace fs = std::filesystem;
+
+bool wait_until(const std::function<bool()>& condition, std::chrono::milliseconds limit) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
+
+namespace {
+
+int spawn(const std::vector<std::string>& argv, const std::vector<std::string>& env,
+          const std::string& output, int keep_fd = -1) {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (!output.empty()) {
+        posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    }
+    (void)keep_fd;
+    std::vector<char*> args;
+    for (const auto& a : argv)
+        args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    std::vector<char*> envp;
+    for (const auto& e : env)
+        envp.push_back(const_cast<char*>(e.c_str()));
+    envp.push_back(nullptr);
+    pid_t pid = -1;
+    const int rc = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    return rc == 0 ? pid : -1;
+}
+
+std::vector<std::string> current_environment() {
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e)
+        env.emplace_back(*e);
+    return env;
+}
+
+void set_env(std::vector<std::string>& env, const std::string& name, const std::string& value) {
+    const std::string prefix = name + "=";
+    std::erase_if(env, [&](const std::string& e) { return e.rfind(prefix, 0) == 0; });
+    env.push_back(prefix + value);
+}
+
+}  // namespace
+
+x_server::x_server(int width, int height) {
+    int fds[2];
+    if (pipe(fds) != 0) return;
+    const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
+    // The server writes the display number it chose to the pipe once it accepts connections.
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addclose(&actions, fds[0]);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    const std::string fd_text = std::to_string(fds[1]);
+    std::vector<std::string> argv{"Xvfb", "-displayfd", fd_text, "-screen", "0", screen, "-nolisten", "tcp"};
+    std::vector<char*> args;
+    for (auto& a : argv)
+        args.push_back(a.data());
+    args.push_back(nullptr);
+    pid_t pid = -1;
+    const int rc = posix_spawnp(&pid, "Xvfb", &actions, nullptr, args.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(fds[1]);
+    if (rc != 0) {
+        close(fds[0]);
+        return;
+    }
+    pid_ = pid;
+    std::string number;
+    char c;
+    while (read(fds[0], &c, 1) == 1 && c != '\n')
+        number += c;
+    close(fds[0]);
+    if (number.empty()) return;
+    name_ = ":" + number;
+    display_ = XOpenDisplay(name_.c_str());
+}
+
+x_server::~x_server() {
+    if (display_) XCloseDisplay(display_);
+    if (pid_ > 0) {
+        kill(pid_, SIGTERM);
+        waitpid(pid_, nullptr, 0);
+    }
+}
+
+temp_home::temp_home() {
+    std::string pattern = (fs::temp_directory_path() / "mirovanta-gui-XXXXXX").string();
+    root_ = mkdtemp(pattern.data());
+    for (const auto& sub : {"home", "data", "config", "cache", "desktop"})
+        fs::create_directories(root_ + "/" + sub);
+}
+
+temp_home::~temp_home() {
+    std::error_code ec;
+    fs::remove_all(root_, ec);
+}
+
+void temp_home::point_at_server(const std::string& base_url) {
+    fs::create_directories(config() + "/Corvane");
+    std::ofstream(config() + "/Corvane/registry.ini", std::ios::app)
+        << "[HKEY_CURRENT_USER\\Software\\Corvane\\Mirovanta]\n"
+        << "server_base=" << base_url << "\n"
+        << "image_prefix=" << base_url << "media/images/\n";
+}
+
+app_process::app_process(const x_server& x, const temp_home& home, const std::vector<std::string>& args) {
+    auto env = current_environment();
+    set_env(env, "DISPLAY", x.name());
+    set_env(env, "GDK_BACKEND", "x11");
+    set_env(env, "HOME", home.root() + "/home");
+    set_env(env, "XDG_DATA_HOME", home.data());
+    set_env(env, "XDG_CONFIG_HOME", home.config());
+    set_env(env, "XDG_CACHE_HOME", home.root() + "/cache");
+    set_env(env, "XDG_DESKTOP_DIR", home.desktop());
+    set_env(env, "NO_AT_BRIDGE", "1");
+    std::vector<std::string> argv{MIROVANTA_EXECUTABLE};
+    argv.insert(argv.end(), args.begin(), args.end());
+    output_path_ = home.root() + "/output-" + std::to_string(reinterpret_cast<std::uintptr_t>(this)) + ".txt";
+    pid_ = spawn(argv, env, output_path_);
+}
+
+app_process::~app_process() {
+    if (pid_ > 0 && !status_) {
+        kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+    }
+}
+
+bool app_process::running() {
+    if (pid_ <= 0 || status_) return false;
+    int st = 0;
+    if (waitpid(pid_, &st, WNOHANG) == pid_) {
+        status_ = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+        return false;
+    }
+    return true;
+}
+
+std::optional<int> app_process::wait_exit(std::chrono::milliseconds limit) {
+    wait_until([&] { return !running(); }, limit);
+    return status_;
+}
+
+std::string app_process::output() const {
+    return read_file(output_path_);
+}
+
+namespace {
+
+std::string window_title(Display* d, Window w) {
+    const Atom net_name = XInternAtom(d, "_NET_WM_NAME", False);
+    const Atom utf8 = XInternAtom(d, "UTF8_STRING", False);
+    Atom type;
+    int format;
+    unsigned long count, after;
+    unsigned char* data = nullptr;
+    std::string title;
+    if (XGetWindowProperty(d, w, net_name, 0, 1024, False, utf8, &type, &format, &count, &after, &data) ==
+            Success &&
+        data) {
+        title.assign(reinterpret_cast<char*>(data), count);
+        XFree(data);
+        return title;
+    }
+    char* name = nullptr;
+    if (XFetchName(d, w, &name) && name) {
+        title = name;
+        XFree(name);
+    }
+    return title;
+}
+
+}  // namespace
+
+std::vector<Window> find_windows(Display* d, const std::string& title) {
+    std::vector<Window> found;
+    Window root_return, parent;
+    Window* children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(d, DefaultRootWindow(d), &root_return, &parent, &children, &count)) return found;
+    for (unsigned i = 0; i < count; ++i) {
+        XWindowAttributes attrs;
+        if (!XGetWindowAttributes(d, children[i], &attrs) || attrs.map_state != IsViewable) continue;
+        if (window_title(d, children[i]) == title) found.push_back(children[i]);
+    }
+    if (children) XFree(children);
+    return found;
+}
+
+std::optional<Window> wait_window(Display* d, const std::string& title, std::chrono::milliseconds limit) {
+    std::optional<Window> w;
+    wait_until(
+        [&] {
+            auto all = find_windows(d, title);
+            if (!all.empty()) w = all.front();
+            return w.has_value();
+        },
+        limit);
+    return w;
+}
+
+screen_rect window_rect(Display* d, Window w) {
+    XWindowAttributes attrs;
+    XGetWindowAttributes(d, w, &attrs);
+    int x = 0, y = 0;
+    Window child;
+    XTranslateCoordinates(d, w, DefaultRootWindow(d), 0, 0, &x, &y, &child);
+    return {x, y, attrs.width, attrs.height};
+}
+
+void press_key(Display* d, const char* keysym_name, bool down) {
+    const KeyCode code = XKeysymToKeycode(d, XStringToKeysym(keysym_name));
+    XTestFakeKeyEvent(d, code, down ? True : False, CurrentTime);
+    XSync(d, False);
+}
+
+void tap_key(Display* d, const char* keysym_name) {
+    press_key(d, keysym_name, true);
+    press_key(d, keysym_name, false);
+}
+
+void move_pointer(Display* d, int x, int y) {
+    XTestFakeMotionEvent(d, -1, x, y, CurrentTime);
+    XSync(d, False);
+}
+
+void press_button(Display* d, int button, bool down) {
+    XTestFakeButtonEvent(d, button, down ? True : False, CurrentTime);
+    XSync(d, False);
+}
+
+void close_window(Display* d, Window w) {
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = w;
+    e.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = static_cast<long>(XInternAtom(d, "WM_DELETE_WINDOW", False));
+    e.xclient.data.l[1] = CurrentTime;
+    XSendEvent(d, w, False, NoEventMask, &e);
+    XSync(d, False);
+}
+
+screenshot grab_screen(Display* d) {
+    screenshot shot;
+    XWindowAttributes attrs;
+    XGetWindowAttributes(d, DefaultRootWindow(d), &attrs);
+    XImage* image = XGetImage(d, DefaultRootWindow(d), 0, 0, attrs.width, attrs.height, AllPlanes, ZPixmap);
+    if (!image) return shot;
+    shot.width = attrs.width;
+    shot.height = attrs.height;
+    shot.pixels.resize(static_cast<std::size_t>(shot.width) * shot.height);
+    for (int y = 0; y < shot.height; ++y)
+        for (int x = 0; x < shot.width; ++x)
+            shot.pixels[static_cast<std::size_t>(y) * shot.width + x] = XGetPixel(image, x, y) & 0xFFFFFF;
+    XDestroyImage(image);
+    return shot;
+}
+
+bool screenshot::save_png(const std::string& path) const {
+    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
+    cairo_surface_flush(s);
+    unsigned char* data = cairo_image_surface_get_data(s);
+    const int stride = cairo_image_surface_get_stride(s);
+    for (int y = 0; y < height; ++y)
+        std::copy(pixels.begin() + static_cast<std::ptrdiff_t>(y) * width,
+                  pixels.begin() + static_cast<std::ptrdiff_t>(y + 1) * width,
+                  reinterpret_cast<unsigned*>(data + static_cast<std::ptrdiff_t>(y) * stride));
+    cairo_surface_mark_dirty(s);
+    const bool ok = cairo_surface_write_to_png(s, path.c_str()) == CAIRO_STATUS_SUCCESS;
+    cairo_surface_destroy(s);
+    return ok;
+}
+
+std::string read_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+}  // namespace gui_test

@@ -1,0 +1,97 @@
+// What the application tests need around the real program: an X server of their own, the program started
+// with a private home and XDG tree, synthetic input through XTest, window look-ups and screenshots.
+#pragma once
+
+#include <X11/Xlib.h>
+
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace gui_test {
+
+// Polls the condition until it holds or the time is up; true when it held.
+bool wait_until(const std::function<bool()>& condition,
+                std::chrono::milliseconds limit = std::chrono::milliseconds(30000));
+
+// An Xvfb server on a free display number (the server picks it and reports it).
+class x_server {
+  public:
+    x_server(int width = 1280, int height = 1024);
+    ~x_server();
+    bool ok() const { return display_ != nullptr; }
+    const std::string& name() const { return name_; }
+    Display* display() const { return display_; }
+
+  private:
+    int pid_ = -1;
+    std::string name_;
+    Display* display_ = nullptr;
+};
+
+// A temporary home with its own XDG folders.
+class temp_home {
+  public:
+    temp_home();
+    ~temp_home();
+    const std::string& root() const { return root_; }
+    std::string data() const { return root_ + "/data"; }
+    std::string config() const { return root_ + "/config"; }
+    std::string desktop() const { return root_ + "/desktop"; }
+    std::string database() const { return data() + "/Mirovanta/mirovanta2.db"; }
+    std::string log() const { return desktop() + "/mirovanta_log.txt"; }
+    // The registry stand-in's server address, so that the program talks to the test's sample server.
+    void point_at_server(const std::string& base_url);
+
+  private:
+    std::string root_;
+};
+
+// The real executable, started with the home's environment on the server's display.
+class app_process {
+  public:
+    app_process(const x_server& x, const temp_home& home, const std::vector<std::string>& args = {});
+    ~app_process();
+    bool running();
+    // The exit status once it ended within the limit; empty otherwise.
+    std::optional<int> wait_exit(std::chrono::milliseconds limit = std::chrono::milliseconds(30000));
+    std::string output() const;
+
+  private:
+    int pid_ = -1;
+    std::optional<int> status_;
+    std::string output_path_;
+};
+
+// Top-level windows that are mapped and carry the title.
+std::vector<Window> find_windows(Display* d, const std::string& title);
+std::optional<Window> wait_window(Display* d, const std::string& title,
+                                  std::chrono::milliseconds limit = std::chrono::milliseconds(30000));
+// The window's rectangle on the screen: left, top, width, height.
+struct screen_rect {
+    int x = 0, y = 0, width = 0, height = 0;
+    bool operator==(const screen_rect&) const = default;
+};
+screen_rect window_rect(Display* d, Window w);
+
+void press_key(Display* d, const char* keysym_name, bool down);
+void tap_key(Display* d, const char* keysym_name);
+void move_pointer(Display* d, int x, int y);
+void press_button(Display* d, int button, bool down);
+// Asks the window to close as its close box does.
+void close_window(Display* d, Window w);
+
+// The whole screen as 0x00RRGGBB pixels.
+struct screenshot {
+    int width = 0, height = 0;
+    std::vector<unsigned> pixels;
+    unsigned at(int x, int y) const { return pixels[static_cast<std::size_t>(y) * width + x]; }
+    bool save_png(const std::string& path) const;
+};
+screenshot grab_screen(Display* d);
+
+std::string read_file(const std::string& path);
+
+}  // namespace gui_test

@@ -1,0 +1,181 @@
+#include "mv2_win/menu_model.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+namespace {
+
+bool enabled(const popup_changes& c, int id) {
+    const auto* i = c.find(id);
+    return i && i->enabled.value_or(false);
+}
+
+TEST(menu_model, command_ids_are_unique_and_every_item_has_its_text_key) {
+    std::set<int> ids;
+    int spans = 0;
+    for (const auto& popup : menu_bar_definition()) {
+        ASSERT_NE(popup.key, nullptr);
+        for (const auto& item : popup.items) {
+            if (!item.children.empty()) {
+                for (const auto& child : item.children) {
+                    EXPECT_TRUE(ids.insert(child.id).second) << child.id;
+                    ++spans;
+                }
+                continue;
+            }
+            if (item.id == separator_id) continue;
+            EXPECT_NE(item.key, nullptr);
+            EXPECT_TRUE(ids.insert(item.id).second) << item.id;
+        }
+    }
+    EXPECT_EQ(spans, 12 + 15 + 3);
+    EXPECT_EQ(ids.count(menu_id::cloud_first + 11), 1u);
+    EXPECT_EQ(ids.count(menu_id::sst_first + 14), 1u);
+    EXPECT_EQ(ids.count(menu_id::file_reset_database), 0u);  // only added while Ctrl is held
+}
+
+TEST(menu_model, every_accelerator_names_a_command_of_the_bar_or_a_pane_switch) {
+    std::set<int> ids{menu_id::next_pane, menu_id::previous_pane};
+    for (const auto& popup : menu_bar_definition())
+        for (const auto& item : popup.items)
+            ids.insert(item.id);
+    for (const auto& a : accelerator_table())
+        EXPECT_EQ(ids.count(a.command), 1u) << a.command;
+    EXPECT_EQ(accelerator_table().size(), 16u);
+}
+
+TEST(menu_model, toolkit_ids_are_in_the_toolkits_range_and_map_back) {
+    std::set<int> commands{menu_id::file_reset_database, menu_id::next_pane, menu_id::previous_pane};
+    for (const auto& popup : menu_bar_definition())
+        for (const auto& item : popup.items) {
+            if (item.id != separator_id) commands.insert(item.id);
+            for (const auto& child : item.children)
+                commands.insert(child.id);
+        }
+    std::set<int> ids;
+    for (int c : commands) {
+        const int id = toolkit_id(c);
+        EXPECT_GE(id, 0) << c;
+        EXPECT_LT(id, 0x7FFF) << c;
+        EXPECT_EQ(command_of_toolkit_id(id), c);
+        EXPECT_TRUE(ids.insert(id).second) << c;
+    }
+}
+
+struct file_row {
+    bool ctrl, previous_ctrl, kiosk;
+    std::optional<bool> reset_present;
+    std::optional<std::string> export_text;
+    bool export_enabled, others_enabled;
+};
+
+TEST(menu_model, file_menu_by_ctrl_and_kiosk) {
+    const file_row rows[] = {
+        {false, false, false, std::nullopt, std::nullopt, true, true},
+        {true, false, false, true, "Kiosk Mode", true, true},
+        {true, true, false, std::nullopt, std::nullopt, true, true},
+        {false, true, false, false, "Export Settings...", true, true},
+        {false, false, true, std::nullopt, std::nullopt, false, false},
+        {true, false, true, true, "Kiosk Mode", true, false},
+        {true, true, true, std::nullopt, std::nullopt, true, false},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(testing::Message() << r.ctrl << r.previous_ctrl << r.kiosk);
+        menu_state s;
+        s.ctrl = r.ctrl;
+        s.previous_ctrl = r.previous_ctrl;
+        s.kiosk = r.kiosk;
+        s.export_text = "Export Settings...";
+        const auto c = menu_open_rules(menu_popup::file, s);
+        EXPECT_EQ(c.ctrl_variant, r.ctrl);
+        EXPECT_EQ(c.reset_database_present, r.reset_present);
+        EXPECT_EQ(c.find(menu_id::file_export)->text, r.export_text);
+        EXPECT_EQ(enabled(c, menu_id::file_export), r.export_enabled);
+        for (int id : {menu_id::file_reset_database, menu_id::file_import, menu_id::file_capture,
+                       menu_id::file_prefs, menu_id::file_exit})
+            EXPECT_EQ(enabled(c, id), r.others_enabled) << id;
+    }
+}
+
+TEST(menu_model, options_menu_lists_greyed_in_kiosk_mode_but_daylight_stays) {
+    for (bool kiosk : {false, true}) {
+        menu_state s;
+        s.kiosk = kiosk;
+        const auto c = menu_open_rules(menu_popup::options, s);
+        EXPECT_EQ(enabled(c, menu_id::opt_location_list), !kiosk);
+        EXPECT_EQ(enabled(c, menu_id::opt_webcam_list), !kiosk);
+        EXPECT_EQ(enabled(c, menu_id::opt_favorites_list), !kiosk);
+        EXPECT_TRUE(enabled(c, menu_id::opt_daylight));
+    }
+}
+
+struct span_row {
+    bool shown;
+    int frames;
+    int checked_index;  // -1: none; -2: the marks are left alone
+};
+
+TEST(menu_model, animation_spans_checked_by_frame_count_and_left_alone_while_hidden) {
+    const span_row cloud_rows[] = {
+        {true, 40, 11}, {true, 1, 0}, {true, 5, 4}, {true, 7, -1}, {false, 40, -2}};
+    for (const auto& r : cloud_rows) {
+        SCOPED_TRACE(testing::Message() << "clouds " << r.shown << " " << r.frames);
+        menu_state s;
+        s.show_clouds = r.shown;
+        s.cloud_frames = r.frames;
+        const auto c = menu_open_rules(menu_popup::options, s);
+        for (int i = 0; i < 12; ++i) {
+            const auto* item = c.find(menu_id::cloud_first + i);
+            ASSERT_NE(item, nullptr);
+            EXPECT_EQ(item->enabled, r.shown);
+            if (r.checked_index == -2)
+                EXPECT_FALSE(item->checked.has_value());
+            else
+                EXPECT_EQ(item->checked, i == r.checked_index);
+        }
+    }
+    const span_row sst_rows[] = {{true, 46, 14}, {true, 27, 9}, {true, 5, -1}, {false, 46, -2}};
+    for (const auto& r : sst_rows) {
+        SCOPED_TRACE(testing::Message() << "sst " << r.shown << " " << r.frames);
+        menu_state s;
+        s.show_sst = r.shown;
+        s.sst_frames = r.frames;
+        const auto c = menu_open_rules(menu_popup::options, s);
+        for (int i = 0; i < 15; ++i) {
+            const auto* item = c.find(menu_id::sst_first + i);
+            ASSERT_NE(item, nullptr);
+            EXPECT_EQ(item->enabled, r.shown);
+            if (r.checked_index == -2)
+                EXPECT_FALSE(item->checked.has_value());
+            else
+                EXPECT_EQ(item->checked, i == r.checked_index);
+        }
+    }
+}
+
+TEST(menu_model, map_style_marks_one_of_three) {
+    for (int style = 0; style < 3; ++style) {
+        menu_state s;
+        s.map_style = style;
+        const auto c = menu_open_rules(menu_popup::options, s);
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_EQ(c.find(menu_id::map_style_first + i)->checked, i == style);
+            EXPECT_TRUE(enabled(c, menu_id::map_style_first + i));
+        }
+    }
+}
+
+TEST(menu_model, edit_help_nested_and_system_popups_get_no_rules_but_remember_ctrl) {
+    for (auto p : {menu_popup::edit, menu_popup::help, menu_popup::nested, menu_popup::system}) {
+        menu_state s;
+        s.ctrl = true;
+        s.kiosk = true;
+        const auto c = menu_open_rules(p, s);
+        EXPECT_TRUE(c.items.empty());
+        EXPECT_FALSE(c.reset_database_present.has_value());
+        EXPECT_TRUE(c.ctrl_variant);
+    }
+}
+
+}  // namespace

@@ -1,0 +1,26 @@
+// The UI loop of the running application, backed by the toolkit's event loop and timers.
+#pragma once
+
+#include <map>
+#include <memory>
+
+#include "platform/ui_loop/ui_loop.h"
+
+class wx_ui_loop : public ui_loop {
+  public:
+    wx_ui_loop();
+    ~wx_ui_loop() override;
+
+    void post(task fn) override;
+    timer_id add_timer(std::chrono::milliseconds first_delay, std::chrono::milliseconds interval,
+                       task tick) override;
+    void kill_timer(timer_id id) override;
+    bool run_once() override;
+    std::thread::id ui_thread_id() const override { return ui_thread_; }
+
+  private:
+    class loop_timer;
+    std::thread::id ui_thread_;
+    std::map<timer_id, std::unique_ptr<loop_timer>> timers_;
+    timer_id next_id_ = 1;
+};
