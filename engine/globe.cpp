@@ -8,6 +8,7 @@
 #include "engine/level_sector.h"
 #include "engine/row_splitter.h"
 #include "store/app_settings.h"
+#include "store/connection_monitor.h"
 
 namespace {
 
@@ -53,6 +54,8 @@ globe::globe(std::unique_ptr<tile_stages> stages)
                            static_cast<tile_set*>(sst_set_.get())})
         root->set_router(*this);
     stages_->deliver_to([this](const tile_image& tile) { post_loaded_tile(tile); });
+    // A globe made after the log-in (the first start logs in before any view exists) fetches at once.
+    connected_ = connection_state == conn_connected;
     globe_instance = this;
 
     base_set_->request();
@@ -447,13 +450,21 @@ void globe::on_arrival_timer() {
         if (found == tile_set_by_key.end()) continue;
         tile_set& set = *found->second;
         if (!arrival_is_sound(tile)) {
-            std::cerr << "tile " << tile_cache_id(tile.address) << " has the wrong size; dropped"
-                      << std::endl;
+            // A tile without a picture is one that could not be had this time.
+            if (tile.decoded() && *tile.decoded())
+                std::cerr << "tile " << tile_cache_id(tile.address) << " has the wrong size; dropped"
+                          << std::endl;
             set.forget_pending(tile.address);
             continue;
         }
+        ++arrivals_by_id_[tile_cache_id(tile.address)];
         deliver(set, tile, top, bottom);
     }
+}
+
+int globe::arrivals_of(const std::string& cache_id) const {
+    auto it = arrivals_by_id_.find(cache_id);
+    return it == arrivals_by_id_.end() ? 0 : it->second;
 }
 
 // ---- imagery switches ----

@@ -3,6 +3,7 @@
 // and binds arriving tiles into the rows.
 #pragma once
 
+#include <map>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -98,6 +99,8 @@ class globe : private tile_router {
     const span_row& base_row(int y) const { return base_rows_[y]; }
     const span_row& star_row(int y) const { return star_rows_[y]; }
     const std::vector<tile_address>& pending_tiles() const { return pending_; }
+    // How often a tile of this cache id reached its set: once, unless it was asked for again.
+    int arrivals_of(const std::string& cache_id) const;
 
     whole_globe_set& base_set() { return *base_set_; }
     whole_globe_set& nrt_set() { return *nrt_set_; }
@@ -162,6 +165,7 @@ class globe : private tile_router {
     timer arrival_timer_;
     std::mutex arrival_mutex_;
     std::vector<tile_image> arrivals_;
+    std::map<std::string, int> arrivals_by_id_;
 
     sample_grid grid_;
     globe_camera camera_;

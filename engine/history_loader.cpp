@@ -237,6 +237,7 @@ void history_animator::thread_main() {
         const std::string id = choose_next_frame();
         bool loaded = false;
         try {
+            db::work_pass pass;
             loaded = load_frame(id);
         } catch (const std::exception& e) {
             std::cerr << "history frame " << id << ": " << e.what() << std::endl;

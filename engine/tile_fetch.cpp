@@ -156,6 +156,15 @@ void tile_fetch_job::run(progress_listener& listener) {
     if (format != "xml" && !looks_like_image(bytes, format)) {
         if (thread_pool::exists())
             thread_pool::instance().post_done(std::make_shared<status_notice_job>("unavailable: " + id));
+        // Without a picture the tile's set forgets it, so a later request may try again.
+        std::lock_guard lock(tile_pipeline::instance_mutex());
+        tile_pipeline* pipeline = tile_pipeline::instance();
+        const bool history = address_.kind == tile_kind::clouds || address_.kind == tile_kind::sst;
+        if (pipeline == pipeline_ && pipeline && !history) {
+            tile_image bare;
+            bare.address = address_;
+            if (pipeline->deliver) pipeline->deliver(bare);
+        }
         return;
     }
     {
@@ -169,7 +178,7 @@ void tile_fetch_job::run(progress_listener& listener) {
     if (address_.kind == tile_kind::clouds || address_.kind == tile_kind::sst) {
         tile_image bare;
         bare.address = address_;
-        pipeline->deliver(bare);
+        if (pipeline->deliver) pipeline->deliver(bare);
         return;
     }
     auto file = std::make_shared<const std::string>(std::move(bytes));

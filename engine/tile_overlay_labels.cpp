@@ -49,8 +49,8 @@ std::string label_bytes(const std::string& utf8) {
 
 struct label_row {
     std::string text, font;
-    int size = 0, leading = 0, tracking = 0, dropshadow = 0;
-    std::int64_t color = 0;
+    int size = 0, leading = 0, tracking = 0;
+    std::int64_t color = 0, dropshadow = 0;
     float center_lat = 0, center_lon = 0, size_lat = 0, size_lon = 0, rotation = 0;
 };
 
@@ -135,9 +135,11 @@ void draw_laid_out(tile_text_painter& painter, const label_row& r, const font_st
 
 void draw_label(const overlay_target& t, const label_row& r, float radians) {
     const std::uint32_t packed = static_cast<std::uint32_t>(r.color);
+    // Each half is a signed 16-bit count of thousandths, as the style importer packs it; left and up
+    // shadows are negative.
     const std::uint32_t shadow = static_cast<std::uint32_t>(r.dropshadow);
-    const vec2f shadow_offset(static_cast<float>((shadow >> 16) & 0xFFFF) / 1000.0f,
-                              static_cast<float>(shadow & 0xFFFF) / 1000.0f);
+    const vec2f shadow_offset(static_cast<float>(static_cast<std::int16_t>(shadow >> 16)) / 1000.0f,
+                              static_cast<float>(static_cast<std::int16_t>(shadow & 0xFFFF)) / 1000.0f);
     font_style style(r.font, r.size, color4f::from_packed(packed), 0, false, shadow_offset);
     style.leading = static_cast<std::int16_t>(r.leading);
     style.tracking = static_cast<std::int16_t>(r.tracking);

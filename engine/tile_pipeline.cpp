@@ -44,7 +44,7 @@ bool pipeline_order::operator()(const pipeline_item& x, const pipeline_item& y) 
 
 worker_stages::worker_stages(std::vector<handler> stages, int threads) {
     for (handler& h : stages)
-        stages_.push_back({std::move(h), {}, {}});
+        stages_.push_back({std::move(h), {}, {}, {}});
     for (int i = 0; i < threads; ++i)
         threads_.emplace_back([this] { thread_main(); });
 }
@@ -63,7 +63,9 @@ bool worker_stages::push(int stage, pipeline_item item) {
     bool inserted;
     {
         std::lock_guard lock(mutex_);
-        inserted = stages_[stage].items.insert(std::move(item)).second;
+        stage_items& st = stages_[stage];
+        auto& into = st.busy.count(item) ? st.after : st.items;
+        inserted = into.insert(std::move(item)).second;
     }
     if (inserted) cond_.notify_one();
     return inserted;
@@ -71,7 +73,7 @@ bool worker_stages::push(int stage, pipeline_item item) {
 
 std::size_t worker_stages::size(int stage) {
     std::lock_guard lock(mutex_);
-    return stages_[stage].items.size();
+    return stages_[stage].items.size() + stages_[stage].after.size();
 }
 
 bool worker_stages::idle() const {
@@ -114,14 +116,18 @@ void worker_stages::thread_main() {
         ++running_;
         lock.unlock();
         try {
+            db::work_pass pass;
             stages_[stage].run(item);
         } catch (const std::exception& e) {
             std::cerr << "error: " << item.cache_id << ": " << e.what() << std::endl;
         }
         lock.lock();
         --running_;
-        stages_[stage].busy.erase(item);
-        stages_[stage].items.erase(item);
+        stage_items& st = stages_[stage];
+        st.busy.erase(item);
+        st.items.erase(item);
+        if (auto twin = st.after.find(item); twin != st.after.end())
+            st.items.insert(std::move(st.after.extract(twin).value()));
         // What this item's stage pushed may be waiting for a thread that went to sleep meanwhile.
         cond_.notify_all();
     }
@@ -195,7 +201,10 @@ void tile_pipeline::block_loader(const pipeline_item& item) {
         return;
     }
     std::ostringstream out;
-    if (!file_cache_get(item.cache_id, out)) return;
+    if (!file_cache_get(item.cache_id, out)) {
+        deliver_result(pipeline_item(bare(item.tile.address), item.cache_id));
+        return;
+    }
     auto file = std::make_shared<const std::string>(std::move(out).str());
     push_encoded(tile_image(item.tile.address, file), item.cache_id);
 }
@@ -210,6 +219,8 @@ void tile_pipeline::block_decompress(const pipeline_item& item) {
         std::cerr << "error: " << item.cache_id << std::endl;
         file_cache_remove(item.cache_id);
         note_decode_failure(item.cache_id);
+        // Without a picture the tile's set forgets it, so a later request may try again.
+        deliver_result(pipeline_item(bare(item.tile.address), item.cache_id));
         return;
     }
     tile_image decoded_tile(item.tile.address, tile_image::decoded_image(tile_pixels::of_image(image)));

@@ -33,9 +33,9 @@ struct pipeline_order {
 
 // Ordered sets of pending items, one per stage, and the threads that hand them one at a time to their
 // stage functions. Every thread serves every stage, the last stage first, so that whichever stage is the
-// slowest at the moment gets all the threads. An item stays in its set while it is processed, so the same
-// tile queued meanwhile is not processed twice; no lock is held while a stage function runs, so pushing
-// never waits for a decode.
+// slowest at the moment gets all the threads. An item stays in its set while it is processed; the same tile
+// pushed meanwhile carries newer bytes or overlay bits, so it waits aside and runs once the one in progress
+// is done. No lock is held while a stage function runs, so pushing never waits for a decode.
 class worker_stages {
   public:
     using handler = std::function<void(const pipeline_item&)>;
@@ -44,8 +44,9 @@ class worker_stages {
     worker_stages(const worker_stages&) = delete;
     worker_stages& operator=(const worker_stages&) = delete;
 
-    // Any thread. False when an equal item was already waiting in that stage (or being processed).
+    // Any thread. False when an equal item was already waiting in that stage (the waiting one is kept).
     bool push(int stage, pipeline_item item);
+    // Items waiting or being processed in that stage.
     std::size_t size(int stage);
     // Blocks until every set is empty and nothing is being processed.
     void wait_idle();
@@ -54,7 +55,8 @@ class worker_stages {
     struct stage_items {
         handler run;
         std::set<pipeline_item, pipeline_order> items;
-        std::set<pipeline_item, pipeline_order> busy;  // taken by a thread, still in items
+        std::set<pipeline_item, pipeline_order> busy;   // taken by a thread, still in items
+        std::set<pipeline_item, pipeline_order> after;  // pushed while their twin was busy
     };
     // Under the lock: the first waiting item of the latest stage that has one.
     bool take(int& stage, pipeline_item& item);

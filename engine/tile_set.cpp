@@ -120,7 +120,8 @@ void tile_set::request_columns(int kind, int first, int second) {
 void tile_set::request_tile(tile_address address) {
     // Near-real-time imagery changes all day long: a cached copy is only a starting point.
     if (address.kind == tile_kind::near_real_time) address.refresh = true;
-    pending_.insert(tile_cache_id(address));
+    // Asked for already and not yet arrived: a second request would only load and decode it twice.
+    if (!pending_.insert(tile_cache_id(address)).second) return;
     router_->request_tile(address);
 }
 

@@ -4,6 +4,7 @@
 #include <chrono>
 
 #include "foundation/db/registry.h"
+#include "foundation/db/work_gate.h"
 
 namespace {
 
@@ -143,6 +144,7 @@ void pool_thread::run() {
         if (stop_ || !current_) continue;
         int id = current_->id_;
         try {
+            db::work_pass pass;
             current_->run();
         } catch (...) {
             // A job reports its own failures; nothing it throws may end the worker.

@@ -67,6 +67,14 @@ void splash_detail(const std::string& text) {
     log_line(text);
 }
 
+void splash_detail_private(const std::string& text) {
+    if (splash) {
+        splash->set_detail_line(text);
+        splash->repaint();
+    }
+    log_line(text.empty() ? text : "***");
+}
+
 void splash_set_visible(bool visible) {
     if (!splash || visible == splash_visible) return;
     splash->set_shown(visible);

@@ -29,6 +29,8 @@ void splash_status(const std::string& text);
 // The version line reads the "misc:version" text with the version as %1% ("Version %1%" without one).
 void splash_version(const std::string& version_text);
 void splash_detail(const std::string& text);
+// A detail line that names the user (the e-mail address): shown on the window, written to the log as "***".
+void splash_detail_private(const std::string& text);
 void splash_set_visible(bool visible);
 
 // True while a splash window exists.

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <sstream>
@@ -14,6 +15,7 @@
 #include "engine/hooks.h"
 #include "engine/lookup_node_level0.h"
 #include "engine/tests/display_switches.h"
+#include "engine/tile_fetch.h"
 #include "engine/tile_pipeline.h"
 #include "foundation/db/database.h"
 #include "platform/tests/media_fixtures.h"
@@ -33,6 +35,21 @@ struct recording_legend : frame_legend {
     recording_legend(std::vector<double>* t, bool* d) : times(t), deleted(d) {}
     ~recording_legend() override { *deleted = true; }
     void show_time(double t) override { times->push_back(t); }
+};
+
+// A headless loop that notes the period of every timer armed on it, so a test can tell how long a frame is
+// held without waiting for it.
+struct recording_loop : headless_loop {
+    std::vector<std::chrono::milliseconds> periods;
+    recording_loop() : headless_loop(true) {}
+    timer_id add_timer(std::chrono::milliseconds first_delay, std::chrono::milliseconds interval,
+                       task tick) override {
+        periods.push_back(first_delay);
+        return headless_loop::add_timer(first_delay, interval, std::move(tick));
+    }
+    std::size_t count(std::chrono::milliseconds period) const {
+        return static_cast<std::size_t>(std::count(periods.begin(), periods.end(), period));
+    }
 };
 
 class cloud_animation_test : public ::testing::Test {
@@ -93,7 +110,7 @@ class cloud_animation_test : public ::testing::Test {
     }
 
     std::string dir_;
-    headless_loop loop_{true};
+    recording_loop loop_;
     ui_loop* previous_loop_ = nullptr;
     display_switches_off switches_;
     int saved_frames_ = 0;
@@ -149,6 +166,104 @@ TEST_F(cloud_animation_test, a_single_frame_stops_the_timer_after_it_is_shown) {
     ASSERT_TRUE(pump_until([&] { return animations_->clouds().frames_bound(); }));
     EXPECT_FALSE(animations_->clouds().animation_timer().armed());
     EXPECT_EQ(animations_->clouds().frame_time(), 2460002.5) << "the newest frame of the span";
+}
+
+// The newest frame stays on screen longer than the others before the cycle starts again: 1.8 s while the
+// application is active, then the usual 0.7 s; 4 s then 2 s while it is not.
+TEST_F(cloud_animation_test, the_newest_frame_is_held_longer_before_the_cycle_restarts) {
+    cache("cloud_hist.xml",
+          "<cloud_hist><cloud id=\"2460001_5.jpg\"/><cloud id=\"2460002_25.jpg\"/></cloud_hist>");
+    cache("2460001_5.jpg", cloud_frame_jpeg(40));
+    cache("2460002_25.jpg", cloud_frame_jpeg(120));
+    cloud_frames = 2;
+    start();
+    load_clouds(true);
+    ASSERT_TRUE(pump_until([&] { return animations_->clouds().frame_time() == 2460002.25; }));
+    EXPECT_EQ(loop_.count(1800ms), 1u) << "held after the newest frame";
+    ASSERT_TRUE(pump_until([&] { return animations_->clouds().frame_time() == 2460001.5; }));
+    EXPECT_EQ(loop_.count(1800ms), 1u) << "not after the oldest";
+
+    animations_->set_active(false);
+    EXPECT_GE(loop_.count(2000ms), 1u) << "inactive: every 2 s";
+    ASSERT_TRUE(pump_until([&] { return animations_->clouds().frame_time() == 2460002.25; }));
+    EXPECT_EQ(loop_.count(4000ms), 1u);
+}
+
+// A single frame is shown once and its timer stays stopped, whatever the application's activity does.
+TEST_F(cloud_animation_test, a_single_frame_stays_stopped_when_activity_changes) {
+    cache("cloud_hist.xml", "<cloud_hist><cloud id=\"2460002_5.jpg\"/></cloud_hist>");
+    cache("2460002_5.jpg", cloud_frame_jpeg(90));
+    cloud_frames = 1;
+    start();
+    load_clouds(true);
+    ASSERT_TRUE(pump_until([&] { return animations_->clouds().frames_bound(); }));
+    ASSERT_FALSE(animations_->clouds().animation_timer().armed());
+    for (const bool active : {false, true, false}) {
+        animations_->set_active(active);
+        EXPECT_FALSE(animations_->clouds().animation_timer().armed()) << active;
+    }
+}
+
+// The legend panel closes itself: the layer lets go of it without deleting it a second time, and a later
+// unload or a new legend is unaffected.
+TEST_F(cloud_animation_test, a_closed_legend_is_let_go_not_deleted_again) {
+    int deletions = 0;
+    struct counting_legend : frame_legend {
+        int* deletions;
+        explicit counting_legend(int* d) : deletions(d) {}
+        ~counting_legend() override { ++*deletions; }
+    };
+    engine_hooks::make_legend = [&](int) { return std::make_unique<counting_legend>(&deletions); };
+    cloud_frames = 1;
+    start();
+    history_layer& clouds = animations_->clouds();
+    clouds.open_legend(false);
+    frame_legend* panel = clouds.legend();
+    ASSERT_NE(panel, nullptr);
+    // What the panel's close box does: tell the layer, then delete itself.
+    forget_legend(panel);
+    EXPECT_EQ(deletions, 0);
+    EXPECT_EQ(clouds.legend(), nullptr);
+    delete panel;
+    EXPECT_EQ(deletions, 1);
+    unload_clouds();
+    EXPECT_EQ(deletions, 1);
+    clouds.open_legend(false);
+    EXPECT_NE(clouds.legend(), nullptr) << "opens again";
+    animations_.reset();
+    EXPECT_EQ(deletions, 2);
+}
+
+// Every 40 minutes the cloud list is fetched again while online; while offline the request waits for the
+// connection with the globe's other requests.
+TEST_F(cloud_animation_test, the_list_refresh_fetches_online_and_waits_offline) {
+    start();
+    std::vector<std::string> submitted;
+    auto saved_submit = tile_fetch_hooks::submit;
+    tile_fetch_hooks::submit = [&](std::shared_ptr<job>, bool) {
+        submitted.push_back("job");
+        return static_cast<int>(submitted.size());
+    };
+    history_layer& clouds = animations_->clouds();
+    load_clouds(true);
+    ASSERT_FALSE(globe_->connected());
+    submitted.clear();
+    clouds.refresh_history();
+    EXPECT_TRUE(submitted.empty()) << "offline";
+    EXPECT_FALSE(fetch_in_flight("cloud_hist.xml"));
+    bool waiting = false;
+    for (const auto& a : globe_->pending_tiles())
+        waiting = waiting || tile_cache_id(a) == "cloud_hist.xml";
+    EXPECT_TRUE(waiting);
+
+    globe_on_connected(false);
+    reset_tile_fetches();
+    submitted.clear();
+    clouds.refresh_history();
+    EXPECT_EQ(submitted.size(), 1u) << "online";
+    EXPECT_TRUE(fetch_in_flight("cloud_hist.xml"));
+    reset_tile_fetches();
+    tile_fetch_hooks::submit = saved_submit;
 }
 
 }  // namespace

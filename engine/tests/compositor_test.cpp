@@ -1,4 +1,5 @@
 #include "engine/compositor.h"
+#include "engine/sun_position.h"
 
 #include <gtest/gtest.h>
 
@@ -175,6 +176,32 @@ TEST(compositor, shade_image_darkens_the_night_half) {
     EXPECT_EQ(stored_to_word(image[675 * 2700 + 0]), rgb(20, 20, 20));
     // At 90 degrees from the night's middle the ramp gives its midpoint.
     EXPECT_EQ(stored_to_word(image[675 * 2700 + 675]), rgb(15, 15, 15));
+    sun_direction = saved;
+}
+
+// At the December solstice the Arctic has no day and the Antarctic no night: the sun's height above the
+// equator decides, through the normals' north-south part, in the burnt-in and in the live shading alike.
+TEST(compositor, polar_night_and_midnight_sun_at_the_solstice) {
+    darkness_guard dark(0.5f);
+    const float3 saved = sun_direction;
+    sun_direction = sun_direction_at(2461395.5);  // 21 December 2026, 00:00 UTC
+    const std::uint16_t lit = rgb(20, 20, 20), night = rgb(10, 10, 10);
+    std::vector<std::uint16_t> image(2700 * 1350, word_to_stored(lit));
+    shade_image(image.data(), 2700 * 2, 2700, 1350);
+    const int arctic = 1350 * 5 / 180, antarctic = 1349 - arctic;  // 85 degrees north and south
+    for (int j = 0; j < 2700; j += 45) {
+        EXPECT_EQ(stored_to_word(image[arctic * 2700 + j]), night) << "column " << j;
+        EXPECT_EQ(stored_to_word(image[antarctic * 2700 + j]), lit) << "column " << j;
+    }
+    span_row north, south;
+    north.latitude = 85 * 3.14159265f / 180;
+    south.latitude = -north.latitude;
+    north.update_sun_normal(sun_direction);
+    south.update_sun_normal(sun_direction);
+    for (float a = 0; a < 6.3f; a += 0.25f) {
+        EXPECT_EQ(stored_to_word(shade_sun(a, north.sun_normal, word_to_stored(lit))), night) << a;
+        EXPECT_EQ(stored_to_word(shade_sun(a, south.sun_normal, word_to_stored(lit))), lit) << a;
+    }
     sun_direction = saved;
 }
 

@@ -3,13 +3,17 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "engine/geo_index.h"
+#include "engine/globe.h"
 #include "engine/hooks.h"
 #include "engine/sun_position.h"
+#include "engine/tile_overlay.h"
+#include "engine/tile_pipeline.h"
 #include "foundation/db/database.h"
 #include "store/app_settings.h"
 
@@ -202,6 +206,112 @@ TEST_F(earth_state_test, city_index_from_the_database) {
     db::set_database_path(saved_path);
     city_index.clear();
     std::filesystem::remove_all(dir);
+}
+
+// Quick renders (drags, zoom steps, fly-to) sample every n-th pixel, n growing with the view and never
+// below 2; a full render samples every pixel.
+TEST_F(earth_state_test, quick_renders_sample_every_nth_pixel) {
+    const struct {
+        int width, height;
+        bool quick;
+        int step;
+    } cases[] = {{120, 90, true, 2},  {120, 90, false, 1},   {400, 300, true, 2},
+                 {700, 700, true, 4}, {1920, 1080, true, 8}, {1920, 1080, false, 1}};
+    for (const auto& c : cases) {
+        render_globe(c.width, c.height, c.quick);
+        EXPECT_EQ(earth_state::instance().the_globe().samples().step(), c.step)
+            << c.width << "x" << c.height << (c.quick ? " quick" : "");
+    }
+}
+
+// Day and night shading changes every pixel's colour: switching it either way asks for a full redraw.
+TEST_F(earth_state_test, day_night_switch_asks_for_a_full_redraw) {
+    for (const bool on : {true, false, true}) {
+        full_redraw_needed = false;
+        set_day_night_shading(on);
+        EXPECT_TRUE(full_redraw_needed) << on;
+        EXPECT_EQ((overlay_flags & overlay::sun_shading) != 0, on);
+    }
+}
+
+// The shown whole-globe image and what happens to it when overlays or the sun change: overlays burnt in come
+// back through the pipeline, a tile to be made afresh is asked for (and waits, the server being unreachable).
+class earth_imagery_test : public earth_state_test {
+  protected:
+    void SetUp() override {
+        earth_state_test::SetUp();
+        texels_.assign(2700 * 1350, 0x1111);
+        show_whole_globe(overlay_flags);
+    }
+    globe& the_globe() { return earth_state::instance().the_globe(); }
+    // The whole-globe image arrives with these overlays burnt in.
+    void show_whole_globe(int burnt_in) {
+        auto pixels = std::make_shared<tile_pixels>();
+        pixels->base = reinterpret_cast<std::uint8_t*>(texels_.data());
+        pixels->width = 2700;
+        pixels->height = 1350;
+        pixels->row_bytes = 2 * 2700;
+        pixels->depth = 16;
+        tile_address whole(tile_kind::base, 0, 0, 0, 2700, 1350, burnt_in);
+        whole.commit_overlays();
+        the_globe().post_loaded_tile(tile_image(whole, tile_image::decoded_image(pixels)));
+        the_globe().on_arrival_timer();
+    }
+    // The overlays of the shown whole-globe image once the pipeline has finished with it.
+    int shown_overlays() {
+        static_cast<tile_pipeline&>(the_globe().stages()).wait_idle();
+        the_globe().on_arrival_timer();
+        return the_globe().base_set().slot(0).address.applied_overlays;
+    }
+    // How often the whole-globe image has been asked for.
+    long asked_for() {
+        const std::string whole = tile_cache_id(tile_address(tile_kind::base, 0, 0, 0, 2700, 1350));
+        return std::count_if(the_globe().pending_tiles().begin(), the_globe().pending_tiles().end(),
+                             [&](const tile_address& a) { return tile_cache_id(a) == whole; });
+    }
+
+    std::vector<std::uint16_t> texels_;
+};
+
+// Switching borders, labels, fires, storm or iceberg tracks on burns them into the shown tiles; switching one
+// off makes the tiles again without it. City points are shown or hidden by the compositor alone.
+TEST_F(earth_imagery_test, overlay_switches_send_the_shown_tiles_back) {
+    const struct {
+        const char* what;
+        int bit;
+    } cases[] = {{"country borders", overlay::country_borders},
+                 {"state borders", overlay::state_borders},
+                 {"plate borders", overlay::plate_borders},
+                 {"country labels", overlay::country_labels},
+                 {"ocean labels", overlay::ocean_labels},
+                 {"fires", overlay::fires},
+                 {"storms", overlay::storm_tracks},
+                 {"icebergs", overlay::icebergs}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        set_overlay_flag(c.bit, true);
+        EXPECT_EQ(shown_overlays(), c.bit) << "burnt into the tile it has";
+        const long before = asked_for();
+        set_overlay_flag(c.bit, false);
+        EXPECT_EQ(asked_for(), before + 1) << "made again without it";
+        show_whole_globe(0);
+    }
+    const long before = asked_for();
+    set_overlay_flag(overlay::cities, true);
+    EXPECT_EQ(shown_overlays(), 0);
+    EXPECT_EQ(asked_for(), before);
+}
+
+// When the sun has moved, the shading burnt into the shown tiles is out of date: they are all made again.
+TEST_F(earth_imagery_test, a_moved_sun_makes_the_shown_tiles_again) {
+    earth_state& s = earth_state::instance();
+    long before = asked_for();
+    s.set_sun_time(now_ + 0.2, false);
+    EXPECT_EQ(asked_for(), before + 1);
+    before = asked_for();
+    now_ += 1.0 / 48;
+    s.on_sun_clock();
+    EXPECT_GT(asked_for(), before) << "the sun clock after fifteen minutes";
 }
 
 TEST(earth_time, day_span) {

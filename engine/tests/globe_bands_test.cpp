@@ -31,26 +31,28 @@ struct image16 {
 class recording_stages : public tile_stages {
   public:
     recording_stages(std::set<std::string>& cached, std::vector<std::string>& fetched,
-                     std::vector<std::string>& loaded)
-        : cached_(cached), fetched_(fetched), loaded_(loaded) {}
+                     std::vector<std::string>& loaded, std::vector<std::string>& cancelled)
+        : cached_(cached), fetched_(fetched), loaded_(loaded), cancelled_(cancelled) {}
     bool is_cached(const std::string& id) override { return cached_.count(id) > 0; }
     void load_from_cache(const tile_address& a) override { loaded_.push_back(tile_cache_id(a)); }
     void fetch(const tile_address& a) override { fetched_.push_back(tile_cache_id(a)); }
     void requeue_overlay(const tile_image&) override {}
-    void cancel_fetch(const std::string&) override {}
+    void cancel_fetch(const std::string& id) override { cancelled_.push_back(id); }
     void deliver_to(std::function<void(const tile_image&)>) override {}
 
   private:
     std::set<std::string>& cached_;
     std::vector<std::string>& fetched_;
     std::vector<std::string>& loaded_;
+    std::vector<std::string>& cancelled_;
 };
 
 class globe_bands : public ::testing::Test {
   protected:
     void SetUp() override {
         install_row_builders();
-        g_ = std::make_unique<globe>(std::make_unique<recording_stages>(cached_, fetched_, loaded_));
+        g_ = std::make_unique<globe>(
+            std::make_unique<recording_stages>(cached_, fetched_, loaded_, cancelled_));
         deliver(tile_address(tile_kind::base, 0, 0, 0, 2700, 1350), earth_.pixels);
     }
     void TearDown() override {
@@ -71,7 +73,7 @@ class globe_bands : public ::testing::Test {
 
     display_switches_off switches_;
     std::set<std::string> cached_;
-    std::vector<std::string> fetched_, loaded_;
+    std::vector<std::string> fetched_, loaded_, cancelled_;
     image16 earth_{2700, 1350, 0x1111};
     std::unique_ptr<globe> g_;
 };
@@ -146,6 +148,41 @@ TEST_F(globe_bands, requests_wait_for_the_connection_then_go_in_order) {
     cached.refresh = true;
     g_->request_tile(cached);
     EXPECT_EQ(fetched_.back(), "x.jpg");
+}
+
+// A map-style change reloads the whole-globe image and asks again for every band the view shows, in the
+// new style; nothing of the old style stays bound.
+TEST_F(globe_bands, reloading_the_base_imagery_asks_again_for_the_visible_bands) {
+    g_->render(800, 600, 0, 0, 64, 1, 0);  // level 3 around the equator
+    image16 tile(2700, 300, 0x2222);
+    deliver(tile_address(tile_kind::base, 3, 3, 17, 2700, 300), tile.pixels);
+    const int y = 17 * 38400 + 19200;  // the middle of the band
+    ASSERT_FALSE(g_->base_band(3, 17).rows().empty());
+    ASSERT_NE(g_->base_row(y).base_node, g_->base_set().node_for_row(y));
+    globe_on_connected(false);
+    fetched_.clear();
+    g_->reload_base_imagery();
+    EXPECT_TRUE(std::count(fetched_.begin(), fetched_.end(), "mv0_000_00.jpg") > 0);
+    EXPECT_TRUE(std::count(fetched_.begin(), fetched_.end(), "mv3_017_03.jpg") > 0) << "the shown band again";
+    EXPECT_TRUE(g_->base_band(3, 17).rows().empty());
+    EXPECT_EQ(g_->base_row(y).base_node, g_->base_set().node_for_row(y));
+}
+
+// Bands asked for but no longer in view (the camera moved on before they came) are let go: their downloads
+// are cancelled, so they do not hold up the ones now shown.
+TEST_F(globe_bands, bands_that_left_the_view_before_arriving_are_cancelled) {
+    const std::vector<std::string>& cancelled = cancelled_;
+    globe_on_connected(false);
+    g_->render(800, 600, 0, 0, 64, 1, 0);  // level 3 around the equator
+    ASSERT_TRUE(std::count(fetched_.begin(), fetched_.end(), "mv3_017_03.jpg") > 0);
+    EXPECT_TRUE(cancelled.empty());
+    g_->render(800, 600, -1.5607, 0, 64, 1, 0);  // the north pole
+    EXPECT_TRUE(std::count(cancelled.begin(), cancelled.end(), "mv3_017_03.jpg") > 0);
+    EXPECT_TRUE(std::count(cancelled.begin(), cancelled.end(), "mv0_000_00.jpg") == 0) << "always wanted";
+    // Back at the equator the band is asked for afresh.
+    fetched_.clear();
+    g_->render(800, 600, 0, 0, 64, 1, 0);
+    EXPECT_TRUE(std::count(fetched_.begin(), fetched_.end(), "mv3_017_03.jpg") > 0);
 }
 
 TEST_F(globe_bands, uncached_band_keeps_its_nearest_cached_ancestor) {

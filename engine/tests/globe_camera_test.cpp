@@ -133,3 +133,40 @@ TEST(globe_camera, far_side_is_hidden_and_view_square) {
 }
 
 }  // namespace
+
+namespace {
+
+// Close to the globe only part of the near side fills the view: a place is in view exactly when it projects
+// inside the central square of the view, the height of a wide view (go-to-city flies to places above and
+// below it as well as beside it).
+TEST(globe_camera, latlon_in_view_follows_both_extents_of_the_view) {
+    for (const double altitude : {60.0, 200.0}) {
+        for (const double tilt : {0.0, 0.4}) {
+            globe_camera cam;
+            cam.set(160, 100, tilt, altitude, 1);
+            int inside = 0, above_or_below = 0, beside = 0;
+            for (double latitude = -89; latitude <= 89; latitude += 0.5)
+                for (double longitude = -179; longitude <= 179; longitude += 0.5) {
+                    int px, py;
+                    double depth;
+                    if (!cam.latlon_to_screen(0.3, longitude, latitude, 1, px, py, depth)) continue;
+                    // Places within a pixel of an edge may round either way.
+                    if (std::abs(px - 30) <= 1 || std::abs(px - 130) <= 1 || std::abs(py) <= 1 ||
+                        std::abs(py - 100) <= 1)
+                        continue;
+                    const bool x_in = px > 30 && px<130, y_in = py> 0 && py < 100;
+                    inside += x_in && y_in;
+                    above_or_below += x_in && !y_in;
+                    beside += y_in && !x_in;
+                    EXPECT_EQ(cam.latlon_in_view(0.3, longitude, latitude, 1), x_in && y_in)
+                        << altitude << " " << tilt << " " << longitude << "," << latitude << " -> " << px
+                        << "," << py;
+                }
+            EXPECT_GT(inside, 0);
+            EXPECT_GT(above_or_below, 0);
+            EXPECT_GT(beside, 0);
+        }
+    }
+}
+
+}  // namespace

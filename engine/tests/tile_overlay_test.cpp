@@ -11,11 +11,13 @@
 
 #include "engine/camera_state.h"
 #include "engine/compositor.h"
+#include "engine/sun_position.h"
 #include "engine/tile_overlay.h"
 #include "foundation/db/database.h"
 #include "imaging/offscreen_image.h"
 #include "imaging/text_rasteriser.h"
 #include "platform/media/pixel_buffer.h"
+#include "store/label_import.h"
 #include "store/schema.h"
 
 namespace {
@@ -282,6 +284,28 @@ TEST_F(overlay_test, shading_darkens_the_night_side_keeps_the_city_mark_and_skip
     EXPECT_EQ(at(1, 1), 0x8000 | dark);
 }
 
+// Shading burnt into tiles at the December solstice: the Arctic stays in night and the Antarctic in day
+// round the whole circle of longitudes.
+TEST_F(overlay_test, burnt_in_shading_keeps_polar_night_and_midnight_sun) {
+    shadow_darkness_f = 0.5f;
+    const std::uint16_t dark = (5 << 10) | (5 << 5) | 5;
+    sun_direction = sun_direction_at(2461395.5);  // 21 December 2026, 00:00 UTC
+    const struct {
+        const char* what;
+        double south, north;
+        std::uint16_t expected;
+    } cases[] = {{"arctic", 80, 90, dark}, {"antarctic", -90, -80, grey}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        make_tile(36, 4);
+        extent_ = {-180, c.south, 180, c.north};
+        paint_sun_shading(target(tile_kind::base, 1));
+        for (int y = 0; y < 4; ++y)
+            for (int x = 0; x < 36; ++x)
+                ASSERT_EQ(at(x, y), c.expected) << x << "," << y;
+    }
+}
+
 TEST_F(overlay_test, burn_runs_the_painters_of_each_kind) {
     exec("insert into cities (ccode, latitude, longitude) values ('a', 68.05, 1)");
     exec("insert into fires (lat, lon) values (68.15, 2)");
@@ -322,7 +346,8 @@ class label_test : public overlay_test {
         exec(
             "insert into tx_context (id, font, size, color, leading, tracking, dropshadow) values "
             "('white', 'Arial.ttf', 14, 4294967295, 0, 0, 0), "
-            "('shadowed', 'Arial.ttf', 14, 4294902015, 0, 1, 3276850)");
+            "('shadowed', 'Arial.ttf', 14, 4294902015, 0, 1, 3276850), "
+            "('spaced', 'Arial.ttf', 14, 4294967295, 9, 0, 0)");
     }
     void TearDown() override {
         freetype_done();
@@ -345,12 +370,12 @@ class label_test : public overlay_test {
         return texels();
     }
     std::vector<std::uint16_t> reference(const std::string& text, std::uint32_t colour, float lat, float lon,
-                                         float size_lat, float size_lon, float degrees,
-                                         std::uint32_t shadow = 0, int tracking = 0) {
+                                         float size_lat, float size_lon, float degrees, vec2f shadow = {},
+                                         int tracking = 0, int leading = 0) {
         make_tile(64, 32);
-        font_style style("Arial.ttf", 14, color4f::from_packed(colour), 0, false,
-                         vec2f((shadow >> 16) / 1000.0f, (shadow & 0xFFFF) / 1000.0f));
+        font_style style("Arial.ttf", 14, color4f::from_packed(colour), 0, false, shadow);
         style.tracking = static_cast<std::int16_t>(tracking);
+        style.leading = static_cast<std::int16_t>(leading);
         tile_text_painter p(image_.pixels(), image_.row_bytes(), 64, 32, 32, 32, 0, 64,
                             degrees * (pi_f / 180.0f), vec2f(lon, lat), vec2f(size_lon, size_lat));
         p.draw_text(text, style);
@@ -385,7 +410,13 @@ TEST_F(label_test, labels_reach_the_rasteriser_with_their_row_values) {
         {"rotated, shadowed, with tracking",
          {{"Sea", "shadowed", "0", "15", "30", "10", "36", "20"}},
          0,
-         [](label_test& t) { return t.reference("Sea", 0xFFFF00FF, 15, 30, 10, 36, 20, 3276850, 1); }},
+         [](label_test& t) {
+             return t.reference("Sea", 0xFFFF00FF, 15, 30, 10, 36, 20, vec2f(0.05f, 0.05f), 1);
+         }},
+        {"two lines spaced by the style's leading",
+         {{"AB\nCD", "spaced", "1", "16", "32", "24", "40", "0"}},
+         1,
+         [](label_test& t) { return t.reference("AB\nCD", 0xFFFFFFFF, 16, 32, 24, 40, 0, {}, 0, 9); }},
         {"UTF-8 text is decoded to its characters",
          {{"\xC3\x89t\xC3\xA9", "white", "1", "16", "32", "12", "40", "0"}},
          1,
@@ -423,6 +454,9 @@ TEST_F(label_test, labels_reach_the_rasteriser_with_their_row_values) {
         EXPECT_EQ(got, c.expected(*this));
     }
     EXPECT_NE(reference("AB", 0xFFFFFFFF, 16, 32, 12, 40, 0), untouched()) << "the fixture draws something";
+    EXPECT_NE(reference("AB\nCD", 0xFFFFFFFF, 16, 32, 24, 40, 0, {}, 0, 9),
+              reference("AB\nCD", 0xFFFFFFFF, 16, 32, 24, 40, 0))
+        << "leading changes the picture";
 
     // A band tile's label running past the east edge leaves the west columns alone (the rasteriser alone
     // would wrap them round).
@@ -437,6 +471,137 @@ TEST_F(label_test, labels_reach_the_rasteriser_with_their_row_values) {
         }
     EXPECT_EQ(west_changed, 0);
     EXPECT_GT(east_changed, 0);
+}
+
+// Styles come from the server's style file; its shadows point any way, the sample server's own up and left.
+TEST_F(label_test, imported_shadows_fall_where_the_style_file_puts_them) {
+    struct shadow_case {
+        const char* dropshadow;
+        vec2f offset;
+    };
+    const std::vector<shadow_case> cases = {
+        {"0.05 0.05", {0.05f, 0.05f}},
+        {"-0.05 -0.05", {-0.05f, -0.05f}},
+        {"-0.045 0.025", {-0.045f, 0.025f}},
+        {"0.025 -0.035", {0.025f, -0.035f}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.dropshadow);
+        std::istringstream file(std::string(R"(<wrap><context id="s" font="Arial.ttf" size="14" )") +
+                                R"(leading="0" tracking="0" color="#FFFFFF" dropshadow=")" + c.dropshadow +
+                                R"("/></wrap>)");
+        ASSERT_TRUE(import_tx_context(file));
+        exec("delete from tx_overlay");
+        add_label("AB", "s", 1, "16", "32", "12", "40", "0");
+        const std::vector<std::uint16_t> got = painted(1);
+        EXPECT_EQ(got, reference("AB", 0xFFFFFFFF, 16, 32, 12, 40, 0, c.offset));
+        EXPECT_NE(got, reference("AB", 0xFFFFFFFF, 16, 32, 12, 40, 0)) << "the shadow is drawn";
+    }
+}
+
+// A larger tile with a label shadowed up and left and one shadowed down and right, kept beside the build
+// for a look.
+TEST_F(label_test, shadowed_labels_render_to_a_picture) {
+    std::istringstream file(
+        R"(<wrap><context id="up" font="Arial.ttf" size="28" leading="0" tracking="0" color="#FFE080" dropshadow="-0.03 -0.06"/>)"
+        R"(<context id="down" font="Arial.ttf" size="28" leading="0" tracking="0" color="#FFFFFF" dropshadow="0.03 0.06"/></wrap>)");
+    ASSERT_TRUE(import_tx_context(file));
+    exec("delete from tx_overlay");
+    add_label("Up Left", "up", 1, "90", "80", "30", "130", "0");
+    add_label("Down Right", "down", 1, "40", "90", "30", "150", "10");
+    make_tile(180, 120);
+    for (int y = 0; y < 120; ++y)
+        for (int x = 0; x < 180; ++x)
+            set(x, y, static_cast<std::uint16_t>((4 << 10) | ((8 + y / 12) << 5) | 20));
+    const std::vector<std::uint16_t> before = texels();
+    paint_labels(db::get_connection(), target(tile_kind::base, 3), 1);
+    // The shadow darkens background texels: with the text in light colours, dark texels come only from it.
+    int darkened = 0;
+    const std::vector<std::uint16_t> after = texels();
+    for (std::size_t i = 0; i < after.size(); ++i)
+        darkened += (after[i] & 31) < (before[i] & 31) && ((after[i] >> 5) & 31) < ((before[i] >> 5) & 31);
+    EXPECT_GT(darkened, 100);
+    const std::string path = std::string(MIROVANTA_BINARY_DIR) + "/shadowed_labels.png";
+    std::filesystem::remove(path);
+    EXPECT_TRUE(image_.export_file(path));
+    EXPECT_TRUE(std::filesystem::exists(path));
+}
+
+}  // namespace
+
+namespace {
+
+// Which label classes each tile kind receives: sea-temperature tiles carry ocean names only.
+TEST_F(label_test, each_tile_kind_gets_its_label_classes) {
+    exec("delete from tx_overlay");
+    // Level 3, column 4, row 4: longitudes 0 to 45 over 90 texels; the ocean name in the west half, the
+    // country name in the east half.
+    add_label("OCEAN", "white", 0, "67.5", "11", "4", "18", "0");
+    add_label("LAND", "white", 1, "67.5", "33", "4", "18", "0");
+    struct kind_case {
+        const char* what;
+        int kind;
+        bool ocean, country;
+    };
+    const std::vector<kind_case> cases = {
+        {"base", tile_kind::base, true, true},
+        {"fine base", tile_kind::fine_base, true, true},
+        {"near real time", tile_kind::near_real_time, true, true},
+        {"sea temperature", tile_kind::sst, true, false},
+        {"clouds", tile_kind::clouds, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        tile_address a(c.kind, 3, 4, 4, 90, 50);
+        image_.create_blank({90, 50}, 16, {0, 0, 0});
+        burn_overlays(image_, a, overlay::ocean_labels | overlay::country_labels);
+        int west = 0, east = 0;
+        for (int y = 0; y < 50; ++y)
+            for (int x = 0; x < 90; ++x)
+                (x < 45 ? west : east) += (at(x, y) & 0x7FFF) != 0;
+        EXPECT_EQ(west > 0, c.ocean);
+        EXPECT_EQ(east > 0, c.country);
+    }
+    // Each switch alone.
+    tile_address base(tile_kind::base, 3, 4, 4, 90, 50);
+    for (const int bits : {overlay::ocean_labels, overlay::country_labels}) {
+        image_.create_blank({90, 50}, 16, {0, 0, 0});
+        burn_overlays(image_, base, bits);
+        int west = 0, east = 0;
+        for (int y = 0; y < 50; ++y)
+            for (int x = 0; x < 90; ++x)
+                (x < 45 ? west : east) += (at(x, y) & 0x7FFF) != 0;
+        EXPECT_EQ(west > 0, bits == overlay::ocean_labels) << bits;
+        EXPECT_EQ(east > 0, bits == overlay::country_labels) << bits;
+    }
+}
+
+// The whole-globe image is one ring of longitudes: a label running past its east edge (the date line)
+// continues at its west edge, on the same rows.
+TEST_F(label_test, whole_globe_labels_run_on_across_the_date_line) {
+    exec("delete from tx_overlay");
+    add_label("WWWWWW", "white", 1, "16", "58", "12", "24", "0");
+    exec("update tx_overlay set level=0");
+    make_tile(64, 32);
+    paint_labels(db::get_connection(), target(tile_kind::base, 0), 1);
+    const std::vector<std::uint16_t> whole = texels();
+    make_tile(64, 32);
+    const std::vector<std::uint16_t> blank = texels();
+    rect west(64, 32, -1, -1), east(64, 32, -1, -1);
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 64; ++x) {
+            if (whole[y * 64 + x] == blank[y * 64 + x]) continue;
+            rect& r = x < 32 ? west : east;
+            r.left = std::min(r.left, x), r.right = std::max(r.right, x + 1);
+            r.top = std::min(r.top, y), r.bottom = std::max(r.bottom, y + 1);
+        }
+    ASSERT_LT(east.left, east.right);
+    ASSERT_LT(west.left, west.right) << "the part past the date line is drawn at the west edge";
+    EXPECT_GE(east.left, 46);
+    EXPECT_LE(west.right, 8) << "the label's east end lies 6 degrees past the date line";
+    EXPECT_LE(west.left, 1);
+    EXPECT_GE(west.top, 10);
+    EXPECT_LE(west.bottom, 23);
 }
 
 }  // namespace

@@ -5,12 +5,14 @@
 #include <atomic>
 #include <cmath>
 #include <condition_variable>
+#include <ctime>
 #include <filesystem>
 #include <mutex>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "engine/camera_state.h"
 #include "engine/tile_fetch.h"
 #include "engine/tile_pipeline.h"
 #include "foundation/db/database.h"
@@ -83,9 +85,10 @@ struct gated_queue {
         processed.push_back(i.cache_id);
     }};
 
-    void wait_entered() {
+    // False when the stage never started within the time limit.
+    bool wait_entered() {
         std::unique_lock lock(m);
-        cv.wait(lock, [this] { return entered; });
+        return cv.wait_for(lock, std::chrono::seconds(20), [this] { return entered; });
     }
     void release() {
         {
@@ -103,14 +106,35 @@ TEST(worker_queue_test, waiting_duplicates_run_once_and_finer_tiles_run_first) {
     const tile_address coarse = grid(tile_kind::base, 3, 4, 10);
     const tile_address fine = grid(tile_kind::fine_base, 7, 60, 300);
     EXPECT_TRUE(g.queue.push(item_of(gate)));
-    g.wait_entered();
-    EXPECT_FALSE(g.queue.push(item_of(gate))) << "the item being processed still counts";
+    ASSERT_TRUE(g.wait_entered());
     EXPECT_TRUE(g.queue.push(item_of(coarse)));
     EXPECT_TRUE(g.queue.push(item_of(fine)));
     EXPECT_FALSE(g.queue.push(item_of(coarse)));
     g.release();
     EXPECT_EQ(g.processed,
               (std::vector<std::string>{tile_cache_id(gate), tile_cache_id(fine), tile_cache_id(coarse)}));
+}
+
+// A refreshed tile, or one with new overlay bits, that reaches a stage while its twin is being processed
+// there carries what the one in progress does not: it runs after it, once, however often it is pushed.
+TEST(worker_queue_test, a_twin_pushed_during_processing_runs_after_it) {
+    gated_queue g;
+    const tile_address tile = grid(tile_kind::near_real_time, 5, 3, 7);
+    const tile_address other = grid(tile_kind::base, 2, 0, 0);
+    auto version = [&](const char* name) {
+        tile_image t;
+        t.address = tile;
+        return pipeline_item(t, name);
+    };
+    EXPECT_TRUE(g.queue.push(version("first")));
+    ASSERT_TRUE(g.wait_entered());
+    EXPECT_TRUE(g.queue.push(version("refreshed")));
+    EXPECT_FALSE(g.queue.push(version("again"))) << "de-duplicated against the one waiting";
+    EXPECT_TRUE(g.queue.push(item_of(other)));
+    EXPECT_EQ(g.queue.size(), 3u);
+    g.release();
+    EXPECT_EQ(g.processed, (std::vector<std::string>{"first", "refreshed", tile_cache_id(other)}));
+    EXPECT_EQ(g.queue.size(), 0u);
 }
 
 TEST(worker_stages_test, every_thread_serves_the_busiest_stage_and_items_move_on) {
@@ -219,6 +243,32 @@ TEST_F(pipeline_db_test, cached_tile_arrives_decoded_with_its_city_marks) {
     EXPECT_EQ(plain[0], 0x7F);
 }
 
+// A finished tile records the overlays burnt into it: switching on one more overlay later burns only that
+// one, and a tile whose overlays are all in place is not sent round again.
+TEST_F(pipeline_db_test, finished_tiles_record_the_overlays_burnt_in) {
+    tile_address a = grid(tile_kind::base, 3, 4, 4);
+    a.pending_overlays = overlay::fires | overlay::country_borders;
+    cache(tile_cache_id(a), jpeg_tile(2700, 300, 255, 255, 255));
+    tile_pipeline pipeline;
+    arrivals got;
+    got.attach(pipeline);
+    pipeline.load_from_cache(a);
+    pipeline.wait_idle();
+    ASSERT_EQ(got.tiles.size(), 1u);
+    tile_image held = got.tiles[0];
+    EXPECT_EQ(held.address.applied_overlays, overlay::fires | overlay::country_borders);
+    EXPECT_EQ(held.address.pending_overlays, 0);
+
+    ASSERT_TRUE(held.address.add_overlays(overlay::fires | overlay::country_borders | overlay::icebergs));
+    EXPECT_EQ(held.address.pending_overlays, overlay::icebergs);
+    pipeline.requeue_overlay(held);
+    pipeline.wait_idle();
+    ASSERT_EQ(got.tiles.size(), 2u);
+    EXPECT_EQ(got.tiles[1].address.applied_overlays,
+              overlay::fires | overlay::country_borders | overlay::icebergs);
+    EXPECT_EQ(got.tiles[1].address.pending_overlays, 0);
+}
+
 TEST_F(pipeline_db_test, a_pipeline_that_ends_leaves_no_connection_open) {
     const std::string file = dir_ + "/test.db";
     const int before = test_support::open_handles_to(file);
@@ -238,11 +288,16 @@ TEST_F(pipeline_db_test, history_tiles_and_missing_files_skip_the_stages) {
     arrivals got;
     got.attach(pipeline);
     pipeline.load_from_cache(tile_address(tile_kind::clouds, "2460001_5.jpg"));
-    pipeline.load_from_cache(grid(tile_kind::base, 3, 0, 0));  // not in the cache: dropped
     pipeline.wait_idle();
-    ASSERT_EQ(got.tiles.size(), 1u);
+    // Not in the cache: handed on without a picture, so its set forgets it and may ask again.
+    pipeline.load_from_cache(grid(tile_kind::base, 3, 0, 0));
+    pipeline.wait_idle();
+    ASSERT_EQ(got.tiles.size(), 2u);
     EXPECT_EQ(got.tiles[0].address.name, "2460001_5.jpg");
     EXPECT_FALSE(got.tiles[0].has_data());
+    EXPECT_EQ(got.tiles[1].address, grid(tile_kind::base, 3, 0, 0));
+    EXPECT_FALSE(got.tiles[1].has_data());
+    EXPECT_FALSE(got.tiles[1].decoded() && *got.tiles[1].decoded());
 }
 
 TEST_F(pipeline_db_test, undecodable_file_is_removed_and_backed_off) {
@@ -256,7 +311,8 @@ TEST_F(pipeline_db_test, undecodable_file_is_removed_and_backed_off) {
     got.attach(pipeline);
     pipeline.load_from_cache(a);
     pipeline.wait_idle();
-    EXPECT_TRUE(got.tiles.empty());
+    ASSERT_EQ(got.tiles.size(), 1u) << "handed on without a picture";
+    EXPECT_FALSE(got.tiles[0].decoded() && *got.tiles[0].decoded());
     EXPECT_FALSE(file_cache_contains(id));
     EXPECT_TRUE(in_decode_backoff(id));
 
@@ -450,6 +506,59 @@ TEST_F(fetch_server_test, history_list_is_stored_without_an_image_check_and_deli
     ASSERT_EQ(got.tiles.size(), 1u);
     EXPECT_FALSE(got.tiles[0].has_data());
     EXPECT_TRUE(file_cache_contains("cloud_hist.xml"));
+}
+
+}  // namespace
+
+namespace {
+
+// A near-real-time tile is fetched again whenever its band asks, but the server sends it only when its copy
+// is newer than the cached one; tiles that do not refresh never ask conditionally.
+TEST_F(fetch_server_test, refreshing_tiles_ask_only_for_a_newer_copy) {
+    tile_address nrt = grid(tile_kind::near_real_time, 3, 2, 6);
+    nrt.refresh = true;
+    const std::string id = tile_cache_id(nrt);
+    const std::time_t first = 1700000000, second = 1700003600;
+    resources_.put_image(id, jpeg_tile(2700, 300, 0, 255, 0), first);
+    tile_pipeline pipeline;
+    arrivals got;
+    got.attach(pipeline);
+    auto last_request = [&] {
+        const auto all = server_.requests();
+        return all.empty() ? sample::request_record{} : all.back();
+    };
+    auto header = [](const sample::request_record& r, const std::string& name) {
+        for (const auto& [key, value] : r.headers)
+            if (key == name) return value;
+        return std::string();
+    };
+
+    run_fetch(nrt, pipeline);
+    pipeline.wait_idle();
+    EXPECT_EQ(header(last_request(), "If-Modified-Since"), "") << "nothing cached yet";
+    EXPECT_DOUBLE_EQ(file_cache_time(id), first / 86400.0 + 2440587.5);
+    ASSERT_EQ(got.tiles.size(), 1u);
+
+    run_fetch(nrt, pipeline);
+    pipeline.wait_idle();
+    EXPECT_NEAR(static_cast<double>(sample::parse_http_time(header(last_request(), "If-Modified-Since"))),
+                static_cast<double>(first), 1.0);
+    EXPECT_EQ(last_request().status, 304);
+    EXPECT_EQ(got.tiles.size(), 1u) << "an unchanged tile is not decoded again";
+
+    resources_.put_image(id, jpeg_tile(2700, 300, 255, 0, 0), second);
+    run_fetch(nrt, pipeline);
+    pipeline.wait_idle();
+    EXPECT_NE(last_request().status, 304);
+    EXPECT_DOUBLE_EQ(file_cache_time(id), second / 86400.0 + 2440587.5);
+    EXPECT_EQ(got.tiles.size(), 2u) << "the newer copy is stored and shown";
+
+    tile_address plain = nrt;
+    plain.refresh = false;
+    run_fetch(plain, pipeline);
+    pipeline.wait_idle();
+    EXPECT_EQ(header(last_request(), "If-Modified-Since"), "");
+    EXPECT_EQ(got.tiles.size(), 3u);
 }
 
 }  // namespace

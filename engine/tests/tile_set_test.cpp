@@ -108,6 +108,53 @@ TEST_F(tile_sets, a_destroyed_parent_leaves_no_dangling_forward) {
     EXPECT_EQ(band->node_for_row(0), band->rows()[0]);
 }
 
+// A new whole-globe image (map style change, reload) frees the old rows: every band below, however deep and
+// whether or not the bands between hold rows, must forward into the new ones.
+TEST_F(tile_sets, a_rebuilt_whole_globe_image_relinks_every_level_below) {
+    struct depth_case {
+        const char* what;
+        bool level1_rows;
+    };
+    const row_builder previous1 = get_row_builder(1), previous2 = get_row_builder(2);
+    // Rows that forward everything to the coarser level, as rows whose columns a longitude misses.
+    const row_builder forwarding = [](tile_set& set) {
+        set.release_rows();
+        set.append_row(make_node<end_node>());
+        set.relink_rows();
+    };
+    for (const depth_case c :
+         {depth_case{"level 1 with rows", true}, depth_case{"level 1 without rows", false}}) {
+        SCOPED_TRACE(c.what);
+        sets_.clear();
+        auto& root = own<whole_globe_set>(tile_kind::base, 1382400);
+        auto& band1 = own<tile_band>(1, tile_kind::base, 0, &root);
+        auto& band2 = own<tile_band>(2, tile_kind::base, 0, &band1);
+        root.tile_loaded(image(tile_address(tile_kind::base, 0, 0, 0, 2700, 1350), 1350));
+        set_row_builder(1, forwarding);
+        set_row_builder(2, forwarding);
+        if (c.level1_rows) band1.build_row_nodes();
+        band2.build_row_nodes();
+        set_row_builder(1, previous1);
+        set_row_builder(2, previous2);
+
+        root.tile_loaded(image(tile_address(tile_kind::base, 0, 0, 0, 2700, 1350), 1350, 2700, 16, 7));
+        const lookup_node* new_first_row = root.rows()[0];
+        if (c.level1_rows) {
+            EXPECT_EQ(band1.rows()[0]->next_, new_first_row);
+            EXPECT_EQ(band2.rows()[0]->next_, band1.rows()[0]);
+        } else {
+            EXPECT_EQ(band2.rows()[0]->next_, new_first_row);
+        }
+        // Read through the chain (a freed node here is what the address sanitizer reports).
+        const lookup_node* node = band2.rows()[0];
+        while (node->next_ && node != new_first_row)
+            node = node->next_;
+        EXPECT_EQ(node, new_first_row);
+        EXPECT_EQ(node->lookup16(5 * 1024),
+                  reinterpret_cast<const std::uint16_t*>(pixels_of(root.slot(0)))[5]);
+    }
+}
+
 TEST_F(tile_sets, rows_outside_the_band_stay_inside_the_list) {
     auto& root = own<whole_globe_set>(tile_kind::base, 1382400);
     root.tile_loaded(image(tile_address(tile_kind::base, 0, 0, 0, 2700, 1350), 1350));
@@ -127,6 +174,22 @@ TEST_F(tile_sets, register_by_key_and_leave_on_destruction) {
     EXPECT_EQ(tile_set_by_key.count("nrt_6_0077"), 0u);
     EXPECT_EQ(tile_set_by_key.count("clouds"), 0u);
     EXPECT_TRUE(root.children().empty());
+}
+
+// A tile asked for and not yet arrived is not asked for again; one that could not be had may be.
+TEST_F(tile_sets, a_tile_on_its_way_is_requested_once) {
+    auto& root = own<whole_globe_set>(tile_kind::stars, 1350);
+    root.request();
+    root.request();
+    ASSERT_EQ(requested_.size(), 1u);
+    root.forget_pending(requested_[0]);
+    root.request();
+    EXPECT_EQ(requested_.size(), 2u);
+    root.tile_loaded(image(tile_address(tile_kind::stars, 0, 0, 0, 2700, 1350), 1350));
+    root.request();
+    EXPECT_EQ(requested_.size(), 2u) << "a held image is not asked for";
+    root.reload();
+    EXPECT_EQ(requested_.size(), 3u) << "a reload asks even while the image is held";
 }
 
 TEST_F(tile_sets, a_band_requests_the_columns_it_lacks) {
@@ -312,6 +375,42 @@ TEST_F(tile_sets, cloud_frames_are_ready_by_the_history_span) {
 
     clouds.build_frame_rows(0, 0, nullptr, rows1, bytes1, base1);
     EXPECT_TRUE(clouds.rows().empty());
+}
+
+// Frames of unequal height get nodes only for the rows both hold: a node reads either frame.
+TEST_F(tile_sets, frame_nodes_stop_at_the_shorter_frame) {
+    struct height_case {
+        int rows0, rows1;
+        std::size_t nodes;
+    };
+    for (const height_case c : {height_case{40, 25, 25}, height_case{25, 40, 25}, height_case{30, 0, 30}}) {
+        SCOPED_TRACE(testing::Message() << c.rows0 << " " << c.rows1);
+        auto& sst = own<sst_set>();
+        tile_image frame0 = image(tile_address(tile_kind::sst, "s0.png"), c.rows0, 2700, 16, 0);
+        int r0 = 0, b0 = 0, r1 = 0, b1 = 0;
+        std::uint8_t* p0 = nullptr;
+        std::uint8_t* p1 = nullptr;
+        frame0.image_info(r0, b0, p0);
+        tile_image frame1;
+        if (c.rows1 > 0) {
+            frame1 = image(tile_address(tile_kind::sst, "s1.png"), c.rows1, 2700, 16, 3);
+            frame1.image_info(r1, b1, p1);
+        }
+        sst.build_frame_rows(r0, b0, p0, r1, b1, p1);
+        ASSERT_EQ(sst.rows().size(), c.nodes);
+        // The last node reads the last row of the frame on show, within its buffer.
+        const std::size_t last = c.nodes - 1;
+        sst_frame = 0;
+        EXPECT_EQ(sst.rows()[last]->lookup16(2699 * 1024),
+                  reinterpret_cast<const std::uint16_t*>(p0 + last * b0)[2699]);
+        if (p1) {
+            sst_frame = 1;
+            EXPECT_EQ(sst.rows()[last]->lookup16(2699 * 1024),
+                      reinterpret_cast<const std::uint16_t*>(p1 + last * b1)[2699]);
+        }
+        sst_frame = 0;
+        sets_.clear();
+    }
 }
 
 TEST_F(tile_sets, sst_frames_answer_texels) {

@@ -5,6 +5,7 @@
 #include <stdlib.h>
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "engine/engine_mode.h"
 #include "engine/hooks.h"
 #include "foundation/db/database.h"
+#include "imaging/hooks.h"
 #include "platform/os/browser.h"
 #include "store/app_settings.h"
 #include "store/hooks.h"
@@ -33,6 +35,17 @@ const std::vector<std::string> store_hooks_left_to_others = {
     "refresh_weather_city_icons_hook",
 };
 
+// What the view and the data layers install into the in-view controls; the engine serves the rest.
+const std::vector<std::string> imaging_hooks_left_to_others = {
+    "set_tool_mode",       "build_grid_labels", "clear_grid_labels",    "load_quakes",
+    "unload_quakes",       "load_storms",       "unload_storms",        "rebuild_storm_icons",
+    "load_weather",        "unload_weather",    "weather_layer_exists", "update_city_observation",
+    "rebuild_city_window", "select_city",       "city_label",           "nearest_observation",
+    "load_webcams",        "unload_webcams",    "load_volcanoes",       "unload_volcanoes",
+    "load_icebergs",       "unload_icebergs",   "load_buoys",           "unload_buoys",
+    "refresh_buoy_popup",  "load_fires",        "unload_fires",
+};
+
 TEST(wiring, every_hook_starts_at_its_default) {
     EXPECT_EQ(store_hooks_at_default().size(), 12u);
     EXPECT_EQ(engine_hooks_at_default().size(), 31u);
@@ -41,6 +54,7 @@ TEST(wiring, every_hook_starts_at_its_default) {
 TEST(wiring, the_engine_serves_every_store_hook_but_those_of_the_shell_and_the_layers) {
     wire_engine();
     EXPECT_EQ(sorted(store_hooks_at_default()), sorted(store_hooks_left_to_others));
+    EXPECT_EQ(sorted(imaging_hooks::hooks_at_default()), sorted(imaging_hooks_left_to_others));
     wire_engine();
     EXPECT_EQ(sorted(store_hooks_at_default()), sorted(store_hooks_left_to_others)) << "wiring twice";
 }
@@ -73,6 +87,10 @@ TEST(wiring, installed_hooks_answer_from_the_engine) {
     set_process_spawner(nullptr);
 
     EXPECT_FALSE(camera_snapshot_hook().has_value()) << "no camera while there is no globe";
+    int px = 0, py = 0;
+    double depth = 0;
+    EXPECT_FALSE(imaging_hooks::latlon_to_screen(0, 0, 1, px, py, depth))
+        << "nothing projects without a globe";
     earth_state::instance();
     camera_rotation = 1.25;
     camera_tilt = -0.5;
@@ -84,6 +102,19 @@ TEST(wiring, installed_hooks_answer_from_the_engine) {
     EXPECT_EQ(camera->tilt, -0.5);
     EXPECT_EQ(camera->altitude, 42);
     EXPECT_EQ(camera->rotation_speed, 0.01);
+
+    // The controls move the camera within its range and see the globe's projection.
+    imaging_hooks::set_camera_altitude(5000);
+    EXPECT_EQ(camera_altitude, maximum_altitude);
+    imaging_hooks::set_camera_altitude(std::nan(""));
+    EXPECT_EQ(camera_altitude, default_altitude);
+    camera_rotation = camera_tilt = 0;
+    render_globe(200, 150, false);
+    ASSERT_TRUE(imaging_hooks::latlon_to_screen(0, 0, 1, px, py, depth)) << "the view centre faces 0, 0";
+    EXPECT_NEAR(px, 100, 1);
+    EXPECT_NEAR(py, 75, 1);
+    imaging_hooks::update_zoom_position();
+    EXPECT_EQ(imaging_hooks::zoom_position(), altitude_to_zoom_position());
 
     // Tiles wait for the connection; the monitor's report sends them.
     globe& g = earth_state::instance().the_globe();

@@ -5,3 +5,4 @@
 #include "foundation/db/db_error.h"
 #include "foundation/db/registry.h"
 #include "foundation/db/statement.h"
+#include "foundation/db/work_gate.h"

@@ -199,6 +199,29 @@ TEST_F(sprite_test, frames_follow_the_tick_count_unless_suspended) {
     EXPECT_EQ(s.current_frame(), 0);
 }
 
+// An animated icon shows each frame in turn on screen, not only in its own bookkeeping.
+TEST_F(sprite_test, each_animation_frame_reaches_the_composed_view) {
+    std::int64_t ticks = 0;
+    set_sprite_clock([&] { return ticks; });
+    auto list = std::make_shared<frame_list>();
+    for (const rgb_color& c : {red, green, blue})
+        list->add(std::make_shared<sprite_image>(solid({3, 3}, c)));
+    sprite s(&world_);
+    s.set_frames(list);
+    s.set_layer(100);
+    s.set_position({20, 20});
+    const struct {
+        std::int64_t ticks;
+        std::uint16_t word;
+    } cases[] = {{0, 31 << 10}, {10, 31 << 5}, {20, 31}, {30, 31 << 10}};
+    for (const auto& c : cases) {
+        ticks = c.ticks;
+        world_.animate();
+        world_.idle();
+        EXPECT_EQ(composed(world_, 21, 21), c.word) << c.ticks;
+    }
+}
+
 TEST_F(sprite_test, sprite_made_before_the_world_appears_with_its_stored_state) {
     sprite_world fresh;
     sprite s(&fresh);

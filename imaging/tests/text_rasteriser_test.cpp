@@ -236,3 +236,48 @@ TEST_F(text_rasteriser_test, boxes_larger_than_the_globe_are_skipped) {
             EXPECT_EQ(r.changed(grey) > 0, c.drawn) << c.size.x << " x " << c.size.y;
         }
 }
+
+// Tracking spaces the glyphs of a line, leading the lines of a label: each by exactly the style's pixels.
+TEST_F(text_rasteriser_test, tracking_and_leading_space_glyphs_and_lines) {
+    font_style tight("Arial.ttf", 24, color4f_white, 0, false, {0, 0});
+    tight.kerning = false;
+    const point one_line = text_layout("HIH", tight).size();
+    const point two_lines = text_layout("HIH\nHIH", tight).size();
+    for (int extra : {3, 9}) {
+        SCOPED_TRACE(extra);
+        font_style tracked = tight;
+        tracked.tracking = static_cast<std::int16_t>(extra);
+        EXPECT_EQ(text_layout("HIH", tracked).size(), one_line + point(2 * extra, 0))
+            << "after each glyph but the last";
+        font_style led = tight;
+        led.leading = static_cast<std::int16_t>(extra);
+        EXPECT_EQ(text_layout("HIH\nHIH", led).size(), two_lines + point(0, extra));
+        EXPECT_EQ(text_layout("HIH", led).size(), one_line) << "one line has no gap to widen";
+    }
+}
+
+// The shadow darkens by the text's own opacity: a half-transparent label casts a half-dark shadow.
+TEST_F(text_rasteriser_test, shadow_darkens_by_the_colour_alpha) {
+    constexpr std::uint16_t light = 0x8000 | 20 << 10 | 20 << 5 | 20;
+    struct alpha_case {
+        float alpha;
+        int darkest;  // the lowest channel any shadow texel reaches where the glyph coverage is full
+    };
+    for (const alpha_case c : {alpha_case{1.0f, 0}, alpha_case{0.5f, 10}, alpha_case{0.25f, 15}}) {
+        SCOPED_TRACE(c.alpha);
+        const font_style plain("Arial.ttf", 30, {1, 1, 1, c.alpha}, 0, false, {0, 0});
+        const font_style shaded("Arial.ttf", 30, {1, 1, 1, c.alpha}, 0, false, {0.08f, 0.08f});
+        raster a(80, 40, light), b(80, 40, light);
+        a.draw("I", plain, {40, 20}, {60, 30});
+        b.draw("I", shaded, {40, 20}, {60, 30});
+        int darkest = 31, shadowed = 0;
+        for (int y = 0; y < 40; ++y)
+            for (int x = 0; x < 80; ++x)
+                if (a.at(x, y) == light && b.at(x, y) != light) {
+                    ++shadowed;
+                    darkest = std::min(darkest, b.at(x, y) & 31);
+                }
+        ASSERT_GT(shadowed, 5);
+        EXPECT_EQ(darkest, c.darkest);
+    }
+}

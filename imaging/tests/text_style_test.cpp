@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <vector>
 
 #include "imaging/color_math.h"
 #include "imaging/text_style.h"
@@ -142,6 +143,53 @@ TEST(text_style, draw_text_aligned_right_and_left) {
     EXPECT_NEAR(box.left, 10, 2);
 }
 
+// Text anchored to the right or bottom of its area ends exactly where the same text anchored left or top
+// ends when its area is moved by the room left over: not a pixel more or less.
+TEST(text_style, right_and_bottom_anchors_are_exact) {
+    const std::string text = "Quay";
+    const rect area(7, 3, 93, 37);
+    text_style probe(1, 12, {0xFFFF, 0xFFFF, 0xFFFF}, 0);
+    const point size = probe.measure(text);
+    const point room(area.right - area.left - size.x, area.bottom - area.top - size.y);
+    ASSERT_GT(room.x, 4);
+    ASSERT_GT(room.y, 4);
+    auto drawn = [&](int alignment, const rect& where) {
+        text_style style(1, 12, {0xFFFF, 0xFFFF, 0xFFFF}, alignment);
+        offscreen_image image;
+        image.create_blank({100, 40}, 16, {0, 0, 0});
+        image.draw_text_aligned(text, style, where);
+        return drawn_box(image, 0);
+    };
+    struct anchor_case {
+        int alignment;
+        point shift;  // of the left-top placement that gives the same pixels
+    };
+    for (const anchor_case c : {anchor_case{2, {room.x, 0}}, anchor_case{32, {0, room.y}},
+                                anchor_case{2 | 32, room}, anchor_case{1 | 2 | 16, {room.x / 2, 0}}}) {
+        SCOPED_TRACE(c.alignment);
+        const rect moved(area.left + c.shift.x, area.top + c.shift.y, area.right, area.bottom);
+        EXPECT_EQ(drawn(c.alignment, area), drawn(1 | 16, moved));
+    }
+
+    // Multi-line drawing: a right-anchored line ends one pixel inside the area, as a left-anchored one
+    // starts one pixel inside it; bottom-anchored lines end on the area's last row.
+    const point box(90, 60);
+    auto lines = [&](int alignment, point origin) {
+        text_style style(1, 12, {0xFFFF, 0xFFFF, 0xFFFF}, alignment);
+        offscreen_image image;
+        image.create_blank({120, 80}, 16, {0, 0, 0});
+        port_guard guard(image);
+        style.draw(text, box, origin);
+        return std::make_pair(drawn_box(image, 0), style.ascent + style.descent);
+    };
+    const auto [left_top, line] = lines(0, {10, 10});
+    const int inner = box.x - size.x - 2;
+    EXPECT_EQ(lines(2, {10, 10}).first, lines(0, {10 + inner, 10}).first);
+    EXPECT_EQ(lines(32, {10, 10}).first, lines(0, {10, 10 + box.y - line}).first);
+    EXPECT_EQ(lines(2 | 32, {10, 10}).first, lines(0, {10 + inner, 10 + box.y - line}).first);
+    EXPECT_LT(left_top.left, left_top.right);
+}
+
 TEST(offscreen_pixels, stamp_lands_five_pixels_inside_and_skips_black) {
     offscreen_image target, logo;
     target.create_blank({1000, 760}, 16, {0x8000, 0x8000, 0x8000});
@@ -157,6 +205,42 @@ TEST(offscreen_pixels, stamp_lands_five_pixels_inside_and_skips_black) {
     white.create_blank({2, 2}, 16, {0xFFFF, 0xFFFF, 0xFFFF});
     half.stamp(white, {0, 0}, 0.5f);
     EXPECT_EQ(half.pixel(0, 0).red, 15 / 31.0f);
+}
+
+// Only black is the stamp's see-through colour: a mark in pure red, green or blue is drawn like any other.
+TEST(offscreen_pixels, stamp_draws_every_colour_but_black) {
+    const struct {
+        rgb_color colour;
+        bool drawn;
+    } cases[] = {{{0xFFFF, 0, 0}, true},      {{0, 0xFFFF, 0}, true}, {{0, 0, 0xFFFF}, true},
+                 {{0xFFFF, 0xFFFF, 0}, true}, {{0, 0, 0x0800}, true}, {{0, 0, 0}, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.colour.red << " " << c.colour.green << " " << c.colour.blue);
+        offscreen_image target, mark;
+        target.create_blank({40, 30}, 16, {0x8000, 0x8000, 0x8000});
+        mark.create_blank({4, 3}, 16, c.colour);
+        target.stamp(mark, {10, 10}, 1.0f);
+        const color4f expected = c.drawn ? mark.pixel(0, 0) : target.pixel(0, 0);
+        for (int y = 10; y < 13; ++y)
+            for (int x = 10; x < 14; ++x) {
+                EXPECT_EQ(target.pixel(x, y).red, expected.red);
+                EXPECT_EQ(target.pixel(x, y).green, expected.green);
+                EXPECT_EQ(target.pixel(x, y).blue, expected.blue);
+            }
+    }
+}
+
+// Writes outside the image are ignored: one column past a row must not land on the next row's first pixel
+// or past the buffer's end.
+TEST(offscreen_pixels, set_pixel_outside_the_image_changes_nothing) {
+    offscreen_image image;
+    image.create_blank({5, 4}, 16, {0, 0, 0});
+    const std::vector<std::uint8_t> before(image.pixels(), image.pixels() + image.row_bytes() * 4);
+    for (const point p : {point(5, 0), point(5, 3), point(0, 4), point(-1, 1), point(2, -1), point(5, 4)})
+        image.set_pixel(p.x, p.y, {1, 1, 1, 1});
+    EXPECT_EQ(std::vector<std::uint8_t>(image.pixels(), image.pixels() + image.row_bytes() * 4), before);
+    image.set_pixel(4, 3, {1, 1, 1, 1});
+    EXPECT_EQ(image.pixel(4, 3).red, 1.0f) << "the last pixel itself is written";
 }
 
 TEST(offscreen_pixels, pixel_set_and_blend_by_depth) {
@@ -189,7 +273,8 @@ TEST(offscreen_pixels, export_writes_the_format_of_the_extension_and_reports_fai
         const char* name;
         std::string magic;
     } cases[] = {{"capture.png", "\x89PNG"}, {"capture", "\xFF\xD8\xFF"},     {"capture.JPG", "\xFF\xD8\xFF"},
-                 {"capture.tif", "II*"},     {"capture.bmp", "\xFF\xD8\xFF"}, {"capture.png.bz2", "\x89PNG"}};
+                 {"capture.tif", "II*"},     {"capture.bmp", "\xFF\xD8\xFF"}, {"capture.png.bz2", "\x89PNG"},
+                 {"capture.gif", "GIF8"},    {"capture.GIF", "GIF8"}};
     for (const auto& c : cases) {
         const std::string path = dir + "/" + c.name;
         EXPECT_TRUE(image.export_file(path)) << c.name;
@@ -204,7 +289,38 @@ TEST(offscreen_pixels, export_writes_the_format_of_the_extension_and_reports_fai
     EXPECT_EQ(back.pixmap()->get_pixel(3, 3), (rgb_color{0xFFFF, 0, 0}));
     std::remove((dir + "/round.png").c_str());
     EXPECT_FALSE(image.export_file(dir + "/missing/capture.png"));
-    EXPECT_FALSE(image.export_file(dir + "/capture.gif"));
+    EXPECT_FALSE(image.export_file(dir + "/missing/capture.gif"));
     EXPECT_FALSE(offscreen_image().export_file(dir + "/empty.png"));
+    rmdir(folder);
+}
+
+// A capture saved as GIF holds a palette of at most 256 colours; a frame with few colours keeps them, each
+// close to its 24-bit source, and where they are.
+TEST(offscreen_pixels, gif_capture_keeps_the_colours_of_the_frame) {
+    char folder[] = "/tmp/mv_export_XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    const std::string path = std::string(folder) + "/capture.gif";
+    const rgb_color colours[] = {
+        {0xFFFF, 0, 0}, {0, 0x8000, 0}, {0x2000, 0x4000, 0xFFFF}, {0xFFFF, 0xA000, 0x3000}};
+    offscreen_image image;
+    image.create_blank({40, 24}, 24, {0, 0, 0});
+    for (int y = 0; y < 24; ++y)
+        for (int x = 0; x < 40; ++x)
+            image.pixmap()->set_pixel(x, y, colours[(x / 10 + y / 12) % 4]);
+    ASSERT_TRUE(image.export_file(path));
+    std::ifstream in(path, std::ios::binary);
+    offscreen_image back;
+    ASSERT_TRUE(back.load_stream(in, "gif", 24));
+    ASSERT_EQ(back.width(), 40);
+    ASSERT_EQ(back.height(), 24);
+    auto near = [](int a, int b) { return std::abs(a - b) <= 0x0C00; };
+    for (int y = 0; y < 24; ++y)
+        for (int x = 0; x < 40; ++x) {
+            const rgb_color want = colours[(x / 10 + y / 12) % 4];
+            const rgb_color got = back.pixmap()->get_pixel(x, y);
+            ASSERT_TRUE(near(got.red, want.red) && near(got.green, want.green) && near(got.blue, want.blue))
+                << x << "," << y << ": " << got.red << " " << got.green << " " << got.blue;
+        }
+    std::remove(path.c_str());
     rmdir(folder);
 }

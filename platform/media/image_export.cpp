@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include <gif_lib.h>
 #include <jpeglib.h>
 #include <png.h>
 #include <tiffio.h>
@@ -126,6 +127,39 @@ bool write_tiff(const std::string& path, std::vector<std::uint8_t>& rgb, int wid
     return ok;
 }
 
+// GIF holds at most 256 colours, so the 24-bit frame gets a palette of its own, chosen by median cut.
+bool write_gif(const std::string& path, const std::vector<std::uint8_t>& rgb, int width, int height) {
+    // The format's sizes are 16-bit.
+    if (width > 0xFFFF || height > 0xFFFF) return false;
+    const std::size_t count = static_cast<std::size_t>(width) * height;
+    std::vector<GifByteType> red(count), green(count), blue(count), indices(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        red[i] = rgb[3 * i];
+        green[i] = rgb[3 * i + 1];
+        blue[i] = rgb[3 * i + 2];
+    }
+    int colours = 256;
+    GifColorType palette[256] = {};
+    if (GifQuantizeBuffer(static_cast<unsigned>(width), static_cast<unsigned>(height), &colours, red.data(),
+                          green.data(), blue.data(), indices.data(), palette) != GIF_OK)
+        return false;
+    ColorMapObject* map = GifMakeMapObject(256, palette);
+    if (!map) return false;
+    int error = 0;
+    GifFileType* gif = EGifOpenFileName(path.c_str(), false, &error);
+    bool ok = gif != nullptr;
+    if (ok) {
+        ok = EGifPutScreenDesc(gif, width, height, 8, 0, map) == GIF_OK &&
+             EGifPutImageDesc(gif, 0, 0, width, height, false, nullptr) == GIF_OK;
+        for (int y = 0; ok && y < height; ++y)
+            ok = EGifPutLine(gif, indices.data() + static_cast<std::size_t>(y) * width, width) == GIF_OK;
+        ok = EGifCloseFile(gif, &error) == GIF_OK && ok;
+        if (!ok) std::remove(path.c_str());
+    }
+    GifFreeMapObject(map);
+    return ok;
+}
+
 }  // namespace
 
 std::string export_extension(const std::string& path) {
@@ -136,9 +170,8 @@ std::string export_extension(const std::string& path) {
 bool export_image(const pixel_buffer& image, const std::string& path) {
     if (image.empty() || path.empty()) return false;
     const image_format format = format_for_name(export_extension(path));
-    // There is no 24-bit GIF.
-    if (format == image_format::gif) return false;
     std::vector<std::uint8_t> rgb = rgb_rows(image);
+    if (format == image_format::gif) return write_gif(path, rgb, image.width(), image.height());
     if (format == image_format::png) return write_png(path, rgb, image.width(), image.height());
     if (format == image_format::tiff) return write_tiff(path, rgb, image.width(), image.height());
     return write_jpeg(path, rgb, image.width(), image.height());

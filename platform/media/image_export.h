@@ -7,8 +7,9 @@
 
 namespace media {
 
-// "png" writes PNG, "tif"/"tiff" TIFF, "jpg"/"jpeg", no extension or any other JPEG; "gif" is refused, as
-// there is no 24-bit GIF. True only when the whole file was written; a failed write leaves no file behind.
+// "png" writes PNG, "tif"/"tiff" TIFF, "gif" GIF (the colours reduced to a palette of 256), "jpg"/"jpeg", no
+// extension or any other JPEG. True only when the whole file was written; a failed write leaves no file
+// behind.
 bool export_image(const pixel_buffer& image, const std::string& path);
 
 // The extension export_image looks at: that of the file name (extension_of), without its folders.

@@ -1,0 +1,246 @@
+#include "engine/engine_startup.h"
+
+#include <boost/format.hpp>
+#include <cstdlib>
+#include <ctime>
+#include <exception>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+
+#include "engine/camera_state.h"
+#include "engine/cloud_animation.h"
+#include "engine/database_location.h"
+#include "engine/earth_initialize.h"
+#include "engine/earth_state.h"
+#include "engine/engine_mode.h"
+#include "engine/hooks.h"
+#include "engine/wiring.h"
+#include "foundation/db/database.h"
+#include "foundation/julian.h"
+#include "foundation/log.h"
+#include "foundation/thread_pool.h"
+#include "imaging/image_cache.h"
+#include "imaging/text_rasteriser.h"
+#include "platform/os/cursor.h"
+#include "platform/os/keys.h"
+#include "platform/os/system_info.h"
+#include "store/app_settings.h"
+#include "store/connection_monitor.h"
+#include "store/earth_data.h"
+#include "store/http_client.h"
+#include "store/internet_session.h"
+#include "store/links.h"
+#include "store/local_store.h"
+#include "store/package_update.h"
+#include "store/server_session.h"
+#include "store/splash_status.h"
+#include "store/time_zones.h"
+#include "store/ui_text.h"
+#include "store/user_settings.h"
+
+bool first_start = false;
+
+namespace {
+
+constexpr const char* no_server_notice = "Can't make server connection.\nPlease connect and try again.";
+
+std::string version_text() {
+    return (boost::format("%1%.%2%.%3%") % own_version.major % own_version.minor % own_version.build).str();
+}
+
+// A key counts as held when it is down now; A adds 3, D adds 2, W adds 4.
+int flags_from_keys() {
+    int flags = 0;
+    if (key_is_down(virtual_key_a)) flags |= 3;
+    if (key_is_down(virtual_key_d)) flags |= 2;
+    if (key_is_down(virtual_key_w)) flags |= 4;
+    return flags;
+}
+
+void keep_camera_in_settings() {
+    if (presentation_mode) return;
+    camera_fl = camera_altitude;
+    camera_phi = camera_tilt;
+    camera_theta = camera_rotation;
+    auto_rotation_delta = auto_rotation_speed;
+}
+
+// The first start's server step. "init_time" is stored only once the log-in worked, so a first start that
+// could not reach the server is a first start again next time.
+bool first_start_server_step() {
+    splash_status("Connecting to Server...");
+    load_earth_data();
+    if (!ensure_server_login()) {
+        engine_hooks::message_dialog(no_server_notice, 0);
+        splash_status("Shutting down...");
+        return false;
+    }
+    set_app_setting("init_time", julian_now());
+    splash_detail_private(user_email);
+    update_packages();
+    connection_state = conn_connected;
+    return true;
+}
+
+// Writes the file whole or not at all.
+bool save_user_data(const std::string& text, const std::string& path) {
+    const std::string temporary = path + ".new";
+    {
+        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+        out << text;
+        out.flush();
+        if (!out) {
+            std::error_code ignored;
+            std::filesystem::remove(temporary, ignored);
+            return false;
+        }
+    }
+    std::error_code error;
+    std::filesystem::permissions(
+        temporary, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write, error);
+    std::filesystem::rename(temporary, path, error);
+    return !error;
+}
+
+// A reset that did not get as far as importing the user's data left it in its file: import it now.
+void finish_interrupted_reset() {
+    const std::string path = reset_user_data_path();
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return;
+    if (import_user_settings(db::get_connection(), in)) {
+        log_line("user data of an interrupted database reset imported");
+        in.close();
+        std::error_code ignored;
+        std::filesystem::remove(path, ignored);
+    }
+}
+
+void unload_layers() {
+    engine_hooks::unload_volcanoes();
+    engine_hooks::unload_webcams();
+    engine_hooks::unload_wildfires();
+    engine_hooks::unload_storms();
+    engine_hooks::unload_quakes();
+    engine_hooks::unload_weather();
+    unload_clouds();
+    unload_sst();
+    engine_hooks::unload_icebergs();
+    engine_hooks::unload_buoys();
+}
+
+void reset_steps(int flags) {
+    splash_show();
+    splash_detail("Resetting Database...");
+    unload_layers();
+
+    // The user's own rows leave the database before anything is destroyed, and stay in a file until they
+    // are back: a reset that fails half way loses nothing.
+    std::ostringstream exported;
+    if (!export_user_settings(db::get_connection(), exported))
+        throw std::runtime_error("the user's data could not be read; the database is left as it was");
+    const std::string backup = reset_user_data_path();
+    if (!save_user_data(exported.str(), backup))
+        throw std::runtime_error("the user's data could not be saved to " + backup +
+                                 "; the database is left as it was");
+
+    {
+        // Pool jobs, pipeline stages and history loads finish their unit and wait while the file is replaced.
+        db::gate_closed workers_wait;
+        db::close_all_connections();
+        init_database(flags);
+    }
+
+    load_earth_data();
+    update_packages();
+    earth_state::instance().on_observations_clock();
+    set_package_time("mirovanta_ndata.tar", julian_now());
+
+    std::istringstream user_data(exported.str());
+    if (import_user_settings(db::get_connection(), user_data)) {
+        std::error_code ignored;
+        std::filesystem::remove(backup, ignored);
+    } else {
+        std::cerr << "the user's data stays in " << backup << " and is imported at the next start"
+                  << std::endl;
+    }
+
+    earth::initialize();
+    // The tool bar's buttons, when a view with its tool bar exists (the installer knows).
+    refresh_layer_buttons_hook();
+    save_app_settings();
+    save_session_settings();
+    splash_close();
+}
+
+}  // namespace
+
+std::string reset_user_data_path() {
+    const std::filesystem::path database(db::database_path());
+    return (database.parent_path() / "reset_user_data.xml").string();
+}
+
+bool engine_startup(int mode) {
+    engine_start_mode = mode;
+    presentation_mode = mode != 0;
+    wire_engine();
+    std::srand(static_cast<unsigned>(std::time(nullptr)));
+    set_cursor_kind(cursor_wait);
+
+    own_version = version();
+    own_version.major = 2;
+    own_version.minor = 11;
+    if (last_warn_version == version()) last_warn_version = own_version;
+    const std::string version = version_text();
+    splash_version(version);
+
+    const std::string os = os_name();
+    log_line((boost::format("Operating System: %1%") % os).str());
+
+    splash_status("Initializing Database...");
+    init_database(flags_from_keys());
+    finish_interrupted_reset();
+
+    splash_status("Initializing Threads...");
+    thread_pool::instance().set_thread_count(6);
+
+    splash_status("Loading settings...");
+    load_app_settings();
+    load_links();
+    init_language();
+    init_session();
+    splash_detail_private(user_email);
+    open_internet_session();
+    user_agent = (boost::format("mirovanta %1%/%2% ") % os % version).str();
+    freetype_init();
+
+    if (mode == 0 || mode == 1 || mode == 2) {
+        first_start = get_app_setting("init_time") == 0;
+        if (first_start && !first_start_server_step()) return false;
+    }
+    load_time_zones();
+    return true;
+}
+
+void engine_shutdown(bool save) {
+    image_cache_clear();
+    keep_camera_in_settings();
+    if (save) save_app_settings();
+    destroy_earth_state();
+    destroy_thread_pool();
+    close_internet_handles();
+    freetype_done();
+}
+
+void reset_database(int flags) {
+    try {
+        reset_steps(flags);
+    } catch (const std::exception& e) {
+        std::cerr << "database reset: " << e.what() << std::endl;
+        log_line(std::string("database reset stopped: ") + e.what());
+        splash_close();
+    } catch (...) {
+        splash_close();
+    }
+}

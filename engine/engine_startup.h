@@ -1,0 +1,23 @@
+// The three sequences the application runs around the engine's life: the start-up that prepares every
+// process-wide service in order before any window exists, the shutdown at exit, and the database reset that
+// rebuilds the local database while the program runs, keeping the user's own data.
+#pragma once
+
+#include <string>
+
+// True when this start found no "init_time" setting: the database has never completed a first start.
+extern bool first_start;
+
+// The mode as engine_start_mode gives it. False only when the first start's log-in failed (the user was
+// told).
+bool engine_startup(int mode);
+
+// The shell passes save = true in the application mode and false after a failed start-up.
+void engine_shutdown(bool save);
+
+// Flags as init_database takes them (the shell's hidden command passes 3). Any failure ends the reset at
+// its step with the splash closed; the user's own data stays in a file until it was imported again.
+void reset_database(int flags);
+
+// Where the user's own data waits while a reset runs; beside the database.
+std::string reset_user_data_path();

@@ -1,0 +1,163 @@
+// Bringing the engine up for a view: the camera from the settings (clamped) or fixed for the screen saver,
+// the overlay bits, and the layers that are switched on, in their order with their status lines.
+#include "engine/earth_initialize.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "engine/cloud_animation.h"
+#include "engine/earth_state.h"
+#include "engine/tests/engine_lifecycle.h"
+#include "store/schema.h"
+
+namespace {
+
+class earth_initialize_test : public engine_lifecycle {
+  protected:
+    void SetUp() override {
+        engine_lifecycle::SetUp();
+        create_schema(db::get_connection());
+        saved_ = {engine_hooks::load_storms,          engine_hooks::load_quakes,
+                  engine_hooks::load_weather,         engine_hooks::load_volcanoes,
+                  engine_hooks::load_webcams,         engine_hooks::load_icebergs,
+                  engine_hooks::load_fires,           engine_hooks::load_wildfires,
+                  engine_hooks::load_buoys,           engine_hooks::load_observation_points,
+                  engine_hooks::load_forecast_points, engine_hooks::build_grid_labels};
+        engine_hooks::load_storms = [this](double delay, bool panel) { note("storms", delay, panel); };
+        engine_hooks::load_quakes = [this](double delay, bool legend) { note("quakes", delay, legend); };
+        engine_hooks::load_weather = [this] { calls_.push_back("weather"); };
+        engine_hooks::load_volcanoes = [this](double delay) { note("volcanoes", delay, false); };
+        engine_hooks::load_webcams = [this](double delay) { note("webcams", delay, false); };
+        engine_hooks::load_icebergs = [this] { calls_.push_back("icebergs"); };
+        engine_hooks::load_fires = [this] { calls_.push_back("fires"); };
+        engine_hooks::load_wildfires = [this](double delay) { note("wildfires", delay, false); };
+        engine_hooks::load_buoys = [this](double delay) { note("buoys", delay, false); };
+        engine_hooks::load_observation_points = [this] { calls_.push_back("observation points"); };
+        engine_hooks::load_forecast_points = [this] { calls_.push_back("forecast points"); };
+        engine_hooks::build_grid_labels = [this] { calls_.push_back("grid labels"); };
+    }
+    void TearDown() override {
+        destroy_earth_state();
+        std::tie(engine_hooks::load_storms, engine_hooks::load_quakes, engine_hooks::load_weather,
+                 engine_hooks::load_volcanoes, engine_hooks::load_webcams, engine_hooks::load_icebergs,
+                 engine_hooks::load_fires, engine_hooks::load_wildfires, engine_hooks::load_buoys,
+                 engine_hooks::load_observation_points, engine_hooks::load_forecast_points,
+                 engine_hooks::build_grid_labels) = saved_;
+        presentation_mode = false;
+        overlay_flags = 0;
+        camera_rotation = camera_tilt = 0;
+        camera_altitude = default_altitude;
+        set_auto_rotation_speed(0);
+        destroy_earth_state();
+        engine_lifecycle::TearDown();
+    }
+    void note(const std::string& layer, double delay, bool panel) {
+        calls_.push_back(layer + " " + std::to_string(static_cast<int>(delay)) + (panel ? " panel" : ""));
+    }
+    static void all_layers(bool on) {
+        for (bool* s : {&show_storms, &show_quakes, &show_weather, &show_clouds, &show_sst, &show_volcanoes,
+                        &show_webcams, &show_icebergs, &show_fires, &show_wildfires, &show_buoys})
+            *s = on;
+    }
+
+    std::vector<std::string> calls_;
+    std::tuple<decltype(engine_hooks::load_storms), decltype(engine_hooks::load_quakes),
+               decltype(engine_hooks::load_weather), decltype(engine_hooks::load_volcanoes),
+               decltype(engine_hooks::load_webcams), decltype(engine_hooks::load_icebergs),
+               decltype(engine_hooks::load_fires), decltype(engine_hooks::load_wildfires),
+               decltype(engine_hooks::load_buoys), decltype(engine_hooks::load_observation_points),
+               decltype(engine_hooks::load_forecast_points), decltype(engine_hooks::build_grid_labels)>
+        saved_;
+};
+
+TEST_F(earth_initialize_test, every_switched_on_layer_loads_in_order_after_its_status_line) {
+    all_layers(true);
+    grid_lines = true;
+    earth::initialize();
+    EXPECT_EQ(calls_, (std::vector<std::string>{"observation points", "forecast points", "grid labels",
+                                                "storms 0", "quakes 0", "weather", "volcanoes 0", "webcams 0",
+                                                "icebergs", "fires", "wildfires 0", "buoys 0"}));
+    const std::vector<std::string> statuses = {
+        "Loading Cities...",    "Loading Storms...",    "Loading Earthquakes...",
+        "Loading Weather...",   "Loading Clouds...",    "Loading Sea Surface Temperatures...",
+        "Loading Volcanoes...", "Loading Webcams...",   "Loading Icebergs...",
+        "Loading Fires...",     "Loading Wildfires...", "Loading Ocean Buoys..."};
+    EXPECT_EQ(logged_among(statuses), statuses);
+    ASSERT_NE(history_animations::instance(), nullptr);
+    EXPECT_TRUE(history_animations::instance()->clouds().loaded());
+    EXPECT_TRUE(history_animations::instance()->sst().loaded());
+}
+
+TEST_F(earth_initialize_test, with_every_switch_off_only_the_indexes_load) {
+    all_layers(false);
+    grid_lines = false;
+    earth::initialize();
+    EXPECT_EQ(calls_, (std::vector<std::string>{"observation points", "forecast points"}));
+    EXPECT_EQ(logged_among({"Loading "}), std::vector<std::string>{"Loading "});
+    EXPECT_FALSE(history_animations::instance()->clouds().loaded());
+}
+
+TEST_F(earth_initialize_test, the_screen_saver_starts_at_a_fixed_camera_with_its_own_layers) {
+    all_layers(true);
+    camera_theta = 2.5;
+    camera_phi = 0.4;
+    camera_fl = 30;
+    screen_saver_quakes = screen_saver_clouds = screen_saver_rotating = true;
+    screen_saver_weather = false;
+    show_clouds = false;
+    presentation_mode = true;
+    earth::initialize();
+    EXPECT_EQ(calls_, (std::vector<std::string>{"observation points", "forecast points", "quakes 0"}));
+    EXPECT_EQ(camera_rotation, 0);
+    EXPECT_EQ(camera_tilt, 0);
+    EXPECT_EQ(camera_altitude, 700);
+    EXPECT_NEAR(auto_rotation_speed, 0.011175272672131, 1e-12);
+    EXPECT_TRUE(show_clouds) << "the screen saver's clouds switch the layer on";
+    EXPECT_TRUE(history_animations::instance()->clouds().loaded());
+}
+
+TEST_F(earth_initialize_test, the_camera_comes_from_the_settings_within_its_ranges) {
+    constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+    struct camera_case {
+        double theta, phi, fl;
+        double rotation, tilt, altitude;
+    };
+    const camera_case cases[] = {
+        {1.0, 0.5, 40, 1.0, 0.5, 40},
+        {-1.0, -0.5, 2, 2 * 3.14159265358979 - 1.0, -0.5, 2},
+        {-20.0, 9, 1e9,
+         std::fmod(std::fmod(-20.0 + 6.28318530717959, 6.28318530717959) + 6.28318530717959,
+                   6.28318530717959),
+         1.5607963267948966, 1600},
+        {nan, nan, nan, 0, 0, 700},
+        {0, 0, 0.1, 0, 0, 0.6000000238418579},
+    };
+    all_layers(false);
+    for (const camera_case& c : cases) {
+        camera_theta = c.theta;
+        camera_phi = c.phi;
+        camera_fl = c.fl;
+        earth::initialize();
+        EXPECT_NEAR(camera_rotation, c.rotation, 1e-6) << c.theta;
+        EXPECT_NEAR(camera_tilt, c.tilt, 1e-9) << c.phi;
+        EXPECT_NEAR(camera_altitude, c.altitude, 1e-9) << c.fl;
+    }
+}
+
+TEST_F(earth_initialize_test, overlay_bits_follow_the_settings) {
+    all_layers(false);
+    city_lights = true;
+    show_country_borders = true;
+    show_storms = true;  // also the storm-track bit
+    show_fires = shadows = show_country_overlays = show_ocean_overlays = false;
+    show_state_borders = show_plate_borders = show_icebergs = false;
+    overlay_flags = overlay::fires | overlay::plate_borders;
+    engine_hooks::load_storms = [](double, bool) {};
+    earth::initialize();
+    EXPECT_EQ(overlay_flags, overlay::cities | overlay::country_borders | overlay::storm_tracks);
+    EXPECT_TRUE(full_redraw_needed);
+}
+
+}  // namespace

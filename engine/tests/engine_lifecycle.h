@@ -1,0 +1,127 @@
+// A process as the application starts it: a sample server on 127.0.0.1 named by the registry as the
+// maker's server, a database, log file and configuration folder of the test's own, and the UI loop pumped
+// by the test.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "engine/camera_state.h"
+#include "engine/engine_mode.h"
+#include "engine/engine_startup.h"
+#include "engine/hooks.h"
+#include "foundation/db/database.h"
+#include "foundation/log.h"
+#include "platform/os/keys.h"
+#include "platform/os/registry.h"
+#include "platform/ui_loop/headless_loop.h"
+#include "sample_server/data/sample_data.h"
+#include "sample_server/sample_server.h"
+#include "store/app_settings.h"
+#include "store/connection_monitor.h"
+#include "store/links.h"
+#include "store/server_session.h"
+#include "store/splash_status.h"
+#include "store/time_zones.h"
+
+class engine_lifecycle : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        ::setenv("no_proxy", "127.0.0.1,localhost", 1);
+        http_ = new sample::server(resources_);
+        http_->start();
+        sample::sample_options options;
+        options.base_url = http_->base_url();
+        options.now = 1781527296;
+        data_ = new sample::sample_data(options);
+        data_->install(resources_);
+    }
+    static void TearDownTestSuite() {
+        http_->stop();
+        delete http_;
+        delete data_;
+    }
+
+    void SetUp() override {
+        previous_loop_ = current_ui_loop();
+        set_current_ui_loop(&loop_);
+        char pattern[] = "/tmp/mv_lifecycle_XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        dir_ = pattern;
+        ::setenv("XDG_CONFIG_HOME", (dir_ + "/config").c_str(), 1);
+        point_at_server(http_->base_url());
+        db::set_database_path(dir_ + "/mirovanta2.db");
+        logging_enabled = true;
+        log_open(dir_ + "/mirovanta_log.txt");
+        reset_app_settings_variables();
+        http_->clear_requests();
+        http_->clear_faults();
+        engine_hooks::message_dialog = [this](const std::string& text, int) { notices_.push_back(text); };
+    }
+    void TearDown() override {
+        end_run();
+        engine_hooks::message_dialog = [](const std::string&, int) {};
+        set_key_state_reader(nullptr);
+        log_close();
+        logging_enabled = false;
+        db::close_all_connections();
+        set_current_ui_loop(previous_loop_);
+        std::filesystem::remove_all(dir_);
+        ::unsetenv("XDG_CONFIG_HOME");
+    }
+
+    // The registry names the server the links table falls back to.
+    static void point_at_server(const std::string& base) {
+        registry_key key(registry_root::current_user);
+        ASSERT_TRUE(key.open("Software\\Corvane\\Mirovanta", registry_access::write));
+        ASSERT_TRUE(key.write_string("server_base", base));
+        ASSERT_TRUE(key.write_string("image_prefix", base + "media/images/"));
+    }
+
+    // What a process leaves behind when it ends, so the next start in the same test begins afresh.
+    void end_run() {
+        engine_shutdown(false);
+        connection_monitor::destroy_instance();
+        reset_session();
+        reset_links();
+        db::close_all_connections();
+        reset_app_settings_variables();
+        connection_state = conn_none;
+    }
+
+    std::vector<std::string> log_lines() const {
+        std::ifstream in(dir_ + "/mirovanta_log.txt");
+        std::vector<std::string> lines;
+        for (std::string line; std::getline(in, line);)
+            lines.push_back(line);
+        return lines;
+    }
+    // The lines that begin with one of `wanted`, in the log's order.
+    std::vector<std::string> logged_among(const std::vector<std::string>& wanted) const {
+        std::vector<std::string> out;
+        for (const std::string& line : log_lines())
+            for (const std::string& w : wanted)
+                if (line.starts_with(w)) out.push_back(w);
+        return out;
+    }
+    bool logged(const std::string& text) const {
+        for (const std::string& line : log_lines())
+            if (line.find(text) != std::string::npos) return true;
+        return false;
+    }
+
+    static inline sample::resource_set resources_;
+    static inline sample::server* http_ = nullptr;
+    static inline sample::sample_data* data_ = nullptr;
+    headless_loop loop_{true};
+    ui_loop* previous_loop_ = nullptr;
+    std::string dir_;
+    std::vector<std::string> notices_;
+};

@@ -1,0 +1,163 @@
+// The engine's start-up, shutdown and key handling as the application runs them, against the sample server.
+#include "engine/engine_startup.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "engine/tests/engine_lifecycle.h"
+#include "foundation/thread_pool.h"
+#include "platform/os/system_info.h"
+#include "store/http_client.h"
+#include "store/local_store.h"
+#include "store/schema.h"
+
+namespace {
+
+// The splash window as a test sees it: the last detail line shown.
+struct recording_splash : splash_window {
+    std::vector<std::string>* details;
+    explicit recording_splash(std::vector<std::string>* d) : details(d) {}
+    bool create() override { return true; }
+    void set_status(const std::string&) override {}
+    void set_version_line(const std::string&) override {}
+    void set_detail_line(const std::string& text) override { details->push_back(text); }
+    void repaint() override {}
+    void set_shown(bool) override {}
+};
+
+using engine_startup_test = engine_lifecycle;
+
+TEST_F(engine_startup_test, first_start_logs_its_status_lines_in_order_and_logs_in_once) {
+    ASSERT_TRUE(engine_startup(0));
+    EXPECT_TRUE(first_start);
+    EXPECT_EQ(logged_among({"2.11.0", "Operating System: ", "Initializing Database...",
+                            "Initializing Threads...", "Loading settings...", "Connecting to Server..."}),
+              (std::vector<std::string>{"2.11.0", "Operating System: ", "Initializing Database...",
+                                        "Initializing Threads...", "Loading settings...",
+                                        "Connecting to Server..."}));
+    EXPECT_GT(get_app_setting("init_time"), 2400000.0);
+    EXPECT_EQ(connection_state, conn_connected);
+    EXPECT_EQ(thread_pool::instance().thread_count(), 6);
+    EXPECT_EQ(user_agent, "mirovanta " + os_name() + "/2.11.0 ");
+    EXPECT_EQ(http_->count("nlogin.php"), 1) << "the earth-data load and the start-up share one log-in";
+    EXPECT_FALSE(zone_offsets().empty()) << "time zones are loaded last";
+    EXPECT_TRUE(notices_.empty());
+}
+
+TEST_F(engine_startup_test, later_starts_contact_no_server) {
+    ASSERT_TRUE(engine_startup(0));
+    end_run();
+    http_->clear_requests();
+    log_open(dir_ + "/mirovanta_log.txt");
+    ASSERT_TRUE(engine_startup(0));
+    EXPECT_FALSE(first_start);
+    EXPECT_FALSE(logged("Connecting to Server..."));
+    EXPECT_TRUE(http_->requests().empty());
+}
+
+TEST_F(engine_startup_test, the_users_email_is_shown_on_the_splash_but_never_logged) {
+    // A user known from an earlier run (the settings are seeded by that run).
+    ASSERT_TRUE(engine_startup(3));
+    set_app_setting("uid", 77);
+    set_app_string("email", "someone@example.org");
+    end_run();
+    log_open(dir_ + "/mirovanta_log.txt");
+    std::vector<std::string> details;
+    make_splash_window = [&] { return std::make_unique<recording_splash>(&details); };
+    splash_show();
+    ASSERT_TRUE(engine_startup(0));
+    splash_close();
+    make_splash_window = [] { return std::unique_ptr<splash_window>(); };
+    EXPECT_EQ(std::count(details.begin(), details.end(), "someone@example.org"), 2)
+        << "before and after log-in: " << ::testing::PrintToString(details);
+    EXPECT_FALSE(logged("someone@example.org"));
+    EXPECT_FALSE(logged("someone%40example.org"));
+}
+
+TEST_F(engine_startup_test, a_first_start_without_network_stores_no_init_time_and_the_next_start_retries) {
+    point_at_server("http://127.0.0.1:1/");
+    EXPECT_FALSE(engine_startup(0));
+    EXPECT_EQ(notices_,
+              (std::vector<std::string>{"Can't make server connection.\nPlease connect and try again."}));
+    EXPECT_TRUE(logged("Shutting down..."));
+    EXPECT_EQ(get_app_setting("init_time"), 0);
+    end_run();
+
+    point_at_server(http_->base_url());
+    log_open(dir_ + "/mirovanta_log.txt");
+    ASSERT_TRUE(engine_startup(0));
+    EXPECT_TRUE(first_start);
+    EXPECT_TRUE(logged("Connecting to Server..."));
+    EXPECT_GT(get_app_setting("init_time"), 2400000.0);
+    EXPECT_EQ(notices_.size(), 1u);
+}
+
+TEST_F(engine_startup_test, the_screen_saver_settings_mode_never_contacts_the_server) {
+    ASSERT_TRUE(engine_startup(3));
+    EXPECT_TRUE(http_->requests().empty());
+    EXPECT_EQ(get_app_setting("init_time"), 0) << "still a first start for the modes that log in";
+    EXPECT_FALSE(logged("Connecting to Server..."));
+    EXPECT_TRUE(logged("Loading settings..."));
+}
+
+// The application saves the camera and the settings at exit; the screen-saver modes keep the stored camera.
+TEST_F(engine_startup_test, shutdown_keeps_the_camera_in_the_settings_only_in_the_application_mode) {
+    struct run {
+        int mode;
+        double stored_altitude;
+    };
+    for (const run r : {run{0, 123}, run{1, 700}}) {
+        ASSERT_TRUE(engine_startup(r.mode)) << r.mode;
+        set_app_setting("camera_fl", 700);
+        camera_altitude = 123;
+        camera_tilt = 0.25;
+        engine_shutdown(true);
+        EXPECT_EQ(get_app_setting("camera_fl"), r.stored_altitude) << r.mode;
+        end_run();
+        std::filesystem::remove(dir_ + "/mirovanta2.db");
+    }
+}
+
+TEST_F(engine_startup_test, shutdown_is_safe_without_a_start_and_twice) {
+    engine_shutdown(false);
+    engine_shutdown(false);
+    ASSERT_TRUE(engine_startup(3));
+    engine_shutdown(true);
+    engine_shutdown(true);
+    SUCCEED();
+}
+
+// Keys held at start: A or D make a new database, W forgets the window positions, A with D is A alone.
+TEST_F(engine_startup_test, keys_held_at_start_reset_the_database_or_the_window_positions) {
+    struct keys_case {
+        std::set<int> held;
+        bool database_kept;
+        bool windows_kept;
+    };
+    const keys_case cases[] = {
+        {{}, true, true},
+        {{virtual_key_a}, false, false},
+        {{virtual_key_d}, false, false},
+        {{virtual_key_a, virtual_key_d}, false, false},
+        {{virtual_key_w}, true, false},
+    };
+    for (const keys_case& c : cases) {
+        {
+            create_schema(db::get_connection());
+            set_app_string("marker", "kept");
+            set_window_pos("lifecycle_test_window", point{40, 50});
+            db::close_all_connections();
+        }
+        set_key_state_reader([&](int key) { return c.held.count(key) > 0; });
+        ASSERT_TRUE(engine_startup(3));
+        set_key_state_reader(nullptr);
+        point p;
+        EXPECT_EQ(get_app_string("marker") == "kept", c.database_kept) << c.held.size();
+        EXPECT_EQ(get_window_pos("lifecycle_test_window", p), c.windows_kept) << c.held.size();
+        end_run();
+        std::filesystem::remove(dir_ + "/mirovanta2.db");
+    }
+}
+
+}  // namespace

@@ -1,0 +1,156 @@
+// The database reset while the engine runs: tiles arriving and a package import under way. The user's own
+// rows come back, no thread uses a connection to the replaced file (run under the sanitizers), and an
+// interrupted reset loses nothing.
+#include "engine/engine_startup.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "engine/earth_initialize.h"
+#include "engine/earth_state.h"
+#include "engine/tests/engine_lifecycle.h"
+#include "engine/tile_fetch.h"
+#include "engine/tile_pipeline.h"
+#include "foundation/thread_pool.h"
+#include "store/city_import.h"
+#include "store/links.h"
+#include "store/local_store.h"
+#include "store/package_update.h"
+#include "store/user_settings.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+class reset_database_test : public engine_lifecycle {
+  protected:
+    static void add_user_rows() {
+        auto& c = db::get_connection();
+        c.exec(
+            "insert into cities (ccode, country, latitude, longitude, name, state, zoneid) "
+            "values ('x0001', 'AT', 47.1, 15.4, 'My Town', '', 1)");
+        c.exec("insert into city_settings (ccode, disp_range) values ('x0001', 3)");
+        c.exec(
+            "insert into webcams (wcode, ccode, title, ilink, plink, drange, freq) values "
+            "('w0001', 'x0001', 'My Cam', 'http://127.0.0.1/cam.jpg', '', 2, 600)");
+        c.exec(
+            "insert into favorites (name, phi, theta, focalLen, rotation) values ('Home', 0.5, 1.5, 40, 0)");
+    }
+    static int user_rows() {
+        auto& c = db::get_connection();
+        return c.execute("select 1 from cities where ccode = 'x0001' and name = 'My Town'") +
+               c.execute("select 1 from city_settings where ccode = 'x0001'") +
+               c.execute("select 1 from webcams where wcode = 'w0001'") +
+               c.execute("select 1 from favorites where name = 'Home'");
+    }
+    static int reference_cities() {
+        return db::get_connection().execute("select 1 from cities where ccode not like 'x%' limit 5");
+    }
+    // Work on every kind of thread: tiles fetched and decoded, and a package downloading and importing,
+    // each body sent slowly enough that the reset meets them under way.
+    void start_load() {
+        http_->set_slow_pause_ms(2);
+        http_->set_fault(sample::fault::slow_body, "mv");
+        http_->set_fault(sample::fault::slow_body, "city");
+        camera_altitude = 4;
+        camera_tilt = -0.8;
+        camera_rotation = 5.9;
+        for (int i = 0; i < 3; ++i) {
+            render_globe(800, 600, false);
+            loop_.advance(100ms);
+        }
+        submit_server_job(
+            std::make_shared<package_update_job>(get_link("city_list"), import_cities, nullptr, true), false);
+    }
+    void settle() {
+        globe& g = earth_state::instance().the_globe();
+        for (int i = 0; i < 20; ++i) {
+            render_globe(800, 600, false);
+            loop_.advance(100ms);
+            std::this_thread::sleep_for(5ms);
+        }
+        static_cast<tile_pipeline&>(g.stages()).wait_idle();
+        loop_.advance(200ms);
+    }
+};
+
+TEST_F(reset_database_test, user_rows_survive_a_reset_under_load) {
+    ASSERT_TRUE(engine_startup(0));
+    earth::initialize();
+    add_user_rows();
+    ASSERT_EQ(user_rows(), 4);
+    start_load();
+    EXPECT_GT(fetches_in_flight_count(), 0u) << "tiles on their way";
+    reset_database(3);
+    http_->clear_faults();
+    EXPECT_EQ(user_rows(), 4);
+    EXPECT_GT(reference_cities(), 0) << "the earth data came back";
+    EXPECT_FALSE(std::filesystem::exists(reset_user_data_path())) << "imported, so no longer needed";
+    EXPECT_GT(get_package_time("mirovanta_ndata.tar"), 2400000.0);
+
+    // The engine goes on with the new file: tiles arrive and the threads still use the database.
+    settle();
+    EXPECT_EQ(user_rows(), 4);
+    EXPECT_TRUE(logged("database initialized"));
+}
+
+TEST_F(reset_database_test, an_interrupted_reset_is_finished_at_the_next_start) {
+    ASSERT_TRUE(engine_startup(3));
+    add_user_rows();
+    std::ostringstream exported;
+    ASSERT_TRUE(export_user_settings(db::get_connection(), exported));
+    end_run();
+    // The reset had saved the user's data and replaced the file when it stopped.
+    std::filesystem::remove(dir_ + "/mirovanta2.db");
+    {
+        std::ofstream out(reset_user_data_path());
+        out << exported.str();
+    }
+    ASSERT_TRUE(engine_startup(3));
+    EXPECT_EQ(user_rows(), 4);
+    EXPECT_FALSE(std::filesystem::exists(reset_user_data_path()));
+}
+
+// Worker threads finish the unit of work they are in and wait while the gate is closed.
+TEST(work_gate, closing_waits_for_passes_and_holds_new_ones) {
+    auto until = [](const std::function<bool()>& done) {
+        const auto limit = std::chrono::steady_clock::now() + 10s;
+        while (!done() && std::chrono::steady_clock::now() < limit)
+            std::this_thread::yield();
+        return done();
+    };
+    std::atomic<bool> release{false}, closed{false}, late_ran{false}, open_gate{false};
+    std::thread worker([&] {
+        db::work_pass pass;
+        db::work_pass nested;  // a nested unit never waits
+        until([&] { return release.load(); });
+    });
+    ASSERT_TRUE(until([] { return db::gate_now().out == 1; }));
+    std::thread closer([&] {
+        db::gate_closed gate;
+        closed = true;
+        until([&] { return open_gate.load(); });
+    });
+    ASSERT_TRUE(until([] { return db::gate_now().closers == 1; }));
+    EXPECT_FALSE(closed) << "the gate waits for the pass that is out";
+    release = true;
+    worker.join();
+    ASSERT_TRUE(until([&] { return closed.load(); }));
+    std::thread late([&] {
+        db::work_pass pass;
+        late_ran = true;
+    });
+    ASSERT_TRUE(until([] { return db::gate_now().waiting == 1; }));
+    EXPECT_FALSE(late_ran) << "no new unit starts while the gate is closed";
+    open_gate = true;
+    closer.join();
+    late.join();
+    EXPECT_TRUE(late_ran);
+    EXPECT_EQ(db::gate_now().out, 0);
+}
+
+}  // namespace
