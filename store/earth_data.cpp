@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <fstream>
 #include <iostream>
+#include <limits>
 #include <map>
 #include <sstream>
 
@@ -121,26 +122,56 @@ void package_download_job::run(progress_listener& listener) {
 
 namespace {
 
-// Reads the entry the header stands at; the archive's own checks bound its size by what the file holds.
-bool read_entry(std::istream& in, const tar_header& header, std::string& bytes, std::string& error) {
-    const bool imported =
-        earth_data_importers().contains(header.name()) || header.name().starts_with("lang_");
-    if (imported && header.size() > document_cap()) {
-        error = header.name() + ": " + document_too_large(document_cap());
-        return false;
+// The bytes of one entry, read from the archive as the reader asks for them (and seekable within the entry,
+// as a blob binding wants): no entry is copied whole into memory. The archive's own checks have bounded the
+// size by what the file holds.
+class entry_view : public std::streambuf {
+  public:
+    entry_view(std::istream& archive, std::int64_t start, std::int64_t size)
+        : archive_(archive), start_(start), size_(size) {}
+    // True once every byte of the entry was read from the archive.
+    bool whole() const { return reached_ == size_; }
+
+  protected:
+    int_type underflow() override {
+        if (next_ >= size_) return traits_type::eof();
+        archive_.clear();
+        archive_.seekg(start_ + next_);
+        archive_.read(buffer_,
+                      static_cast<std::streamsize>(std::min<std::int64_t>(sizeof buffer_, size_ - next_)));
+        const std::streamsize got = archive_.gcount();
+        if (got <= 0) return traits_type::eof();
+        next_ += got;
+        reached_ = std::max(reached_, next_);
+        setg(buffer_, buffer_, buffer_ + got);
+        return traits_type::to_int_type(buffer_[0]);
     }
-    try {
-        bytes.resize(static_cast<std::size_t>(header.size()));
-    } catch (const std::bad_alloc&) {
-        error = header.name() + ": not enough memory for " + std::to_string(header.size()) + " bytes";
-        return false;
+    pos_type seekoff(off_type off, std::ios::seekdir dir, std::ios::openmode) override {
+        const std::int64_t here = next_ - (egptr() - gptr());
+        const std::int64_t base = dir == std::ios::beg ? 0 : dir == std::ios::cur ? here : size_;
+        return seekpos(pos_type(base + off), std::ios::in);
     }
-    in.read(bytes.data(), header.size());
-    if (in.gcount() != header.size()) {
-        error = header.name() + ": entry cut short";
-        return false;
+    pos_type seekpos(pos_type pos, std::ios::openmode) override {
+        const std::int64_t to = pos;
+        if (to < 0 || to > size_) return pos_type(off_type(-1));
+        next_ = to;
+        setg(buffer_, buffer_, buffer_);
+        return pos;
     }
-    return true;
+
+  private:
+    std::istream& archive_;
+    std::int64_t start_, size_;
+    std::int64_t next_ = 0, reached_ = 0;
+    char buffer_[64 * 1024];
+};
+
+// A table or language file larger than any document an import reads is refused before it is read.
+std::string entry_too_large(const tar_header& header) {
+    const std::string name = header.name();
+    const bool document = earth_data_importers().contains(name) || name.starts_with("lang_");
+    if (!document || header.size() <= document_cap()) return {};
+    return name + ": " + document_too_large(document_cap());
 }
 
 }  // namespace
@@ -155,10 +186,18 @@ bool import_data_tar(std::istream& in) {
             if (header.type() != tar_header::regular_file) continue;
             const std::string name = header.name();
             splash_status("Loading " + name + "...");
-            std::string bytes;
-            if (!read_entry(in, header, bytes, error)) break;
-            std::istringstream data(std::move(bytes));
+            error = entry_too_large(header);
+            if (!error.empty()) break;
+            entry_view view(in, header.offset(), header.size());
+            std::istream data(&view);
             import_entry(conn, name, tar_entry_time(header), data);
+            // What an importer left unread is read off, so that a short read shows as an unreadable archive.
+            if (!view.whole()) {
+                data.clear();
+                data.seekg(0);
+                data.ignore(std::numeric_limits<std::streamsize>::max());
+            }
+            if (!view.whole()) error = name + ": entry cut short";
         }
         if (error.empty()) error = header.error();
         if (error.empty()) {

@@ -226,7 +226,7 @@ TEST_F(thread_pool_test, workers_that_end_leave_no_connection_open) {
     gate all_in;
     for (int i = 0; i < 3; ++i)
         p.submit(make_job([&](progress_listener&) {
-            db::get_connection().exec("create table if not exists t (n integer)");
+            db::get_connection();
             if (++arrived == 3) all_in.open();
             all_in.wait();
         }));

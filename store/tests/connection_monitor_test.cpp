@@ -177,6 +177,10 @@ TEST_F(connection_monitor_test, new_version_notice) {
 
 TEST_F(connection_monitor_test, the_dont_warn_again_box_is_kept_until_a_newer_version) {
     exec("insert into links (id, value) values ('download_url', 'https://download.invalid/get')");
+    exec(
+        "insert into lang_text (lang, id, value) values ('eng', 'button:download', 'Download'), "
+        "('eng', 'button:cancel', 'Not now')");
+    load_language_texts("eng");
     reset_links();
     load_links();
     std::vector<std::string> opened;
@@ -191,8 +195,11 @@ TEST_F(connection_monitor_test, the_dont_warn_again_box_is_kept_until_a_newer_ve
     };
     answer next{true, false};
     int shown = 0;
-    question_dialog_hook = [&](const std::string&, const std::string&, const std::string&, bool& warn) {
+    question_dialog_hook = [&](const std::string&, const std::string& yes, const std::string& no,
+                               bool& warn) {
         ++shown;
+        EXPECT_EQ(yes, "Download");
+        EXPECT_EQ(no, "Not now");
         EXPECT_TRUE(warn);
         if (next.download) warn = next.keep_warning;
         return next.download;

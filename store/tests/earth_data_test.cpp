@@ -12,6 +12,7 @@
 #include "store/splash_status.h"
 #include "store/tests/net_fixture.h"
 #include "store/ui_text.h"
+#include "store/xml_document.h"
 
 namespace {
 
@@ -150,6 +151,13 @@ TEST_F(earth_data_test, a_damaged_archive_changes_nothing_local_or_downloaded) {
             EXPECT_EQ(db::get_connection().transaction_depth(), 0) << what;
         }
     }
+    // A table file larger than any document an import reads refuses the archive before it is read.
+    set_document_cap(64);
+    std::istringstream oversized(tar_);
+    EXPECT_FALSE(import_data_tar(oversized));
+    set_document_cap(default_document_cap);
+    EXPECT_EQ(query("select short_name from countries"), (store_test::rows_t{{"Old"}}));
+
     // The sound archive still goes in whole afterwards.
     std::istringstream in(tar_);
     EXPECT_TRUE(import_data_tar(in));

@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <filesystem>
 #include <sstream>
 #include <thread>
 
 #include "foundation/julian.h"
+#include "platform/os/registry.h"
+#include "platform/tests/temp_tree.h"
 #include "sample_server/data/encode.h"
 #include "store/tests/net_fixture.h"
 
@@ -382,6 +385,60 @@ TEST_F(http_client_test, stored_proxy_credentials_are_used_only_as_a_pair) {
     proxy_password.clear();
     close_internet_handles();
     proxy_enabled = false;
+}
+
+TEST_F(http_client_test, the_session_takes_the_proxy_from_the_internet_settings) {
+    log_in();
+    test_support::temp_tree config;
+    test_support::scoped_env env;
+    env.set("XDG_CONFIG_HOME", config.path());
+    const std::string here = "127.0.0.1:" + std::to_string(server_.port());
+    struct settings_case {
+        const char* what;
+        bool stored;  // false: no Internet Settings key at all
+        std::uint32_t enable;
+        std::string server;
+        std::string bypass;
+        bool proxied;
+    };
+    const settings_case cases[] = {
+        {"on, no bypass list", true, 1, here, "", true},
+        {"off: whatever server is named is not used", true, 0, "127.0.0.1:1", "", false},
+        {"on, this host bypassed", true, 1, "127.0.0.1:1", "example.invalid;127.0.0.1", false},
+        {"no key", false, 0, "", "", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(config.path("Corvane"));
+        if (c.stored) {
+            registry_key key(registry_root::current_user);
+            ASSERT_TRUE(key.open("Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings",
+                                 registry_access::write));
+            ASSERT_TRUE(key.write_dword("ProxyEnable", c.enable));
+            ASSERT_TRUE(key.write_string("ProxyServer", c.server));
+            ASSERT_TRUE(key.write_string("ProxyOverride", c.bypass));
+        }
+        proxy_enabled = false;
+        proxy_server.clear();
+        proxy_override.clear();
+        close_internet_handles();
+        open_internet_session();
+        ASSERT_TRUE(internet_root());
+        EXPECT_EQ(internet_root()->proxy().enabled, c.stored && c.enable != 0);
+        server_.clear_requests();
+        EXPECT_EQ(get(chain("plain.xml")).state, progress_listener::state_done);
+        auto seen = server_.requests();
+        ASSERT_EQ(seen.size(), 1u);
+        EXPECT_EQ(seen[0].proxied, c.proxied);
+        bool proxy_header = false;
+        for (const auto& [k, v] : seen[0].headers)
+            proxy_header |= k == "Proxy-Connection";
+        EXPECT_EQ(proxy_header, c.stored && c.enable != 0);
+    }
+    close_internet_handles();
+    proxy_enabled = false;
+    proxy_server.clear();
+    proxy_override.clear();
 }
 
 TEST_F(http_client_test, closing_the_session_drops_every_cached_connection) {
