@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <sstream>
 #include <string>
 
 #include "foundation/db/database.h"
@@ -22,8 +23,11 @@
 #include "layers/webcam_layer.h"
 #include "layers/wildfire_layer.h"
 #include "platform/ui_loop/headless_loop.h"
+#include "sample_server/data/artwork.h"
+#include "sample_server/data/encode.h"
 #include "store/app_settings.h"
 #include "store/links.h"
+#include "store/local_store.h"
 #include "store/schema.h"
 
 namespace {
@@ -94,6 +98,22 @@ struct layer_scene {
                 city.execute(std::make_tuple("c" + id, "City " + id, lat + 1, lon + 1));
                 cam.execute(std::make_tuple("w" + id, "c" + id));
             }
+        }
+        // The pictures are in the file cache, as after the first run: the icons take them from memory.
+        const char* art[][2] = {
+            {"quake_icons", "quake_icons.tar"},         {"volcano_active", "volcano_active.tar"},
+            {"volcano_dormant", "volcano_dormant.tar"}, {"wildfire_icon", "wildfire_icon.tar"},
+            {"iceberg_icon", "iceberg_icon.tar"},       {"webcam_icon", "webcam_icon.tar"}};
+        for (const auto& a : art) {
+            c.execute("insert into links (id, value) values (?, ?)", std::make_tuple(a[0], a[1]));
+            std::vector<std::string> frames;
+            for (int f = 0; f < (std::string(a[0]) == "quake_icons" ? 36 : 1); ++f) {
+                auto p = sample::new_picture(12, 12, 24);
+                p->fill(p->bounds(), {0xFFFF, static_cast<std::uint16_t>(f * 1800), 0});
+                frames.push_back(sample::encode_png(*p));
+            }
+            std::istringstream in(sample::frame_archive(frames, 1000000));
+            file_cache_put(c, default_image_prefix() + a[1], 2460000.0, in);
         }
         c.commit();
         reset_links();
