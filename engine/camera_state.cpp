@@ -13,9 +13,9 @@ bool full_redraw_needed = false;
 bool manual_sun = false;
 int overlay_flags = 0;
 float3 sun_direction;
-float shadow_darkness_f = 0.5f;
-float night_shade_slope = (1 - 0.5f) * 0.5f / 0.15f;
-float night_shade_base = 0.5f + (1 - 0.5f) * 0.5f;
+std::atomic<float> shadow_darkness_f = 0.5f;
+std::atomic<float> night_shade_slope = (1 - 0.5f) * 0.5f / 0.15f;
+std::atomic<float> night_shade_base = 0.5f + (1 - 0.5f) * 0.5f;
 
 namespace {
 constexpr double two_pi = 6.283185307179586;

@@ -2,6 +2,7 @@
 // layers; all of it belongs to the UI thread.
 #pragma once
 
+#include <atomic>
 #include <cmath>
 
 #include "foundation/camera_values.h"
@@ -43,9 +44,10 @@ extern float3 sun_direction;
 
 // Brightness of the night side: the settings value shadow_darkness ("shadow_dark") and this single-precision
 // copy the compositor reads.
-extern float shadow_darkness_f;
-extern float night_shade_slope;
-extern float night_shade_base;
+// The pipeline threads read them while shading tiles as the UI thread changes the darkness.
+extern std::atomic<float> shadow_darkness_f;
+extern std::atomic<float> night_shade_slope;
+extern std::atomic<float> night_shade_base;
 
 constexpr float auto_rotation_limit = 0.15707964f;
 constexpr float altitude_range = 1599.4f;

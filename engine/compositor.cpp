@@ -149,7 +149,9 @@ int make_draw_mode(bool city_lights, bool manual, bool clouds, bool near_real_ti
 
 std::uint16_t shade_by_cosine(float e, std::uint16_t stored) {
     if (e >= 0.15f) return stored;
-    float f = e < -0.15f ? shadow_darkness_f : e * night_shade_slope + night_shade_base;
+    constexpr auto relaxed = std::memory_order_relaxed;
+    float f = e < -0.15f ? shadow_darkness_f.load(relaxed)
+                         : e * night_shade_slope.load(relaxed) + night_shade_base.load(relaxed);
     return word_to_stored(scale_word(stored_to_word(stored), f));
 }
 

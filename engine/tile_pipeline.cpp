@@ -50,13 +50,17 @@ worker_stages::worker_stages(std::vector<handler> stages, int threads) {
 }
 
 worker_stages::~worker_stages() {
+    stop();
+}
+
+void worker_stages::stop() {
     {
         std::lock_guard lock(mutex_);
         stop_ = true;
     }
     cond_.notify_all();
     for (std::thread& t : threads_)
-        t.join();
+        if (t.joinable()) t.join();
 }
 
 bool worker_stages::push(int stage, pipeline_item item) {
@@ -154,6 +158,8 @@ tile_pipeline::~tile_pipeline() {
         tile_pipeline* self = this;
         pipeline_instance.compare_exchange_strong(self, nullptr);
     }
+    // A stage still running hands its tile on through stages_, so the threads end before it goes.
+    stages_->stop();
     stages_.reset();
 }
 

@@ -42,6 +42,8 @@ class worker_stages {
     worker_stages(std::vector<handler> stages, int threads);
     ~worker_stages();
     worker_stages(const worker_stages&) = delete;
+    // Ends the threads after the items they are running; what is queued stays queued.
+    void stop();
     worker_stages& operator=(const worker_stages&) = delete;
 
     // Any thread. False when an equal item was already waiting in that stage (the waiting one is kept).

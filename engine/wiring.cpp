@@ -3,6 +3,7 @@
 #include "engine/camera_state.h"
 #include "engine/cloud_animation.h"
 #include "engine/earth_state.h"
+#include "engine/earthcore.h"
 #include "engine/engine_mode.h"
 #include "engine/globe.h"
 #include "imaging/hooks.h"
@@ -38,6 +39,9 @@ void wire_controls() {
     };
     ih::set_auto_rotation_speed = [](double speed) { ::set_auto_rotation_speed(speed); };
     ih::update_zoom_position = [] { altitude_to_zoom_position(); };
+    ih::set_tool_mode = [](int mode) {
+        if (earthcore* core = earthcore::instance()) core->set_tool_mode(mode);
+    };
     ih::request_redraw = [](bool full) { (full ? full_redraw_needed : redraw_needed) = true; };
     ih::set_day_night_shading = [](bool on) { ::set_day_night_shading(on); };
     ih::set_stars_visible = [](bool on) { ::set_stars_visible(on); };
@@ -53,6 +57,7 @@ void wire_controls() {
 
 void wire_engine() {
     // Connection monitor.
+    post_status_message_hook = post_status_message;
     globe_on_connected_hook = [] { globe_on_connected(false); };
     engine_start_mode_hook = [] { return engine_start_mode; };
     presentation_mode_hook = [] { return presentation_mode; };

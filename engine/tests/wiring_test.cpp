@@ -30,20 +30,38 @@ std::vector<std::string> sorted(std::vector<std::string> v) {
 
 // What the shell and the data layers install; the engine serves every other store hook.
 const std::vector<std::string> store_hooks_left_to_others = {
-    "forecast_points_reload_hook",     "make_splash_window",   "post_status_message_hook",
-    "proxy_credentials_dialog",        "question_dialog_hook", "refresh_layer_buttons_hook",
-    "refresh_weather_city_icons_hook",
+    "forecast_points_reload_hook", "make_splash_window",         "proxy_credentials_dialog",
+    "question_dialog_hook",        "refresh_layer_buttons_hook", "refresh_weather_city_icons_hook",
 };
 
 // What the view and the data layers install into the in-view controls; the engine serves the rest.
 const std::vector<std::string> imaging_hooks_left_to_others = {
-    "set_tool_mode",       "build_grid_labels", "clear_grid_labels",    "load_quakes",
-    "unload_quakes",       "load_storms",       "unload_storms",        "rebuild_storm_icons",
-    "load_weather",        "unload_weather",    "weather_layer_exists", "update_city_observation",
-    "rebuild_city_window", "select_city",       "city_label",           "nearest_observation",
-    "load_webcams",        "unload_webcams",    "load_volcanoes",       "unload_volcanoes",
-    "load_icebergs",       "unload_icebergs",   "load_buoys",           "unload_buoys",
-    "refresh_buoy_popup",  "load_fires",        "unload_fires",
+    "build_grid_labels",
+    "clear_grid_labels",
+    "load_quakes",
+    "unload_quakes",
+    "load_storms",
+    "unload_storms",
+    "rebuild_storm_icons",
+    "load_weather",
+    "unload_weather",
+    "weather_layer_exists",
+    "update_city_observation",
+    "rebuild_city_window",
+    "select_city",
+    "city_label",
+    "nearest_observation",
+    "load_webcams",
+    "unload_webcams",
+    "load_volcanoes",
+    "unload_volcanoes",
+    "load_icebergs",
+    "unload_icebergs",
+    "load_buoys",
+    "unload_buoys",
+    "refresh_buoy_popup",
+    "load_fires",
+    "unload_fires",
 };
 
 TEST(wiring, every_hook_starts_at_its_default) {

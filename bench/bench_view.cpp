@@ -1,0 +1,117 @@
+// The view's frame cost: one auto-rotation tick of a 1920 x 1080 headless view end to end (rotation step,
+// compose, overlays, sprites, the frame handed to the window), next to a memcpy of the same frame; and the
+// CPU the engine uses over 10 s with the globe still and nothing animating.
+#include <benchmark/benchmark.h>
+#include <stdlib.h>
+
+#include <chrono>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "engine/camera_state.h"
+#include "engine/earth_state.h"
+#include "engine/headless_view.h"
+#include "foundation/db/database.h"
+#include "platform/ui_loop/headless_loop.h"
+#include "pyramid/row_builder.h"
+#include "store/app_settings.h"
+#include "store/schema.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr int frame_width = 1920;
+constexpr int frame_height = 1080;
+
+// One earth state and view for every benchmark: building the globe is not what is measured.
+struct fixture {
+    headless_loop loop{true};
+    std::string dir;
+    std::unique_ptr<headless_view> view;
+
+    fixture() {
+        set_current_ui_loop(&loop);
+        char pattern[] = "/tmp/mv_bench_view_XXXXXX";
+        dir = mkdtemp(pattern);
+        db::set_database_path(dir + "/mirovanta2.db");
+        create_schema(db::get_connection());
+        install_row_builders();
+        grid_lines = true;
+        grid_lon_delta = 15;
+        grid_lat_delta = 15;
+        earth_state::instance();
+        view = std::make_unique<headless_view>();
+        view->set_view_size({frame_width, frame_height});
+        view->render(render_type::full);
+        loop.advance(100ms);
+    }
+    ~fixture() {
+        view.reset();
+        destroy_earth_state();
+        set_current_ui_loop(nullptr);
+        db::close_all_connections();
+        std::filesystem::remove_all(dir);
+    }
+};
+
+fixture& shared() {
+    static fixture f;
+    return f;
+}
+
+void auto_rotation_tick_1080p(benchmark::State& state) {
+    fixture& f = shared();
+    set_auto_rotation_speed(0.01);
+    for (auto _ : state) {
+        f.view->on_animation_timer();
+        benchmark::DoNotOptimize(f.view->window().pixels());
+    }
+    set_auto_rotation_speed(0);
+    state.counters["presented"] = static_cast<double>(f.view->presented().size());
+    f.view->clear_presented();
+}
+BENCHMARK(auto_rotation_tick_1080p)->Unit(benchmark::kMillisecond);
+
+void memcpy_of_the_frame(benchmark::State& state) {
+    std::vector<std::uint8_t> from(std::size_t(frame_width) * frame_height * 2, 7), to(from.size());
+    for (auto _ : state) {
+        std::memcpy(to.data(), from.data(), from.size());
+        benchmark::DoNotOptimize(to.data());
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(memcpy_of_the_frame)->Unit(benchmark::kMillisecond);
+
+double process_cpu_seconds() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return t.tv_sec + t.tv_nsec * 1e-9;
+}
+
+// Ten seconds of wall time with the timers ticking as they would: the loop is advanced 50 ms after each
+// 50 ms of sleep, so the process's CPU time is what the engine spends on a still globe.
+void still_globe_cpu_over_10s(benchmark::State& state) {
+    fixture& f = shared();
+    set_auto_rotation_speed(0);
+    f.loop.advance(2s);  // settle the last full render
+    for (auto _ : state) {
+        const double cpu0 = process_cpu_seconds();
+        const auto wall0 = std::chrono::steady_clock::now();
+        for (int i = 0; i < 200; ++i) {
+            std::this_thread::sleep_for(50ms);
+            f.loop.advance(50ms);
+        }
+        const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wall0).count();
+        state.counters["cpu_percent_of_one_core"] = (process_cpu_seconds() - cpu0) / wall * 100;
+    }
+}
+BENCHMARK(still_globe_cpu_over_10s)->Iterations(1)->Unit(benchmark::kSecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

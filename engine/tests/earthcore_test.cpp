@@ -1,0 +1,88 @@
+// The engine core made by the globe window: it brings the engine up for the view, passes the window's
+// messages on, and reaches the view's status line only while both exist.
+#include "engine/earthcore.h"
+
+#include <gtest/gtest.h>
+
+#include "engine/earth_state.h"
+#include "engine/headless_view.h"
+#include "engine/tests/engine_lifecycle.h"
+#include "imaging/sprite.h"
+#include "store/schema.h"
+
+namespace {
+
+class earthcore_test : public engine_lifecycle {
+  protected:
+    void SetUp() override {
+        engine_lifecycle::SetUp();
+        create_schema(db::get_connection());
+    }
+    void TearDown() override {
+        core_.reset();
+        destroy_earth_state();
+        set_auto_rotation_speed(0);
+        destroy_earth_state();
+        engine_lifecycle::TearDown();
+    }
+    std::unique_ptr<earthcore> core_;
+};
+
+TEST_F(earthcore_test, the_core_brings_the_engine_up_for_its_view_and_goes_with_it) {
+    EXPECT_EQ(earthcore::instance(), nullptr);
+    core_ = std::make_unique<earthcore>(std::make_unique<headless_view>());
+    EXPECT_EQ(earthcore::instance(), core_.get());
+    EXPECT_NE(earth_state::existing(), nullptr);
+    EXPECT_EQ(
+        logged_among({"earthcore()", "Initializing Engine...", "earth::initialize()", "Loading Cities..."}),
+        (std::vector<std::string>{"earthcore()", "Initializing Engine...", "earth::initialize()",
+                                  "Loading Cities..."}));
+    core_.reset();
+    EXPECT_EQ(earthcore::instance(), nullptr);
+    EXPECT_TRUE(logged("~earthcore()"));
+    EXPECT_NE(earth_state::existing(), nullptr) << "the earth state lives until the engine shuts down";
+}
+
+TEST_F(earthcore_test, the_window_size_arrives_as_sixteen_bit_numbers) {
+    core_ = std::make_unique<earthcore>(std::make_unique<headless_view>());
+    core_->set_view_size(320, 240);
+    EXPECT_EQ(core_->view()->view_size(), (point{320, 240}));
+    core_->set_view_size(65536 + 64, 48);
+    EXPECT_EQ(core_->view()->view_size(), (point{64, 48}));
+}
+
+TEST_F(earthcore_test, status_messages_need_the_core_and_its_view) {
+    post_status_message("connecting", 12);  // before the view exists: nothing, and nothing breaks
+    core_ = std::make_unique<earthcore>(std::make_unique<headless_view>());
+    ASSERT_NE(default_sprite_world, nullptr);
+    post_status_message("connecting", 12);
+    core_.reset();
+    EXPECT_EQ(default_sprite_world, nullptr);
+    post_status_message("connecting", 12);
+}
+
+TEST_F(earthcore_test, arrow_keys_nudge_the_auto_rotation) {
+    struct nudge {
+        double before;
+        bool right;
+        double after;
+        bool rotating;
+    };
+    const double step = static_cast<double>(0.001f);
+    const nudge cases[] = {
+        {0, true, step, true},
+        {0, false, -step, true},
+        {step, false, 0, false},
+        {0.0015, false, 0, false},
+        {0.15707964, true, static_cast<double>(0.15707964f), true},
+    };
+    for (const nudge& n : cases) {
+        set_auto_rotation_speed(n.before);
+        nudge_auto_rotation(n.right);
+        EXPECT_NEAR(auto_rotation_speed, n.after, 1e-9) << n.before << " " << n.right;
+        EXPECT_EQ(auto_rotating, n.rotating) << n.before << " " << n.right;
+        EXPECT_EQ(animation_suspended, n.rotating);
+    }
+}
+
+}  // namespace
