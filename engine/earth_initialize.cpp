@@ -8,6 +8,7 @@
 #include "engine/cloud_animation.h"
 #include "engine/earth_state.h"
 #include "engine/engine_mode.h"
+#include "engine/grid_labels.h"
 #include "engine/hooks.h"
 #include "foundation/log.h"
 #include "store/app_settings.h"
@@ -117,7 +118,7 @@ void initialize() {
     load_city_index();
     engine_hooks::load_observation_points();
     engine_hooks::load_forecast_points();
-    if (grid_lines) engine_hooks::build_grid_labels();
+    if (grid_lines) build_grid_labels();
 
     if (presentation_mode)
         load_screen_saver_layers();

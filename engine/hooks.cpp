@@ -52,7 +52,6 @@ std::function<bool()> webcams_shown = no_layer;
 std::function<void()> request_webcam_update = nothing;
 std::function<std::unique_ptr<frame_legend>(int)> make_legend = no_legend;
 std::function<void()> rebuild_map_icons = nothing;
-std::function<void()> build_grid_labels = nothing;
 std::function<void(const std::string&, int)> message_dialog = no_dialog;
 }  // namespace engine_hooks
 
@@ -88,7 +87,6 @@ std::vector<std::string> engine_hooks_at_default() {
     note_default(out, "request_webcam_update", request_webcam_update, nothing);
     note_default(out, "make_legend", make_legend, no_legend);
     note_default(out, "rebuild_map_icons", rebuild_map_icons, nothing);
-    note_default(out, "build_grid_labels", build_grid_labels, nothing);
     note_default(out, "message_dialog", message_dialog, no_dialog);
     return out;
 }

@@ -53,10 +53,8 @@ extern std::function<void()> request_webcam_update;
 // The legend panel of the clouds or the sea temperature (by tile kind); null when there is none.
 extern std::function<std::unique_ptr<frame_legend>(int kind)> make_legend;
 
-// Until the map icons and the grid labels are built, they are reached through these: the map icons rebuilt
-// every minute while time-of-day labels are shown, and the grid's latitude and longitude labels.
+// Until the map icons are reached directly: rebuilt every minute while time-of-day labels are shown.
 extern std::function<void()> rebuild_map_icons;
-extern std::function<void()> build_grid_labels;
 
 // The shell's modal notice (text, flag); returns when it is closed.
 extern std::function<void(const std::string& text, int flag)> message_dialog;

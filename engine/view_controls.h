@@ -28,8 +28,9 @@ class view_controls {
     virtual void reset_markers() {}
     virtual bool is_marker(const sprite* /*s*/) const { return false; }
 
-    // The tooltip follows the hovered sprite (null: nothing hovered); its timer action hides it.
-    virtual void tooltip_hover(sprite* /*hovered*/) {}
+    // The tooltip follows the hovered sprite (null: nothing hovered) at the cursor; its timer action hides
+    // it.
+    virtual void tooltip_hover(sprite* /*hovered*/, point /*cursor*/) {}
     virtual void tooltip_timer() {}
 
     // The coordinate read-out at the cursor, or hidden.
@@ -70,3 +71,5 @@ class view_controls {
 view_controls& current_controls();
 // Replaces the process-wide controls; null puts back the ones that do nothing.
 void set_current_controls(std::unique_ptr<view_controls> controls);
+// True while the ones that do nothing answer.
+bool default_controls_current();

@@ -1,5 +1,7 @@
 #include "engine/view_interface.h"
 
+#include "engine/view_sprite_controls.h"
+
 #include <algorithm>
 #include <cmath>
 #include <iostream>
@@ -75,6 +77,11 @@ void keep_inside(point& p, point view) {
 view_interface::view_interface() : clock_([] { return static_cast<std::uint64_t>(tick_count()); }) {
     log_line("view_interface()");
     default_sprite_world = &sprite_world_;
+    if (default_controls_current()) {
+        auto controls = std::make_unique<view_sprite_controls>(sprite_world_);
+        own_controls_ = controls.get();
+        set_current_controls(std::move(controls));
+    }
     waypoints_ = std::make_unique<waypoint_path>("waypoints");
     if (presentation_mode) current_controls().hide_tool_bar();
     animation_timer_.set_callback(
@@ -89,8 +96,10 @@ view_interface::~view_interface() {
     log_line("~view_interface()");
     animation_timer_.stop();
     hover_timer_.stop();
-    if (default_sprite_world == &sprite_world_) default_sprite_world = nullptr;
+    // The way points remove their icons through the controls, whose sprites live in this view's world.
     waypoints_.reset();
+    if (own_controls_ && &current_controls() == own_controls_) set_current_controls(nullptr);
+    if (default_sprite_world == &sprite_world_) default_sprite_world = nullptr;
 }
 
 void view_interface::activate() {
@@ -433,14 +442,14 @@ void view_interface::on_hover_timer() {
     const bool foreground = is_foreground();
     if (p.x < 0 || p.y < 0 || p.x >= view_size_.x || p.y >= view_size_.y) {
         if (foreground) current_cursor_kind = 0;
-        controls.tooltip_hover(nullptr);
+        controls.tooltip_hover(nullptr, p);
         controls.show_coordinates(false, 0, 0);
         return;
     }
     last_cursor_point_ = p;
     sprite* hovered = sprite_world_.track_hover(p);
     const bool over_sprite = hovered && !controls.is_marker(hovered);
-    if (!over_sprite) controls.tooltip_hover(nullptr);
+    controls.tooltip_hover(over_sprite ? hovered : nullptr, p);
     cursor_on_globe_ = screen_to_latlon(p.x, p.y, cursor_lon_, cursor_lat_);
 
     drag_mode_ = tool_mode_;

@@ -158,6 +158,8 @@ class view_interface {
     bool cursor_on_globe_ = false;
     double cursor_lon_ = 0, cursor_lat_ = 0;
     std::unique_ptr<waypoint_path> waypoints_;
+    // The controls this view made and installed, when no others were installed before it.
+    view_controls* own_controls_ = nullptr;
     std::string hovered_code_;
     std::array<double, 3> hovered_vector_{};
     point last_cursor_point_;

@@ -6,6 +6,7 @@
 #include "engine/earthcore.h"
 #include "engine/engine_mode.h"
 #include "engine/globe.h"
+#include "engine/grid_labels.h"
 #include "imaging/hooks.h"
 #include "platform/os/hooks.h"
 #include "store/app_settings.h"
@@ -42,6 +43,8 @@ void wire_controls() {
     ih::set_tool_mode = [](int mode) {
         if (earthcore* core = earthcore::instance()) core->set_tool_mode(mode);
     };
+    ih::build_grid_labels = [] { ::build_grid_labels(); };
+    ih::clear_grid_labels = [] { ::clear_grid_labels(); };
     ih::request_redraw = [](bool full) { (full ? full_redraw_needed : redraw_needed) = true; };
     ih::set_day_night_shading = [](bool on) { ::set_day_night_shading(on); };
     ih::set_stars_visible = [](bool on) { ::set_stars_visible(on); };

@@ -24,6 +24,8 @@ class sprite_group {
     // the group meanwhile, is harmless.
     void destroy_later();
     bool closing() const { return closing_; }
+    // Expires when the group is deleted, for owners that may outlive a group which deletes itself.
+    std::weak_ptr<bool> alive() const { return alive_; }
 
     // Takes ownership and gives the sprite the group's layer.
     void add(sprite* s);

@@ -9,6 +9,7 @@
 
 #include "engine/cloud_animation.h"
 #include "engine/earth_state.h"
+#include "engine/grid_labels.h"
 #include "engine/tests/engine_lifecycle.h"
 #include "store/schema.h"
 
@@ -19,12 +20,12 @@ class earth_initialize_test : public engine_lifecycle {
     void SetUp() override {
         engine_lifecycle::SetUp();
         create_schema(db::get_connection());
-        saved_ = {engine_hooks::load_storms,          engine_hooks::load_quakes,
-                  engine_hooks::load_weather,         engine_hooks::load_volcanoes,
-                  engine_hooks::load_webcams,         engine_hooks::load_icebergs,
-                  engine_hooks::load_fires,           engine_hooks::load_wildfires,
-                  engine_hooks::load_buoys,           engine_hooks::load_observation_points,
-                  engine_hooks::load_forecast_points, engine_hooks::build_grid_labels};
+        saved_ = {engine_hooks::load_storms,         engine_hooks::load_quakes,
+                  engine_hooks::load_weather,        engine_hooks::load_volcanoes,
+                  engine_hooks::load_webcams,        engine_hooks::load_icebergs,
+                  engine_hooks::load_fires,          engine_hooks::load_wildfires,
+                  engine_hooks::load_buoys,          engine_hooks::load_observation_points,
+                  engine_hooks::load_forecast_points};
         engine_hooks::load_storms = [this](double delay, bool panel) { note("storms", delay, panel); };
         engine_hooks::load_quakes = [this](double delay, bool legend) { note("quakes", delay, legend); };
         engine_hooks::load_weather = [this] { calls_.push_back("weather"); };
@@ -36,15 +37,14 @@ class earth_initialize_test : public engine_lifecycle {
         engine_hooks::load_buoys = [this](double delay) { note("buoys", delay, false); };
         engine_hooks::load_observation_points = [this] { calls_.push_back("observation points"); };
         engine_hooks::load_forecast_points = [this] { calls_.push_back("forecast points"); };
-        engine_hooks::build_grid_labels = [this] { calls_.push_back("grid labels"); };
     }
     void TearDown() override {
+        clear_grid_labels();
         destroy_earth_state();
         std::tie(engine_hooks::load_storms, engine_hooks::load_quakes, engine_hooks::load_weather,
                  engine_hooks::load_volcanoes, engine_hooks::load_webcams, engine_hooks::load_icebergs,
                  engine_hooks::load_fires, engine_hooks::load_wildfires, engine_hooks::load_buoys,
-                 engine_hooks::load_observation_points, engine_hooks::load_forecast_points,
-                 engine_hooks::build_grid_labels) = saved_;
+                 engine_hooks::load_observation_points, engine_hooks::load_forecast_points) = saved_;
         presentation_mode = false;
         overlay_flags = 0;
         camera_rotation = camera_tilt = 0;
@@ -68,7 +68,7 @@ class earth_initialize_test : public engine_lifecycle {
                decltype(engine_hooks::load_webcams), decltype(engine_hooks::load_icebergs),
                decltype(engine_hooks::load_fires), decltype(engine_hooks::load_wildfires),
                decltype(engine_hooks::load_buoys), decltype(engine_hooks::load_observation_points),
-               decltype(engine_hooks::load_forecast_points), decltype(engine_hooks::build_grid_labels)>
+               decltype(engine_hooks::load_forecast_points)>
         saved_;
 };
 
@@ -76,9 +76,10 @@ TEST_F(earth_initialize_test, every_switched_on_layer_loads_in_order_after_its_s
     all_layers(true);
     grid_lines = true;
     earth::initialize();
-    EXPECT_EQ(calls_, (std::vector<std::string>{"observation points", "forecast points", "grid labels",
-                                                "storms 0", "quakes 0", "weather", "volcanoes 0", "webcams 0",
-                                                "icebergs", "fires", "wildfires 0", "buoys 0"}));
+    EXPECT_FALSE(grid_label_names.empty()) << "the grid's labels";
+    EXPECT_EQ(calls_, (std::vector<std::string>{"observation points", "forecast points", "storms 0",
+                                                "quakes 0", "weather", "volcanoes 0", "webcams 0", "icebergs",
+                                                "fires", "wildfires 0", "buoys 0"}));
     const std::vector<std::string> statuses = {
         "Loading Cities...",    "Loading Storms...",    "Loading Earthquakes...",
         "Loading Weather...",   "Loading Clouds...",    "Loading Sea Surface Temperatures...",
@@ -95,6 +96,7 @@ TEST_F(earth_initialize_test, with_every_switch_off_only_the_indexes_load) {
     grid_lines = false;
     earth::initialize();
     EXPECT_EQ(calls_, (std::vector<std::string>{"observation points", "forecast points"}));
+    EXPECT_TRUE(grid_label_names.empty());
     EXPECT_EQ(logged_among({"Loading "}), std::vector<std::string>{"Loading "});
     EXPECT_FALSE(history_animations::instance()->clouds().loaded());
 }

@@ -36,37 +36,20 @@ const std::vector<std::string> store_hooks_left_to_others = {
 
 // What the view and the data layers install into the in-view controls; the engine serves the rest.
 const std::vector<std::string> imaging_hooks_left_to_others = {
-    "build_grid_labels",
-    "clear_grid_labels",
-    "load_quakes",
-    "unload_quakes",
-    "load_storms",
-    "unload_storms",
-    "rebuild_storm_icons",
-    "load_weather",
-    "unload_weather",
-    "weather_layer_exists",
-    "update_city_observation",
-    "rebuild_city_window",
-    "select_city",
-    "city_label",
-    "nearest_observation",
-    "load_webcams",
-    "unload_webcams",
-    "load_volcanoes",
-    "unload_volcanoes",
-    "load_icebergs",
-    "unload_icebergs",
-    "load_buoys",
-    "unload_buoys",
-    "refresh_buoy_popup",
-    "load_fires",
-    "unload_fires",
+
+    "load_quakes",         "unload_quakes",        "load_storms",
+    "unload_storms",       "rebuild_storm_icons",  "load_weather",
+    "unload_weather",      "weather_layer_exists", "update_city_observation",
+    "rebuild_city_window", "select_city",          "city_label",
+    "nearest_observation", "load_webcams",         "unload_webcams",
+    "load_volcanoes",      "unload_volcanoes",     "load_icebergs",
+    "unload_icebergs",     "load_buoys",           "unload_buoys",
+    "refresh_buoy_popup",  "load_fires",           "unload_fires",
 };
 
 TEST(wiring, every_hook_starts_at_its_default) {
     EXPECT_EQ(store_hooks_at_default().size(), 12u);
-    EXPECT_EQ(engine_hooks_at_default().size(), 31u);
+    EXPECT_EQ(engine_hooks_at_default().size(), 30u);
 }
 
 TEST(wiring, the_engine_serves_every_store_hook_but_those_of_the_shell_and_the_layers) {

@@ -1,0 +1,254 @@
+// The view's own controls over the real globe: the tool bar, the tooltip, the coordinate read-out and the
+// place markers show in the frame handed to the window and answer scripted hovers and clicks.
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+
+#include "engine/grid_labels.h"
+#include "engine/view_sprite_controls.h"
+#include "engine/waypoint_markers.h"
+#include "engine/wiring.h"
+#include "imaging/coordinate_readout.h"
+#include "imaging/geo_marker_sprite.h"
+#include "imaging/hints_panel.h"
+#include "imaging/hooks.h"
+#include "imaging/map_icons.h"
+#include "imaging/offscreen_image.h"
+#include "imaging/text_style.h"
+#include "imaging/tool_bar.h"
+#include "imaging/tooltip_sprite.h"
+#include "view_fixture.h"
+
+using namespace std::chrono_literals;
+
+namespace {
+
+class view_controls_test : public globe_view_test {
+  protected:
+    void SetUp() override {
+        globe_view_test::SetUp();
+        // A view made while no controls are installed makes its own.
+        view_.reset();
+        set_current_controls(nullptr);
+        wire_engine();
+        {
+            db::statement s(db::get_connection());
+            s.prepare(
+                "select ccode, latitude, longitude from cities where longitude between -30 and 30 and "
+                "latitude between -30 and 30 limit 1");
+            ASSERT_TRUE(s.fetch(std::tie(city_, city_lat_, city_lon_)));
+        }
+        // Stands in for the weather layer, which names the cities.
+        imaging_hooks::city_label = [this](const std::string& city, const std::string&, std::string& text,
+                                           double& latitude, double& longitude) {
+            if (city != city_) return false;
+            text = "Test City";
+            latitude = city_lat_;
+            longitude = city_lon_;
+            return true;
+        };
+        view_ = std::make_unique<headless_view>();
+        view_->set_clock([this] { return ticks_; });
+        view_->set_view_size({width, height});
+        ASSERT_FALSE(default_controls_current());
+        own_ = &static_cast<view_sprite_controls&>(current_controls());
+        ASSERT_TRUE(wait_for([&] {
+            image_sprite* b = own_->tools().button(0, 1);
+            return b->frames() && b->size().x > 0;
+        })) << "the tool bar's pictures arrive from the server";
+        render_still();
+    }
+    void TearDown() override {
+        globe_view_test::TearDown();
+        EXPECT_TRUE(default_controls_current()) << "the view takes its controls with it";
+        imaging_hooks::reset();
+    }
+
+    // Runs the UI loop until the condition holds; false after about 15 s.
+    template <class Condition>
+    bool wait_for(Condition condition) {
+        for (int i = 0; i < 3000; ++i) {
+            if (condition()) return true;
+            loop_->advance(50ms);
+            std::this_thread::sleep_for(5ms);
+        }
+        return condition();
+    }
+    void render_still() {
+        view_->render(render_type::full);
+        loop_->advance(100ms);
+    }
+    media::rgb_color shown(point p) const { return view_->window().get_pixel(p.x, p.y); }
+    static point middle(const sprite& s) {
+        return s.position() + s.offset() + point{s.size().x / 2, s.size().y / 2};
+    }
+    // Pixels of a sprite's box in the window, row by row.
+    std::vector<media::rgb_color> box_pixels(point origin, point size) const {
+        std::vector<media::rgb_color> pixels;
+        for (int y = 0; y < size.y; ++y)
+            for (int x = 0; x < size.x; ++x)
+                pixels.push_back(shown({origin.x + x, origin.y + y}));
+        return pixels;
+    }
+
+    view_sprite_controls* own_ = nullptr;
+    std::string city_;
+    double city_lat_ = 0, city_lon_ = 0;
+};
+
+TEST_F(view_controls_test, the_tool_bar_shows_in_the_window_and_a_click_switches_the_tool) {
+    image_sprite* zoom_in = own_->tools().button(0, 1);
+    const point at = middle(*zoom_in);
+    ASSERT_LT(zoom_in->current_frame(), 2) << "zoom in starts off";
+    const media::rgb_color off = shown(at);
+    const std::vector<media::rgb_color> off_box = box_pixels(zoom_in->position(), zoom_in->size());
+
+    own_->hide_tool_bar();
+    loop_->advance(100ms);
+    EXPECT_NE(shown(at), off) << "the globe shows where the bar was";
+    own_->tools().set_visible(true);
+    loop_->advance(100ms);
+    EXPECT_EQ(shown(at), off);
+
+    EXPECT_FALSE(view_->mouse_down(at)) << "the press belongs to the button";
+    view_->mouse_up(at);
+    loop_->advance(100ms);
+    EXPECT_GE(zoom_in->current_frame(), 2) << "zoom in is on";
+    EXPECT_LT(own_->tools().button(0, 3)->current_frame(), 2) << "rotate went off";
+    EXPECT_NE(box_pixels(zoom_in->position(), zoom_in->size()), off_box) << "the window shows the button on";
+}
+
+TEST_F(view_controls_test, hovering_a_button_shows_its_tooltip_and_the_globe_shows_the_readout) {
+    const point at = middle(*own_->tools().button(1, 1));
+    view_->set_cursor(at);
+    ASSERT_TRUE(wait_for([&] { return own_->tooltip().shown(); }));
+    loop_->advance(100ms);
+    tooltip_sprite& tip = own_->tooltip();
+    const point tip_origin = tip.position() + tip.offset();
+    const std::vector<media::rgb_color> with_tip = box_pixels(tip_origin, tip.size());
+    EXPECT_FALSE(own_->readout().visible()) << "the cursor is not on the globe";
+
+    show_coords = true;
+    view_->set_cursor(centre());
+    ASSERT_TRUE(wait_for([&] { return own_->readout().visible() && !own_->tooltip().shown(); }));
+    loop_->advance(100ms);
+    EXPECT_NE(box_pixels(tip_origin, tip.size()), with_tip) << "the tip left the window";
+    coordinate_readout& readout = own_->readout();
+    double longitude = 0, latitude = 0;
+    ASSERT_TRUE(screen_to_latlon(centre().x, centre().y, longitude, latitude));
+    EXPECT_NEAR(readout.longitude(), longitude, 1e-6);
+    EXPECT_NEAR(readout.latitude(), latitude, 1e-6);
+    const point readout_origin = readout.position() + readout.offset();
+    const std::vector<media::rgb_color> with_readout = box_pixels(readout_origin, readout.size());
+
+    show_coords = false;
+    ASSERT_TRUE(wait_for([&] { return !own_->readout().visible(); }));
+    loop_->advance(100ms);
+    EXPECT_NE(box_pixels(readout_origin, readout.size()), with_readout) << "the read-out was in the window";
+}
+
+TEST_F(view_controls_test, a_chosen_city_shows_its_marker_at_the_city_until_the_markers_are_reset) {
+    view_->go_to_city(city_);
+    geo_marker_sprite& marker = own_->selected_marker();
+    ASSERT_EQ(marker.place(), city_);
+    render_still();
+    ASSERT_TRUE(marker.visible());
+    int x = 0, y = 0;
+    double depth = 0;
+    ASSERT_TRUE(globe_latlon_to_screen(city_lon_, city_lat_, 1.0, x, y, depth));
+    EXPECT_EQ(marker.position(), point(x, y));
+    const point origin = marker.position() + marker.offset();
+    const std::vector<media::rgb_color> with_marker = box_pixels(origin, marker.size());
+
+    const point on_label = middle(marker);
+    EXPECT_TRUE(own_->is_marker(view_->world().hit_test(on_label)))
+        << "a press on the label reaches the globe";
+
+    own_->reset_markers();
+    EXPECT_FALSE(marker.visible());
+    render_still();
+    EXPECT_NE(box_pixels(origin, marker.size()), with_marker) << "the label was in the window";
+}
+
+}  // namespace
+
+namespace {
+
+// How many pixels of the box differ between two windows of one size.
+int changed_in(const media::pixel_buffer& a, const media::pixel_buffer& b, point origin, point size) {
+    int changed = 0;
+    for (int y = std::max(origin.y, 0); y < std::min(origin.y + size.y, a.height()); ++y)
+        for (int x = std::max(origin.x, 0); x < std::min(origin.x + size.x, a.width()); ++x)
+            changed += a.get_pixel(x, y) != b.get_pixel(x, y);
+    return changed;
+}
+
+void copy_window(const media::pixel_buffer& from, media::pixel_buffer& to) {
+    ASSERT_TRUE(to.create(from.width(), from.height(), from.depth()));
+    for (int y = 0; y < from.height(); ++y)
+        std::memcpy(to.row(y), from.row(y), static_cast<std::size_t>(from.row_bytes()));
+}
+
+TEST_F(view_controls_test, a_1024_by_768_picture_shows_every_control_over_the_globe) {
+    view_->set_view_size({1024, 768});
+    own_->hide_tool_bar();
+    render_still();
+    settle_tiles();
+    render_still();
+    media::pixel_buffer globe_only;
+    copy_window(view_->window(), globe_only);
+
+    own_->tools().set_visible(true);
+    grid_lon_delta = 30;
+    grid_lat_delta = 30;
+    build_grid_labels();
+    hints_panel* panel =
+        new hints_panel("Try the tool bar", 0, anchor_left | anchor_right | anchor_bottom, {0, -30});
+    const std::string icon = add_map_icon({city_lon_, city_lat_}, 1.0);
+    add_map_icon_entry(icon, new waypoint_icon_marker(&view_->world()));
+    sprite* label = set_map_icon_text(icon, "Test City", {0, 0});
+    ASSERT_NE(label, nullptr);
+    const point button = middle(*own_->tools().button(1, 1));
+    view_->set_cursor(button);
+    ASSERT_TRUE(wait_for([&] {
+        map_icon* i = find_map_icon(icon);
+        return own_->tooltip().shown() && i && i->shown && i->entries[0]->size().x > 0;
+    }));
+    render_still();
+
+    const media::pixel_buffer& shown_now = view_->window();
+    const std::string path = std::string(MIROVANTA_BINARY_DIR) + "/view_controls_1024x768.png";
+    std::filesystem::remove(path);
+    auto image = std::make_unique<offscreen_image>();
+    image->create_blank({1024, 768}, 16, {0, 0, 0});
+    for (int y = 0; y < 768; ++y)
+        std::memcpy(image->pixels() + y * image->row_bytes(), shown_now.row(y), 2 * 1024);
+    EXPECT_TRUE(image->export_file(path));
+    EXPECT_TRUE(std::filesystem::exists(path));
+
+    auto origin = [](const sprite& s) { return s.position() + s.offset(); };
+    struct part {
+        const char* what;
+        const sprite* s;
+    };
+    std::vector<part> parts = {{"tool bar", &own_->tools()},
+                               {"tooltip", &own_->tooltip()},
+                               {"panel", panel->sprites().front()},
+                               {"map icon", find_map_icon(icon)->entries[0].get()},
+                               {"map icon label", label}};
+    for (const std::string& name : grid_label_names) {
+        map_icon* g = find_map_icon(name);
+        ASSERT_NE(g, nullptr);
+        if (g->shown) parts.push_back({"grid label", g->entries[0].get()});
+    }
+    ASSERT_GT(parts.size(), 6u) << "some grid labels face the viewer";
+    for (const part& p : parts) {
+        ASSERT_GT(p.s->size().x, 0) << p.what;
+        EXPECT_GT(changed_in(globe_only, shown_now, origin(*p.s), p.s->size()), 0) << p.what;
+    }
+    clear_grid_labels();
+    remove_map_icon(icon);
+    delete panel;
+}
+
+}  // namespace

@@ -1,0 +1,82 @@
+#include "engine/waypoint_markers.h"
+
+#include "engine/waypoint_path.h"
+#include "foundation/log.h"
+#include "imaging/linked_image.h"
+#include "imaging/text_style.h"
+#include "platform/ui_loop/ui_loop.h"
+
+namespace {
+constexpr int always_shown = 1000;
+constexpr int centred = anchor_left | anchor_right | anchor_top | anchor_bottom;
+constexpr int centred_above = anchor_left | anchor_right | anchor_top;
+
+// The click may clear the path, which deletes this marker while the view still holds it as the pressed
+// sprite: the path hears of it once the press has been handled.
+void click_later() {
+    if (ui_loop* loop = current_ui_loop())
+        loop->post([] { waypoint_path::marker_clicked(); });
+    else
+        log_line("no UI loop: the way-point click is dropped");
+}
+
+text_style label_style(const rgb_color& colour) {
+    return text_style(1, 10, colour, 0);
+}
+}  // namespace
+
+distance_marker::distance_marker(sprite_world* world) : icon_sprite(world, icon_kind::label, always_shown) {
+    set_animated(true);
+}
+
+void distance_marker::show_distance(const std::string& text) {
+    set_text(text, label_style({0, 0xFFFF, 0}), false);
+}
+
+void distance_marker::on_arranged() {
+    align(centred, {-20, -8});
+}
+
+void distance_marker::hide() {
+    if (!visible()) return;
+    clear_frames();
+    set_animated(false);
+    set_visible(false);
+}
+
+waypoint_label_marker::waypoint_label_marker(sprite_world* world, const std::string& text)
+    : icon_sprite(world, icon_kind::label, always_shown) {
+    set_text(text, label_style({0xFF00, 0x9400, 0x2000}), false);
+    set_animated(true);
+}
+
+void waypoint_label_marker::on_arranged() {
+    align(centred_above, {0, 0});
+}
+
+void waypoint_label_marker::mouse_down(point) {
+    click_later();
+}
+
+waypoint_icon_marker::waypoint_icon_marker(sprite_world* world)
+    : icon_sprite(world, icon_kind::earthquake, always_shown) {
+    set_key_color({0, 0, 0});
+    request_linked_image(*this, "waypoint_icon");
+}
+
+void waypoint_icon_marker::on_arranged() {
+    align(centred, {0, 0});
+}
+
+void waypoint_icon_marker::mouse_down(point) {
+    click_later();
+}
+
+void waypoint_icon_marker::set_hover(bool entered) {
+    set_highlight(entered);
+}
+
+grid_label_sprite::grid_label_sprite(sprite_world* world, const std::string& text)
+    : icon_sprite(world, icon_kind::label, always_shown) {
+    set_text(text, label_style({0, 0xFFFF, 0}), false);
+}
