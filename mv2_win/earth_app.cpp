@@ -8,7 +8,6 @@
 
 #include "engine/database_location.h"
 #include "engine/engine_mode.h"
-#include "engine/wiring.h"
 #include "foundation/db/registry.h"
 #include "foundation/julian.h"
 #include "foundation/log.h"
@@ -88,8 +87,7 @@ bool CEarthApp::start_up() {
     SetAppName("Mirovanta");
     loop_ = std::make_unique<wx_ui_loop>();
     set_current_ui_loop(loop_.get());
-    wire_engine();
-    wire_shell();
+    wire_application();
 
     choice_ = parse_command_line(command_line_text(argc, argv));
     if (!choice_.proceed) {

@@ -5,11 +5,15 @@
 #include <wx/utils.h>
 
 #include "engine/hooks.h"
+#include "engine/tile_set.h"
+#include "engine/wiring.h"
+#include "layers/wiring.h"
 #include "mv2_win/dialogs.h"
 #include "mv2_win/splash_window.h"
 #include "mv2_win/x11_keys.h"
 #include "platform/os/cursor.h"
 #include "platform/os/hooks.h"
+#include "pyramid/row_builder.h"
 #include "store/hooks.h"
 #include "store/splash_status.h"
 
@@ -44,4 +48,11 @@ void wire_shell() {
         checked = !keep;
         return ok;
     };
+}
+
+void wire_application() {
+    wire_engine();
+    install_row_builders();
+    install_layer_hooks();
+    wire_shell();
 }

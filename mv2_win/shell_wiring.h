@@ -3,3 +3,7 @@
 #pragma once
 
 void wire_shell();
+
+// Everything the application wires at start-up, in order: the engine's own answers, the pyramid's row
+// builders, the data layers' entry points, then the shell's windows and dialogs.
+void wire_application();
