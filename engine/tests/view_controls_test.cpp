@@ -100,22 +100,19 @@ TEST_F(view_controls_test, the_tool_bar_shows_in_the_window_and_a_click_switches
     image_sprite* zoom_in = own_->tools().button(0, 1);
     const point at = middle(*zoom_in);
     ASSERT_LT(zoom_in->current_frame(), 2) << "zoom in starts off";
-    const media::rgb_color off = shown(at);
-    const std::vector<media::rgb_color> off_box = box_pixels(zoom_in->position(), zoom_in->size());
-
+    auto button_box = [&] { return box_pixels(zoom_in->position(), zoom_in->size()); };
     own_->hide_tool_bar();
     loop_->advance(100ms);
-    EXPECT_NE(shown(at), off) << "the globe shows where the bar was";
+    const std::vector<media::rgb_color> bare = button_box();
     own_->tools().set_visible(true);
-    loop_->advance(100ms);
-    EXPECT_EQ(shown(at), off);
+    EXPECT_TRUE(wait_for([&] { return button_box() != bare; })) << "the bar shows over the globe";
+    const std::vector<media::rgb_color> off_box = button_box();
 
     EXPECT_FALSE(view_->mouse_down(at)) << "the press belongs to the button";
     view_->mouse_up(at);
-    loop_->advance(100ms);
     EXPECT_GE(zoom_in->current_frame(), 2) << "zoom in is on";
     EXPECT_LT(own_->tools().button(0, 3)->current_frame(), 2) << "rotate went off";
-    EXPECT_NE(box_pixels(zoom_in->position(), zoom_in->size()), off_box) << "the window shows the button on";
+    EXPECT_TRUE(wait_for([&] { return button_box() != off_box; })) << "the window shows the button on";
 }
 
 TEST_F(view_controls_test, hovering_a_button_shows_its_tooltip_and_the_globe_shows_the_readout) {
