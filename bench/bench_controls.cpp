@@ -69,6 +69,17 @@ void place_and_draw_icons(benchmark::State& state) {
 }
 BENCHMARK(place_and_draw_icons)->Arg(1000)->Arg(5000)->Unit(benchmark::kMillisecond);
 
+// The placement alone, without the compositor's drawing.
+void place_icons(benchmark::State& state) {
+    icon_scene scene(static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+        shift = shift > 1 ? 0 : shift + 0.3;
+        update_map_icons();
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(place_icons)->Arg(5000)->Unit(benchmark::kMillisecond);
+
 void hover_tick(benchmark::State& state) {
     icon_scene scene(static_cast<int>(state.range(0)));
     int i = 0;

@@ -28,5 +28,6 @@ function(mirovanta_tests name)
   target_link_libraries(${name}_tests PRIVATE ${ARG_DEPS} GTest::gmock GTest::gtest_main)
   target_compile_definitions(${name}_tests PRIVATE
     MIROVANTA_SOURCE_DIR="${PROJECT_SOURCE_DIR}" MIROVANTA_BINARY_DIR="${PROJECT_BINARY_DIR}")
-  gtest_discover_tests(${name}_tests DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 600)
+  # The folder's name as a label lets a build of a few folders' tests run just those (ctest -L).
+  gtest_discover_tests(${name}_tests DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300 LABELS ${name})
 endfunction()

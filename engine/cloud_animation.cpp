@@ -175,9 +175,15 @@ void history_layer::tick() {
         }
     }
     bool last = false;
+    bool reshaped = false;
     std::string name;
-    const int index = animator_->take_frame(last, name);
+    const int index = animator_->take_frame(last, name, &reshaped);
     if (index < 0) return;
+    if (reshaped && frames_bound_) {
+        // The buffers were made anew: no row may keep pointing at their old pixels.
+        globe_.unbind_frames(kind_);
+        frames_bound_ = false;
+    }
     shown_index = index;
     redraw_needed = true;
     if (kind_ == tile_kind::clouds) {

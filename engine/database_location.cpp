@@ -11,6 +11,7 @@
 #include "store/schema.h"
 
 bool database_new = false;
+bool database_in_use = false;
 
 namespace {
 
@@ -49,10 +50,15 @@ std::vector<std::string> candidate_places() {
 
 }  // namespace
 
-bool database_self_test(const std::string& path) {
+namespace {
+
+enum class self_test_result { passed, failed, busy };
+
+self_test_result run_self_test(const std::string& path) {
     log_line("testing database " + path);
     const bool existed = file_exists(path);
     bool passed = false;
+    bool busy = false;
     try {
         db::connection conn(path);
         log_line("db open");
@@ -66,19 +72,35 @@ bool database_self_test(const std::string& path) {
         passed = true;
     } catch (const db::db_error& e) {
         log_line(e.what());
+        busy = e.busy();
     }
     // A file this test made but could not use would wrongly count as an existing database next time.
     if (!passed && !existed) delete_database_files(path);
-    return passed;
+    return passed ? self_test_result::passed : busy ? self_test_result::busy : self_test_result::failed;
+}
+
+}  // namespace
+
+bool database_self_test(const std::string& path) {
+    return run_self_test(path) == self_test_result::passed;
 }
 
 bool locate_database() {
+    database_in_use = false;
     for (const auto& place : candidate_places()) {
         const bool is_new = !file_exists(place);
-        if (database_self_test(place)) {
-            database_new = is_new;
-            db::set_database_path(place);
-            return true;
+        // The self-test's statements have already waited out the busy timeout.
+        switch (run_self_test(place)) {
+            case self_test_result::passed:
+                database_new = is_new;
+                db::set_database_path(place);
+                return true;
+            case self_test_result::busy:
+                log_line("database in use by another process: " + place);
+                database_in_use = true;
+                return false;
+            case self_test_result::failed:
+                break;
         }
     }
     return false;

@@ -77,8 +77,9 @@ void history_animator::frame_arrived(const std::string& id) {
     add_wanted({id});
 }
 
-int history_animator::take_frame(bool& last, std::string& id) {
+int history_animator::take_frame(bool& last, std::string& id, bool* reshaped) {
     int index = -1;
+    bool made_anew = false;
     {
         std::lock_guard lock(mutex_);
         if (!ready_buffers_.empty()) {
@@ -87,19 +88,37 @@ int history_animator::take_frame(bool& last, std::string& id) {
             id = ready_ids_.front();
             ready_ids_.pop_front();
             last = last_frame_;
+            if (reshaping_frame_) {
+                // The loader waits while a frame is ready, so neither buffer is being written now.
+                for (offscreen_image* b : buffers_)
+                    b->copy_from(*reshaping_frame_);
+                reshaping_frame_.reset();
+                made_anew = true;
+                // Frames passed over for the old size may fit the new one.
+                wanted_.insert(mismatched_.begin(), mismatched_.end());
+                mismatched_.clear();
+            }
+            shown_ = index;
         }
     }
+    if (reshaped) *reshaped = made_anew;
     cond_.notify_all();
     return index;
+}
+
+void history_animator::forget_pending_frames() {
+    wanted_.clear();
+    ready_buffers_.clear();
+    ready_ids_.clear();
+    mismatched_.clear();  // the next list names again what is wanted
+    reshaping_frame_.reset();
+    ++epoch_;
 }
 
 void history_animator::reset() {
     {
         std::lock_guard lock(mutex_);
-        wanted_.clear();
-        ready_buffers_.clear();
-        ready_ids_.clear();
-        next_buffer_ = 0;
+        forget_pending_frames();
     }
     cond_.notify_all();
 }
@@ -107,12 +126,9 @@ void history_animator::reset() {
 void history_animator::release_buffers() {
     {
         std::lock_guard lock(mutex_);
-        wanted_.clear();
-        ready_buffers_.clear();
-        ready_ids_.clear();
-        next_buffer_ = 0;
+        forget_pending_frames();
         last_id_.clear();
-        described_ = false;
+        shown_ = -1;
         for (offscreen_image* b : buffers_)
             b->release();
     }
@@ -131,6 +147,12 @@ void history_animator::refresh_list() {
     history_.clear();
     parser_(list, history_);
     history_.erase(std::string());
+    std::set<std::string> refused;
+    {
+        std::lock_guard lock(mutex_);
+        newest_id_ = history_.empty() ? std::string() : *history_.rbegin();
+        refused = refused_;
+    }
 
     // Frames of this layer that the list no longer names are removed. A list that names nothing (broken or
     // empty) removes nothing, so a bad download never empties the cache.
@@ -149,7 +171,7 @@ void history_animator::refresh_list() {
     for (auto it = history_.rbegin(); it != history_.rend() && left > 0; ++it, --left) {
         if (file_cache_contains(*it))
             cached_frames.push_back(*it);
-        else if (request_tile)
+        else if (request_tile && !refused.count(*it))
             request_tile(tile_address(kind_, *it));
     }
     add_wanted(cached_frames);
@@ -160,6 +182,7 @@ void history_animator::add_wanted(const std::vector<std::string>& ids) {
     {
         std::lock_guard lock(mutex_);
         for (const std::string& id : ids) {
+            if (refused_.count(id)) continue;
             wanted_.insert(id);
             if (format_.empty()) {
                 const std::size_t dot = id.rfind('.');
@@ -185,46 +208,44 @@ std::string history_animator::choose_next_frame() {
     return *it;
 }
 
-bool history_animator::decode_into_buffer(const std::string& id, const std::string& bytes) {
-    offscreen_image decoded;
-    if (!decoded.load_bytes(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(), format_,
-                            depth_))
-        return false;
-    offscreen_image& target = *buffers_[next_buffer_];
-    if (!described_ || target.empty()) {
-        frame_width_ = decoded.width();
-        frame_height_ = decoded.height();
-        frame_depth_ = decoded.depth();
-        described_ = true;
-        // Both buffers get their pixels now, once: the rows bound to them keep pointing at the same memory.
-        for (offscreen_image* b : buffers_)
-            b->copy_from(decoded);
-    } else if (decoded.width() != frame_width_ || decoded.height() != frame_height_ ||
-               decoded.depth() != frame_depth_ || target.width() != frame_width_ ||
-               target.height() != frame_height_ || target.depth() != frame_depth_) {
-        std::cerr << "history frame " << id << " differs from the first frame; dropped" << std::endl;
-        return false;
-    } else {
-        const std::size_t row = static_cast<std::size_t>(frame_width_) * frame_depth_ / 8;
-        for (int y = 0; y < frame_height_; ++y)
-            std::memcpy(target.pixels() + static_cast<std::ptrdiff_t>(y) * target.row_bytes(),
-                        decoded.pixels() + static_cast<std::ptrdiff_t>(y) * decoded.row_bytes(), row);
-        if (frame_depth_ == 8) target.pixmap()->color_table() = decoded.pixmap()->color_table();
-    }
+history_animator::load_result history_animator::load_frame(const std::string& id, const std::string& format,
+                                                           offscreen_image& frame) const {
+    std::ostringstream out;
+    if (!file_cache_get(id, out)) return load_result::missing;
+    const std::string bytes = out.str();
+    if (!frame.load_bytes(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(), format, depth_))
+        return load_result::broken;
     if ((overlay_flags & overlay::sun_shading) && !manual_sun && depth_ == 16)
-        shade_image(reinterpret_cast<std::uint16_t*>(target.pixels()), target.row_bytes(), target.width(),
-                    target.height());
-    return true;
+        shade_image(reinterpret_cast<std::uint16_t*>(frame.pixels()), frame.row_bytes(), frame.width(),
+                    frame.height());
+    return load_result::loaded;
 }
 
-bool history_animator::load_frame(const std::string& id) {
-    std::ostringstream out;
-    if (!file_cache_get(id, out)) return false;
-    if (!decode_into_buffer(id, out.str())) {
-        file_cache_remove(id);
-        return false;
+// Under the lock. The frame goes into the buffer not shown when it has the buffers' size and depth; a
+// frame of another shape is handed over whole when it is the first one or the newest of the list (the
+// server changed its frames), and passed over otherwise.
+void history_animator::place_frame(const std::string& id, std::unique_ptr<offscreen_image> frame) {
+    const int target_index = shown_ < 0 ? 0 : 1 - shown_;
+    offscreen_image& target = *buffers_[target_index];
+    const bool fits = !target.empty() && frame->width() == target.width() &&
+                      frame->height() == target.height() && frame->depth() == target.depth();
+    if (fits) {
+        const std::size_t row = static_cast<std::size_t>(frame->width()) * frame->depth() / 8;
+        for (int y = 0; y < frame->height(); ++y)
+            std::memcpy(target.pixels() + static_cast<std::ptrdiff_t>(y) * target.row_bytes(),
+                        frame->pixels() + static_cast<std::ptrdiff_t>(y) * frame->row_bytes(), row);
+        if (frame->depth() == 8) target.pixmap()->color_table() = frame->pixmap()->color_table();
+    } else if (target.empty() || id == newest_id_) {
+        reshaping_frame_ = std::move(frame);
+    } else {
+        std::cerr << "history frame " << id << " differs from the newest frame; passed over" << std::endl;
+        mismatched_.insert(id);
+        wanted_.erase(id);
+        return;
     }
-    return true;
+    ready_buffers_.push_back(target_index);
+    ready_ids_.push_back(id);
+    last_id_ = id;
 }
 
 void history_animator::thread_main() {
@@ -235,21 +256,27 @@ void history_animator::thread_main() {
                        [this] { return stop_ || (!wanted_.empty() && ready_buffers_.empty()); });
         if (stop_ || wanted_.empty() || !ready_buffers_.empty()) continue;
         const std::string id = choose_next_frame();
-        bool loaded = false;
+        const std::string format = format_;
+        const std::uint64_t epoch = epoch_;
+        // Reading and decoding happen outside the lock, into a picture of the loader's own.
+        lock.unlock();
+        auto frame = std::make_unique<offscreen_image>();
+        load_result result = load_result::missing;
         try {
+            // The database reset's gate: no frame is read from a file being rebuilt.
             db::work_pass pass;
-            loaded = load_frame(id);
+            result = load_frame(id, format, *frame);
+            if (result == load_result::broken) file_cache_remove(id);
         } catch (const std::exception& e) {
             std::cerr << "history frame " << id << ": " << e.what() << std::endl;
         }
-        if (loaded) {
-            ready_buffers_.push_back(next_buffer_);
-            ready_ids_.push_back(id);
-            last_id_ = id;
-            next_buffer_ = 1 - next_buffer_;
-        } else {
+        lock.lock();
+        if (result == load_result::broken) refused_.insert(id);
+        if (epoch != epoch_) continue;  // the list changed or the layer went off meanwhile
+        if (result == load_result::loaded)
+            place_frame(id, std::move(frame));
+        else
             wanted_.erase(id);
-        }
     }
     lock.unlock();
     db::close_thread_connection();

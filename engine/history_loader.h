@@ -1,12 +1,15 @@
 // The history loaders of the cloud and sea-surface-temperature layers: each reads its layer's history list,
 // keeps the newest frames in the file cache, requests missing ones and, on a thread of its own, decodes one
-// frame at a time into one of two frame buffers while the UI thread shows the other.
+// frame at a time into one of two frame buffers while the UI thread shows the other. The loader thread only
+// ever writes the buffer not shown; a frame of another size is handed over whole and the UI thread puts it
+// in place, so the buffers change shape only on the UI thread.
 #pragma once
 
 #include <condition_variable>
 #include <deque>
 #include <functional>
 #include <istream>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <string>
@@ -50,8 +53,9 @@ class history_animator {
     // UI thread. A frame (or the list) reached the file cache.
     void frame_arrived(const std::string& id);
     // The index of the buffer holding the next frame, or -1 when none is ready; last is set when that frame
-    // ends the cycle.
-    int take_frame(bool& last, std::string& id);
+    // ends the cycle. That buffer counts as shown from now on. When the frame brought a new size or depth,
+    // both buffers were made anew and reshaped is set: rows bound to them must be bound again.
+    int take_frame(bool& last, std::string& id, bool* reshaped = nullptr);
     void refresh_list();
     void reset();
     // Stops the cycle and frees both buffers (the layer was switched off; no row points into them).
@@ -70,15 +74,21 @@ class history_animator {
     std::set<std::string> wanted();
 
   private:
+    enum class load_result { loaded, missing, broken };
+
     void thread_main();
     void add_wanted(const std::vector<std::string>& ids);
     std::string choose_next_frame();
-    bool load_frame(const std::string& id);
-    bool decode_into_buffer(const std::string& id, const std::string& bytes);
+    load_result load_frame(const std::string& id, const std::string& format, offscreen_image& frame) const;
+    void place_frame(const std::string& id, std::unique_ptr<offscreen_image> frame);
+    void forget_pending_frames();
 
     bool stop_ = false;
     bool last_frame_ = false;
-    int next_buffer_ = 0;
+    // The buffer the UI thread took last, -1 while none is shown; the loader writes only the other one.
+    int shown_ = -1;
+    // Raised whenever frames being loaded must be thrown away (a new list, the layer switched off).
+    std::uint64_t epoch_ = 0;
     int kind_;
     std::function<int()> frame_count_;
     int depth_;
@@ -89,15 +99,18 @@ class history_animator {
     frame_id_test is_frame_;
     std::set<std::string> wanted_;
     std::set<std::string> history_;  // UI thread only
+    // The newest frame the list names: its size and depth are the ones the others must have.
+    std::string newest_id_;
+    // Frames that could not be decoded: removed from the cache and never asked for again in this run.
+    std::set<std::string> refused_;
+    // Frames of another size than the buffers: kept in the cache, tried again when the size changes.
+    std::set<std::string> mismatched_;
     std::deque<int> ready_buffers_;
     std::deque<std::string> ready_ids_;
     offscreen_image* buffers_[2];
-    // Size and depth of the first frame decoded; every later frame must match, because the globe's row
-    // nodes point into the buffers.
-    bool described_ = false;
-    int frame_width_ = 0;
-    int frame_height_ = 0;
-    int frame_depth_ = 0;
+    // A ready frame whose size or depth differs from the buffers' (or the first one): take_frame makes
+    // both buffers anew from it.
+    std::unique_ptr<offscreen_image> reshaping_frame_;
     std::mutex mutex_;
     std::condition_variable cond_;
     std::thread thread_;

@@ -1,6 +1,7 @@
 #include "foundation/log.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -26,6 +27,11 @@ void log_open(const std::string& path) {
     close_locked();
     int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (fd < 0) return;
+    // The mode given to open() only applies to a new file; an older log may have been left readable by all.
+    if (::fchmod(fd, 0600) != 0) {
+        ::close(fd);
+        return;
+    }
     log_stream_ = ::fdopen(fd, "w");
     if (!log_stream_) ::close(fd);
 }

@@ -125,11 +125,17 @@ void thread_pool::post_done(std::shared_ptr<job> completion) {
     done_.push_back(std::move(completion));
 }
 
+// Each completion runs without the done mutex held: completions take their own owners' locks, which other
+// threads hold while they post to this queue, so holding it here would close a lock-order cycle.
 void thread_pool::run_done_jobs() {
-    std::lock_guard lock(done_mutex_);
-    while (!done_.empty()) {
-        auto completion = done_.front();
-        done_.pop_front();
+    for (;;) {
+        std::shared_ptr<job> completion;
+        {
+            std::lock_guard lock(done_mutex_);
+            if (done_.empty()) return;
+            completion = std::move(done_.front());
+            done_.pop_front();
+        }
         progress_listener listener;
         completion->run(listener);
     }

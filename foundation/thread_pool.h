@@ -80,7 +80,6 @@ class thread_pool {
     std::deque<std::shared_ptr<pool_job>> queue_;
     std::vector<std::shared_ptr<pool_job>> running_;
     std::deque<std::shared_ptr<job>> done_;
-    // Re-entrant: a completion may post further completions while the drain holds the lock.
     std::recursive_mutex queue_mutex_;
     std::recursive_mutex running_mutex_;
     std::recursive_mutex done_mutex_;

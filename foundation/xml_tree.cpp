@@ -17,15 +17,34 @@ path_head split_head(const std::string& path) {
 
 }  // namespace
 
+// Tears the subtree down depth first without recursion and without allocating (running out of memory in a
+// destructor would end the process). The way back up is kept in the tree's own vectors: a node we descend
+// from has just given up a child, so its vector has a free slot for the link to the node above it.
 xml_node::~xml_node() {
-    std::vector<xml_node_ptr> pending = std::move(children_);
-    while (!pending.empty()) {
-        xml_node_ptr node = std::move(pending.back());
-        pending.pop_back();
-        if (node && node.use_count() == 1) {
-            for (auto& child : node->children_)
-                pending.push_back(std::move(child));
-            node->children_.clear();
+    xml_node_ptr held;  // the node being emptied, when it is not this one
+    xml_node_ptr up;    // the node above held, whose last element links further up
+    for (;;) {
+        xml_node& current = held ? *held : *this;
+        if (!current.children_.empty()) {
+            xml_node_ptr child = std::move(current.children_.back());
+            current.children_.pop_back();
+            if (child && child.use_count() == 1 && !child->children_.empty()) {
+                if (held) {
+                    current.children_.push_back(std::move(up));
+                    up = std::move(held);
+                }
+                held = std::move(child);
+            }
+            continue;  // a leaf, or a node someone else still holds, is simply let go
+        }
+        if (!held) break;
+        if (up) {
+            xml_node_ptr parent = std::move(up);
+            up = std::move(parent->children_.back());
+            parent->children_.pop_back();
+            held = std::move(parent);
+        } else {
+            held.reset();
         }
     }
 }

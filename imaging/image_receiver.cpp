@@ -27,12 +27,17 @@ void set_image_fetch_hook(image_fetch_function fetch) {
 }
 
 image_receiver::~image_receiver() {
+    drop_pending();
+}
+
+void image_receiver::drop_pending() {
     if (pending_) pending_->clear();
     pending_.reset();
 }
 
 void image_receiver::request_image(const std::string& url, const std::string& cache_id) {
     if (url.empty() || cache_id.empty()) return;
+    drop_pending();
     std::shared_ptr<callback> cb = make_callback(url, cache_id);
     if (file_cache_contains(cache_id)) {
         cb->invoke();

@@ -22,10 +22,14 @@ class image_receiver {
     // A download still running finds its callback cleared and does nothing.
     virtual ~image_receiver();
     virtual std::shared_ptr<callback> make_callback(const std::string& url, const std::string& cache_id) = 0;
-    // Nothing when either text is empty.
+    // Nothing when either text is empty. The last request wins: a download still running for an earlier
+    // one is never handed over, also when this one is answered from a cache at once.
     virtual void request_image(const std::string& url, const std::string& cache_id);
     virtual void receive_data(const std::string& url, const std::string& cache_id);
 
   protected:
+    // Forgets the download in progress, so that its late arrival cannot replace a newer picture.
+    void drop_pending();
+
     std::shared_ptr<callback> pending_;
 };

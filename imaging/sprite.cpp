@@ -264,6 +264,7 @@ std::shared_ptr<callback> image_sprite::make_callback(const std::string& url, co
 
 void image_sprite::request_image(const std::string& url, const std::string& cache_id) {
     if (auto cached = image_cache_lookup(url)) {
+        drop_pending();
         set_frames(cached);
         return;
     }

@@ -68,7 +68,19 @@ bool CEarthApp::OnInit() {
     return false;
 }
 
+namespace {
+
+// A failed toolkit check is written to the error stream; it never stops the program with a dialog.
+void report_toolkit_assert(const wxString& file, int line, const wxString& func, const wxString& cond,
+                           const wxString& msg) {
+    std::fprintf(stderr, "%s:%d %s: %s %s\n", file.utf8_str().data(), line, func.utf8_str().data(),
+                 cond.utf8_str().data(), msg.utf8_str().data());
+}
+
+}  // namespace
+
 bool CEarthApp::start_up() {
+    wxSetAssertHandler(report_toolkit_assert);
     // Numbers in SQL, settings and XML are written and read in the C locale whatever the toolkit chose.
     std::setlocale(LC_NUMERIC, "C");
     app_mode = mode_application;
@@ -98,7 +110,8 @@ bool CEarthApp::start_up() {
     }
 
     if (!locate_database()) {
-        start_up_message(database_location_error);
+        // A database held by another running instance is not a permissions problem: say which it is.
+        start_up_message(database_in_use ? database_in_use_error : database_location_error);
         application_exit_code = 1;
         return false;
     }

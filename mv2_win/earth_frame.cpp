@@ -22,7 +22,9 @@ CEarthFrame* the_frame = nullptr;
 
 wxString menu_text(const char* key, const char* resource_text) {
     if (!ui_texts_loaded() || !key) return wxString::FromUTF8(resource_text);
-    return wxString::FromUTF8(ui_text(key));
+    const wxString text = wxString::FromUTF8(ui_text(key));
+    // A key without a text leaves the item blank; the toolkit takes no empty label, so a blank one.
+    return text.empty() ? wxString(" ") : text;
 }
 
 void append_items(wxMenu* menu, const std::vector<menu_item_def>& items, bool checkable) {

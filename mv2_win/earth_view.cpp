@@ -74,6 +74,7 @@ void CEarthView::reset_port(int width, int height) {
 }
 
 point CEarthView::cursor_position() const {
+    if (!IsShownOnScreen()) return {-1, -1};
     const wxPoint screen = wxGetMousePosition();
     const wxPoint origin = ClientToScreen(wxPoint(0, 0));
     return {screen.x - origin.x, screen.y - origin.y};

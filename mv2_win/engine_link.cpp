@@ -1,11 +1,11 @@
 #include "mv2_win/engine_link.h"
 
-#include "engine/database_location.h"
+#include "engine/engine_startup.h"
 #include "foundation/log.h"
 #include "platform/os/cursor.h"
 
-// The engine core and its start-up are not part of this build yet: the link prepares the database the
-// windows keep their places in and otherwise leaves the globe dark.
+// The engine's view controller is not part of this build yet: the link starts and stops the engine, and the
+// globe view stays dark until the controller draws into its port.
 namespace engine_link {
 
 namespace {
@@ -13,12 +13,13 @@ bool core_ = false;
 point size_{0, 0};
 }  // namespace
 
-bool startup(int) {
-    init_database(0);
-    return true;
+bool startup(int mode) {
+    return engine_startup(mode);
 }
 
-void shutdown(bool) {}
+void shutdown(bool save) {
+    engine_shutdown(save);
+}
 
 void create_core(CEarthView&) {
     core_ = true;
@@ -31,6 +32,8 @@ bool has_core() {
 }
 
 void set_view_size(int width, int height) {
+    // The line the engine's view controller writes when it takes a size.
+    log_line("view_interface::set_view_size()");
     size_ = {width, height};
 }
 point view_size() {

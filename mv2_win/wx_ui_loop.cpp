@@ -49,12 +49,9 @@ void wx_ui_loop::kill_timer(timer_id id) {
     if (it == timers_.end()) return;
     it->second->Stop();
     // A timer may kill itself from its own tick: free it once the tick has returned.
-    loop_timer* dying = it->second.release();
+    dying_.push_back(std::move(it->second));
     timers_.erase(it);
-    if (wxTheApp)
-        wxTheApp->CallAfter([dying] { delete dying; });
-    else
-        delete dying;
+    if (wxTheApp && dying_.size() == 1) wxTheApp->CallAfter([this] { dying_.clear(); });
 }
 
 bool wx_ui_loop::run_once() {

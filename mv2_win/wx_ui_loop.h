@@ -3,6 +3,7 @@
 
 #include <map>
 #include <memory>
+#include <vector>
 
 #include "platform/ui_loop/ui_loop.h"
 
@@ -22,5 +23,7 @@ class wx_ui_loop : public ui_loop {
     class loop_timer;
     std::thread::id ui_thread_;
     std::map<timer_id, std::unique_ptr<loop_timer>> timers_;
+    // Killed timers, freed once no tick of theirs can be running (or with the loop).
+    std::vector<std::unique_ptr<loop_timer>> dying_;
     timer_id next_id_ = 1;
 };

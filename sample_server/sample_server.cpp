@@ -167,7 +167,11 @@ void server::handle(const std::string& path, const httplib::Request& req, httpli
     }
 
     fault kind = fault_for(name);
-    if (kind == fault::proxy_auth_required) {
+    if (!ready_) {
+        res.status = 503;
+        res.set_header("Retry-After", "1");
+        res.set_content(error_page, "text/html");
+    } else if (kind == fault::proxy_auth_required) {
         res.status = 407;
         res.set_header("Proxy-Authenticate", "Basic realm=\"proxy\"");
         res.set_content(error_page, "text/html");

@@ -4,6 +4,7 @@
 
 #include "sample_server/resource_set.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <map>
 #include <memory>
@@ -68,6 +69,9 @@ class server {
     // Lets every stalled body finish, until stalled_body is set again (stop() releases them too; a stall also
     // ends by itself after a minute).
     void release_stalled();
+    // While not ready (its data still being made) every request gets 503 with Retry-After, so that a
+    // client never takes a missing answer for a missing resource.
+    void set_ready(bool ready) { ready_ = ready; }
 
     std::vector<request_record> requests() const;
     int count(const std::string& script, const std::string& resid = {}) const;
@@ -96,6 +100,7 @@ class server {
     int slow_pause_ms_ = 20;
     std::condition_variable stall_released_;
     bool stalls_released_ = false;
+    std::atomic<bool> ready_{true};
 };
 
 }  // namespace sample

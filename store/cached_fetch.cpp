@@ -30,23 +30,31 @@ void pending_fetch::notify() {
         listener->invoke();
 }
 
+// The download is submitted after the fetch is registered and without the fetches lock held: submitting
+// may create the thread pool, whose locks completions hold while they come back here.
 void fetch_to_cache(const std::string& url, const std::string& cache_id, std::shared_ptr<callback> listener,
                     double time, int) {
+    const auto key = std::make_pair(url, cache_id);
     std::shared_ptr<pending_fetch> fetch;
+    bool fresh = false;
     {
         std::lock_guard lock(fetches_mutex);
-        auto key = std::make_pair(url, cache_id);
         auto it = pending_fetches.find(key);
         if (it != pending_fetches.end()) {
             fetch = it->second;
         } else {
             fetch = std::make_shared<pending_fetch>(url, cache_id);
-            // A dropped download never completes; keeping it would block the URL for the rest of the run.
-            if (!fetch->start(time)) return;
             pending_fetches.emplace(key, fetch);
+            fresh = true;
         }
     }
     fetch->add_listener(std::move(listener));
+    if (fresh && !fetch->start(time)) {
+        // A dropped download never completes; keeping it would block the URL for the rest of the run.
+        std::lock_guard lock(fetches_mutex);
+        auto it = pending_fetches.find(key);
+        if (it != pending_fetches.end() && it->second == fetch) pending_fetches.erase(it);
+    }
 }
 
 bool pending_fetch::start(double time) {

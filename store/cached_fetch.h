@@ -25,7 +25,7 @@ class pending_fetch : public std::enable_shared_from_this<pending_fetch> {
 
   private:
     std::vector<std::shared_ptr<callback>> listeners_;
-    int job_id_ = 0;
+    std::atomic<int> job_id_{0};
     std::string url_;
     std::string cache_id_;
     std::atomic<bool> cancelled_{false};

@@ -190,6 +190,42 @@ TEST_F(database_location_test, no_usable_place_fails_and_touches_nothing) {
     EXPECT_STREQ(database_location_error, "Can't create mirovanta database.\nUser doesn't have permissions.");
 }
 
+// Another process writing to the user's database is no reason to start on an empty one elsewhere: a lock
+// that ends within the busy timeout is waited out; one that outlasts it ends the search with its own message.
+TEST_F(database_location_test, a_busy_database_is_waited_for_and_never_replaced) {
+    struct busy_case {
+        const char* what;
+        bool released_soon;
+    };
+    for (const busy_case& c : {busy_case{"released while the self-test waits", true},
+                               busy_case{"held longer than the busy timeout", false}}) {
+        SCOPED_TRACE(c.what);
+        TearDown();
+        SetUp();
+        const fs::path first = root_ / "data/Mirovanta/mirovanta2.db";
+        make_database(first);
+        db::connection other_instance(first.string());
+        other_instance.exec("begin immediate");
+        other_instance.exec("insert into keep values (7)");
+        std::thread release;
+        if (c.released_soon)
+            release = std::thread([&] {
+                std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                other_instance.exec("commit");
+            });
+        const bool found = locate_database();
+        if (release.joinable()) release.join();
+        if (!c.released_soon) other_instance.exec("rollback");
+        EXPECT_EQ(found, c.released_soon);
+        EXPECT_EQ(database_in_use, !c.released_soon);
+        EXPECT_EQ(db::database_path(), c.released_soon ? first.string() : "unchanged.db");
+        EXPECT_FALSE(database_new);
+        EXPECT_FALSE(fs::exists(root_ / "cwd/mirovanta2.db")) << "no stray database elsewhere";
+        EXPECT_EQ(kept_value(first), 42);
+    }
+    EXPECT_NE(std::string(database_in_use_error).find("in use"), std::string::npos);
+}
+
 TEST_F(database_location_test, self_test_reports_to_the_log_only) {
     write_file(root_ / "data/Mirovanta/mirovanta2.db", not_a_database);
     logging_enabled = true;

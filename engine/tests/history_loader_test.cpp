@@ -231,8 +231,83 @@ TEST_F(history_test, frames_unlike_the_first_or_undecodable_are_dropped_and_the_
     EXPECT_TRUE(last) << "one wanted frame is always the last";
     EXPECT_EQ(buffer1_.width(), 8);
     EXPECT_EQ(animator_->wanted(), std::set<std::string>{good});
-    EXPECT_FALSE(file_cache_contains(wide));
+    EXPECT_TRUE(file_cache_contains(wide)) << "kept, so that it is not downloaded again at every refresh";
     EXPECT_FALSE(file_cache_contains(broken));
+}
+
+// A new list must not send the loader into the buffer on screen, whichever of the two that is.
+TEST_F(history_test, a_new_list_never_makes_the_loader_write_the_shown_buffer) {
+    const std::vector<std::string> ids = {"2460001_5.jpg", "2460002_5.jpg", "2460003_5.jpg"};
+    const std::vector<std::uint8_t> greys = {30, 90, 150};
+    for (std::size_t i = 0; i < ids.size(); ++i)
+        cache(ids[i], grey_jpeg(8, 4, greys[i]));
+    cache("cloud_hist.xml", list_of(ids));
+    make_animator(3);
+    animator_->start();
+    animator_->frame_arrived("cloud_hist.xml");
+    for (int shown = 0; shown < 2; ++shown) {
+        SCOPED_TRACE(shown);
+        bool last = false;
+        std::string id;
+        int index = -1;
+        // Take frames until the one on screen is in the buffer under test.
+        for (int i = 0; i < 4 && index != shown; ++i)
+            index = take(last, id);
+        ASSERT_EQ(index, shown);
+        const std::uint8_t on_screen = first_texel(shown == 0 ? buffer0_ : buffer1_);
+        animator_->frame_arrived("cloud_hist.xml");  // the list again, as every refresh brings it
+        std::this_thread::yield();
+        EXPECT_EQ(first_texel(shown == 0 ? buffer0_ : buffer1_), on_screen);
+        // Once taken, the frame on screen changes and the loader may use the other buffer again.
+        ASSERT_EQ(take(last, id), 1 - shown) << "the loader wrote into the frame on screen";
+    }
+}
+
+// The newest frame of the list sets the size: when the server's frames change size, the animation moves to
+// the new size instead of freezing, frames of the old size stay cached (never downloaded again), and a
+// frame that can't be decoded is not asked for again in this run.
+TEST_F(history_test, frames_follow_the_newest_size_and_refused_frames_are_not_fetched_again) {
+    const std::string a = "2460001_5.jpg", b = "2460002_5.jpg", broken = "2460003_5.jpg", c = "2460004_5.jpg",
+                      d = "2460005_5.jpg";
+    cache(a, grey_jpeg(8, 4, 20));
+    cache(b, grey_jpeg(8, 4, 40));
+    cache("cloud_hist.xml", list_of({a, b}));
+    make_animator(4);
+    animator_->start();
+    animator_->frame_arrived("cloud_hist.xml");
+    bool last = false, reshaped = false;
+    std::string id;
+    ASSERT_GE(take(last, id), 0);
+    ASSERT_EQ(buffer0_.width(), 8);
+
+    cache(broken, "not a picture");
+    cache(c, grey_jpeg(16, 8, 60));
+    cache(d, grey_jpeg(16, 8, 80));
+    cache("cloud_hist.xml", list_of({b, broken, c, d}));
+    animator_->frame_arrived("cloud_hist.xml");
+    std::set<std::string> shown_large;
+    int reshapes = 0;
+    for (int i = 0; i < 12 && shown_large.size() < 2; ++i) {
+        int index = -1;
+        for (int k = 0; k < 2000 && index < 0; ++k) {
+            index = animator_->take_frame(last, id, &reshaped);
+            if (index < 0) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        ASSERT_GE(index, 0);
+        reshapes += reshaped ? 1 : 0;
+        const offscreen_image& shown = index == 0 ? buffer0_ : buffer1_;
+        if (shown.width() == 16) shown_large.insert(id);
+    }
+    EXPECT_EQ(shown_large, (std::set<std::string>{c, d}));
+    EXPECT_EQ(reshapes, 1);
+    EXPECT_EQ(buffer0_.width(), 16);
+    EXPECT_EQ(buffer1_.width(), 16);
+    EXPECT_TRUE(file_cache_contains(b));
+    EXPECT_FALSE(file_cache_contains(broken));
+
+    requested_.clear();
+    animator_->frame_arrived("cloud_hist.xml");
+    EXPECT_TRUE(requested_.empty()) << requested_.front();
 }
 
 TEST_F(history_test, a_loader_that_ends_leaves_no_connection_open) {

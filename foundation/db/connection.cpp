@@ -21,6 +21,10 @@ void create_private_file(const std::string& path) {
 
 }  // namespace
 
+bool db_error::busy() const {
+    return code_ == SQLITE_BUSY || code_ == SQLITE_LOCKED;
+}
+
 connection::connection(const std::string& path) {
     open(path);
 }
@@ -58,7 +62,7 @@ void connection::exec(const std::string& sql) {
     if (sqlite3_exec(handle_, sql.c_str(), nullptr, nullptr, &error) != SQLITE_OK) {
         const std::string message = sql + (error ? error : sqlite3_errmsg(handle_));
         sqlite3_free(error);
-        throw db_error(message);
+        throw db_error(message, sqlite3_errcode(handle_) & 0xFF);
     }
 }
 

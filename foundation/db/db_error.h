@@ -9,7 +9,15 @@ namespace db {
 
 class db_error : public std::runtime_error {
   public:
-    explicit db_error(const std::string& message) : std::runtime_error(message) {}
+    explicit db_error(const std::string& message, int code = 0) : std::runtime_error(message), code_(code) {}
+
+    // SQLite's primary result code when SQLite reported the failure, 0 for the layer's own texts.
+    int code() const { return code_; }
+    // Another connection held the file longer than the busy timeout: the database is in use, not broken.
+    bool busy() const;
+
+  private:
+    int code_;
 };
 
 }  // namespace db

@@ -45,12 +45,9 @@ connection& get_connection() {
         const bool current = entry.generation == generation_ && entry.conn->is_open();
         // Reopening inside a transaction would split the caller's unit of work.
         if (current || entry.conn->transaction_depth() > 0) return *entry.conn;
-        try {
-            entry.conn->open(database_path_);
-        } catch (...) {
-            connections_.erase(found);
-            throw;
-        }
+        // A failed reopen keeps the entry, closed: statements in the caller's outer frames still point at
+        // this connection. They raise db_error until a later call here reopens it.
+        entry.conn->open(database_path_);
         entry.generation = generation_;
         return *entry.conn;
     }

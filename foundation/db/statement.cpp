@@ -132,10 +132,12 @@ void statement::prepare_unbound(const std::string& sql) {
 
 void statement::raise_with_sql(bool finalize_after) {
     // The statement's own handle: its connection may have been reopened since it was prepared.
-    const std::string message = sql_ + sqlite3_errmsg(sqlite3_db_handle(stmt_));
+    sqlite3* handle = sqlite3_db_handle(stmt_);
+    const std::string message = sql_ + sqlite3_errmsg(handle);
+    const int code = sqlite3_errcode(handle) & 0xFF;
     sqlite3_reset(stmt_);  // releases the locks the failed step held
     if (finalize_after) finalize();
-    throw db_error(message);
+    throw db_error(message, code);
 }
 
 bool statement::step_row() {

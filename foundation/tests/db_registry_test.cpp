@@ -166,4 +166,61 @@ TEST_F(db_registry_test, close_all_lets_other_threads_finish_and_then_reopen) {
     EXPECT_EQ(seen, (std::vector<int>{1, 2, 0}));  // finished on the old file, then counted the new one
 }
 
+// A thread whose reopen fails (the folder went, no descriptors left) keeps its connection object: a statement
+// it made before still refers to it and must raise, not touch freed memory. The next call reopens it.
+TEST_F(db_registry_test, a_failed_reopen_keeps_the_connection_that_statements_still_use) {
+    db::get_connection().exec("insert into t values (1, 7)");
+    std::mutex m;
+    std::condition_variable cv;
+    int stage = 0;
+    auto wait_for = [&](int s) {
+        std::unique_lock lock(m);
+        cv.wait(lock, [&] { return stage >= s; });
+    };
+    auto advance = [&](int s) {
+        std::lock_guard lock(m);
+        stage = s;
+        cv.notify_all();
+    };
+    bool reopen_raised = false, stale_statement_raised = false, same_connection = false;
+    int n = 0;
+    std::thread worker([&] {
+        db::connection* first = &db::get_connection();
+        db::statement outer(*first);
+        advance(1);
+        wait_for(2);  // every connection closed, the path now unopenable
+        try {
+            db::get_connection();
+        } catch (const db::db_error&) {
+            reopen_raised = true;
+        }
+        try {
+            outer.prepare("select n from t");
+        } catch (const db::db_error&) {
+            stale_statement_raised = true;
+        }
+        advance(3);
+        wait_for(4);  // the path is good again
+        try {
+            same_connection = &db::get_connection() == first;
+            outer.prepare("select n from t");
+            outer.fetch_value(n);
+        } catch (const db::db_error&) {
+        }
+        db::close_thread_connection();
+    });
+    wait_for(1);
+    db::close_all_connections();
+    db::set_database_path(dir_ + "/missing/folder/test.db");
+    advance(2);
+    wait_for(3);
+    db::set_database_path(dir_ + "/test.db");
+    advance(4);
+    worker.join();
+    EXPECT_TRUE(reopen_raised);
+    EXPECT_TRUE(stale_statement_raised);
+    EXPECT_TRUE(same_connection);
+    EXPECT_EQ(n, 7);
+}
+
 }  // namespace

@@ -57,6 +57,15 @@ TEST_F(log_test, new_file_is_private) {
     EXPECT_EQ(test_support::mode_of(path), 0600u);
 }
 
+TEST_F(log_test, an_existing_file_is_made_private_when_reopened) {
+    std::string path = tree_.make_file("log.txt", "old\n");
+    std::filesystem::permissions(path, std::filesystem::perms(0644));
+    ASSERT_EQ(test_support::mode_of(path), 0644u);
+    logging_enabled = true;
+    log_open(path);
+    EXPECT_EQ(test_support::mode_of(path), 0600u);
+}
+
 TEST_F(log_test, unopenable_path_leaves_logging_silent) {
     logging_enabled = true;
     log_open(tree_.path("missing/folder/log.txt"));

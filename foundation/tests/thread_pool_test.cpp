@@ -188,6 +188,41 @@ TEST_F(thread_pool_test, completions_run_on_the_ui_loop_at_the_next_drain) {
     EXPECT_EQ(ran_on, loop_.ui_thread_id());
 }
 
+// A completion may need a lock that another thread holds while it posts a completion: the drain must not
+// hold the done queue's lock while a completion runs, or the two wait for each other for ever.
+TEST_F(thread_pool_test, a_completion_waiting_for_a_poster_does_not_deadlock_the_drain) {
+    auto& p = pool(1);
+    std::mutex owner_lock;  // stands for a lock such as the pending fetches' one
+    std::promise<void> lock_taken, completion_started, finished;
+    auto started_future = completion_started.get_future().share();
+    auto finished_future = finished.get_future();
+    std::atomic<int> ran{0};
+    p.post_done(std::make_shared<lambda_job>([&](progress_listener&) {
+        completion_started.set_value();
+        std::lock_guard lock(owner_lock);
+        ++ran;
+    }));
+    std::thread poster([&] {
+        std::unique_lock held(owner_lock);
+        lock_taken.set_value();
+        started_future.wait();
+        p.post_done(std::make_shared<lambda_job>([&](progress_listener&) { ++ran; }));
+    });
+    lock_taken.get_future().wait();
+    std::thread drain([&] {
+        p.run_done_jobs();
+        poster.join();
+        finished.set_value();
+    });
+    if (finished_future.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+        ADD_FAILURE() << "the drain and the posting thread deadlocked";
+        std::_Exit(1);  // both threads are stuck for good
+    }
+    drain.join();
+    p.run_done_jobs();
+    EXPECT_EQ(ran, 2);
+}
+
 TEST_F(thread_pool_test, destroying_an_unused_pool_returns_at_once) {
     pool(6);
     destroy_thread_pool();

@@ -1,7 +1,10 @@
 #include "foundation/xml_tree.h"
 
+#include "foundation/tests/allocation_failure.h"
+
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -127,6 +130,35 @@ TEST(xml_tree, deeply_nested_document_is_built_and_released) {
         ++levels;
     EXPECT_EQ(levels, depth);
     root.reset();  // must not recurse once per level
+}
+
+// Tearing a tree down must not need memory: a failed allocation inside the destructor would end the process.
+// The tree mixes a deep chain, wide levels and a subtree that someone else still holds.
+TEST(xml_tree, a_tree_is_torn_down_without_allocating) {
+    auto root = std::make_shared<xml_node>("root");
+    std::vector<std::weak_ptr<xml_node>> watched;
+    xml_node_ptr kept;
+    xml_node* parent = root.get();
+    for (int level = 0; level < 2000; ++level) {
+        for (int i = 0; i < 3; ++i) {
+            auto child = std::make_shared<xml_node>("n");
+            child->children_.push_back(std::make_shared<xml_node>("leaf"));
+            parent->children_.push_back(child);
+            if (level % 500 == 250) watched.push_back(child);
+        }
+        if (level == 1000) kept = parent->children_.back();  // off the chain followed below
+        parent = parent->children_[1].get();
+    }
+    const std::size_t kept_children = kept->children_.size();
+    {
+        test_support::failing_allocations no_memory;
+        root.reset();
+    }
+    for (const auto& w : watched)
+        EXPECT_TRUE(w.expired());
+    ASSERT_EQ(kept.use_count(), 1);
+    EXPECT_EQ(kept->children_.size(), kept_children) << "a subtree held elsewhere stays whole";
+    EXPECT_EQ(kept->children_[0]->name_, "leaf");
 }
 
 }  // namespace

@@ -311,7 +311,7 @@ TEST(nearest_place_rule, nearest_within_the_distance_and_an_early_stop_within_a_
     test_index index;
     index.add("FAR", 10, 10);
     index.add("NEAR", 0.1, 0.1);
-    index.add("EXACT", 0, 0);
+    index.add("EXACT", 0, 4e-6);  // about 0.45 m east of (0, 0)
     index.add("LATER", 0, 0);
     const double metre_per_degree = 6378137.0 * 3.14159265358979323846 / 180;
     const struct {
@@ -322,8 +322,8 @@ TEST(nearest_place_rule, nearest_within_the_distance_and_an_early_stop_within_a_
         {0.1, 0.1, 1e7, "NEAR"},
         {0.1, 0.1, 1.0, "NEAR"},  // the same point twice: distance 0, never NaN
         {8, 8, 1e7, "FAR"},
-        {0, -1, metre_per_degree * 0.999, ""},  // nothing inside the distance (EXACT is 1 degree away)
-        {0, -1, metre_per_degree * 1.001, "EXACT"},
+        {0, -1, metre_per_degree * 0.999, ""},       // nothing inside the distance (EXACT is 1 degree away)
+        {0, -1, metre_per_degree * 1.001, "LATER"},  // no early stop this far away: the nearest wins
     };
     for (const auto& c : cases) {
         const place_match m = nearest_place(index, c.longitude, c.latitude, c.max);

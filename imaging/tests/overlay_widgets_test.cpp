@@ -62,6 +62,7 @@ TEST_F(overlay_widgets_test, tooltip_moves_off_the_cursor_and_stays_in_the_view)
     } cases[] = {
         {{300, 200}, {305, 250}, -1},  // the cursor below: natural place
         {{300, 200}, {305, 195}, -2},  // above the sprite: moved up in 2-pixel steps above the cursor
+        {{300, 200}, {305, 200}, -2},  // the tip would end exactly on the cursor row: moved too
         {{300, 10}, {305, 12}, 0},     // near the top: clamped to y = 0
     };
     for (const auto& c : cases) {
@@ -179,11 +180,16 @@ TEST_F(overlay_widgets_test, progress_bar_follows_the_running_downloads) {
 
     // A total below what arrived counts as equal: the bar is full.
     update_active_request(id, 5000, 100);
+    std::int64_t done = 0, total = 0;
+    ASSERT_TRUE(active_download_bytes(done, total));
+    EXPECT_EQ(done, 5000);
+    EXPECT_EQ(total, 5000);
     advance(0.1);
     EXPECT_EQ(pixel_at(bar.position() + point(119, 5)), full);
     EXPECT_EQ(pixel_at(bar.position()), full);
 
     release_active_request(id);
+    EXPECT_FALSE(active_download_bytes(done, total));
     advance(0.1);
     EXPECT_FALSE(bar.visible());
     EXPECT_FALSE(bar.size_text().visible());

@@ -434,6 +434,46 @@ TEST_F(image_sprite_test, receivers_ignore_empty_texts_and_take_cached_ids_at_on
     EXPECT_EQ(r.received, 2);
 }
 
+// A picture still downloading for an earlier request must not replace a later one, however the later one was
+// answered: by its own download, from the file cache, or from the decoded-image cache.
+TEST_F(image_sprite_test, the_last_request_wins_over_a_late_download) {
+    enum class answer { downloaded, file_cached, image_cached };
+    for (answer how : {answer::downloaded, answer::file_cached, answer::image_cached}) {
+        SCOPED_TRACE(static_cast<int>(how));
+        const std::string late = "late" + std::to_string(static_cast<int>(how));  // not in any cache yet
+        fetches_.clear();
+        image_cache_clear();
+        store("b", fixtures::jpeg(6, 3, 3, fixtures::solid(2, 2, 2)));
+        if (how == answer::image_cached) {
+            image_sprite warm(&world_);
+            warm.request_image("http://h/b.jpg", "b");
+            ASSERT_NE(image_cache_lookup("http://h/b.jpg"), nullptr);
+        }
+        image_sprite s(&world_);
+        s.request_image("http://h/" + late + ".jpg", late);
+        ASSERT_EQ(fetches_.size(), 1u);
+        s.request_image("http://h/b.jpg", how == answer::downloaded ? "b-later" : "b");
+        if (how == answer::downloaded) {
+            ASSERT_EQ(fetches_.size(), 2u);
+            store("b-later", fixtures::jpeg(6, 3, 3, fixtures::solid(2, 2, 2)));
+            fetches_[1].cb->invoke();
+        }
+        ASSERT_EQ(s.size(), point(6, 3));
+        store(late, fixtures::jpeg(9, 9, 3, fixtures::solid(7, 7, 7)));
+        fetches_[0].cb->invoke();  // the earlier download lands last
+        EXPECT_EQ(s.size(), point(6, 3));
+        EXPECT_EQ(s.frames(), image_cache_lookup("http://h/b.jpg"));
+    }
+    counting_receiver r;
+    fetches_.clear();
+    r.request_image("http://h/a.jpg", "absent");
+    r.request_image("http://h/b.jpg", "b");
+    EXPECT_EQ(r.received, 1);
+    ASSERT_EQ(fetches_.size(), 1u);
+    fetches_[0].cb->invoke();
+    EXPECT_EQ(r.received, 1);
+}
+
 TEST(font_face_sizes, labels_use_their_own_size_on_a_shared_face) {
     freetype_init();
     const font_style small("Shared.ttf", 10, color4f_white, 0, false, {0, 0});

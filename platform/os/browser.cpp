@@ -22,6 +22,40 @@ bool starts_with_nocase(std::string_view text, std::string_view prefix) {
                       [](char p, char t) { return p == std::tolower(static_cast<unsigned char>(t)); });
 }
 
+std::size_t utf8_sequence_length(std::string_view text, std::size_t at) {
+    const auto lead = static_cast<unsigned char>(text[at]);
+    const std::size_t length = lead >= 0xC2 && lead < 0xE0   ? 2
+                               : lead >= 0xE0 && lead < 0xF0 ? 3
+                               : lead >= 0xF0 && lead < 0xF5 ? 4
+                                                             : 0;
+    if (length == 0 || text.size() - at < length) return 0;
+    for (std::size_t k = 1; k < length; ++k)
+        if ((static_cast<unsigned char>(text[at + k]) & 0xC0) != 0x80) return 0;
+    return length;
+}
+
+// C0 controls, DEL and the C1 controls U+0080-U+009F: as UTF-8 (C2 80 to C2 9F), and as single bytes that
+// are not part of a UTF-8 sequence, since a program reading the text as Latin-1 would take them as C1.
+bool has_control_character(std::string_view url) {
+    for (std::size_t i = 0; i < url.size();) {
+        const auto u = static_cast<unsigned char>(url[i]);
+        if (u < 0x20 || u == 0x7F) return true;
+        if (u < 0x80) {
+            ++i;
+            continue;
+        }
+        const std::size_t length = utf8_sequence_length(url, i);
+        if (length == 0) {
+            if (u <= 0x9F) return true;
+            ++i;
+            continue;
+        }
+        if (u == 0xC2 && static_cast<unsigned char>(url[i + 1]) <= 0x9F) return true;
+        i += length;
+    }
+    return false;
+}
+
 }  // namespace
 
 bool spawn_detached(const std::vector<std::string>& args) {
@@ -54,10 +88,7 @@ bool is_openable_url(std::string_view url) {
     size_t scheme = starts_with_nocase(url, "http://") ? 7 : starts_with_nocase(url, "https://") ? 8 : 0;
     if (scheme == 0) return false;
     if (url.size() == scheme || url[scheme] == '/' || url[scheme] == '?' || url[scheme] == '#') return false;
-    return std::none_of(url.begin(), url.end(), [](char c) {
-        auto u = static_cast<unsigned char>(c);
-        return u < 0x20 || u == 0x7F;
-    });
+    return !has_control_character(url);
 }
 
 void open_url(const std::string& url) {

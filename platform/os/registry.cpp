@@ -103,6 +103,14 @@ bool storable(const std::string& text) {
     return std::none_of(text.begin(), text.end(), [](char c) { return c == '\n' || c == '\r'; });
 }
 
+// A value name the file can give back as it was written: a line starting with ";" or "#" reads as a
+// comment, one starting with "[" as a section, "@" is how the default (empty) name is stored, and "="
+// ends the name.
+bool storable_name(const std::string& name) {
+    if (!storable(name) || name.find('=') != std::string::npos || name == "@") return false;
+    return name.empty() || (name.front() != ';' && name.front() != '#' && name.front() != '[');
+}
+
 const char* root_name(registry_root root) {
     switch (root) {
         case registry_root::local_machine:
@@ -176,7 +184,7 @@ bool registry_key::write_string(const std::string& name, const std::string& valu
 bool registry_key::write_value(const std::string& name, const std::string& stored) {
     auto path = file_path();
     if (!subkey_ || !writable_ || !path) return false;
-    if (!storable(name) || name.find('=') != std::string::npos || name.find('[') == 0) return false;
+    if (!storable_name(name)) return false;
     const std::string key = name.empty() ? "@" : name;
     if (!os::make_folders(os::join_path(*os::config_folder(), "Corvane"))) return false;
 

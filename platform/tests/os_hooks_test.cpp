@@ -53,13 +53,16 @@ class open_url_test : public ::testing::Test {
 
 TEST_F(open_url_test, safe_urls_go_to_xdg_open_as_one_argument) {
     const std::string urls[] = {
-        "http://example.org/", "HTTPS://example.org/cam?id=1&x=\"quoted\"",
-        "http://example.org/a b;$(reboot)`id`|cat",  // only text for xdg-open, never seen by a shell
+        "http://example.org/",
+        "HTTPS://example.org/cam?id=1&x=\"quoted\"",
+        "http://example.org/a b;$(reboot)`id`|cat",     // only text for xdg-open, never seen by a shell
+        "http://example.org/caf\xc3\xa9/\xe2\x82\xac",  // UTF-8 whose continuation bytes lie in 80-9F
+        "http://example.org/caf\xe9",                   // Latin-1 text above the C1 range
     };
     for (const auto& url : urls)
         open_url(url);
-    ASSERT_EQ(spawned_.size(), 3u);
-    for (size_t i = 0; i < 3; ++i)
+    ASSERT_EQ(spawned_.size(), std::size(urls));
+    for (size_t i = 0; i < std::size(urls); ++i)
         EXPECT_EQ(spawned_[i], (std::vector<std::string>{"xdg-open", urls[i]}));
 }
 
@@ -77,6 +80,13 @@ TEST_F(open_url_test, refused_urls_start_nothing) {
         "http://example.org/\nsecond",
         "http://example.org/\x1b[31m",
         "http://example.org/\x7f",
+        "http://example.org/\xc2\x85next",  // NEL (U+0085) in UTF-8
+        "http://example.org/\xc2\x9b"
+        "31m",  // CSI (U+009B)
+        "http://example.org/\xc2\x80",
+        "http://example.org/\x9b"
+        "31m",  // a lone C1 byte, read as Latin-1
+        "http://example.org/\x85",
         "mailto:someone@example.org",
     };
     for (const char* url : refused) {

@@ -68,7 +68,15 @@ TEST_F(registry_test, values_that_cannot_be_stored_are_refused_and_nothing_is_lo
     EXPECT_FALSE(key.write_string("a=b", "v"));
     EXPECT_FALSE(key.write_string("line\nbreak", "v"));
     EXPECT_FALSE(key.write_string("[section]", "v"));
+    // Names that would read back as a comment, or as the default value.
+    for (const char* name : {";note", "#note", "@"}) {
+        EXPECT_FALSE(key.write_string(name, "v")) << name;
+        EXPECT_FALSE(key.write_dword(name, 1)) << name;
+    }
     EXPECT_EQ(file_text(), before);
+    EXPECT_EQ(key.read_dword("kept"), 7u);
+    ASSERT_TRUE(key.write_string("a;b#c@", "inner marks are fine"));
+    EXPECT_EQ(key.read_string("a;b#c@"), "inner marks are fine");
     EXPECT_FALSE(key.open("bad]key", registry_access::write));
     EXPECT_FALSE(key.open("", registry_access::write));
 }

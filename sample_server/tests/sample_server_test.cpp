@@ -34,6 +34,22 @@ class sample_server_test : public ::testing::Test {
     sample::server server_{resources_};
 };
 
+TEST_F(sample_server_test, answers_503_with_retry_after_until_its_data_is_ready) {
+    server_.set_ready(false);
+    for (const std::string& path : {std::string("/nlogin.php?eid=1"), chain("mv_500m", "mv1_000_00.jpg"),
+                                    std::string("/media/images/legend.png")}) {
+        auto r = get(path);
+        ASSERT_TRUE(r) << path;
+        EXPECT_EQ(r->status, 503) << path;
+        EXPECT_EQ(r->get_header_value("Retry-After"), "1") << path;
+    }
+    server_.set_ready(true);
+    auto r = get(chain("mv_500m", "mv1_000_00.jpg"));
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->status, 200);
+    EXPECT_EQ(r->body, "JPEGDATA");
+}
+
 TEST_F(sample_server_test, login_lists_packages_with_their_times) {
     auto r = get("/nlogin.php?eid=ABCDEF012345&email=a%40b&lang=eng&vers=2.11.0");
     ASSERT_TRUE(r);

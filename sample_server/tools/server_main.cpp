@@ -71,6 +71,8 @@ int main(int argc, char** argv) {
     try {
         sample::resource_set resources;
         sample::server http(resources);
+        // The data needs the server's address, so the port is bound first; requests meanwhile get 503.
+        http.set_ready(false);
         port = http.start(port);
         auto started = std::chrono::steady_clock::now();
         sample::sample_options options;
@@ -78,6 +80,7 @@ int main(int argc, char** argv) {
         options.now = std::time(nullptr);
         sample::sample_data data(options);
         data.install(resources);
+        http.set_ready(true);
         double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
         std::printf("sample data made in %.1f s; serving on %s\n", seconds, http.base_url().c_str());
         std::fflush(stdout);

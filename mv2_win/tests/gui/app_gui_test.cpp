@@ -4,6 +4,7 @@
 #include <sqlite3.h>
 
 #include <filesystem>
+#include <fstream>
 
 #include "sample_server/data/sample_data.h"
 #include "sample_server/sample_server.h"
@@ -32,6 +33,13 @@ std::optional<screen_rect> stored_main_window(const std::string& database) {
     }
     sqlite3_close(db);
     return r;
+}
+
+std::size_t count(const std::string& text, const std::string& what) {
+    std::size_t n = 0;
+    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+        ++n;
+    return n;
 }
 
 class app_gui_test : public testing::Test {
@@ -99,6 +107,10 @@ TEST_F(app_gui_test, accepted_first_start_shows_the_window_and_its_place_is_kept
         XMoveResizeWindow(x_.display(), *frame, moved.x, moved.y, moved.width, moved.height);
         XSync(x_.display(), False);
         ASSERT_TRUE(wait_until([&] { return window_rect(x_.display(), *frame) == moved; }));
+        // The view passes a settled size on to the engine: then the frame knows its new rectangle too.
+        ASSERT_TRUE(wait_until([&] {
+            return count(read_file(home_.log()), "view_interface::set_view_size()") >= 2;
+        })) << read_file(home_.log());
         close_window(x_.display(), *frame);
         EXPECT_EQ(app->wait_exit(), 0) << app->output();
     }
@@ -109,9 +121,11 @@ TEST_F(app_gui_test, accepted_first_start_shows_the_window_and_its_place_is_kept
     // The start-up's lines reach the log in the start-up's order.
     const std::string log = read_file(home_.log());
     std::size_t at = 0;
-    for (const char* line : {"agreement accepted", "creating spash window", "initializing earth core",
-                             "initializing view interface", "showing main window", "first frame",
-                             "main window closed", "shutdown complete"}) {
+    for (const char* line :
+         {"agreement accepted", "creating spash window", "initializing earth core",
+          "Operating System:", "Initializing Database...", "Initializing Threads...", "Loading settings...",
+          "Connecting to Server...", "initializing view interface", "showing main window", "first frame",
+          "main window closed", "shutdown complete"}) {
         const std::size_t found = log.find(line, at);
         EXPECT_NE(found, std::string::npos) << line << "\n" << log;
         if (found != std::string::npos) at = found;
@@ -124,6 +138,21 @@ TEST_F(app_gui_test, accepted_first_start_shows_the_window_and_its_place_is_kept
     EXPECT_EQ(window_rect(x_.display(), *frame), moved);
     close_window(x_.display(), *frame);
     EXPECT_EQ(second.wait_exit(), 0) << second.output();
+}
+
+TEST_F(app_gui_test, no_place_for_the_database_ends_with_the_message_and_status_1) {
+    // The data folder can't be made (a file stands where it should be) and the current directory takes no
+    // files, whoever runs the test.
+    const std::string blocker = home_.root() + "/not-a-folder";
+    std::ofstream(blocker) << "x";
+    home_.set_data(blocker + "/data");
+    app_process app(x_, home_, {}, "/proc");
+    const auto box = wait_window(x_.display(), main_title);
+    ASSERT_TRUE(box) << app.output();
+    EXPECT_TRUE(find_windows(x_.display(), agreement_title).empty());
+    grab_screen(x_.display()).save_png(shot_path("app_no_database_place"));
+    close_window(x_.display(), *box);
+    EXPECT_EQ(app.wait_exit(), 1) << app.output();
 }
 
 TEST_F(app_gui_test, command_lines_that_end_at_once) {

@@ -34,14 +34,14 @@ bool wait_until(const std::function<bool()>& condition, std::chrono::millisecond
 namespace {
 
 int spawn(const std::vector<std::string>& argv, const std::vector<std::string>& env,
-          const std::string& output, int keep_fd = -1) {
+          const std::string& output, const std::string& working_dir) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
+    if (!working_dir.empty()) posix_spawn_file_actions_addchdir_np(&actions, working_dir.c_str());
     if (!output.empty()) {
         posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         posix_spawn_file_actions_adddup2(&actions, 1, 2);
     }
-    (void)keep_fd;
     std::vector<char*> args;
     for (const auto& a : argv)
         args.push_back(const_cast<char*>(a.c_str()));
@@ -116,6 +116,7 @@ x_server::~x_server() {
 temp_home::temp_home() {
     std::string pattern = (fs::temp_directory_path() / "mirovanta-gui-XXXXXX").string();
     root_ = mkdtemp(pattern.data());
+    data_ = root_ + "/data";
     for (const auto& sub : {"home", "data", "config", "cache", "desktop"})
         fs::create_directories(root_ + "/" + sub);
 }
@@ -133,7 +134,8 @@ void temp_home::point_at_server(const std::string& base_url) {
         << "image_prefix=" << base_url << "media/images/\n";
 }
 
-app_process::app_process(const x_server& x, const temp_home& home, const std::vector<std::string>& args) {
+app_process::app_process(const x_server& x, const temp_home& home, const std::vector<std::string>& args,
+                         const std::string& working_dir) {
     auto env = current_environment();
     set_env(env, "DISPLAY", x.name());
     set_env(env, "GDK_BACKEND", "x11");
@@ -146,7 +148,7 @@ app_process::app_process(const x_server& x, const temp_home& home, const std::ve
     std::vector<std::string> argv{MIROVANTA_EXECUTABLE};
     argv.insert(argv.end(), args.begin(), args.end());
     output_path_ = home.root() + "/output-" + std::to_string(reinterpret_cast<std::uintptr_t>(this)) + ".txt";
-    pid_ = spawn(argv, env, output_path_);
+    pid_ = spawn(argv, env, output_path_, working_dir);
 }
 
 app_process::~app_process() {

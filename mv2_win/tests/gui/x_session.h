@@ -37,7 +37,9 @@ class temp_home {
     temp_home();
     ~temp_home();
     const std::string& root() const { return root_; }
-    std::string data() const { return root_ + "/data"; }
+    std::string data() const { return data_; }
+    // Points the data folder somewhere else (a place where nothing can be made, for instance).
+    void set_data(const std::string& path) { data_ = path; }
     std::string config() const { return root_ + "/config"; }
     std::string desktop() const { return root_ + "/desktop"; }
     std::string database() const { return data() + "/Mirovanta/mirovanta2.db"; }
@@ -47,12 +49,15 @@ class temp_home {
 
   private:
     std::string root_;
+    std::string data_;
 };
 
 // The real executable, started with the home's environment on the server's display.
 class app_process {
   public:
-    app_process(const x_server& x, const temp_home& home, const std::vector<std::string>& args = {});
+    // working_dir: the program's current directory (the test's own when empty).
+    app_process(const x_server& x, const temp_home& home, const std::vector<std::string>& args = {},
+                const std::string& working_dir = {});
     ~app_process();
     bool running();
     // The exit status once it ended within the limit; empty otherwise.

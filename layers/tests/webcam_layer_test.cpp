@@ -1,0 +1,119 @@
+#include <gtest/gtest.h>
+
+#include "layers/tests/layers_fixture.h"
+#include "store/app_settings.h"
+
+namespace {
+
+using layers_test::fixture;
+
+class webcam_layer : public fixture {
+  protected:
+    void SetUp() override {
+        fixture::SetUp();
+        add_city("c1", "Lisboa", 38.7, -9.1);
+        add_city("c2", "Porto", 41.1, -8.6);
+        add_webcam("wa", "c1", "Harbour", 300);
+        add_webcam("wb", "c1", "Bridge", 700);
+        add_webcam("wc", "c2", "Square", 500);
+        add_webcam("wd", "c9", "Nowhere", 900);  // a city that is not in the cities table
+        saved_open_ = layer_hooks::open_webcam_window;
+        layer_hooks::open_webcam_window = [this](const std::string& wcode) { opened_.push_back(wcode); };
+        show_webcams = true;
+    }
+    void TearDown() override {
+        layer_hooks::open_webcam_window = saved_open_;
+        fixture::TearDown();
+    }
+    static void add_city(const char* code, const char* name, double latitude, double longitude) {
+        exec("insert into cities (ccode, name, latitude, longitude) values (?, ?, ?, ?)", code, name,
+             latitude, longitude);
+    }
+    static void add_webcam(const char* wcode, const char* ccode, const char* title, int drange) {
+        exec(
+            "insert into webcams (wcode, ccode, title, ilink, plink, drange, freq) values (?, ?, ?, "
+            "'http://127.0.0.1/cam.jpg', 'http://127.0.0.1/cam.html', ?, 60)",
+            wcode, ccode, title, drange);
+    }
+    std::vector<std::string> opened_;
+    std::function<void(const std::string&)> saved_open_;
+};
+
+TEST_F(webcam_layer, city_ranges_with_and_without_the_setting_and_after_an_edit) {
+    webcams::load_webcams(0);
+    EXPECT_EQ(jobs_.size(), 1u);
+    EXPECT_EQ(webcams::icon_cities(), (std::vector<std::string>{"c1", "c2"}));
+    EXPECT_EQ(find_map_icon("c9"), nullptr);
+    EXPECT_EQ(entry_range("c1", icon_kind::webcam_city), 700) << "the largest range of its webcams";
+    EXPECT_EQ(webcams::city_display_range("c1"), 700);
+
+    webcams::set_city_display_range("c1", 200);
+    EXPECT_EQ(entry_range("c1", icon_kind::webcam_city), 200);
+    EXPECT_EQ(webcams::city_display_range("c1"), 200);
+    run_follow_ups();  // the reload unloads and loads again
+    EXPECT_EQ(entry_range("c1", icon_kind::webcam_city), 200) << "the setting holds after a reload";
+
+    webcams::set_city_display_range("c1", 0);
+    EXPECT_EQ(find_map_icon("c1"), nullptr) << "a range of 0 removes the icon at once";
+    webcams::unload_webcams();
+    webcams::load_webcams(0);
+    EXPECT_EQ(entry_range("c1", icon_kind::webcam_city), 700);
+
+    // An edited webcam of range 300 gives its city that range until the next load.
+    webcams::update_webcam_city_icon("wa");
+    EXPECT_EQ(entry_range("c1", icon_kind::webcam_city), 300);
+    webcams::remove_webcam_city_icon("wc");
+    EXPECT_EQ(find_map_icon("c2"), nullptr);
+}
+
+TEST_F(webcam_layer, icons_show_while_the_zoom_position_is_within_their_range) {
+    webcams::load_webcams(0);
+    const int zooms[][2] = {{700, 1}, {701, 0}, {200, 1}};
+    for (const auto& z : zooms) {
+        zoom_ = z[0];
+        update_map_icons();
+        EXPECT_EQ(find_map_icon("c1")->shown, z[1] == 1) << z[0];
+    }
+}
+
+TEST_F(webcam_layer, a_click_opens_the_one_webcam_or_the_city_list_in_title_order) {
+    webcams::load_webcams(0);
+    entry_listener("c2", icon_kind::webcam_city)->on_mouse_down({});
+    EXPECT_EQ(opened_, (std::vector<std::string>{"wc"}));
+    EXPECT_EQ(webcam_list_panel_instance, nullptr);
+
+    entry_listener("c1", icon_kind::webcam_city)->on_mouse_down({});
+    ASSERT_NE(webcam_list_panel_instance, nullptr);
+    EXPECT_EQ(webcam_list_panel_instance->name(), "Lisboa");
+    std::vector<std::string> titles;
+    webcam_list_item* first = nullptr;
+    for (sprite* s : webcam_list_panel_instance->sprites())
+        if (auto* item = dynamic_cast<webcam_list_item*>(s)) {
+            titles.push_back(item->text());
+            if (!first) first = item;
+        }
+    EXPECT_EQ(titles, (std::vector<std::string>{"Bridge", "Harbour"}));
+    ASSERT_NE(first, nullptr);
+    first->listener()->on_mouse_down({});
+    EXPECT_EQ(opened_.back(), "wb");
+
+    // A second city's list takes the place of the first.
+    add_webcam("we", "c2", "Avenue", 100);
+    webcams::show_city_list("c2");
+    EXPECT_EQ(webcam_list_panel_instance->name(), "Porto");
+    webcams::unload_webcams();
+    EXPECT_EQ(webcam_list_panel_instance, nullptr);
+    EXPECT_TRUE(map_icons().empty());
+}
+
+TEST_F(webcam_layer, hidden_the_timer_keeps_refreshing_and_the_reload_builds_nothing) {
+    webcams::load_webcams(0);
+    show_webcams = false;
+    webcams::unload_webcams();
+    advance(172800.5);
+    EXPECT_EQ(jobs_.size(), 2u);
+    run_follow_ups();
+    EXPECT_TRUE(map_icons().empty());
+}
+
+}  // namespace

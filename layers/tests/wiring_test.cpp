@@ -1,0 +1,37 @@
+#include "layers/wiring.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "engine/hooks.h"
+#include "imaging/hooks.h"
+#include "layers/hooks.h"
+
+namespace {
+
+bool holds(const std::vector<std::string>& names, const std::string& name) {
+    return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+TEST(layer_wiring, the_layers_install_every_load_and_unload_hook_they_serve) {
+    const char* engine_names[] = {
+        "load_quakes",    "unload_quakes",    "load_volcanoes",  "unload_volcanoes",     "load_webcams",
+        "unload_webcams", "load_icebergs",    "unload_icebergs", "load_fires",           "unload_fires",
+        "load_wildfires", "unload_wildfires", "webcams_shown",   "request_webcam_update"};
+    const char* imaging_names[] = {"load_quakes",    "unload_quakes",    "load_webcams",  "unload_webcams",
+                                   "load_volcanoes", "unload_volcanoes", "load_icebergs", "unload_icebergs",
+                                   "load_fires",     "unload_fires"};
+    for (const char* n : engine_names)
+        EXPECT_TRUE(holds(engine_hooks_at_default(), n)) << n;
+    install_layer_hooks();
+    install_layer_hooks();
+    for (const char* n : engine_names)
+        EXPECT_FALSE(holds(engine_hooks_at_default(), n)) << n;
+    for (const char* n : imaging_names)
+        EXPECT_FALSE(holds(imaging_hooks::hooks_at_default(), n)) << n;
+    // The webcam windows belong to the shell.
+    EXPECT_EQ(layer_hooks_at_default(), (std::vector<std::string>{"open_webcam_window", "run_edit_webcam"}));
+}
+
+}  // namespace
