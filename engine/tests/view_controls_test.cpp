@@ -4,10 +4,10 @@
 #include <cstring>
 #include <filesystem>
 
+#include "engine/globe.h"
 #include "engine/grid_labels.h"
 #include "engine/view_sprite_controls.h"
 #include "engine/waypoint_markers.h"
-#include "engine/wiring.h"
 #include "imaging/coordinate_readout.h"
 #include "imaging/geo_marker_sprite.h"
 #include "imaging/hints_panel.h"
@@ -30,7 +30,14 @@ class view_controls_test : public globe_view_test {
         // A view made while no controls are installed makes its own.
         view_.reset();
         set_current_controls(nullptr);
-        wire_engine();
+        // The projections the icons and markers follow (the application wires these at start-up).
+        imaging_hooks::zoom_position = [] { return ::zoom_position; };
+        imaging_hooks::latlon_to_screen = globe_latlon_to_screen;
+        imaging_hooks::vector_to_screen = [](double angle, double axis, double height, int& px, int& py,
+                                             double& depth) {
+            return earth_state::instance().the_globe().vector_to_screen(dvec3{angle, axis, height}, px, py,
+                                                                        depth);
+        };
         {
             db::statement s(db::get_connection());
             s.prepare(
