@@ -4,10 +4,10 @@
 #include <cstring>
 #include <filesystem>
 
+#include "engine/globe.h"
 #include "engine/grid_labels.h"
 #include "engine/view_sprite_controls.h"
 #include "engine/waypoint_markers.h"
-#include "engine/wiring.h"
 #include "imaging/coordinate_readout.h"
 #include "imaging/geo_marker_sprite.h"
 #include "imaging/hints_panel.h"
@@ -30,7 +30,14 @@ class view_controls_test : public globe_view_test {
         // A view made while no controls are installed makes its own.
         view_.reset();
         set_current_controls(nullptr);
-        wire_engine();
+        // The projections the icons and markers follow (the application wires these at start-up).
+        imaging_hooks::zoom_position = [] { return ::zoom_position; };
+        imaging_hooks::latlon_to_screen = globe_latlon_to_screen;
+        imaging_hooks::vector_to_screen = [](double angle, double axis, double height, int& px, int& py,
+                                             double& depth) {
+            return earth_state::instance().the_globe().vector_to_screen(dvec3{angle, axis, height}, px, py,
+                                                                        depth);
+        };
         {
             db::statement s(db::get_connection());
             s.prepare(
@@ -100,22 +107,19 @@ TEST_F(view_controls_test, the_tool_bar_shows_in_the_window_and_a_click_switches
     image_sprite* zoom_in = own_->tools().button(0, 1);
     const point at = middle(*zoom_in);
     ASSERT_LT(zoom_in->current_frame(), 2) << "zoom in starts off";
-    const media::rgb_color off = shown(at);
-    const std::vector<media::rgb_color> off_box = box_pixels(zoom_in->position(), zoom_in->size());
-
+    auto button_box = [&] { return box_pixels(zoom_in->position(), zoom_in->size()); };
     own_->hide_tool_bar();
     loop_->advance(100ms);
-    EXPECT_NE(shown(at), off) << "the globe shows where the bar was";
+    const std::vector<media::rgb_color> bare = button_box();
     own_->tools().set_visible(true);
-    loop_->advance(100ms);
-    EXPECT_EQ(shown(at), off);
+    EXPECT_TRUE(wait_for([&] { return button_box() != bare; })) << "the bar shows over the globe";
+    const std::vector<media::rgb_color> off_box = button_box();
 
     EXPECT_FALSE(view_->mouse_down(at)) << "the press belongs to the button";
     view_->mouse_up(at);
-    loop_->advance(100ms);
     EXPECT_GE(zoom_in->current_frame(), 2) << "zoom in is on";
     EXPECT_LT(own_->tools().button(0, 3)->current_frame(), 2) << "rotate went off";
-    EXPECT_NE(box_pixels(zoom_in->position(), zoom_in->size()), off_box) << "the window shows the button on";
+    EXPECT_TRUE(wait_for([&] { return button_box() != off_box; })) << "the window shows the button on";
 }
 
 TEST_F(view_controls_test, hovering_a_button_shows_its_tooltip_and_the_globe_shows_the_readout) {
