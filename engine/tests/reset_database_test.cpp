@@ -84,6 +84,11 @@ TEST_F(reset_database_test, user_rows_survive_a_reset_under_load) {
     add_user_rows();
     ASSERT_EQ(user_rows(), 4);
     start_load();
+    // A slow machine may not have sent the first tile requests yet; the reset must meet them on their way.
+    for (int i = 0; i < 500 && fetches_in_flight_count() == 0; ++i) {
+        loop_.advance(10ms);
+        std::this_thread::sleep_for(10ms);
+    }
     EXPECT_GT(fetches_in_flight_count(), 0u) << "tiles on their way";
     reset_database(3);
     http_->clear_faults();
