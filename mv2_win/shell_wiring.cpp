@@ -9,6 +9,7 @@
 #include "engine/wiring.h"
 #include "layers/wiring.h"
 #include "mv2_win/dialogs.h"
+#include "mv2_win/screen_saver.h"
 #include "mv2_win/splash_window.h"
 #include "mv2_win/x11_keys.h"
 #include "platform/os/cursor.h"
@@ -25,6 +26,8 @@ void show_cursor(int kind) {
                                           wxCURSOR_ARROW, wxCURSOR_WAIT};
     if (kind < 1 || kind > 8) return;
     wxWindow* top = wxTheApp ? wxTheApp->GetTopWindow() : nullptr;
+    // Over the screen-saver full screen no cursor shows, whatever the globe would choose.
+    if (full_screen_cursor_hidden()) return;
     if (kind == cursor_wait) {
         wxSetCursor(wxCursor(wxCURSOR_WAIT));
         return;

@@ -135,7 +135,7 @@ void temp_home::point_at_server(const std::string& base_url) {
 }
 
 app_process::app_process(const x_server& x, const temp_home& home, const std::vector<std::string>& args,
-                         const std::string& working_dir) {
+                         const std::string& working_dir, const std::vector<std::string>& extra_env) {
     auto env = current_environment();
     set_env(env, "DISPLAY", x.name());
     set_env(env, "GDK_BACKEND", "x11");
@@ -145,6 +145,10 @@ app_process::app_process(const x_server& x, const temp_home& home, const std::ve
     set_env(env, "XDG_CACHE_HOME", home.root() + "/cache");
     set_env(env, "XDG_DESKTOP_DIR", home.desktop());
     set_env(env, "NO_AT_BRIDGE", "1");
+    for (const auto& e : extra_env) {
+        const auto eq = e.find('=');
+        set_env(env, e.substr(0, eq), eq == std::string::npos ? std::string() : e.substr(eq + 1));
+    }
     std::vector<std::string> argv{MIROVANTA_EXECUTABLE};
     argv.insert(argv.end(), args.begin(), args.end());
     output_path_ = home.root() + "/output-" + std::to_string(reinterpret_cast<std::uintptr_t>(this)) + ".txt";
@@ -156,6 +160,10 @@ app_process::~app_process() {
         kill(pid_, SIGKILL);
         waitpid(pid_, nullptr, 0);
     }
+}
+
+void app_process::signal(int number) {
+    if (running()) kill(pid_, number);
 }
 
 bool app_process::running() {
