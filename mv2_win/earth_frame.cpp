@@ -1,5 +1,6 @@
 #include "mv2_win/earth_frame.h"
 
+#include <gdk/gdkx.h>
 #include <wx/accel.h>
 #include <wx/display.h>
 #include <wx/menu.h>
@@ -234,7 +235,18 @@ void CEarthFrame::restore_window_rect() {
 }
 
 void CEarthFrame::show_full_screen(bool on) {
-    ShowFullScreen(on, wxFULLSCREEN_ALL);
+    // A window manager that knows full screens places the window itself; without one the menu bar goes and
+    // the window is laid over the primary screen by hand.
+    GdkScreen* screen = gdk_screen_get_default();
+    const bool managed = screen && GDK_IS_X11_SCREEN(screen) &&
+                         gdk_x11_screen_supports_net_wm_hint(
+                             screen, gdk_atom_intern_static_string("_NET_WM_STATE_FULLSCREEN"));
+    if (managed) {
+        ShowFullScreen(on, wxFULLSCREEN_ALL);
+    } else {
+        if (wxMenuBar* bar = GetMenuBar()) bar->Show(!on);
+        if (on) SetSize(wxDisplay(0u).GetGeometry());
+    }
     if (on) {
         Raise();
         if (view_) view_->SetFocus();

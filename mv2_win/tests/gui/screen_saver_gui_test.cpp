@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sqlite3.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -89,6 +90,34 @@ std::size_t changed_pixels(const screenshot& a, const screenshot& b, const scree
         for (int x = r.x; x < r.x + r.width; ++x)
             if (a.at(x, y) != b.at(x, y)) ++n;
     return n;
+}
+
+std::string describe(const screen_rect& r) {
+    return std::to_string(r.width) + "x" + std::to_string(r.height) + "+" + std::to_string(r.x) + "+" +
+           std::to_string(r.y);
+}
+
+// Keys reach a window only once it has the input focus (given to it, or following the pointer over it).
+bool wait_focus(Display* d, Window w) {
+    const screen_rect r = window_rect(d, w);
+    move_pointer(d, r.x + r.width / 2, r.y + r.height / 2);
+    return wait_until([&] {
+        Window focus = 0;
+        int revert = 0;
+        XGetInputFocus(d, &focus, &revert);
+        if (focus == PointerRoot) return true;
+        for (Window at = focus; at != None;) {
+            if (at == w) return true;
+            Window root = 0, parent = 0;
+            Window* children = nullptr;
+            unsigned n = 0;
+            if (!XQueryTree(d, at, &root, &parent, &children, &n)) return false;
+            if (children) XFree(children);
+            if (parent == root) return false;
+            at = parent;
+        }
+        return false;
+    });
 }
 
 bool log_has(const temp_home& home, const std::string& line) {
@@ -268,7 +297,9 @@ TEST_F(screen_saver_gui_test, client_message_switches_a_running_application_to_f
     EXPECT_EQ(sender.wait_exit(), 0) << sender.output();
     const screenshot screen = grab_screen(d);
     const screen_rect whole{0, 0, screen.width, screen.height};
-    ASSERT_TRUE(wait_until([&] { return window_rect(d, *frame) == whole; })) << read_file(home_.log());
+    ASSERT_TRUE(wait_until([&] { return window_rect(d, *frame) == whole; }))
+        << describe(window_rect(d, *frame)) << "\n"
+        << read_file(home_.log());
     ASSERT_TRUE(log_has(home_, "screen save message"));
     const auto began = std::chrono::steady_clock::now();
     tap_key(d, "space");  // within the grace time: ignored
@@ -295,7 +326,7 @@ TEST_F(screen_saver_gui_test, settings_dialog_stores_all_four_on_ok_none_on_canc
                 if (auto all = find_windows(d, title); !all.empty()) w = all.front();
             return w.has_value();
         });
-        return w;
+        return w && wait_focus(d, *w);
     };
     // The keys from OK: Cancel, then the weather, clouds, earthquakes and rotation boxes.
     const auto toggle_weather_quakes_rotation = [&] {
@@ -336,3 +367,82 @@ TEST_F(screen_saver_gui_test, settings_dialog_stores_all_four_on_ok_none_on_canc
 }
 
 }  // namespace
+
+namespace {
+
+// Processes of this machine running the program's executable.
+std::vector<int> program_processes() {
+    std::vector<int> pids;
+    const fs::path program = fs::canonical(MIROVANTA_EXECUTABLE);
+    for (const auto& entry : fs::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::error_code ec;
+        const fs::path exe = fs::read_symlink(entry.path() / "exe", ec);
+        if (!ec && exe == program) pids.push_back(std::stoi(name));
+    }
+    return pids;
+}
+
+// The daemon refuses to run screen savers as the superuser: under root the test runs it as nobody.
+std::vector<std::string> as_unprivileged(std::vector<std::string> argv) {
+    if (getuid() != 0) return argv;
+    argv.insert(argv.begin(), {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"});
+    return argv;
+}
+
+void hand_over(const fs::path& root) {
+    if (getuid() != 0) return;
+    chown(root.c_str(), 65534, 65534);
+    for (const auto& entry : fs::recursive_directory_iterator(root))
+        chown(entry.path().c_str(), 65534, 65534);
+}
+
+}  // namespace
+
+TEST_F(screen_saver_gui_test, xscreensaver_runs_the_shipped_hack_entry_and_its_deactivation_ends_it_cleanly) {
+    Display* d = x_.display();
+    // The daemon's configuration: the shipped entry is its only screen saver, shown at once.
+    const std::string entry = read_file(std::string(MIROVANTA_SOURCE_DIR) + "/xscreensaver/programs-entry");
+    ASSERT_NE(entry.find("mirovanta"), std::string::npos);
+    std::ofstream(home_.root() + "/home/.xscreensaver")
+        << "timeout: 0:30:00\nlock: False\nmode: one\nselected: 0\nfade: False\nunfade: False\n"
+        << "splash: False\ndpmsEnabled: False\nprograms: \\\n"
+        << entry << "\n";
+    hand_over(home_.root());
+    const std::string path =
+        fs::path(MIROVANTA_EXECUTABLE).parent_path().string() + ":" + std::string(std::getenv("PATH"));
+
+    // The hack logs (C held from its start), so its clean end can be read; no key repeats that the daemon
+    // would take for the user's return.
+    XAutoRepeatOff(d);
+    press_key(d, "c", true);
+    auto daemon = app_process::other(x_, home_, as_unprivileged({"xscreensaver", "-no-splash", "-verbose"}),
+                                     {"PATH=" + path});
+    ASSERT_TRUE(wait_until([&] {
+        auto activate = app_process::other(x_, home_, {"xscreensaver-command", "-activate"});
+        return activate->wait_exit() == 0 || !daemon->running();
+    })) << daemon->output();
+    ASSERT_TRUE(daemon->running()) << daemon->output();
+    const bool started = wait_until([&] { return log_has(home_, "first frame"); }, 60s);
+    ASSERT_TRUE(started) << daemon->output() << read_file(home_.log());
+    ASSERT_EQ(program_processes().size(), 1u);
+
+    const screenshot first = grab_screen(d);
+    const screen_rect middle{first.width / 4, first.height / 4, first.width / 2, first.height / 2};
+    EXPECT_TRUE(wait_until([&] { return globe_shows(middle); }, 60s)) << read_file(home_.log());
+    grab_screen(d).save_png(shot_path("screen_saver_xscreensaver"));
+
+    auto deactivate = app_process::other(x_, home_, {"xscreensaver-command", "-deactivate"});
+    EXPECT_EQ(deactivate->wait_exit(), 0) << deactivate->output();
+    EXPECT_TRUE(wait_until([&] { return program_processes().empty(); }));
+    EXPECT_TRUE(log_has(home_, "terminated by the host")) << read_file(home_.log());
+    EXPECT_TRUE(log_has(home_, "shutdown complete")) << read_file(home_.log());
+    press_key(d, "c", false);
+    XAutoRepeatOn(d);
+
+    auto quit = app_process::other(x_, home_, {"xscreensaver-command", "-exit"});
+    quit->wait_exit();
+    daemon->signal(SIGTERM);
+    EXPECT_TRUE(daemon->wait_exit().has_value());
+}

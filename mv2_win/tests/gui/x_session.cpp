@@ -136,6 +136,21 @@ void temp_home::point_at_server(const std::string& base_url) {
 
 app_process::app_process(const x_server& x, const temp_home& home, const std::vector<std::string>& args,
                          const std::string& working_dir, const std::vector<std::string>& extra_env) {
+    std::vector<std::string> argv{MIROVANTA_EXECUTABLE};
+    argv.insert(argv.end(), args.begin(), args.end());
+    start(x, home, argv, working_dir, extra_env);
+}
+
+std::unique_ptr<app_process> app_process::other(const x_server& x, const temp_home& home,
+                                                const std::vector<std::string>& argv,
+                                                const std::vector<std::string>& extra_env) {
+    std::unique_ptr<app_process> p(new app_process);
+    p->start(x, home, argv, {}, extra_env);
+    return p;
+}
+
+void app_process::start(const x_server& x, const temp_home& home, const std::vector<std::string>& argv,
+                        const std::string& working_dir, const std::vector<std::string>& extra_env) {
     auto env = current_environment();
     set_env(env, "DISPLAY", x.name());
     set_env(env, "GDK_BACKEND", "x11");
@@ -149,8 +164,6 @@ app_process::app_process(const x_server& x, const temp_home& home, const std::ve
         const auto eq = e.find('=');
         set_env(env, e.substr(0, eq), eq == std::string::npos ? std::string() : e.substr(eq + 1));
     }
-    std::vector<std::string> argv{MIROVANTA_EXECUTABLE};
-    argv.insert(argv.end(), args.begin(), args.end());
     output_path_ = home.root() + "/output-" + std::to_string(reinterpret_cast<std::uintptr_t>(this)) + ".txt";
     pid_ = spawn(argv, env, output_path_, working_dir);
 }

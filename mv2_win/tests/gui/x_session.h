@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -59,6 +60,10 @@ class app_process {
     // extra_env: NAME=value entries set on top of the home's environment.
     app_process(const x_server& x, const temp_home& home, const std::vector<std::string>& args = {},
                 const std::string& working_dir = {}, const std::vector<std::string>& extra_env = {});
+    // Another program (argv[0] is looked up on PATH) started with the same environment as the program.
+    static std::unique_ptr<app_process> other(const x_server& x, const temp_home& home,
+                                              const std::vector<std::string>& argv,
+                                              const std::vector<std::string>& extra_env = {});
     ~app_process();
     bool running();
     // Sends the signal to the program while it runs.
@@ -68,6 +73,9 @@ class app_process {
     std::string output() const;
 
   private:
+    app_process() = default;
+    void start(const x_server& x, const temp_home& home, const std::vector<std::string>& argv,
+               const std::string& working_dir, const std::vector<std::string>& extra_env);
     int pid_ = -1;
     std::optional<int> status_;
     std::string output_path_;
