@@ -187,7 +187,7 @@ CCityListDialog::CCityListDialog(wxWindow** slot)
     edit_ = new wxButton(this, id_edit, ui_wx_or("button:edit", "Edit City"));
     delete_ = new wxButton(this, id_delete, ui_wx_or("button:delete", "Delete City"));
     for (wxButton* b : {new_, edit_, delete_})
-        b->SetSize(du.size(50, 14));
+        b->SetSize(72, 26);
 
     list_->AppendColumn(ui_wx_or("llist:city", "City"), wxLIST_FORMAT_LEFT, 60);
     list_->AppendColumn(ui_wx_or("llist:country", "Country"), wxLIST_FORMAT_LEFT, 60);

@@ -417,7 +417,7 @@ CWebcamListDialog::CWebcamListDialog(wxWindow** slot)
     edit_ = new wxButton(this, id_edit, ui_wx_or("button:edit", "Edit"));
     delete_ = new wxButton(this, id_delete, ui_wx_or("button:delete", "Delete"));
     for (wxButton* b : {new_, edit_, delete_})
-        b->SetSize(du.size(50, 14));
+        b->SetSize(72, 26);
     tree_->fill();
     edit_->Disable();
     delete_->Disable();
