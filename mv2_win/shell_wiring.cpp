@@ -8,7 +8,9 @@
 #include "engine/tile_set.h"
 #include "engine/wiring.h"
 #include "layers/hooks.h"
+#include "layers/weather_layer.h"
 #include "layers/wiring.h"
+#include "mv2_win/city_list_window.h"
 #include "mv2_win/dialogs.h"
 #include "mv2_win/earth_app.h"
 #include "mv2_win/earth_frame.h"
@@ -68,6 +70,9 @@ void wire_tool_windows() {
     };
     layer_hooks::open_webcam_window = open_webcam_window;
     layer_hooks::run_edit_webcam = run_edit_webcam;
+    update_weather_city_icon = [](const std::string& code, double latitude, double longitude, int range) {
+        weather::add_city_icon({code, static_cast<float>(latitude), static_cast<float>(longitude), range});
+    };
 }
 
 void wire_application() {
