@@ -27,6 +27,9 @@ class CEarthApp : public wxApp {
     void set_full_screen(bool on);
     // Ends the run as a close of the main window does (the host's SIGTERM); safe to call more than once.
     void request_close();
+    // The Options menu's list windows: made on first use, then shown and brought forward.
+    void open_city_list();
+    void open_webcam_list();
 
     wxWindow* daylight_window_ = nullptr;
     wxWindow* favorites_window_ = nullptr;
