@@ -20,6 +20,9 @@ struct host_link {
     bool gone = false;
 };
 host_link* current_host = nullptr;
+// Once a host's window is gone, the toolkit's late requests on the windows it took along fail until the
+// process ends: those failures are expected and never fatal.
+bool a_host_went_away = false;
 
 Window screen_save_target = 0;
 Atom screen_save_atom = 0;
@@ -36,12 +39,14 @@ bool host_destroyed_now(host_link& h) {
     XEvent ev;
     while (XCheckTypedWindowEvent(h.watch, h.host, DestroyNotify, &ev))
         h.gone = true;
+    a_host_went_away = a_host_went_away || h.gone;
     return h.gone;
 }
 
 // Errors about a host that went away are expected and end the run cleanly; every other error goes to the
 // handler the toolkit installed.
 int filter_x_error(Display* d, XErrorEvent* e) {
+    if (a_host_went_away) return 0;
     if (current_host) {
         if (d == current_host->watch) return 0;
         if (host_destroyed_now(*current_host)) return 0;
@@ -62,6 +67,7 @@ GdkFilterReturn filter_toolkit_event(GdkXEvent* native, GdkEvent*, gpointer) {
          x->xdestroywindow.window == current_host->host)) {
         // The toolkit must not tear its window down under the application: the application closes it.
         current_host->gone = true;
+        a_host_went_away = true;
         return GDK_FILTER_REMOVE;
     }
     if (screen_save_target && x->type == ClientMessage && x->xclient.window == screen_save_target &&
@@ -158,6 +164,7 @@ bool host_window::poll(const std::function<void(host_geometry)>& on_resize) {
         if (ev.xany.window != h.host) continue;
         if (ev.type == DestroyNotify) {
             h.gone = true;
+            a_host_went_away = true;
         } else if (ev.type == ConfigureNotify) {
             const host_geometry g{ev.xconfigure.width, ev.xconfigure.height};
             if (g.width != geometry_.width || g.height != geometry_.height) {
