@@ -71,7 +71,21 @@ void set_env(std::vector<std::string>& env, const std::string& name, const std::
 
 }  // namespace
 
+namespace {
+
+XErrorHandler default_x_error_handler = nullptr;
+
+// The program's windows come and go while a test looks at them: a window gone between two requests is no
+// failure of the test. Every other error stops the test as Xlib would.
+int tolerate_vanished_windows(Display* d, XErrorEvent* e) {
+    if (e->error_code == BadWindow || e->error_code == BadDrawable) return 0;
+    return default_x_error_handler ? default_x_error_handler(d, e) : 0;
+}
+
+}  // namespace
+
 x_server::x_server(int width, int height) {
+    if (!default_x_error_handler) default_x_error_handler = XSetErrorHandler(tolerate_vanished_windows);
     int fds[2];
     if (pipe(fds) != 0) return;
     const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
@@ -253,7 +267,7 @@ std::optional<Window> wait_window(Display* d, const std::string& title, std::chr
 }
 
 screen_rect window_rect(Display* d, Window w) {
-    XWindowAttributes attrs;
+    XWindowAttributes attrs{};
     XGetWindowAttributes(d, w, &attrs);
     int x = 0, y = 0;
     Window child;
