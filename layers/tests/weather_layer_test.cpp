@@ -74,6 +74,15 @@ TEST_F(weather_layer_test, a_webcam_entry_keeps_the_city_icon_when_the_weather_g
     ASSERT_NE(find_map_icon("c1"), nullptr);
     EXPECT_EQ(entry_range("c1", icon_kind::weather_city), -1);
     EXPECT_EQ(entry_range("c1", icon_kind::webcam_city), 900);
+    // Removing every weather icon leaves the webcam's and takes the icons that held only the weather.
+    weather::create_city_icons();
+    EXPECT_EQ(entry_range("c1", icon_kind::weather_city), 900);
+    weather::remove_city_icons();
+    ASSERT_NE(find_map_icon("c1"), nullptr);
+    EXPECT_EQ(entry_range("c1", icon_kind::weather_city), -1);
+    EXPECT_EQ(entry_range("c1", icon_kind::webcam_city), 900);
+    EXPECT_EQ(find_map_icon("c2"), nullptr);
+    EXPECT_TRUE(weather_icon_codes.empty());
 }
 
 TEST_F(weather_layer_test, labels_show_name_time_and_temperature_by_the_settings) {
