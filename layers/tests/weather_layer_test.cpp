@@ -9,6 +9,7 @@
 #include "layers/forecast_data.h"
 #include "layers/sun_times.h"
 #include "layers/tests/weather_fixture.h"
+#include "platform/os/browser.h"
 
 namespace {
 
@@ -364,6 +365,16 @@ TEST_F(weather_layer_test, the_flag_links_to_the_country_page_and_icons_explain_
     ASSERT_NE(body(), nullptr);
     EXPECT_NE(std::count(fetched_.begin(), fetched_.end(), default_image_prefix() + "flags/HT.tar"), 0);
     EXPECT_EQ(body()->flag()->tooltip(), "Country facts");
+    std::vector<std::string> opened;
+    set_process_spawner([&](const std::vector<std::string>& argv) {
+        opened = argv;
+        return true;
+    });
+    body()->flag()->mouse_down(body()->flag()->position());
+    set_process_spawner({});
+    ASSERT_FALSE(opened.empty());
+    EXPECT_EQ(opened.back(), "http://127.0.0.1/factbook/ht.html")
+        << "the country's page, its code in lower case";
     EXPECT_EQ(body()->current_icon()->tooltip(), "Clear skies");
     EXPECT_NE(std::count(fetched_.begin(), fetched_.end(), default_image_prefix() + "weather/wx01.tar"), 0);
 }
