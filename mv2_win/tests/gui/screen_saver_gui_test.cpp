@@ -260,7 +260,8 @@ TEST_F(screen_saver_gui_test, client_message_switches_a_running_application_to_f
         << read_file(home_.log());
     ASSERT_TRUE(log_has(home_, "screen save message"));
     const auto began = std::chrono::steady_clock::now();
-    tap_key(d, "space");  // within the grace time: ignored
+    tap_key(d, "space");      // within the grace time: ignored
+    close_window(d, *frame);  // the window manager's close is swallowed while the full screen is on
     ASSERT_TRUE(wait_until([&] { return std::chrono::steady_clock::now() - began > 6s; }, 10s));
     EXPECT_EQ(window_rect(d, *frame), whole);
 
@@ -269,8 +270,10 @@ TEST_F(screen_saver_gui_test, client_message_switches_a_running_application_to_f
     EXPECT_TRUE(wait_until([&] { return window_rect(d, *frame) == windowed; })) << read_file(home_.log());
     EXPECT_TRUE(log_has(home_, "Exiting ScreenSaver (Mousemove)"));
     EXPECT_TRUE(app->running());
+
     close_window(d, *frame);
     EXPECT_EQ(app->wait_exit(), 0) << app->output();
+    EXPECT_EQ(stored_main_window(home_.database()), windowed);
 }
 
 TEST_F(screen_saver_gui_test, settings_dialog_stores_all_four_on_ok_and_none_on_cancel) {
