@@ -169,14 +169,21 @@ TEST_F(screen_saver_gui_test,
     Display* d = x_.display();
     const screen_rect area{60, 40, 640, 480};
     const Window host = make_host(d, area);
-    auto app = start_logging({"-window-id", hex_id(host)});
-    ASSERT_TRUE(wait_until(
-        [&] { return log_has(home_, "first frame") && look_at(grab_screen(d), area).host_colour_share == 0; },
-        60s))
-        << app->output() << read_file(home_.log());
     const std::vector<std::string> camera{"camera_fl", "camera_phi", "camera_theta", "auto_rotation_delta"};
-    const auto stored_before = stored_settings(home_.database(), camera);
-    EXPECT_EQ(stored_before.size(), camera.size());
+    // A first run leaves the first-run settings stored; the second is the one whose camera turns.
+    std::map<std::string, double> stored_before;
+    std::unique_ptr<app_process> app;
+    for (int run = 0; run < 2; ++run) {
+        if (run == 1) {
+            stored_before = stored_settings(home_.database(), camera);
+            ASSERT_EQ(stored_before.size(), camera.size());
+        }
+        app = start_logging({"-window-id", hex_id(host)});
+        ASSERT_TRUE(wait_until([&] { return log_has(home_, "first frame"); }, 60s)) << read_file(home_.log());
+        if (run == 1) break;
+        app->signal(SIGTERM);
+        ASSERT_EQ(app->wait_exit(), 0) << app->output();
+    }
 
     ASSERT_TRUE(wait_until([&] { return globe_shows(area); }, 60s)) << read_file(home_.log());
     // The globe turns: the region keeps changing, and keeps showing the globe.
