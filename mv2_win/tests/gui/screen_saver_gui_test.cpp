@@ -21,6 +21,9 @@ using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
 constexpr const char* main_title = "Mirovanta";
+// The program with its globe is slow in a sanitizer build on a busy machine: what waits on the globe's work
+// gets a generous limit.
+constexpr auto slow = std::chrono::seconds(180);
 // A colour nothing of the program draws: what of it is left shows where the program did not draw.
 constexpr unsigned host_colour = 0xFF00FF;
 
@@ -179,24 +182,25 @@ TEST_F(screen_saver_gui_test,
             ASSERT_EQ(stored_before.size(), camera.size());
         }
         app = start_logging({"-window-id", hex_id(host)});
-        ASSERT_TRUE(wait_until([&] { return log_has(home_, "first frame"); }, 60s)) << read_file(home_.log());
+        ASSERT_TRUE(wait_until([&] { return log_has(home_, "first frame"); }, slow))
+            << read_file(home_.log());
         if (run == 1) break;
         app->signal(SIGTERM);
-        ASSERT_EQ(app->wait_exit(), 0) << app->output();
+        ASSERT_EQ(app->wait_exit(slow), 0) << app->output();
     }
 
-    ASSERT_TRUE(wait_until([&] { return globe_shows(area); }, 60s)) << read_file(home_.log());
+    ASSERT_TRUE(wait_until([&] { return globe_shows(area); }, slow)) << read_file(home_.log());
     // The globe turns: the region keeps changing, and keeps showing the globe.
     const screenshot first = grab_screen(d);
     first.save_png(shot_path("screen_saver_hosted"));
-    EXPECT_TRUE(wait_until([&] { return changed_pixels(first, grab_screen(d), area) > 1000; }));
+    EXPECT_TRUE(wait_until([&] { return changed_pixels(first, grab_screen(d), area) > 1000; }, slow));
     EXPECT_TRUE(globe_shows(area));
     // No splash window and no window of its own beside the host's.
     EXPECT_TRUE(find_windows(d, main_title).empty());
 
     const auto sent = std::chrono::steady_clock::now();
     app->signal(SIGTERM);
-    EXPECT_EQ(app->wait_exit(), 0) << app->output();
+    EXPECT_EQ(app->wait_exit(slow), 0) << app->output();
     const auto took =
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - sent);
     RecordProperty("sigterm_to_exit_ms", static_cast<int>(took.count()));
@@ -212,10 +216,10 @@ TEST_F(screen_saver_gui_test, hosted_window_destroyed_by_its_host_ends_the_progr
     const screen_rect area{0, 0, 400, 300};
     const Window host = make_host(d, area);
     auto app = start_logging({"-window-id", std::to_string(host)});
-    ASSERT_TRUE(wait_until([&] { return log_has(home_, "first frame"); }, 60s)) << read_file(home_.log());
+    ASSERT_TRUE(wait_until([&] { return log_has(home_, "first frame"); }, slow)) << read_file(home_.log());
     XDestroyWindow(d, host);
     XSync(d, False);
-    EXPECT_EQ(app->wait_exit(), 0) << app->output();
+    EXPECT_EQ(app->wait_exit(slow), 0) << app->output();
     EXPECT_EQ(app->output().find("X Window System error"), std::string::npos) << app->output();
     EXPECT_TRUE(log_has(home_, "the host's window is gone"));
     EXPECT_TRUE(log_has(home_, "shutdown complete"));
@@ -230,7 +234,7 @@ TEST_F(screen_saver_gui_test, s_switch_ignores_input_for_5_seconds_and_a_motion_
     const auto began = std::chrono::steady_clock::now();
     const auto frame = wait_window(d, main_title);
     ASSERT_TRUE(frame) << app->output();
-    ASSERT_TRUE(wait_until([&] { return log_has(home_, "first frame"); }, 60s)) << read_file(home_.log());
+    ASSERT_TRUE(wait_until([&] { return log_has(home_, "first frame"); }, slow)) << read_file(home_.log());
     const screenshot shown = grab_screen(d);
     EXPECT_EQ(window_rect(d, *frame), (screen_rect{0, 0, shown.width, shown.height}));
 
@@ -260,7 +264,7 @@ TEST_F(screen_saver_gui_test, s_switch_ignores_input_for_5_seconds_and_a_motion_
     XSendEvent(d, *frame, True, PointerMotionMask, &motion);
     XSync(d, False);
     tap_key(d, "space");
-    EXPECT_EQ(app->wait_exit(), 0) << app->output();
+    EXPECT_EQ(app->wait_exit(slow), 0) << app->output();
     const std::string log = read_file(home_.log());
     EXPECT_NE(log.find("Exiting ScreenSaver\n"), std::string::npos) << log;
     EXPECT_EQ(log.find("Exiting ScreenSaver (Mousemove)"), std::string::npos) << log;
@@ -273,7 +277,7 @@ TEST_F(screen_saver_gui_test, client_message_switches_a_running_application_to_f
     tap_key(d, "Return");
     const auto frame = wait_window(d, main_title);
     ASSERT_TRUE(frame) << app->output();
-    ASSERT_TRUE(wait_until([&] { return log_has(home_, "first frame"); }, 60s)) << read_file(home_.log());
+    ASSERT_TRUE(wait_until([&] { return log_has(home_, "first frame"); }, slow)) << read_file(home_.log());
     const screen_rect windowed{50, 40, 700, 500};
     XMoveResizeWindow(d, *frame, windowed.x, windowed.y, windowed.width, windowed.height);
     XSync(d, False);
@@ -284,7 +288,7 @@ TEST_F(screen_saver_gui_test, client_message_switches_a_running_application_to_f
     EXPECT_EQ(sender.wait_exit(), 0) << sender.output();
     const screenshot screen = grab_screen(d);
     const screen_rect whole{0, 0, screen.width, screen.height};
-    ASSERT_TRUE(wait_until([&] { return window_rect(d, *frame) == whole; }))
+    ASSERT_TRUE(wait_until([&] { return window_rect(d, *frame) == whole; }, slow))
         << describe(window_rect(d, *frame)) << "\n"
         << read_file(home_.log());
     ASSERT_TRUE(log_has(home_, "screen save message"));
@@ -296,12 +300,13 @@ TEST_F(screen_saver_gui_test, client_message_switches_a_running_application_to_f
 
     // One pixel of movement after the grace time puts the window back where it was.
     move_pointer(d, 201, 200);
-    EXPECT_TRUE(wait_until([&] { return window_rect(d, *frame) == windowed; })) << read_file(home_.log());
+    EXPECT_TRUE(wait_until([&] { return window_rect(d, *frame) == windowed; }, slow))
+        << read_file(home_.log());
     EXPECT_TRUE(log_has(home_, "Exiting ScreenSaver (Mousemove)"));
     EXPECT_TRUE(app->running());
 
     close_window(d, *frame);
-    EXPECT_EQ(app->wait_exit(), 0) << app->output();
+    EXPECT_EQ(app->wait_exit(slow), 0) << app->output();
     EXPECT_EQ(stored_main_window(home_.database()), windowed);
 }
 
@@ -360,11 +365,11 @@ TEST_F(screen_saver_gui_test, settings_dialog_stores_all_four_on_ok_none_on_canc
     }
     // The screen saver then loads the earthquakes and the weather, and no cloud or storm layer.
     auto saver = start_logging({"/s"});
-    ASSERT_TRUE(wait_until([&] { return log_has(home_, "first frame"); }, 60s)) << read_file(home_.log());
-    ASSERT_TRUE(wait_until([&] { return globe_shows({0, 0, 1280, 1024}); }, 60s)) << read_file(home_.log());
+    ASSERT_TRUE(wait_until([&] { return log_has(home_, "first frame"); }, slow)) << read_file(home_.log());
+    ASSERT_TRUE(wait_until([&] { return globe_shows({0, 0, 1280, 1024}); }, slow)) << read_file(home_.log());
     grab_screen(d).save_png(shot_path("screen_saver_full_screen"));
     saver->signal(SIGTERM);
-    EXPECT_EQ(saver->wait_exit(), 0) << saver->output();
+    EXPECT_EQ(saver->wait_exit(slow), 0) << saver->output();
     const std::string log = read_file(home_.log());
     EXPECT_NE(log.find("Loading Earthquakes..."), std::string::npos) << log;
     EXPECT_NE(log.find("Loading Weather..."), std::string::npos) << log;
@@ -430,18 +435,18 @@ TEST_F(screen_saver_gui_test, xscreensaver_runs_the_shipped_hack_entry_and_its_d
         return activate->wait_exit() == 0 || !daemon->running();
     })) << daemon->output();
     ASSERT_TRUE(daemon->running()) << daemon->output();
-    const bool started = wait_until([&] { return log_has(home_, "first frame"); }, 60s);
+    const bool started = wait_until([&] { return log_has(home_, "first frame"); }, slow);
     ASSERT_TRUE(started) << daemon->output() << read_file(home_.log());
     ASSERT_EQ(program_processes().size(), 1u);
     const screenshot first = grab_screen(d);
     const screen_rect middle{first.width / 4, first.height / 4, first.width / 2, first.height / 2};
-    EXPECT_TRUE(wait_until([&] { return globe_shows(middle); }, 60s)) << read_file(home_.log());
+    EXPECT_TRUE(wait_until([&] { return globe_shows(middle); }, slow)) << read_file(home_.log());
 
     grab_screen(d).save_png(shot_path("screen_saver_xscreensaver"));
 
     auto deactivate = app_process::other(x_, home_, {"xscreensaver-command", "-deactivate"});
     EXPECT_EQ(deactivate->wait_exit(), 0) << deactivate->output();
-    EXPECT_TRUE(wait_until([&] { return program_processes().empty(); }));
+    EXPECT_TRUE(wait_until([&] { return program_processes().empty(); }, slow));
     EXPECT_TRUE(log_has(home_, "terminated by the host")) << read_file(home_.log());
     EXPECT_TRUE(log_has(home_, "shutdown complete")) << read_file(home_.log());
     press_key(d, "c", false);
