@@ -16,12 +16,16 @@ bool holds(const std::vector<std::string>& names, const std::string& name) {
 
 TEST(layer_wiring, the_layers_install_every_load_and_unload_hook_they_serve) {
     const char* engine_names[] = {
-        "load_quakes",    "unload_quakes",    "load_volcanoes",  "unload_volcanoes",     "load_webcams",
-        "unload_webcams", "load_icebergs",    "unload_icebergs", "load_fires",           "unload_fires",
-        "load_wildfires", "unload_wildfires", "webcams_shown",   "request_webcam_update"};
-    const char* imaging_names[] = {"load_quakes",    "unload_quakes",    "load_webcams",  "unload_webcams",
-                                   "load_volcanoes", "unload_volcanoes", "load_icebergs", "unload_icebergs",
-                                   "load_fires",     "unload_fires"};
+        "load_quakes",   "unload_quakes",         "load_volcanoes", "unload_volcanoes",
+        "load_webcams",  "unload_webcams",        "load_icebergs",  "unload_icebergs",
+        "load_fires",    "unload_fires",          "load_wildfires", "unload_wildfires",
+        "webcams_shown", "request_webcam_update", "load_storms",    "unload_storms",
+        "load_buoys",    "unload_buoys",          "make_legend"};
+    const char* imaging_names[] = {
+        "load_quakes",         "unload_quakes",    "load_webcams",  "unload_webcams",
+        "load_volcanoes",      "unload_volcanoes", "load_icebergs", "unload_icebergs",
+        "load_fires",          "unload_fires",     "load_storms",   "unload_storms",
+        "rebuild_storm_icons", "load_buoys",       "unload_buoys",  "refresh_buoy_popup"};
     for (const char* n : engine_names)
         EXPECT_TRUE(holds(engine_hooks_at_default(), n)) << n;
     install_layer_hooks();
