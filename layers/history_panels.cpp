@@ -99,6 +99,11 @@ std::string format_system_time(double day) {
     return strftime_text(time_format_without_seconds(), tm_of(day));
 }
 
+std::string cloud_frame_text(double frame_time) {
+    const double t = julian_utc_to_local(frame_time);
+    return format_system_date(t) + " " + format_system_time(t);
+}
+
 bool sst_frame_day(const std::string& frame_name, double& day) {
     const auto is_digit = [](char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; };
     std::size_t first = 0;
@@ -124,8 +129,8 @@ bool sst_frame_day(const std::string& frame_name, double& day) {
 history_legend_panel::history_legend_panel(const layout& l) : panel("", &position_, l.layer), layout_(l) {
     const point view = default_sprite_world ? default_sprite_world->size() : point();
     int x = 0, y = 0;
-    ::anchor{anchor_flags(anchor_flag::bottom, anchor_flag::left), 0, 0}.place(view.x, view.y, l.box.x, l.box.y,
-                                                                             x, y);
+    ::anchor{anchor_flags(anchor_flag::bottom, anchor_flag::left), 0, 0}.place(view.x, view.y, l.box.x,
+                                                                               l.box.y, x, y);
     position_ = point(x, y) + l.offset;
     auto* bar = new title_bar("", {14, l.box.y}, false);
     bar->set_position(position_);
@@ -244,7 +249,6 @@ cloud_panel::cloud_panel()
 void cloud_panel::update(double frame_time) {
     if (!redecode()) return;
     draw_loaded_texts();
-    const double t = julian_utc_to_local(frame_time);
-    draw_text(format_system_date(t) + " " + format_system_time(t), 22);
+    draw_text(cloud_frame_text(frame_time), 22);
     show_legend();
 }

@@ -15,6 +15,8 @@
 // The short date and the time without seconds of a Julian day, as the user's locale (LC_TIME) writes them.
 std::string format_system_date(double day);
 std::string format_system_time(double day);
+// The cloud panel's frame line: the local date and time of a frame's UTC time.
+std::string cloud_frame_text(double frame_time);
 
 // The Julian day (0:00) of a sea-temperature frame named by a year and a day of the year ("2007123" within
 // its name); false when the name holds no such date or the day does not exist in that year.
