@@ -14,6 +14,10 @@
 #include "layers/tests/ocean_fixture.h"
 #include "sample_server/data/encode.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 namespace {
 
 // Sets the time zone for the scope and restores the one before.
@@ -42,8 +46,7 @@ class zone_scope {
 // Makes a locale's time conventions current on this thread for the scope.
 class time_locale_scope {
   public:
-    explicit time_locale_scope(const char* name)
-        : locale_(newlocale(LC_TIME_MASK, name, static_cast<locale_t>(0))) {
+    explicit time_locale_scope(const char* name) : locale_(load(name)) {
         if (locale_) previous_ = uselocale(locale_);
     }
     ~time_locale_scope() {
@@ -54,6 +57,14 @@ class time_locale_scope {
     bool ok() const { return locale_ != static_cast<locale_t>(0); }
 
   private:
+    static locale_t load(const char* name) {
+#if defined(__SANITIZE_ADDRESS__)
+        // The C library keeps the search path of a locale loaded from LOCPATH for the life of the process.
+        __lsan::ScopedDisabler keep;
+#endif
+        return newlocale(LC_TIME_MASK, name, static_cast<locale_t>(0));
+    }
+
     locale_t locale_;
     locale_t previous_ = static_cast<locale_t>(0);
 };
