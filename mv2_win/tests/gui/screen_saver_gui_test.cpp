@@ -95,7 +95,23 @@ bool log_has(const temp_home& home, const std::string& line) {
     return read_file(home.log()).find(line) != std::string::npos;
 }
 
-class screen_saver_gui_test : public app_fixture {};
+// How many pixels of the region differ between two screenshots.
+std::size_t changed_pixels(const screenshot& a, const screenshot& b, const screen_rect& r) {
+    std::size_t n = 0;
+    for (int y = r.y; y < r.y + r.height; ++y)
+        for (int x = r.x; x < r.x + r.width; ++x)
+            if (a.at(x, y) != b.at(x, y)) ++n;
+    return n;
+}
+
+class screen_saver_gui_test : public app_fixture {
+  protected:
+    // The globe shows in the region: all of it drawn over, lit land and ocean in it.
+    bool globe_shows(const screen_rect& r) {
+        const region_look look = look_at(grab_screen(x_.display()), r);
+        return look.host_colour_share < 0.01 && look.lit_share > 0.1 && look.bluish_share > 0.02;
+    }
+};
 
 TEST_F(screen_saver_gui_test, window_ids_that_name_no_window_end_with_a_message_and_status_2) {
     const Pixmap pixmap = XCreatePixmap(x_.display(), DefaultRootWindow(x_.display()), 8, 8, 24);
@@ -151,7 +167,8 @@ TEST_F(screen_saver_gui_test, preview_draws_its_picture_in_the_given_window_and_
     EXPECT_EQ(app.output().find("X Window System error"), std::string::npos) << app.output();
 }
 
-TEST_F(screen_saver_gui_test, hosted_window_is_drawn_over_and_sigterm_ends_it_without_storing_the_camera) {
+TEST_F(screen_saver_gui_test,
+       hosted_window_gets_the_turning_globe_and_sigterm_ends_it_without_storing_the_camera) {
     Display* d = x_.display();
     const screen_rect area{60, 40, 640, 480};
     const Window host = make_host(d, area);
@@ -172,8 +189,12 @@ TEST_F(screen_saver_gui_test, hosted_window_is_drawn_over_and_sigterm_ends_it_wi
         ASSERT_EQ(app->wait_exit(slow), 0) << app->output();
     }
 
-    ASSERT_TRUE(wait_until([&] { return look_at(grab_screen(d), area).host_colour_share == 0; }, slow));
-    grab_screen(d).save_png(shot_path("screen_saver_hosted"));
+    ASSERT_TRUE(wait_until([&] { return globe_shows(area); }, slow)) << read_file(home_.log());
+    // The globe turns: the region keeps changing, and keeps showing the globe.
+    const screenshot first = grab_screen(d);
+    first.save_png(shot_path("screen_saver_hosted"));
+    EXPECT_TRUE(wait_until([&] { return changed_pixels(first, grab_screen(d), area) > 1000; }, slow));
+    EXPECT_TRUE(globe_shows(area));
     // No splash window and no window of its own beside the host's.
     EXPECT_TRUE(find_windows(d, main_title).empty());
 
@@ -289,7 +310,7 @@ TEST_F(screen_saver_gui_test, client_message_switches_a_running_application_to_f
     EXPECT_EQ(stored_main_window(home_.database()), windowed);
 }
 
-TEST_F(screen_saver_gui_test, settings_dialog_stores_all_four_on_ok_and_none_on_cancel) {
+TEST_F(screen_saver_gui_test, settings_dialog_stores_all_four_on_ok_none_on_cancel_and_the_saver_follows) {
     Display* d = x_.display();
     const std::vector<std::string> keys{"screen_saver_weather", "screen_saver_clouds", "screen_saver_quakes",
                                         "screen_saver_rotating"};
@@ -342,6 +363,18 @@ TEST_F(screen_saver_gui_test, settings_dialog_stores_all_four_on_ok_and_none_on_
                                                      {"screen_saver_rotating", 0}};
         EXPECT_EQ(stored_settings(home_.database(), keys), expected);
     }
+    // The screen saver then loads the earthquakes and the weather, and no cloud or storm layer.
+    auto saver = start_logging({"/s"});
+    ASSERT_TRUE(wait_until([&] { return log_has(home_, "first frame"); }, slow)) << read_file(home_.log());
+    ASSERT_TRUE(wait_until([&] { return globe_shows({0, 0, 1280, 1024}); }, slow)) << read_file(home_.log());
+    grab_screen(d).save_png(shot_path("screen_saver_full_screen"));
+    saver->signal(SIGTERM);
+    EXPECT_EQ(saver->wait_exit(slow), 0) << saver->output();
+    const std::string log = read_file(home_.log());
+    EXPECT_NE(log.find("Loading Earthquakes..."), std::string::npos) << log;
+    EXPECT_NE(log.find("Loading Weather..."), std::string::npos) << log;
+    EXPECT_EQ(log.find("Loading Clouds..."), std::string::npos) << log;
+    EXPECT_EQ(log.find("Loading Storms..."), std::string::npos) << log;
 }
 
 }  // namespace
@@ -405,6 +438,10 @@ TEST_F(screen_saver_gui_test, xscreensaver_runs_the_shipped_hack_entry_and_its_d
     const bool started = wait_until([&] { return log_has(home_, "first frame"); }, slow);
     ASSERT_TRUE(started) << daemon->output() << read_file(home_.log());
     ASSERT_EQ(program_processes().size(), 1u);
+    const screenshot first = grab_screen(d);
+    const screen_rect middle{first.width / 4, first.height / 4, first.width / 2, first.height / 2};
+    EXPECT_TRUE(wait_until([&] { return globe_shows(middle); }, slow)) << read_file(home_.log());
+
     grab_screen(d).save_png(shot_path("screen_saver_xscreensaver"));
 
     auto deactivate = app_process::other(x_, home_, {"xscreensaver-command", "-deactivate"});
