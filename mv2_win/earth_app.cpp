@@ -16,6 +16,7 @@
 #include "mv2_win/earth_frame.h"
 #include "mv2_win/engine_link.h"
 #include "mv2_win/media_check.h"
+#include "mv2_win/proxy_dialog.h"
 #include "mv2_win/shell_wiring.h"
 #include "mv2_win/wx_ui_loop.h"
 #include "mv2_win/x11_keys.h"
@@ -188,6 +189,8 @@ void CEarthApp::shut_down() {
         *w = nullptr;
     }
     splash_close();
+    // A worker waiting for a proxy prompt must not hold up the threads' stop below.
+    close_proxy_prompts();
     if (app_mode != mode_preview && app_mode != mode_change_password) {
         // Settings are written only by an interactive run whose engine start-up succeeded.
         engine_link::shutdown(app_mode == mode_application && engine_started_);

@@ -31,6 +31,10 @@ CEarthView::CEarthView(wxWindow* parent)
     Bind(wxEVT_TIMER, &CEarthView::on_drag_timer, this, drag_timer_id);
     Bind(wxEVT_LEFT_DOWN, &CEarthView::on_button_down, this);
     Bind(wxEVT_RIGHT_DOWN, &CEarthView::on_button_down, this);
+    // The toolkit reports a second quick press as a double click instead of a press: for the globe it is
+    // one more press, or the drag it starts would be lost.
+    Bind(wxEVT_LEFT_DCLICK, &CEarthView::on_button_down, this);
+    Bind(wxEVT_RIGHT_DCLICK, &CEarthView::on_button_down, this);
     Bind(wxEVT_MOTION, &CEarthView::on_motion, this);
     Bind(wxEVT_LEFT_UP, &CEarthView::on_button_up, this);
     Bind(wxEVT_RIGHT_UP, &CEarthView::on_button_up, this);
@@ -105,16 +109,30 @@ void CEarthView::on_resize_timer(wxTimerEvent&) {
     }
     if (initialized_) {
         const wxSize size = GetClientSize();
-        reset_port(size.x, size.y);
-        if (engine_link::has_core()) engine_link::set_view_size(size.x, size.y);
+        // The engine's view gives the port a frame of the new size itself, before its own resize.
+        if (engine_link::has_core())
+            engine_link::set_view_size(size.x, size.y);
+        else
+            reset_port(size.x, size.y);
     }
+    erase_pending_ = true;
     Refresh(false);
 }
+
+namespace {
+
+// Where the event happened. Under load the pointer has often moved on by the time a queued press or move is
+// handled, and the current position would merge a whole drag into its last point.
+point event_point(const wxMouseEvent& event) {
+    return {event.GetX(), event.GetY()};
+}
+
+}  // namespace
 
 void CEarthView::on_button_down(wxMouseEvent& event) {
     if (engine_link::has_core()) {
         dragging_ = true;
-        engine_link::mouse_down(cursor_position(), event.RightDown());
+        engine_link::mouse_down(event_point(event), event.RightDown() || event.RightDClick());
         if (!HasCapture()) CaptureMouse();
         drag_timer_.Start(drag_period_ms);
     }
@@ -125,20 +143,20 @@ void CEarthView::on_button_down(wxMouseEvent& event) {
 void CEarthView::on_motion(wxMouseEvent& event) {
     if (engine_link::has_core() && dragging_) {
         if (event.LeftIsDown() || event.RightIsDown())
-            engine_link::mouse_drag(cursor_position());
+            engine_link::mouse_drag(event_point(event));
         else
-            end_drag();
+            end_drag(event_point(event));
     }
     event.Skip();
 }
 
 void CEarthView::on_button_up(wxMouseEvent& event) {
-    if (engine_link::has_core()) end_drag();
+    if (engine_link::has_core()) end_drag(event_point(event));
     event.Skip();
 }
 
 void CEarthView::on_capture_lost(wxMouseCaptureLostEvent&) {
-    end_drag();
+    end_drag(cursor_position());
 }
 
 void CEarthView::on_drag_timer(wxTimerEvent&) {
@@ -146,14 +164,14 @@ void CEarthView::on_drag_timer(wxTimerEvent&) {
     if (dragging_ && button_down())
         engine_link::mouse_drag(cursor_position());
     else
-        end_drag();
+        end_drag(cursor_position());
 }
 
-void CEarthView::end_drag() {
+void CEarthView::end_drag(point p) {
     if (dragging_) {
         dragging_ = false;
         if (HasCapture()) ReleaseMouse();
-        engine_link::mouse_up(cursor_position());
+        engine_link::mouse_up(p);
     }
     drag_timer_.Stop();
 }
@@ -189,12 +207,16 @@ void CEarthView::on_set_cursor(wxSetCursorEvent&) {
 
 void CEarthView::frame_changed(const media::pixel_rect& r) {
     if (r.empty()) return;
+    engine_drew_ = true;
     RefreshRect(wxRect(r.left, r.top, r.width(), r.height()), false);
 }
 
 void CEarthView::on_paint(wxPaintEvent&) {
     wxPaintDC dc(this);
-    if (initialized_) engine_link::update_sprites();
+    // A paint the engine asked for shows what it drew; only a whole-window repaint after a size change has
+    // the sprite world drawn again.
+    if (initialized_ && erase_pending_) engine_link::update_sprites();
+    erase_pending_ = false;
     std::vector<media::pixel_rect> areas;
     for (wxRegionIterator it(GetUpdateRegion()); it; ++it) {
         const wxRect r = it.GetRect();
@@ -204,6 +226,7 @@ void CEarthView::on_paint(wxPaintEvent&) {
     auto* cr = gc ? static_cast<cairo_t*>(gc->GetNativeContext()) : nullptr;
     if (!cr) return;
     presenter_.present(cr, areas);
-    if (!frame_.empty() && frames_presented_++ == 0)
+    if (!engine_drew_) return;
+    if (frames_presented_++ == 0)
         log_line("first frame " + std::to_string(frame_.width()) + "x" + std::to_string(frame_.height()));
 }

@@ -29,7 +29,7 @@ class CEarthView : public wxWindow {
     bool is_foreground() const;
 
     bool initialized() const { return initialized_; }
-    // Frames shown so far (tests and the start-up measurement read it).
+    // Paints that showed what the engine drew (the start-up measurement reads it).
     long frames_presented() const { return frames_presented_; }
 
   private:
@@ -46,7 +46,7 @@ class CEarthView : public wxWindow {
     void on_set_cursor(wxSetCursorEvent& event);
     void on_paint(wxPaintEvent& event);
     void frame_changed(const media::pixel_rect& r);
-    void end_drag();
+    void end_drag(point p);
     bool button_down() const;
 
     bool dragging_ = false;
@@ -58,4 +58,8 @@ class CEarthView : public wxWindow {
     media::graphics_port port_;
     frame_presenter presenter_;
     long frames_presented_ = 0;
+    // The engine has presented into the port at least once.
+    bool engine_drew_ = false;
+    // The next paint follows a size change and has the sprite world draw everything again.
+    bool erase_pending_ = false;
 };

@@ -9,6 +9,7 @@
 #include "engine/wiring.h"
 #include "layers/wiring.h"
 #include "mv2_win/dialogs.h"
+#include "mv2_win/proxy_dialog.h"
 #include "mv2_win/splash_window.h"
 #include "mv2_win/x11_keys.h"
 #include "platform/os/cursor.h"
@@ -39,6 +40,7 @@ void wire_shell() {
     set_key_state_reader(x11_key_is_down);
     set_cursor_hook(show_cursor);
     make_splash_window = make_wx_splash_window;
+    proxy_credentials_dialog = ask_proxy_login;
     engine_hooks::message_dialog = [](const std::string& text, int) { message_dialog(text, nullptr); };
     question_dialog_hook = [](const std::string& text, const std::string& first, const std::string& second,
                               bool& checked) {

@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -71,6 +72,18 @@ void set_env(std::vector<std::string>& env, const std::string& name, const std::
 
 }  // namespace
 
+namespace {
+
+// Windows come and go while a test looks at them: one that went between the listing and the look is passed
+// over (the call reports failure) instead of ending the test process as the library's own handler would.
+int report_x_error(Display*, XErrorEvent* e) {
+    if (e->error_code != BadWindow && e->error_code != BadDrawable)
+        std::fprintf(stderr, "X error %d (request %d)\n", e->error_code, e->request_code);
+    return 0;
+}
+
+}  // namespace
+
 x_server::x_server(int width, int height) {
     int fds[2];
     if (pipe(fds) != 0) return;
@@ -79,6 +92,8 @@ x_server::x_server(int width, int height) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addclose(&actions, fds[0]);
+    // Neither output stream is the test's: a server left behind by a killed test must not hold its pipe.
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     const std::string fd_text = std::to_string(fds[1]);
     std::vector<std::string> argv{"Xvfb", "-displayfd", fd_text, "-screen", "0", screen, "-nolisten", "tcp"};
@@ -103,6 +118,7 @@ x_server::x_server(int width, int height) {
     if (number.empty()) return;
     name_ = ":" + number;
     display_ = XOpenDisplay(name_.c_str());
+    XSetErrorHandler(report_x_error);
 }
 
 x_server::~x_server() {
