@@ -70,20 +70,27 @@ int changed_pixels(const screenshot& a, const screenshot& b, const screen_rect& 
 
 class app_gui_test : public testing::Test {
   protected:
-    // The screen once two shots a few frames apart agree: the globe has stopped moving.
+    // The screen once it has stopped changing: unchanged for three times the longest gap seen between two
+    // changes (at least half a second), so a slow build's slow frames are not taken for rest.
     screenshot still_screen() {
+        using clock = std::chrono::steady_clock;
         screenshot last = grab_screen(x_.display());
-        auto taken = std::chrono::steady_clock::now();
+        auto changed_at = clock::now();
+        clock::duration longest_gap{};
         screenshot now;
-        const bool still = wait_until([&] {
-            now = grab_screen(x_.display());
-            if (now.pixels != last.pixels) {
-                last = now;
-                taken = std::chrono::steady_clock::now();
-                return false;
-            }
-            return std::chrono::steady_clock::now() - taken > 400ms;
-        });
+        const bool still = wait_until(
+            [&] {
+                now = grab_screen(x_.display());
+                const auto t = clock::now();
+                if (now.pixels != last.pixels) {
+                    longest_gap = std::max(longest_gap, t - changed_at);
+                    last = now;
+                    changed_at = t;
+                    return false;
+                }
+                return t - changed_at > std::max<clock::duration>(500ms, 3 * longest_gap);
+            },
+            180s);
         EXPECT_TRUE(still) << "the view never came to rest";
         return now;
     }
@@ -95,11 +102,19 @@ class app_gui_test : public testing::Test {
         const int cx = r.x + r.width / 2, cy = r.y + r.height / 2 + 10;
         const int left = r.x, right = r.x + r.width;
         screenshot shot;
-        ASSERT_TRUE(wait_until([&] {
-            shot = grab_screen(x_.display());
-            return lit(shot.at(cx, cy));
-        })) << "the view's centre stays dark";
+        // Waits here are long: an unoptimised sanitizer build on a loaded machine draws a frame in seconds.
+        ASSERT_TRUE(wait_until(
+            [&] {
+                shot = grab_screen(x_.display());
+                return lit(shot.at(cx, cy));
+            },
+            120s))
+            << "the view's centre stays dark";
         shot.save_png(shot_path("app_globe"));
+        // Untouched, the globe turns by itself: the animation timer keeps drawing it.
+        EXPECT_TRUE(
+            wait_until([&] { return changed_pixels(shot, grab_screen(x_.display()), r) > 2000; }, 120s))
+            << "the globe does not turn by itself";
 
         // A press held still and let go stops the turning globe, so what changes next is the drag's doing.
         move_pointer(x_.display(), cx, cy);
@@ -130,11 +145,14 @@ class app_gui_test : public testing::Test {
         press_button(x_.display(), 4, true);
         press_button(x_.display(), 4, false);
         screenshot zoomed;
-        EXPECT_TRUE(wait_until([&] {
-            zoomed = grab_screen(x_.display());
-            return disc_width(zoomed, cx, cy, left, right) > width_before + 4;
-        })) << "one wheel notch did not zoom in: "
-            << width_before << " -> " << disc_width(zoomed, cx, cy, left, right);
+        EXPECT_TRUE(wait_until(
+            [&] {
+                zoomed = grab_screen(x_.display());
+                return disc_width(zoomed, cx, cy, left, right) > width_before + 4;
+            },
+            120s))
+            << "one wheel notch did not zoom in: " << width_before << " -> "
+            << disc_width(zoomed, cx, cy, left, right);
         zoomed.save_png(shot_path("app_globe_zoomed"));
     }
 
@@ -193,9 +211,10 @@ TEST_F(app_gui_test, accepted_first_start_shows_the_window_and_its_place_is_kept
         tap_key(x_.display(), "Return");
         const auto frame = wait_window(x_.display(), main_title);
         ASSERT_TRUE(frame) << app->output();
-        ASSERT_TRUE(wait_until([&] {
-            return read_file(home_.log()).find("first frame") != std::string::npos;
-        })) << read_file(home_.log());
+        // The first frame is the engine's first full render, slow in an unoptimised sanitizer build.
+        ASSERT_TRUE(
+            wait_until([&] { return read_file(home_.log()).find("first frame") != std::string::npos; }, 180s))
+            << read_file(home_.log());
         grab_screen(x_.display()).save_png(shot_path("app_first_start"));
         check_globe(*frame);
 
