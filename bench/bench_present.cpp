@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "mv2_win/frame_presenter.h"
+#include "platform/media/graphics_port.h"
 
 namespace {
 
@@ -65,6 +66,20 @@ void present_small_change(benchmark::State& state) {
     present(state, {900, 500, 1020, 580});
 }
 
+// The step before: the sprite world's composed 16-bit frame copied into the view's 32-bit frame.
+void copy_16_bit_frame(benchmark::State& state) {
+    media::pixel_buffer composed;
+    composed.create(1920, 1080, 16);
+    composed.fill(composed.bounds(), {0x4000, 0x8000, 0xC000});
+    media::pixel_buffer window;
+    window.create(1920, 1080, 32);
+    for (auto _ : state) {
+        media::copy_pixels(composed, window, composed.bounds(), window.bounds());
+        benchmark::DoNotOptimize(window.row(0));
+        benchmark::ClobberMemory();
+    }
+}
+
 // Reference: copying the frame's bytes once in memory.
 void memcpy_frame(benchmark::State& state) {
     std::vector<std::uint8_t> a(1920 * 1080 * 4, 1), b(a.size());
@@ -86,6 +101,7 @@ wxIMPLEMENT_APP_NO_MAIN(bench_app);
 
 BENCHMARK(present_full_frame)->Unit(benchmark::kMillisecond);
 BENCHMARK(present_small_change)->Unit(benchmark::kMillisecond);
+BENCHMARK(copy_16_bit_frame)->Unit(benchmark::kMillisecond);
 BENCHMARK(memcpy_frame)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {

@@ -5,6 +5,9 @@
 #include <wx/toplevel.h>
 #include <wx/utils.h>
 
+#include <gdk/gdkx.h>
+#include <gtk/gtk.h>
+
 #include "foundation/log.h"
 #include "mv2_win/engine_link.h"
 #include "mv2_win/screen_saver.h"
@@ -211,13 +214,51 @@ void CEarthView::on_set_cursor(wxSetCursorEvent&) {
     set_cursor_kind(engine_link::cursor_kind());
 }
 
+namespace {
+
+// A host may destroy the window at any moment (the screen saver's hosts do): the requests of a paint that
+// meets a window already gone fail, and that failure is expected, never fatal.
+class paint_error_trap {
+  public:
+    paint_error_trap() : display_(gdk_display_get_default()) {
+        if (display_ && !GDK_IS_X11_DISPLAY(display_)) display_ = nullptr;
+        if (display_) gdk_x11_display_error_trap_push(display_);
+    }
+    ~paint_error_trap() {
+        if (display_) gdk_x11_display_error_trap_pop_ignored(display_);
+    }
+    paint_error_trap(const paint_error_trap&) = delete;
+    paint_error_trap& operator=(const paint_error_trap&) = delete;
+
+  private:
+    GdkDisplay* display_;
+};
+
+}  // namespace
+
 void CEarthView::frame_changed(const media::pixel_rect& r) {
     if (r.empty()) return;
     engine_drew_ = true;
-    RefreshRect(wxRect(r.left, r.top, r.width(), r.height()), false);
+    if (!IsShownOnScreen()) return;
+    // What the engine presents goes to the window at once, outside the toolkit's paint cycle: that cycle's
+    // own requests (its in-between buffer) would meet a window a host destroyed outside any error trap.
+    const paint_error_trap trap;
+    wxClientDC dc(this);
+    wxGraphicsContext* gc = dc.GetGraphicsContext();
+    auto* cr = gc ? static_cast<cairo_t*>(gc->GetNativeContext()) : nullptr;
+    if (!cr) return;
+    presenter_.present(cr, {r});
+    cairo_surface_flush(cairo_get_target(cr));
+    note_frame_shown();
+}
+
+void CEarthView::note_frame_shown() {
+    if (frames_presented_++ == 0)
+        log_line("first frame " + std::to_string(frame_.width()) + "x" + std::to_string(frame_.height()));
 }
 
 void CEarthView::on_paint(wxPaintEvent&) {
+    const paint_error_trap trap;
     wxPaintDC dc(this);
     // A paint the engine asked for shows what it drew; only a whole-window repaint after a size change has
     // the sprite world drawn again.
@@ -232,7 +273,5 @@ void CEarthView::on_paint(wxPaintEvent&) {
     auto* cr = gc ? static_cast<cairo_t*>(gc->GetNativeContext()) : nullptr;
     if (!cr) return;
     presenter_.present(cr, areas);
-    if (!engine_drew_) return;
-    if (frames_presented_++ == 0)
-        log_line("first frame " + std::to_string(frame_.width()) + "x" + std::to_string(frame_.height()));
+    if (engine_drew_) note_frame_shown();
 }

@@ -50,6 +50,7 @@ class CEarthView : public wxWindow {
     void on_set_cursor(wxSetCursorEvent& event);
     void on_paint(wxPaintEvent& event);
     void frame_changed(const media::pixel_rect& r);
+    void note_frame_shown();
     void end_drag(point p);
     bool button_down() const;
 
