@@ -124,8 +124,11 @@ void CEarthView::on_resize_timer(wxTimerEvent&) {
         else
             reset_port(size.x, size.y);
     }
-    erase_pending_ = true;
-    Refresh(false);
+    // The whole client area again: the sprite world redraws everything, and the strips beyond the size the
+    // engine renders at show black.
+    if (initialized_) engine_link::update_sprites();
+    const wxSize client = GetClientSize();
+    show_now({0, 0, client.x, client.y});
 }
 
 namespace {
@@ -239,9 +242,13 @@ class paint_error_trap {
 void CEarthView::frame_changed(const media::pixel_rect& r) {
     if (r.empty()) return;
     engine_drew_ = true;
-    if (!IsShownOnScreen()) return;
-    // What the engine presents goes to the window at once, outside the toolkit's paint cycle: that cycle's
-    // own requests (its in-between buffer) would meet a window a host destroyed outside any error trap.
+    show_now(r);
+}
+
+void CEarthView::show_now(const media::pixel_rect& r) {
+    if (r.empty() || !IsShownOnScreen()) return;
+    // Shown at once, outside the toolkit's paint cycle: that cycle's own requests (its in-between buffer)
+    // would meet a window a host destroyed outside any error trap.
     const paint_error_trap trap;
     wxClientDC dc(this);
     wxGraphicsContext* gc = dc.GetGraphicsContext();
@@ -249,7 +256,7 @@ void CEarthView::frame_changed(const media::pixel_rect& r) {
     if (!cr) return;
     presenter_.present(cr, {r});
     cairo_surface_flush(cairo_get_target(cr));
-    note_frame_shown();
+    if (engine_drew_) note_frame_shown();
 }
 
 void CEarthView::note_frame_shown() {
@@ -260,10 +267,6 @@ void CEarthView::note_frame_shown() {
 void CEarthView::on_paint(wxPaintEvent&) {
     const paint_error_trap trap;
     wxPaintDC dc(this);
-    // A paint the engine asked for shows what it drew; only a whole-window repaint after a size change has
-    // the sprite world drawn again.
-    if (initialized_ && erase_pending_) engine_link::update_sprites();
-    erase_pending_ = false;
     std::vector<media::pixel_rect> areas;
     for (wxRegionIterator it(GetUpdateRegion()); it; ++it) {
         const wxRect r = it.GetRect();

@@ -50,6 +50,8 @@ class CEarthView : public wxWindow {
     void on_set_cursor(wxSetCursorEvent& event);
     void on_paint(wxPaintEvent& event);
     void frame_changed(const media::pixel_rect& r);
+    // Shows the area of the frame in the window now; beyond the frame, black.
+    void show_now(const media::pixel_rect& r);
     void note_frame_shown();
     void end_drag(point p);
     bool button_down() const;
@@ -65,6 +67,4 @@ class CEarthView : public wxWindow {
     long frames_presented_ = 0;
     // The engine has presented into the port at least once.
     bool engine_drew_ = false;
-    // The next paint follows a size change and has the sprite world draw everything again.
-    bool erase_pending_ = false;
 };
