@@ -121,8 +121,8 @@ struct layer_scene {
         set_current_ui_loop(&loop);
         world.reset_params(nullptr, {1280, 800}, 16);
         default_sprite_world = &world;
-        set_image_fetch_hook(
-            [](const std::string&, const std::string&, std::shared_ptr<callback>, double) {});
+        set_image_fetch_hook([](const std::string&, const std::string&, std::shared_ptr<callback>,
+                                std::shared_ptr<callback>, double) {});
         imaging_hooks::vector_to_screen = project;
         imaging_hooks::zoom_position = [] { return 1; };
         layer_hooks::submit_refresh = [](std::shared_ptr<job>, std::shared_ptr<job>) {};

@@ -334,10 +334,10 @@ class image_sprite_test : public ::testing::Test {
         dir_ = pattern;
         db::set_database_path(dir_ + "/test.db");
         create_schema(db::get_connection());
-        set_image_fetch_hook(
-            [this](const std::string& url, const std::string& id, std::shared_ptr<callback> cb, double) {
-                fetches_.push_back({url, id, cb});
-            });
+        set_image_fetch_hook([this](const std::string& url, const std::string& id,
+                                    std::shared_ptr<callback> cb, std::shared_ptr<callback>, double) {
+            fetches_.push_back({url, id, cb});
+        });
         world_.reset_params(nullptr, {100, 100}, 16);
     }
     void TearDown() override {
