@@ -13,8 +13,10 @@
 #include "foundation/log.h"
 #include "mv2_win/agreement_dialog.h"
 #include "mv2_win/app_state.h"
+#include "mv2_win/daylight_window.h"
 #include "mv2_win/earth_frame.h"
 #include "mv2_win/engine_link.h"
+#include "mv2_win/favorites_window.h"
 #include "mv2_win/media_check.h"
 #include "mv2_win/shell_wiring.h"
 #include "mv2_win/wx_ui_loop.h"
@@ -178,6 +180,44 @@ void CEarthApp::on_activate_app(wxActivateEvent& event) {
 int CEarthApp::OnExit() {
     shut_down();
     return wxApp::OnExit();
+}
+
+namespace {
+
+void show_and_focus(wxWindow* window) {
+    window->Show();
+    window->Raise();
+    window->SetFocus();
+}
+
+}  // namespace
+
+void CEarthApp::open_tool_window(tool_window which) {
+    switch (which) {
+        case tool_window::daylight:
+            if (!daylight_window_) daylight_window_ = new CDaylightDialog(&daylight_window_);
+            show_and_focus(daylight_window_);
+            break;
+        case tool_window::favorites:
+            if (!favorites_window_) favorites_window_ = new CFavoritesDialog(&favorites_window_);
+            show_and_focus(favorites_window_);
+            break;
+        case tool_window::city_list:
+            open_city_list();
+            break;
+        case tool_window::webcam_list:
+            open_webcam_list();
+            break;
+    }
+}
+
+// The location and webcam list windows are not part of this build yet.
+void CEarthApp::open_city_list() {
+    log_line("location list not available");
+}
+
+void CEarthApp::open_webcam_list() {
+    log_line("webcam list not available");
 }
 
 void CEarthApp::shut_down() {

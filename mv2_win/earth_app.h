@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "mv2_win/command_line.h"
+#include "mv2_win/menu_commands.h"
 
 class wx_ui_loop;
 class CEarthFrame;
@@ -18,6 +19,11 @@ class CEarthApp : public wxApp {
 
     bool OnInit() override;
     int OnExit() override;
+
+    // Makes the tool window when none is held, then shows it and gives it the focus.
+    void open_tool_window(tool_window which);
+    void open_city_list();
+    void open_webcam_list();
 
     wxWindow* daylight_window_ = nullptr;
     wxWindow* favorites_window_ = nullptr;

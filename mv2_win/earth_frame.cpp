@@ -7,6 +7,7 @@
 #include "foundation/log.h"
 #include "mv2_win/earth_view.h"
 #include "mv2_win/engine_link.h"
+#include "mv2_win/menu_commands.h"
 #include "mv2_win/x11_keys.h"
 #include "store/app_settings.h"
 #include "store/local_store.h"
@@ -14,7 +15,6 @@
 
 bool ctrl_menu_variant = false;
 bool main_window_maximized = false;
-std::function<void(int command)> menu_command_handler = [](int) {};
 
 namespace {
 
@@ -202,12 +202,7 @@ void CEarthFrame::apply_changes(wxMenu* menu, const popup_changes& changes) {
 }
 
 void CEarthFrame::on_command(wxCommandEvent& event) {
-    const int command = command_of_toolkit_id(event.GetId());
-    if (command == menu_id::file_exit) {
-        Close();
-        return;
-    }
-    menu_command_handler(command);
+    run_menu_command(command_of_toolkit_id(event.GetId()));
 }
 
 void CEarthFrame::on_size(wxSizeEvent& event) {
@@ -229,6 +224,12 @@ void CEarthFrame::restore_window_rect() {
 }
 
 void CEarthFrame::on_close(wxCloseEvent& event) {
+    // Kiosk mode locks Exit on every path, the close box included; a forced close still ends the program.
+    if (kiosk_mode && event.CanVeto()) {
+        log_line("close refused in kiosk mode");
+        event.Veto();
+        return;
+    }
     save_window_rect();
     log_line("main window closed");
     event.Skip();
