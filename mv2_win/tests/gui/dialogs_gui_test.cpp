@@ -341,7 +341,7 @@ TEST_F(tool_windows_gui_test, preferences_list_the_named_languages_and_hand_back
     EXPECT_TRUE(no_window_left());
 }
 
-TEST_F(tool_windows_gui_test, the_daylight_window_shows_its_texts_and_escape_runs_its_closing_steps) {
+TEST_F(tool_windows_gui_test, the_daylight_window_shows_its_texts_and_escape_or_the_close_box_run_its_closing_steps) {
     for (bool metric_units : {false, true}) {
         SCOPED_TRACE(metric_units);
         metric = metric_units;
@@ -376,7 +376,13 @@ TEST_F(tool_windows_gui_test, the_daylight_window_shows_its_texts_and_escape_run
         window->start_button()->GetEventHandler()->ProcessEvent(press);
         EXPECT_TRUE(window->animation().animating());
         EXPECT_EQ(window->start_button()->GetLabel().utf8_string(), "Halt");
-        tap_key(toolkit::get().display(), "Escape");
+        // Escape the first time, the close box the second: both run the closing steps.
+        if (metric_units) {
+            GdkWindow* w = gtk_widget_get_window(static_cast<GtkWidget*>(window->GetHandle()));
+            close_window(toolkit::get().display(), gdk_x11_window_get_xid(w));
+        } else {
+            tap_key(toolkit::get().display(), "Escape");
+        }
         ASSERT_TRUE(pump_until([&] { return holder == nullptr; }));
         EXPECT_EQ(manual_, (std::vector<bool>{true, false}));
         EXPECT_EQ(animation_step, 7);
