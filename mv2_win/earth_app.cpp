@@ -19,6 +19,7 @@
 #include "mv2_win/favorites_window.h"
 #include "mv2_win/media_check.h"
 #include "mv2_win/shell_wiring.h"
+#include "mv2_win/tool_window_slot.h"
 #include "mv2_win/wx_ui_loop.h"
 #include "mv2_win/x11_keys.h"
 #include "platform/os/folders.h"
@@ -182,25 +183,13 @@ int CEarthApp::OnExit() {
     return wxApp::OnExit();
 }
 
-namespace {
-
-void show_and_focus(wxWindow* window) {
-    window->Show();
-    window->Raise();
-    window->SetFocus();
-}
-
-}  // namespace
-
 void CEarthApp::open_tool_window(tool_window which) {
     switch (which) {
         case tool_window::daylight:
-            if (!daylight_window_) daylight_window_ = new CDaylightDialog(&daylight_window_);
-            show_and_focus(daylight_window_);
+            show_tool_window(daylight_window_, [this] { return new CDaylightDialog(&daylight_window_); });
             break;
         case tool_window::favorites:
-            if (!favorites_window_) favorites_window_ = new CFavoritesDialog(&favorites_window_);
-            show_and_focus(favorites_window_);
+            show_tool_window(favorites_window_, [this] { return new CFavoritesDialog(&favorites_window_); });
             break;
         case tool_window::city_list:
             open_city_list();

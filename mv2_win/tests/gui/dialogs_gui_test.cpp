@@ -22,6 +22,7 @@
 #include "mv2_win/favorites_window.h"
 #include "mv2_win/hyperlink_label.h"
 #include "mv2_win/preferences_dialog.h"
+#include "mv2_win/tool_window_slot.h"
 #include "mv2_win/toolkit_leaks.h"
 #include "mv2_win/wx_ui_loop.h"
 #include "platform/os/browser.h"
@@ -341,7 +342,8 @@ TEST_F(tool_windows_gui_test, preferences_list_the_named_languages_and_hand_back
     EXPECT_TRUE(no_window_left());
 }
 
-TEST_F(tool_windows_gui_test, the_daylight_window_shows_its_texts_and_escape_or_the_close_box_run_its_closing_steps) {
+TEST_F(tool_windows_gui_test,
+       the_daylight_window_shows_its_texts_and_escape_or_the_close_box_run_its_closing_steps) {
     for (bool metric_units : {false, true}) {
         SCOPED_TRACE(metric_units);
         metric = metric_units;
@@ -423,6 +425,30 @@ TEST_F(tool_windows_gui_test, the_favourites_window_lists_the_views_and_escape_o
     close_window(toolkit::get().display(), gdk_x11_window_get_xid(w));
     ASSERT_TRUE(pump_until([&] { return holder == nullptr; }));
     EXPECT_TRUE(get_window_rect("favorites_window", saved));
+    EXPECT_TRUE(no_window_left());
+}
+
+TEST_F(tool_windows_gui_test, a_tool_window_is_made_once_shown_again_with_the_focus_and_destroyed_at_exit) {
+    wxWindow* slot = nullptr;
+    int made = 0;
+    auto make = [&] {
+        ++made;
+        return new CFavoritesDialog(&slot);
+    };
+    wxWindow* first = show_tool_window(slot, make);
+    ASSERT_TRUE(wait_active(static_cast<wxTopLevelWindow*>(first)));
+    tap_key(toolkit::get().display(), "Escape");
+    ASSERT_TRUE(pump_until([&] { return !first->IsShown(); }));
+    wxWindow* second = show_tool_window(slot, make);
+    EXPECT_EQ(second, first);
+    EXPECT_EQ(made, 1);
+    EXPECT_EQ(wxTopLevelWindows.GetCount(), 1u);
+    EXPECT_TRUE(pump_until([&] {
+        return first->IsShownOnScreen() && static_cast<wxTopLevelWindow*>(first)->IsActive();
+    })) << "shown again with the keyboard focus";
+    // The application's exit destroys what it still holds.
+    slot->Destroy();
+    slot = nullptr;
     EXPECT_TRUE(no_window_left());
 }
 
