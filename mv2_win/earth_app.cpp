@@ -13,6 +13,7 @@
 #include "foundation/log.h"
 #include "mv2_win/agreement_dialog.h"
 #include "mv2_win/app_state.h"
+#include "mv2_win/city_list_window.h"
 #include "mv2_win/daylight_window.h"
 #include "mv2_win/earth_frame.h"
 #include "mv2_win/engine_link.h"
@@ -20,6 +21,8 @@
 #include "mv2_win/media_check.h"
 #include "mv2_win/shell_wiring.h"
 #include "mv2_win/tool_window_slot.h"
+#include "mv2_win/webcam_list_window.h"
+#include "mv2_win/webcam_window.h"
 #include "mv2_win/wx_ui_loop.h"
 #include "mv2_win/x11_keys.h"
 #include "platform/os/folders.h"
@@ -178,6 +181,14 @@ void CEarthApp::on_activate_app(wxActivateEvent& event) {
     event.Skip();
 }
 
+void CEarthApp::open_city_list() {
+    show_tool_window(city_list_window_, [this] { return new CCityListDialog(&city_list_window_); });
+}
+
+void CEarthApp::open_webcam_list() {
+    show_tool_window(webcam_list_window_, [this] { return new CWebcamListDialog(&webcam_list_window_); });
+}
+
 int CEarthApp::OnExit() {
     shut_down();
     return wxApp::OnExit();
@@ -200,15 +211,6 @@ void CEarthApp::open_tool_window(tool_window which) {
     }
 }
 
-// The location and webcam list windows are not part of this build yet.
-void CEarthApp::open_city_list() {
-    log_line("location list not available");
-}
-
-void CEarthApp::open_webcam_list() {
-    log_line("webcam list not available");
-}
-
 void CEarthApp::shut_down() {
     if (shut_down_) return;
     shut_down_ = true;
@@ -216,6 +218,7 @@ void CEarthApp::shut_down() {
         if (*w) (*w)->Destroy();
         *w = nullptr;
     }
+    close_webcam_windows();
     splash_close();
     if (app_mode != mode_preview && app_mode != mode_change_password) {
         // Settings are written only by an interactive run whose engine start-up succeeded.

@@ -20,7 +20,7 @@ class CEarthApp : public wxApp {
     bool OnInit() override;
     int OnExit() override;
 
-    // Makes the tool window when none is held, then shows it and gives it the focus.
+    // The Options menu's tool windows: each made when none is held, then shown and given the focus.
     void open_tool_window(tool_window which);
     void open_city_list();
     void open_webcam_list();

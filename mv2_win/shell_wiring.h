@@ -4,6 +4,9 @@
 
 void wire_shell();
 
+// The windows the layers ask the shell for: the webcam windows and the webcam editor.
+void wire_tool_windows();
+
 // Everything the application wires at start-up, in order: the engine's own answers, the pyramid's row
 // builders, the data layers' entry points, then the shell's windows and dialogs.
 void wire_application();
