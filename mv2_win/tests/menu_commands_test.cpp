@@ -234,7 +234,7 @@ TEST_F(menu_commands_test, the_update_check_offers_a_newer_version_and_opens_its
     exec("insert into links (id, value) values('download_url', 'http://127.0.0.1/get')");
     load_links();
     struct row {
-        const char* latest;
+        std::string latest;
         bool answer;
         calls_t calls;
         std::string text;
@@ -242,12 +242,12 @@ TEST_F(menu_commands_test, the_update_check_offers_a_newer_version_and_opens_its
     const std::string own = own_version.to_string();
     const version newer(std::to_string(own_version.major + 1) + ".0.3");
     for (const row& r : {row{"0.0.0", false, {"notice"}, "0.0.0 is the newest."},
-                         row{own.c_str(), false, {"notice"}, own + " is the newest."},
-                         row{newer.to_string().c_str(),
+                         row{own, false, {"notice"}, own + " is the newest."},
+                         row{newer.to_string(),
                              false,
                              {"question button:download button:cancel"},
                              "Version " + newer.to_string() + " is out."},
-                         row{newer.to_string().c_str(),
+                         row{newer.to_string(),
                              true,
                              {"question button:download button:cancel", "url http://127.0.0.1/get"},
                              "Version " + newer.to_string() + " is out."}}) {
