@@ -212,7 +212,7 @@ void CEarthFrame::on_command(wxCommandEvent& event) {
 }
 
 void CEarthFrame::on_size(wxSizeEvent& event) {
-    if (!full_screen_) main_window_maximized = IsMaximized();
+    if (!full_screen_ && !full_screen_is_on()) main_window_maximized = IsMaximized();
     event.Skip();
 }
 
@@ -249,7 +249,7 @@ void CEarthFrame::show_full_screen(bool on) {
 }
 
 void CEarthFrame::SetTitle(const wxString& title) {
-    if (full_screen_title_locked()) return;
+    if (full_screen_is_on()) return;
     wxFrame::SetTitle(title);
 }
 
@@ -265,7 +265,8 @@ void CEarthFrame::on_close(wxCloseEvent& event) {
         event.Veto();
         return;
     }
-    save_window_rect();
+    // A frame closed while it covers the screen keeps the place it had before.
+    if (!full_screen_is_on()) save_window_rect();
     log_line("main window closed");
     event.Skip();
 }
