@@ -14,6 +14,7 @@
 #include "mv2_win/dialogs.h"
 #include "mv2_win/earth_app.h"
 #include "mv2_win/earth_frame.h"
+#include "mv2_win/proxy_dialog.h"
 #include "mv2_win/screen_saver.h"
 #include "mv2_win/splash_window.h"
 #include "mv2_win/webcam_dialog.h"
@@ -49,6 +50,7 @@ void wire_shell() {
     set_key_state_reader(x11_key_is_down);
     set_cursor_hook(show_cursor);
     make_splash_window = make_wx_splash_window;
+    proxy_credentials_dialog = ask_proxy_login;
     engine_hooks::message_dialog = [](const std::string& text, int) { message_dialog(text, nullptr); };
     question_dialog_hook = [](const std::string& text, const std::string& first, const std::string& second,
                               bool& checked) {
@@ -61,16 +63,6 @@ void wire_shell() {
 }
 
 void wire_tool_windows() {
-    // The list windows' commands; every other command goes on to the handler installed before.
-    menu_command_handler = [previous = menu_command_handler](int command) {
-        auto* app = dynamic_cast<CEarthApp*>(wxTheApp);
-        if (app && command == menu_id::opt_location_list)
-            app->open_city_list();
-        else if (app && command == menu_id::opt_webcam_list)
-            app->open_webcam_list();
-        else
-            previous(command);
-    };
     layer_hooks::open_webcam_window = open_webcam_window;
     layer_hooks::run_edit_webcam = run_edit_webcam;
     update_weather_city_icon = [](const std::string& code, double latitude, double longitude, int range) {
