@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 
 #include "engine/camera_state.h"
 
@@ -111,8 +112,11 @@ enum ray_kind : std::uint8_t { kind_surface, kind_sky, kind_miss, kind_beyond_sk
 
 struct ray_block {
     double u[64], q[64], px[64], pz[64];
+    double phi[64], lambda[64];  // colatitude and longitude, radians
+    int row[64], x[64];          // in rows of the sphere hit and fine longitude units
     std::uint8_t kind[64], pole[64];
 };
+typedef int int_lanes __attribute__((vector_size(16)));
 
 struct ray_frame {
     double ex, ey, ez, rx, ry, rz, ux, uy, uz, scale, c, star_term, ox, dx;
@@ -176,22 +180,55 @@ __attribute__((always_inline)) inline void cast_block(const ray_frame& f, double
         cast_four(f, cy, first, stars, b, k);
 }
 
+__attribute__((always_inline)) inline int_lanes clamp_lanes(int_lanes v, int low, int high) {
+    v = v < low ? int_lanes{} + low : v;
+    return v > high ? int_lanes{} + high : v;
+}
+
+// Rows and fine longitudes of the block from its angles, four at a time.
+__attribute__((always_inline)) inline void index_block(int n, ray_block& b) {
+    for (int k = 0; k < n; k += 4) {
+        lanes phi, lambda;
+        std::memcpy(&phi, b.phi + k, sizeof phi);
+        std::memcpy(&lambda, b.lambda + k, sizeof lambda);
+        const int_lanes x = __builtin_convertvector(lambda * double(fine_turn) / (2 * pi_single), int_lanes);
+        const int_lanes fine = __builtin_convertvector(phi * double(fine_rows) / pi_single, int_lanes);
+        const int_lanes star = __builtin_convertvector(phi * double(star_rows) / pi_single, int_lanes);
+        const int_lanes surface{b.kind[k] == kind_surface, b.kind[k + 1] == kind_surface,
+                                b.kind[k + 2] == kind_surface, b.kind[k + 3] == kind_surface};
+        const int_lanes row =
+            surface != 0 ? clamp_lanes(fine, 0, fine_rows - 1) : clamp_lanes(star, 0, star_rows - 1);
+        const int_lanes xs = clamp_lanes(x, 0, fine_turn);
+        std::memcpy(b.row + k, &row, sizeof row);
+        std::memcpy(b.x + k, &xs, sizeof xs);
+    }
+}
+
 #if defined(__x86_64__) || defined(__i386__)
 __attribute__((target("avx2"))) void cast_block_wide(const ray_frame& f, double cy, int first, int n,
                                                      bool stars, ray_block& b) {
     cast_block(f, cy, first, n, stars, b);
 }
 
+__attribute__((target("avx2"))) void index_block_wide(int n, ray_block& b) {
+    index_block(n, b);
+}
 const bool wide_lanes_available = __builtin_cpu_supports("avx2");
 #else
 void cast_block_wide(const ray_frame& f, double cy, int first, int n, bool stars, ray_block& b) {
     cast_block(f, cy, first, n, stars, b);
+}
+void index_block_wide(int n, ray_block& b) {
+    index_block(n, b);
 }
 const bool wide_lanes_available = false;
 #endif
 
 void cast_block_plain(const ray_frame& f, double cy, int first, int n, bool stars, ray_block& b) {
     cast_block(f, cy, first, n, stars, b);
+}
+void index_block_plain(int n, ray_block& b) {
+    index_block(n, b);
 }
 
 bool wide_lanes = wide_lanes_available;
@@ -217,36 +254,34 @@ void globe_camera::sample_row(int j, int count, bool stars, ray_sample* out) con
             cast_block_wide(frame, cy, first, n, stars, b);
         else
             cast_block_plain(frame, cy, first, n, stars, b);
+        // The arc cosines, one ray at a time (up to the end of the last group of four); rays that see
+        // nothing keep angles of 0.
+        const int rounded = (n + 3) & ~3;
+        for (int k = 0; k < rounded; ++k) {
+            b.phi[k] = b.lambda[k] = 0;
+            if (b.kind[k] == kind_miss || b.kind[k] == kind_beyond_sky) continue;
+            b.phi[k] = std::acos(b.u[k]);
+            if (b.pole[k]) continue;
+            if (b.q[k] < -1 || b.q[k] > 1)
+                b.lambda[k] = b.pz[k] > 0 ? 0 : pi_single;
+            else
+                b.lambda[k] = std::acos(b.q[k]);
+            if (b.px[k] < epsilon) b.lambda[k] = 2 * pi_single - b.lambda[k];
+        }
+        if (wide_lanes)
+            index_block_wide(n, b);
+        else
+            index_block_plain(n, b);
         for (int k = 0; k < n; ++k) {
             ray_sample& o = out[first + k];
-            o = ray_sample{};
-            switch (b.kind[k]) {
-                case kind_miss:
-                    continue;
-                case kind_beyond_sky:
-                    // The corners beyond the sky sphere: star row 0 at longitude 0.
-                    o.hit = ray_hit::sky;
-                    continue;
-                case kind_sky:
-                    o.hit = ray_hit::sky;
-                    break;
-                default:
-                    o.hit = ray_hit::surface;
-            }
-            double phi = std::acos(b.u[k]);
-            double lambda = 0;
-            if (!b.pole[k]) {
-                if (b.q[k] < -1 || b.q[k] > 1)
-                    lambda = b.pz[k] > 0 ? 0 : pi_single;
-                else
-                    lambda = std::acos(b.q[k]);
-                if (b.px[k] < epsilon) lambda = 2 * pi_single - lambda;
-            }
-            o.x = fine_longitude(lambda);
-            if (o.hit == ray_hit::surface)
-                o.row = std::clamp(static_cast<int>(phi * fine_rows / pi_single), 0, fine_rows - 1);
-            else
-                o.row = std::clamp(static_cast<int>(phi * star_rows / pi_single), 0, star_rows - 1);
+            // The corners beyond the sky sphere take star row 0 at longitude 0.
+            const std::uint8_t kind = b.kind[k];
+            o.hit = kind == kind_surface ? ray_hit::surface
+                    : kind == kind_miss  ? ray_hit::miss
+                                         : ray_hit::sky;
+            const bool seen = kind == kind_surface || kind == kind_sky;
+            o.row = seen ? b.row[k] : 0;
+            o.x = seen ? b.x[k] : 0;
         }
     }
 }
