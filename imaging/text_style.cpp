@@ -108,8 +108,9 @@ void offscreen_image::draw_text_aligned(const std::string& text, const text_styl
     } else if (a & anchor_right) {
         x = area.right - w;
     }
+    // y is the baseline: centred text keeps the top-anchored baseline offset, moved down by half the room.
     if ((a & anchor_top) && (a & anchor_bottom)) {
-        y = area.top + (rh - h) / 2 - s.descent - 1;
+        y = area.top + (rh - h) / 2 + h - s.descent - 1;
     } else if (a & anchor_bottom) {
         y = area.bottom - s.descent - 1;
     }

@@ -13,10 +13,13 @@
 #include "foundation/log.h"
 #include "mv2_win/agreement_dialog.h"
 #include "mv2_win/app_state.h"
+#include "mv2_win/city_list_window.h"
 #include "mv2_win/earth_frame.h"
 #include "mv2_win/engine_link.h"
 #include "mv2_win/media_check.h"
 #include "mv2_win/shell_wiring.h"
+#include "mv2_win/webcam_list_window.h"
+#include "mv2_win/webcam_window.h"
 #include "mv2_win/wx_ui_loop.h"
 #include "mv2_win/x11_keys.h"
 #include "platform/os/folders.h"
@@ -175,6 +178,20 @@ void CEarthApp::on_activate_app(wxActivateEvent& event) {
     event.Skip();
 }
 
+void CEarthApp::open_city_list() {
+    if (!city_list_window_) city_list_window_ = new CCityListDialog(&city_list_window_);
+    city_list_window_->Show();
+    city_list_window_->Raise();
+    city_list_window_->SetFocus();
+}
+
+void CEarthApp::open_webcam_list() {
+    if (!webcam_list_window_) webcam_list_window_ = new CWebcamListDialog(&webcam_list_window_);
+    webcam_list_window_->Show();
+    webcam_list_window_->Raise();
+    webcam_list_window_->SetFocus();
+}
+
 int CEarthApp::OnExit() {
     shut_down();
     return wxApp::OnExit();
@@ -187,6 +204,7 @@ void CEarthApp::shut_down() {
         if (*w) (*w)->Destroy();
         *w = nullptr;
     }
+    close_webcam_windows();
     splash_close();
     if (app_mode != mode_preview && app_mode != mode_change_password) {
         // Settings are written only by an interactive run whose engine start-up succeeded.

@@ -19,6 +19,10 @@ class CEarthApp : public wxApp {
     bool OnInit() override;
     int OnExit() override;
 
+    // The Options menu's list windows: made on first use, then shown and brought forward.
+    void open_city_list();
+    void open_webcam_list();
+
     wxWindow* daylight_window_ = nullptr;
     wxWindow* favorites_window_ = nullptr;
     wxWindow* city_list_window_ = nullptr;

@@ -7,9 +7,16 @@
 #include "engine/hooks.h"
 #include "engine/tile_set.h"
 #include "engine/wiring.h"
+#include "layers/hooks.h"
+#include "layers/weather_layer.h"
 #include "layers/wiring.h"
+#include "mv2_win/city_list_window.h"
 #include "mv2_win/dialogs.h"
+#include "mv2_win/earth_app.h"
+#include "mv2_win/earth_frame.h"
 #include "mv2_win/splash_window.h"
+#include "mv2_win/webcam_dialog.h"
+#include "mv2_win/webcam_window.h"
 #include "mv2_win/x11_keys.h"
 #include "platform/os/cursor.h"
 #include "platform/os/hooks.h"
@@ -50,9 +57,28 @@ void wire_shell() {
     };
 }
 
+void wire_tool_windows() {
+    // The list windows' commands; every other command goes on to the handler installed before.
+    menu_command_handler = [previous = menu_command_handler](int command) {
+        auto* app = dynamic_cast<CEarthApp*>(wxTheApp);
+        if (app && command == menu_id::opt_location_list)
+            app->open_city_list();
+        else if (app && command == menu_id::opt_webcam_list)
+            app->open_webcam_list();
+        else
+            previous(command);
+    };
+    layer_hooks::open_webcam_window = open_webcam_window;
+    layer_hooks::run_edit_webcam = run_edit_webcam;
+    update_weather_city_icon = [](const std::string& code, double latitude, double longitude, int range) {
+        weather::add_city_icon({code, static_cast<float>(latitude), static_cast<float>(longitude), range});
+    };
+}
+
 void wire_application() {
     wire_engine();
     install_row_builders();
     install_layer_hooks();
     wire_shell();
+    wire_tool_windows();
 }

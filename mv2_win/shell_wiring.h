@@ -4,6 +4,10 @@
 
 void wire_shell();
 
+// The tool windows the shell opens: the list windows' menu commands and the webcam windows the layers ask
+// for.
+void wire_tool_windows();
+
 // Everything the application wires at start-up, in order: the engine's own answers, the pyramid's row
 // builders, the data layers' entry points, then the shell's windows and dialogs.
 void wire_application();

@@ -144,7 +144,8 @@ TEST(text_style, draw_text_aligned_right_and_left) {
 }
 
 // Text anchored to the right or bottom of its area ends exactly where the same text anchored left or top
-// ends when its area is moved by the room left over: not a pixel more or less.
+// ends when its area is moved by the room left over: not a pixel more or less. Centred text sits half the
+// room down, its top inside the area, never a text height above it.
 TEST(text_style, right_and_bottom_anchors_are_exact) {
     const std::string text = "Quay";
     const rect area(7, 3, 93, 37);
@@ -164,8 +165,10 @@ TEST(text_style, right_and_bottom_anchors_are_exact) {
         int alignment;
         point shift;  // of the left-top placement that gives the same pixels
     };
-    for (const anchor_case c : {anchor_case{2, {room.x, 0}}, anchor_case{32, {0, room.y}},
-                                anchor_case{2 | 32, room}, anchor_case{1 | 2 | 16, {room.x / 2, 0}}}) {
+    for (const anchor_case c :
+         {anchor_case{2, {room.x, 0}}, anchor_case{32, {0, room.y}}, anchor_case{2 | 32, room},
+          anchor_case{1 | 2 | 16, {room.x / 2, 0}}, anchor_case{16 | 32, {0, room.y / 2}},
+          anchor_case{1 | 2 | 16 | 32, {room.x / 2, room.y / 2}}}) {
         SCOPED_TRACE(c.alignment);
         const rect moved(area.left + c.shift.x, area.top + c.shift.y, area.right, area.bottom);
         EXPECT_EQ(drawn(c.alignment, area), drawn(1 | 16, moved));

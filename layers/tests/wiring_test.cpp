@@ -7,6 +7,7 @@
 #include "engine/hooks.h"
 #include "imaging/hooks.h"
 #include "layers/hooks.h"
+#include "store/hooks.h"
 
 namespace {
 
@@ -16,12 +17,23 @@ bool holds(const std::vector<std::string>& names, const std::string& name) {
 
 TEST(layer_wiring, the_layers_install_every_load_and_unload_hook_they_serve) {
     const char* engine_names[] = {
-        "load_quakes",    "unload_quakes",    "load_volcanoes",  "unload_volcanoes",     "load_webcams",
-        "unload_webcams", "load_icebergs",    "unload_icebergs", "load_fires",           "unload_fires",
-        "load_wildfires", "unload_wildfires", "webcams_shown",   "request_webcam_update"};
-    const char* imaging_names[] = {"load_quakes",    "unload_quakes",    "load_webcams",  "unload_webcams",
-                                   "load_volcanoes", "unload_volcanoes", "load_icebergs", "unload_icebergs",
-                                   "load_fires",     "unload_fires"};
+        "load_quakes", "unload_quakes", "load_volcanoes", "unload_volcanoes", "load_webcams",
+        "unload_webcams", "load_icebergs", "unload_icebergs", "load_fires", "unload_fires", "load_wildfires",
+        "unload_wildfires", "webcams_shown", "request_webcam_update",
+        // The weather layer: its load, its place indexes, its city icons, the city selection and labels.
+        "load_weather", "unload_weather", "load_observation_points", "load_forecast_points",
+        "weather_layer_exists", "remove_city_icons", "create_city_icons", "select_city", "city_label"};
+    const char* imaging_names[] = {"load_quakes",          "unload_quakes",
+                                   "load_webcams",         "unload_webcams",
+                                   "load_volcanoes",       "unload_volcanoes",
+                                   "load_icebergs",        "unload_icebergs",
+                                   "load_fires",           "unload_fires",
+                                   "load_weather",         "unload_weather",
+                                   "weather_layer_exists", "update_city_observation",
+                                   "rebuild_city_window",  "select_city",
+                                   "city_label",           "nearest_observation"};
+    const char* store_names[] = {"cities_reload_hook", "forecast_points_reload_hook",
+                                 "refresh_weather_city_icons_hook"};
     for (const char* n : engine_names)
         EXPECT_TRUE(holds(engine_hooks_at_default(), n)) << n;
     install_layer_hooks();
@@ -30,6 +42,8 @@ TEST(layer_wiring, the_layers_install_every_load_and_unload_hook_they_serve) {
         EXPECT_FALSE(holds(engine_hooks_at_default(), n)) << n;
     for (const char* n : imaging_names)
         EXPECT_FALSE(holds(imaging_hooks::hooks_at_default(), n)) << n;
+    for (const char* n : store_names)
+        EXPECT_FALSE(holds(store_hooks_at_default(), n)) << n;
     // The webcam windows belong to the shell.
     EXPECT_EQ(layer_hooks_at_default(), (std::vector<std::string>{"open_webcam_window", "run_edit_webcam"}));
 }

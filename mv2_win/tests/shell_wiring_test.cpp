@@ -35,6 +35,10 @@ TEST(shell_wiring, the_application_wiring_reaches_the_pyramid_and_the_layers) {
     for (const char* name :
          {"load_quakes", "load_volcanoes", "load_wildfires", "load_webcams", "webcams_shown"})
         EXPECT_FALSE(holds(engine, name)) << name;
+    // The webcam layer reaches the picture windows and the webcam editor.
+    const auto layers = layer_hooks_at_default();
+    for (const char* name : {"open_webcam_window", "run_edit_webcam"})
+        EXPECT_FALSE(holds(layers, name)) << name;
 }
 
 }  // namespace

@@ -332,7 +332,7 @@ weather_state weather_at(double lat, double lon, std::time_t when) {
 std::string forecast_document(const sample_sites& sites, const std::string& code, std::time_t now) {
     const city_record* city = nullptr;
     for (const auto* c : sites.weather_cities)
-        if ("F" + c->code.substr(1) == code) city = c;
+        if (c->code == code) city = c;
     if (!city) return {};
     std::string body;
     std::time_t today = now / 86400 * 86400;

@@ -98,11 +98,12 @@ std::string city_settings_xml(const geography& g) {
     return xml_document("settings", body);
 }
 
+// The forecast points are the weather cities under their own codes: a city's own forecast comes without a
+// closest-forecast note, a city near one of them gets the note with that city's name.
 std::string fcst_loc_xml(const sample_sites& sites) {
     std::string body;
     for (const auto* c : sites.weather_cities)
-        body += xml_element(
-            "fc", {{"ccode", "F" + c->code.substr(1)}, {"lat", fixed(c->lat, 4)}, {"lon", fixed(c->lon, 4)}});
+        body += xml_element("fc", {{"ccode", c->code}, {"lat", fixed(c->lat, 4)}, {"lon", fixed(c->lon, 4)}});
     return xml_document("fcodes", body);
 }
 

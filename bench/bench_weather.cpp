@@ -1,0 +1,131 @@
+// The weather layer on a real database: rebuilding the weather icons of 4,000 cities (nearest observation
+// point, icon choice, map-icon entry) and their labels (name, local time and temperature), as after every
+// observations import.
+#include <benchmark/benchmark.h>
+
+#include <stdlib.h>
+
+#include <filesystem>
+#include <sstream>
+#include <string>
+
+#include "foundation/db/database.h"
+#include "imaging/hooks.h"
+#include "imaging/image_cache.h"
+#include "imaging/image_receiver.h"
+#include "imaging/map_icons.h"
+#include "imaging/sprite.h"
+#include "layers/weather_layer.h"
+#include "platform/ui_loop/headless_loop.h"
+#include "sample_server/data/artwork.h"
+#include "sample_server/data/encode.h"
+#include "store/app_settings.h"
+#include "store/links.h"
+#include "store/local_store.h"
+#include "store/schema.h"
+#include "store/time_zones.h"
+
+namespace {
+
+const double k = static_cast<float>(3.14159265358979323846 / 180.0);
+
+bool project(double angle, double axis, double height, int& x, int& y, double& depth) {
+    x = static_cast<int>(640 + angle / k * 3.5);
+    y = static_cast<int>(400 - (90 - std::atan2(axis, height) / k) * 4);
+    depth = 20;
+    return true;
+}
+
+struct weather_scene {
+    std::string dir;
+    headless_loop loop{true};
+    sprite_world world;
+
+    weather_scene(int cities, int observations) {
+        char pattern[] = "/tmp/mv_bench_weather_XXXXXX";
+        dir = mkdtemp(pattern);
+        db::set_database_path(dir + "/bench.db");
+        auto& c = db::get_connection();
+        create_schema(c);
+        c.begin();
+        {
+            db::statement city(c);
+            city.prepare(
+                "insert into cities (ccode, name, state, country, latitude, longitude, zoneid) values (?, ?, "
+                "'--', 'XX', ?, ?, ?)");
+            db::statement range(c);
+            range.prepare("insert into city_settings (ccode, disp_range) values (?, ?)");
+            db::statement obs(c);
+            obs.prepare(
+                "insert into observations (ccode, temperature, wind_speed, wind_dir, humidity, pressure, "
+                "tend, "
+                "dew, vis, sky, precip) values (?, ?, 10, 180, 50, 1010, 0, 5, 20, ?, ?)");
+            for (int i = 0; i < cities; ++i) {
+                const std::string code = "c" + std::to_string(i);
+                city.execute(std::make_tuple(code, "City " + std::to_string(i), -60.0 + (i * 29 % 120),
+                                             -170.0 + (i * 41 % 340), i % 24));
+                range.execute(std::make_tuple(code, 1 + i % 1000));
+                if (i % (cities / observations) == 0)
+                    obs.execute(std::make_tuple(code, -10.0 + i % 40, i % 35, i % 7 ? 0 : 9 + i % 60));
+            }
+        }
+        c.execute("insert into links (id, value) values ('weather_icon_fmt', 'weather/wx%02d.tar')");
+        for (int n = 1; n <= 35; ++n) {
+            auto p = sample::new_picture(16, 16, 24);
+            p->fill(p->bounds(), {0xFFFF, static_cast<std::uint16_t>(n * 1800), 0});
+            std::istringstream in(sample::frame_archive({sample::encode_png(*p)}, 1000000));
+            char name[32];
+            std::snprintf(name, sizeof name, "weather/wx%02d.tar", n);
+            file_cache_put(c, default_image_prefix() + name, 2460000.0, in);
+        }
+        c.commit();
+        reset_links();
+        load_links();
+        load_time_zones(2460000.0);
+        set_current_ui_loop(&loop);
+        world.reset_params(nullptr, {1280, 800}, 16);
+        default_sprite_world = &world;
+        set_image_fetch_hook(
+            [](const std::string&, const std::string&, std::shared_ptr<callback>, double) {});
+        imaging_hooks::vector_to_screen = project;
+        imaging_hooks::zoom_position = [] { return 1; };
+        imaging_hooks::city_label = city_label;
+        imaging_hooks::nearest_observation = [](double longitude, double latitude, double reach) {
+            return nearest_point(observation_points, latitude, longitude, reach).code_text();
+        };
+        show_temp = show_time = metric = true;
+        weather::load_observation_points();
+    }
+    ~weather_scene() {
+        weather::unload_weather();
+        while (!map_icons().empty())
+            remove_map_icon(map_icons().begin()->first);
+        observation_points.clear();
+        default_sprite_world = nullptr;
+        set_image_fetch_hook(nullptr);
+        image_cache_clear();
+        imaging_hooks::reset();
+        set_current_ui_loop(nullptr);
+        db::close_all_connections();
+        std::filesystem::remove_all(dir);
+    }
+};
+
+// Every weather icon removed and made again, then every label made again for the new temperatures.
+void rebuild_weather_icons_and_labels(benchmark::State& state) {
+    weather_scene scene(static_cast<int>(state.range(0)), 1000);
+    weather::load_weather();
+    rebuild_map_icons();
+    for (auto _ : state) {
+        weather::remove_city_icons();
+        weather::create_city_icons();
+        rebuild_map_icons();
+    }
+    state.counters["icons"] = static_cast<double>(weather_icon_codes.size());
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(rebuild_weather_icons_and_labels)->Arg(4000)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

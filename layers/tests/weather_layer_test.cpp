@@ -1,0 +1,362 @@
+// The weather layer over a real database and sprite world: city icons and labels, the window's texts from
+// a fixture forecast, the closest-forecast note, moving and closing the window, and forecast replies that
+// race a second selection or fail.
+#include <gtest/gtest.h>
+
+#include <regex>
+
+#include "foundation/julian.h"
+#include "layers/forecast_data.h"
+#include "layers/sun_times.h"
+#include "layers/tests/weather_fixture.h"
+
+namespace {
+
+using weather_test::fixture;
+
+class weather_layer_test : public fixture {
+  protected:
+    void SetUp() override {
+        fixture::SetUp();
+        add_texts();
+        add_city("c1", "Harbour Town", "--", 10, 20, 900);
+        add_city("c2", "Hill Town", "HS", 12, 22, 400);
+        add_city("c3", "Far Town", "--", -60, -150, 0);
+        add_observation("c1", 20, 0.9, 10, 1013.25, 10, 16.09, 55, 2, 0);
+        add_forecast_point("c1", 10, 20);
+        weather::load_observation_points();
+        weather::load_forecast_points();
+        sun_direction = {1, 0, 0};  // the sun over longitude 0: c1 and c2 in daylight
+    }
+    // Opens the window on a city as a click would.
+    void select(const std::string& code, double latitude, double longitude) {
+        weather::select_city(city_entry(code, latitude, longitude));
+    }
+};
+
+TEST_F(weather_layer_test, cities_with_a_range_get_an_icon_of_the_nearest_observation) {
+    weather::load_weather();
+    ASSERT_NE(the_weather_layer, nullptr);
+    EXPECT_EQ(weather_icon_codes, (std::vector<std::string>{"c1", "c2"}));
+    EXPECT_EQ(entry_range("c1", icon_kind::weather_city), 900);
+    EXPECT_EQ(entry_range("c2", icon_kind::weather_city), 400);
+    EXPECT_EQ(find_map_icon("c3"), nullptr);
+    // Both take c1's clear sky by day (icon 1); by night c1 shows the clear night icon 13.
+    EXPECT_NE(std::count(fetched_.begin(), fetched_.end(), default_image_prefix() + "weather/wx01.tar"), 0);
+    sun_direction = {-1, 0, 0};
+    fetched_.clear();
+    weather::create_city_icons();
+    EXPECT_NE(std::count(fetched_.begin(), fetched_.end(), default_image_prefix() + "weather/wx13.tar"), 0);
+
+    // A range change keeps the entry and its image; a range of 0 takes the entry away.
+    sprite* before = entry_listener("c1", icon_kind::weather_city)->target();
+    weather::add_city_icon({"c1", 10, 20, 300});
+    EXPECT_EQ(entry_range("c1", icon_kind::weather_city), 300);
+    EXPECT_EQ(entry_listener("c1", icon_kind::weather_city)->target(), before);
+    weather::add_city_icon({"c1", 10, 20, 0});
+    EXPECT_EQ(find_map_icon("c1"), nullptr);
+    EXPECT_EQ(weather_icon_codes, (std::vector<std::string>{"c2"}));
+
+    weather::unload_weather();
+    EXPECT_EQ(the_weather_layer, nullptr);
+    EXPECT_TRUE(weather_icon_codes.empty());
+    EXPECT_EQ(find_map_icon("c2"), nullptr);
+    EXPECT_EQ(observation_points.cell(0).size(), 1u) << "the place indexes outlive the layer";
+}
+
+TEST_F(weather_layer_test, a_webcam_entry_keeps_the_city_icon_when_the_weather_goes) {
+    exec(
+        "insert into webcams (wcode, ccode, title, ilink, plink, drange, freq) values ('w1', 'c1', 'Quay', "
+        "'http://127.0.0.1/c.jpg', 'http://127.0.0.1/c.html', 900, 60)");
+    weather::load_weather();
+    webcams::load_webcams(0);
+    weather::add_city_icon({"c1", 10, 20, 0});
+    ASSERT_NE(find_map_icon("c1"), nullptr);
+    EXPECT_EQ(entry_range("c1", icon_kind::weather_city), -1);
+    EXPECT_EQ(entry_range("c1", icon_kind::webcam_city), 900);
+}
+
+TEST_F(weather_layer_test, labels_show_name_time_and_temperature_by_the_settings) {
+    exec(
+        "insert into cities (ccode, name, state, country, latitude, longitude, zoneid) values ('c9', ?, "
+        "'--', "
+        "'HT', 10.1, 20.1, 7)",
+        std::string("Z\xc3\xbcrich"));
+    const struct {
+        const char* code;
+        bool time, temp, metric;
+        const char* pattern;
+    } table[] = {
+        {"c1", false, true, true, "Harbour Town 20C"},
+        {"c1", false, true, false, "Harbour Town 68F"},
+        {"c1", false, false, true, "Harbour Town"},
+        {"c1", true, true, true, "Harbour Town\n\\d\\d:\\d\\d 20C"},
+        {"c1", true, false, false, "Harbour Town\n\\d{1,2}:\\d\\d [ap]m"},
+        {"c9", false, true, true, "Z\xfcrich 20C"},
+        {"c3", false, true, true, "Far Town"},  // no observation point in reach: no temperature
+    };
+    for (const auto& row : table) {
+        show_time = row.time;
+        show_temp = row.temp;
+        metric = row.metric;
+        std::string text;
+        double latitude = 0, longitude = 0;
+        ASSERT_TRUE(city_label(row.code, "", text, latitude, longitude)) << row.pattern;
+        EXPECT_TRUE(std::regex_match(text, std::regex(row.pattern))) << text;
+    }
+    std::string text;
+    double latitude = 0, longitude = 0;
+    EXPECT_TRUE(city_label("c2", "c1", text, latitude, longitude));
+    EXPECT_EQ(latitude, 12);
+    EXPECT_EQ(longitude, 22);
+    EXPECT_FALSE(city_label("nowhere", "", text, latitude, longitude));
+    // The local time is that of the city's zone (2 hours east of UTC).
+    show_time = true;
+    show_temp = false;
+    metric = true;
+    const double before = julian_now();
+    ASSERT_TRUE(city_label("c1", "", text, latitude, longitude));
+    const double after = julian_now();
+    const std::string shown = text.substr(text.find('\n') + 1);
+    EXPECT_TRUE(shown == format_clock_time(before + 2.0 / 24, false, true) ||
+                shown == format_clock_time(after + 2.0 / 24, false, true))
+        << shown;
+}
+
+TEST_F(weather_layer_test, the_window_draws_every_field_of_a_fixture_forecast) {
+    for (int d = 0; d < 7; ++d)
+        add_forecast_day("c1", d + 1, d + 1, 20, 10, 2, d == 3 ? 9 : 0);
+    const struct {
+        bool metric;
+        const char *pressure, *wind, *visibility, *temperature, *dew, *forecast;
+    } table[] = {
+        {true, "Pressure 1013 hPa", "Wind calm", "Vis 16 km", "Temp 20 C", "Dew 10 C", "20/10"},
+        {false, "Pressure 29.92 inHg", "Wind calm", "Vis 10 mi", "Temp 68 F", "Dew 50 F", "68/50"},
+    };
+    const double now = julian_now();
+    for (const auto& row : table) {
+        metric = row.metric;
+        const observation o = read_observation("c1");
+        const auto texts = body_texts("c1", o, read_forecasts("c1"), now);
+        auto at = [&](int x, int y) {
+            for (const auto& t : texts)
+                if (t.area.left == x && t.area.top == y) return t.text;
+            return std::string("(none)");
+        };
+        EXPECT_EQ(at(5, 4), "Harbour Town") << "a state of \"--\" shows the name alone";
+        EXPECT_EQ(at(5, 41), "Harbourland");
+        EXPECT_EQ(at(278, 46), "Clear");
+        EXPECT_EQ(at(70, 29), row.pressure);
+        EXPECT_EQ(at(70, 17), row.wind);
+        EXPECT_EQ(at(70, 41), row.visibility);
+        EXPECT_EQ(at(175, 17), row.temperature);
+        EXPECT_EQ(at(175, 29), "Humidity 55%");
+        EXPECT_EQ(at(175, 41), row.dew);
+        EXPECT_EQ(at(230, 4), format_clock_time(now + 2.0 / 24, false, row.metric));
+        double rise = 0, set = 0;
+        sun_times("c1", rise, set);
+        EXPECT_EQ(at(70, 53), "Sunrise " + format_clock_time(rise, false, row.metric));
+        EXPECT_EQ(at(175, 53), "Sunset " + format_clock_time(set, false, row.metric));
+        for (int i = 0; i < 7; ++i) {
+            EXPECT_EQ(at(3 + 46 * i, 105), row.forecast);
+            EXPECT_EQ(at(3 + 46 * i, 70), day_name_text(i));
+            EXPECT_EQ(at(3 + 46 * i, 115), i == 3 ? "Rain" : "Clear");
+        }
+    }
+    // A state is shown after the name; a city missing from the table has no name and no sun times.
+    metric = true;
+    EXPECT_EQ(body_texts("c2", {}, {}, now).at(0).text, "Hill Town, HS");
+    observation o = read_observation("c1");
+    const auto texts = body_texts("gone", o, {}, now);
+    EXPECT_EQ(texts.front().text, "Clear");
+    EXPECT_EQ(texts.back().text, "Sunset --");
+    EXPECT_EQ(texts[texts.size() - 2].text, "Sunrise --");
+}
+
+TEST_F(weather_layer_test, wind_of_a_kilometre_an_hour_reads_its_speed_and_direction) {
+    const struct {
+        double speed;
+        int direction;
+        const char* line;
+    } table[] = {{0.9, 10, "Wind calm"}, {1.0, 11, "Wind 1 km/h NNE"}, {25.5, 349, "Wind 25 km/h NNW"}};
+    for (const auto& row : table) {
+        observation o = read_observation("c1");
+        o.wind_speed = static_cast<float>(row.speed);
+        o.wind_dir = row.direction;
+        const auto texts = body_texts("c1", o, {}, julian_now());
+        bool found = false;
+        for (const auto& t : texts)
+            if (t.area.left == 70 && t.area.top == 17) found = t.text == row.line;
+        EXPECT_TRUE(found) << row.line;
+    }
+}
+
+TEST_F(weather_layer_test, day_names_and_texts_of_the_tables) {
+    const struct {
+        int index;
+        const char* name;
+    } days[] = {{0, "Sun"}, {6, "Sat"}, {-1, ""}, {7, ""}};
+    for (const auto& d : days)
+        EXPECT_EQ(day_name_text(d.index), d.name) << d.index;
+    EXPECT_EQ(forecast_short_text(9, 2), "Rain");
+    EXPECT_EQ(forecast_full_text(0, 2), "Clear skies");
+    EXPECT_EQ(forecast_short_text(0, 99), "");
+}
+
+TEST_F(weather_layer_test, a_forecast_from_another_city_shows_the_closest_forecast_note_for_ten_seconds) {
+    add_forecast_day("c1", 1, 2, 20, 10, 2, 0);
+    const place_match own = city_entry("c1", 10, 20);
+    EXPECT_EQ(closest_forecast_note(own, "c1"), "");
+    const place_match hill = city_entry("c2", 12, 22);
+    const double k = static_cast<float>(3.14159265358979323846 / 180.0);
+    const double dot = std::cos(10 * k) * std::cos(20 * k) * hill.x + std::sin(10 * k) * hill.y +
+                       std::cos(10 * k) * std::sin(20 * k) * hill.z;
+    const double miles = std::acos(dot) * 3963.19;
+    EXPECT_EQ(closest_forecast_note(hill, "c1"),
+              "Closest forecast: Harbour Town (" + std::to_string(static_cast<int>(miles * 1.61)) + " km)");
+    metric = false;
+    EXPECT_EQ(closest_forecast_note(hill, "c1"),
+              "Closest forecast: Harbour Town (" + std::to_string(static_cast<int>(miles)) + " mi)");
+    EXPECT_EQ(closest_forecast_note(hill, "nowhere"), "");
+
+    // In the window: the note shows with the forecast and hides itself after 10 s.
+    metric = true;
+    weather::load_weather();
+    select("c2", 12, 22);
+    ASSERT_NE(body(), nullptr);
+    the_weather_layer->load_forecasts("c1");
+    EXPECT_TRUE(body()->note()->visible());
+    EXPECT_EQ(body()->note_text().rfind("Closest forecast: Harbour Town (", 0), 0u);
+    advance(9.5);
+    EXPECT_TRUE(body()->note()->visible());
+    advance(1.0);
+    EXPECT_FALSE(body()->note()->visible());
+    EXPECT_FALSE(body()->note_timer_armed());
+}
+
+TEST_F(weather_layer_test, selecting_opens_the_window_with_observation_and_asks_for_the_forecast) {
+    select("c1", 10, 20);
+    EXPECT_EQ(window(), nullptr) << "nothing happens while the layer is unloaded";
+    weather::load_weather();
+    select("c1", 10, 20);
+    ASSERT_NE(body(), nullptr);
+    EXPECT_TRUE(window()->is_open());
+    EXPECT_EQ(body()->current().ccode, "c1");
+    EXPECT_EQ(drawn_at(5, 4), "Harbour Town");
+    EXPECT_EQ(drawn_at(70, 29), "Pressure 1013 hPa");
+    EXPECT_GT(the_weather_layer->forecast_request(), 0u) << "a forecast is asked for";
+    EXPECT_TRUE(body()->forecasts().empty());
+    for (int i = 0; i < 7; ++i)
+        EXPECT_FALSE(body()->day_icon(i)->visible());
+    // The window's pieces sit at the remembered position.
+    EXPECT_EQ(window()->title_strip()->position(), fcst_window_pos);
+    EXPECT_EQ(body()->body_image()->position(), fcst_window_pos + point(13, 0));
+    EXPECT_EQ(window()->close_button()->position(), fcst_window_pos + point(2, 2));
+    EXPECT_EQ(body()->body_image()->size(), point(340, 140));
+    // Switching the units redraws the open window in the new units.
+    metric = false;
+    weather::update_city_observation();
+    weather::rebuild_city_window();
+    EXPECT_EQ(drawn_at(70, 29), "Pressure 29.92 inHg");
+}
+
+TEST_F(weather_layer_test, only_the_reply_of_the_last_selection_reaches_the_window) {
+    add_forecast_point("c2", 12, 22);
+    add_forecast_day("c1", 1, 1, 20, 10, 2, 0);
+    add_forecast_day("c2", 1, 2, 30, 25, 2, 0);
+    add_forecast_day("c2", 2, 3, 31, 26, 2, 0);
+    weather::load_forecast_points();
+    weather::load_weather();
+    select("c1", 10, 20);
+    const std::uint64_t first = the_weather_layer->forecast_request();
+    select("c2", 12, 22);
+    const std::uint64_t second = the_weather_layer->forecast_request();
+    ASSERT_NE(first, second);
+    progress_listener listener;
+    // The second reply first, then the first one late: the window keeps the second city's rows.
+    forecast_ready_job("c2", second, true).run(listener);
+    ASSERT_EQ(body()->forecasts().size(), 2u);
+    forecast_ready_job("c1", first, true).run(listener);
+    ASSERT_EQ(body()->forecasts().size(), 2u);
+    EXPECT_EQ(body()->forecasts()[0].ccode, "c2");
+    EXPECT_EQ(drawn_at(3, 105), "30/25");
+    EXPECT_TRUE(body()->day_icon(1)->visible());
+    EXPECT_FALSE(body()->day_icon(2)->visible()) << "slots without a row stay hidden";
+
+    // A third selection whose download fails or is malformed: the empty form, never the rows before.
+    select("c1", 10, 20);
+    forecast_ready_job("c2", second, true).run(listener);
+    EXPECT_TRUE(body()->forecasts().empty());
+    forecast_ready_job("c1", the_weather_layer->forecast_request(), false).run(listener);
+    EXPECT_TRUE(body()->forecasts().empty());
+    EXPECT_EQ(drawn_at(3, 105), "(none)");
+    EXPECT_FALSE(body()->day_icon(0)->visible());
+
+    // A city without a forecast point in reach drops the pending reply and shows no forecast.
+    the_weather_layer->load_forecasts("c1");
+    ASSERT_FALSE(body()->forecasts().empty());
+    const std::uint64_t pending = the_weather_layer->forecast_request();
+    add_city("c4", "Lone Town", "--", -10, 120, 100);
+    select("c4", -10, 120);
+    EXPECT_TRUE(body()->forecasts().empty());
+    forecast_ready_job("c1", pending, true).run(listener);
+    EXPECT_TRUE(body()->forecasts().empty());
+}
+
+TEST_F(weather_layer_test, dragging_moves_the_window_and_the_release_keeps_it_in_view) {
+    weather::load_weather();
+    select("c1", 10, 20);
+    ASSERT_NE(window(), nullptr);
+    image_sprite* strip = window()->title_strip();
+    const point start = strip->position();
+    const point body_start = body()->body_image()->position();
+    strip->mouse_down(start + point(3, 3));
+    strip->mouse_drag(start + point(103, 53));
+    EXPECT_EQ(strip->position(), start + point(100, 50));
+    EXPECT_EQ(body()->body_image()->position(), body_start + point(100, 50));
+    EXPECT_EQ(fcst_window_pos, start + point(100, 50));
+    strip->mouse_drag(start + point(2003, 53));
+    strip->mouse_up(start + point(2003, 53));
+    EXPECT_EQ(strip->position().x, 640 - 60);
+    EXPECT_EQ(fcst_window_pos, strip->position());
+    EXPECT_EQ(body()->body_image()->position(), strip->position() + point(13, 0));
+    EXPECT_EQ(window()->close_button()->position(), strip->position() + point(2, 2));
+
+    // A smaller view pulls the window inside, 20 pixels from its edges.
+    window()->view_resized({400, 300});
+    EXPECT_EQ(fcst_window_pos, point(380, strip->position().y));
+    EXPECT_EQ(strip->position(), fcst_window_pos);
+}
+
+TEST_F(weather_layer_test, the_close_button_closes_after_the_press_and_the_next_selection_reopens) {
+    fcst_window_pos = {900, -5};
+    weather::load_weather();
+    select("c1", 10, 20);
+    ASSERT_NE(window(), nullptr);
+    EXPECT_EQ(fcst_window_pos, point(620, 1)) << "the window opens inside the view";
+    window()->close_button()->mouse_down(fcst_window_pos + point(4, 4));
+    ASSERT_NE(window(), nullptr) << "the press is still being handled";
+    EXPECT_FALSE(body()->body_image()->visible());
+    loop_.run_until_idle();
+    EXPECT_EQ(window(), nullptr);
+    EXPECT_EQ(the_weather_layer->close_button(), nullptr);
+    select("c2", 12, 22);
+    ASSERT_NE(window(), nullptr);
+    EXPECT_EQ(drawn_at(5, 4), "Hill Town, HS");
+    // Unloading the layer takes the window with it.
+    weather::unload_weather();
+    EXPECT_EQ(the_weather_layer, nullptr);
+    weather::rebuild_city_window();
+}
+
+TEST_F(weather_layer_test, the_flag_links_to_the_country_page_and_icons_explain_themselves) {
+    weather::load_weather();
+    select("c1", 10, 20);
+    ASSERT_NE(body(), nullptr);
+    EXPECT_NE(std::count(fetched_.begin(), fetched_.end(), default_image_prefix() + "flags/HT.tar"), 0);
+    EXPECT_EQ(body()->flag()->tooltip(), "Country facts");
+    EXPECT_EQ(body()->current_icon()->tooltip(), "Clear skies");
+    EXPECT_NE(std::count(fetched_.begin(), fetched_.end(), default_image_prefix() + "weather/wx01.tar"), 0);
+}
+
+}  // namespace

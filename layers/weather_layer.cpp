@@ -1,0 +1,372 @@
+#include "layers/weather_layer.h"
+
+#include <algorithm>
+#include <boost/format.hpp>
+#include <cmath>
+#include <cstring>
+#include <iostream>
+#include <map>
+
+#include "engine/geo_index.h"
+#include "foundation/db/database.h"
+#include "foundation/julian.h"
+#include "foundation/log.h"
+#include "imaging/control_colours.h"
+#include "imaging/icon_sprite.h"
+#include "imaging/map_icons.h"
+#include "imaging/nearest_place.h"
+#include "layers/forecast_data.h"
+#include "layers/forecast_window.h"
+#include "layers/point_items.h"
+#include "store/app_settings.h"
+#include "store/connection_monitor.h"
+#include "store/links.h"
+#include "store/time_zones.h"
+#include "store/ui_text.h"
+
+weather_layer* the_weather_layer = nullptr;
+std::vector<std::string> weather_icon_codes;
+geo_index observation_points(1);
+geo_index forecast_points(1);
+
+namespace {
+
+// Counts forecast downloads over the whole run, so a reply outliving an unload never matches a later one.
+std::uint64_t forecast_requests = 0;
+
+// A city's weather icon: highlighted under the pointer; a press selects the city.
+class city_icon_listener : public sprite_listener {
+  public:
+    explicit city_icon_listener(weather_city city) : city_(std::move(city)) {}
+    void on_hover(bool entered) override { highlight_target(*this, entered); }
+    void on_mouse_down(point) override {
+        weather::select_city(city_entry(city_.ccode, city_.latitude, city_.longitude));
+    }
+
+  private:
+    weather_city city_;
+};
+
+// The observations of one rebuild of the icons, read with one query instead of one per city; empty
+// outside a rebuild.
+std::map<std::string, observation>* rebuild_observations = nullptr;
+
+observation observation_of(const std::string& code) {
+    if (!rebuild_observations) return read_observation(code);
+    const auto found = rebuild_observations->find(code);
+    return found == rebuild_observations->end() ? observation{} : found->second;
+}
+
+observation nearest_observation(double latitude, double longitude) {
+    const place_match point = nearest_point(observation_points, latitude, longitude, weather_point_reach);
+    if (point.empty()) return {};
+    return observation_of(point.code_text());
+}
+
+std::map<std::string, observation> read_all_observations() {
+    std::map<std::string, observation> all;
+    try {
+        db::statement s(db::get_connection());
+        s.prepare(
+            "select ccode, temperature, wind_speed, pressure, dew, vis, wind_dir, humidity, tend, sky, "
+            "precip "
+            "from observations");
+        observation o;
+        while (s.fetch(std::tie(o.ccode, o.temperature, o.wind_speed, o.pressure, o.dew, o.vis, o.wind_dir,
+                                o.humidity, o.tend, o.sky, o.precip))) {
+            if (!metric) to_imperial(o);
+            // The first row of a code is the one a lookup by code finds.
+            all.emplace(o.ccode, o);
+            o = observation{};
+        }
+    } catch (const db::db_error& e) {
+        std::cerr << e.what() << '\n';
+        all.clear();
+    }
+    return all;
+}
+
+void fill_index(geo_index& index, const char* sql) {
+    index.clear();
+    try {
+        db::statement s(db::get_connection());
+        s.prepare(sql);
+        std::string code;
+        double latitude = 0, longitude = 0;
+        while (s.fetch(std::tie(code, latitude, longitude)))
+            index.insert(latitude, longitude, code);
+    } catch (const db::db_error& e) {
+        std::cerr << e.what() << '\n';
+        index.clear();
+    }
+}
+
+}  // namespace
+
+weather_layer::~weather_layer() {
+    close_window();
+}
+
+std::uint64_t weather_layer::next_forecast_request() {
+    forecast_request_ = ++forecast_requests;
+    return forecast_request_;
+}
+
+void weather_layer::ensure_window() {
+    if (close_button_) return;
+    const point view = default_sprite_world ? default_sprite_world->size() : view_size;
+    auto keep_in = [](int value, int size) {
+        return value > size - 20 ? size - 20 : (value < 1 ? 1 : value);
+    };
+    fcst_window_pos = point(keep_in(fcst_window_pos.x, view.x), keep_in(fcst_window_pos.y, view.y));
+    close_button_ = new image_sprite(default_sprite_world);
+    window_ = new city_weather_window(close_button_);
+    close_button_->set_listener(window_);
+    close_button_->request_image(image_url("wind_tbar_btn"), "");
+}
+
+void weather_layer::close_window() {
+    delete close_button_;
+    close_button_ = nullptr;
+    window_ = nullptr;
+}
+
+void weather_layer::load_forecasts(const std::string& code) {
+    std::vector<forecast_day> days = read_forecasts(code);
+    if (window_ && window_->is_open()) window_->set_forecasts(std::move(days));
+}
+
+void weather_layer::forecast_arrived(const std::string& code, std::uint64_t request, bool stored) {
+    if (request != forecast_request_) return;
+    if (stored)
+        load_forecasts(code);
+    else if (window_ && window_->is_open())
+        window_->set_forecasts({});
+}
+
+observation read_observation(const std::string& code) {
+    observation o;
+    try {
+        db::statement s(db::get_connection());
+        s.prepare(
+            "select temperature, wind_speed, pressure, dew, vis, wind_dir, humidity, tend, sky, precip from "
+            "observations where ccode=?",
+            std::make_tuple(code));
+        if (!s.fetch(std::tie(o.temperature, o.wind_speed, o.pressure, o.dew, o.vis, o.wind_dir, o.humidity,
+                              o.tend, o.sky, o.precip)))
+            return {};
+        o.ccode = code;
+        if (!metric) to_imperial(o);
+    } catch (const db::db_error& e) {
+        std::cerr << e.what() << '\n';
+        return {};
+    }
+    return o;
+}
+
+void city_location(const std::string& code, double& latitude, double& longitude) {
+    latitude = longitude = 0;
+    try {
+        db::statement s(db::get_connection());
+        s.prepare("select latitude, longitude from cities where ccode=?", std::make_tuple(code));
+        if (!s.fetch(std::tie(latitude, longitude))) latitude = longitude = 0;
+    } catch (const db::db_error& e) {
+        std::cerr << e.what() << '\n';
+        latitude = longitude = 0;
+    }
+}
+
+double zone_offset_hours(int zone_id) {
+    return zone_offset(zone_id);
+}
+
+bool city_label(const std::string& city_code, const std::string& observation_code, std::string& text,
+                double& latitude, double& longitude) {
+    std::string name;
+    int zone = 0;
+    try {
+        db::statement s(db::get_connection());
+        s.prepare("select latitude, longitude, name, zoneid from cities where ccode=?",
+                  std::make_tuple(city_code));
+        if (!s.fetch(std::tie(latitude, longitude, name, zone))) return false;
+    } catch (const db::db_error& e) {
+        std::cerr << e.what() << '\n';
+        return false;
+    }
+    text = utf8_to_cp1252(name);
+    std::string time_part, temperature_part;
+    if (show_time) time_part = format_clock_time(julian_now() + zone_offset_hours(zone) / 24, false, metric);
+    if (show_temp) {
+        const observation o = observation_code.empty() ? nearest_observation(latitude, longitude)
+                                                       : read_observation(observation_code);
+        // Without an observation there is no temperature to show.
+        if (!o.ccode.empty())
+            temperature_part = (boost::format("%1%%2%") % static_cast<int>(o.temperature) %
+                                ui_text(metric ? "unit:celsius" : "unit:farenheight"))
+                                   .str();
+    }
+    if (!time_part.empty()) text += "\n" + time_part;
+    if (!temperature_part.empty()) text += " " + temperature_part;
+    return true;
+}
+
+std::string weather_icon_url(int number) {
+    try {
+        return image_prefix() + (boost::format(get_link("weather_icon_fmt")) % number).str();
+    } catch (const boost::io::format_error&) {
+        return {};
+    }
+}
+
+place_match nearest_point(const geo_index& index, double latitude, double longitude, double max_metres) {
+    place_match result;
+    const int cell = index.cell_of(latitude, longitude);
+    if (cell < 0 || cell >= index.cell_count()) return result;
+    const auto u = latlon_to_unit_vector(latitude * 3.14159265358979323846 / 180.0,
+                                         longitude * 3.14159265358979323846 / 180.0);
+    // The nearest point has the largest dot product; only that one needs its distance.
+    const geo_entry* best = nullptr;
+    double best_dot = -2;
+    for (const geo_entry& e : index.cell(cell)) {
+        const double dot = u[0] * e.x + u[1] * e.y + u[2] * e.z;
+        if (dot > best_dot) {
+            best_dot = dot;
+            best = &e;
+        }
+    }
+    if (!best || std::acos(std::clamp(best_dot, -1.0, 1.0)) * earth_radius_metres >= max_metres)
+        return result;
+    std::memcpy(result.code, best->code, sizeof result.code - 1);
+    result.x = best->x;
+    result.y = best->y;
+    result.z = best->z;
+    return result;
+}
+
+place_match city_entry(const std::string& code, double latitude, double longitude) {
+    place_match p;
+    std::snprintf(p.code, sizeof p.code, "%s", code.c_str());
+    const auto v = latlon_to_unit_vector(latitude * 3.14159265358979323846 / 180.0,
+                                         longitude * 3.14159265358979323846 / 180.0);
+    p.x = v[0];
+    p.y = v[1];
+    p.z = v[2];
+    return p;
+}
+
+namespace weather {
+
+void load_weather() {
+    log_line("weather::load_weather()");
+    if (!the_weather_layer) the_weather_layer = new weather_layer;
+    create_city_icons();
+}
+
+void unload_weather() {
+    log_line("weather::unload_weather()");
+    remove_city_icons();
+    delete the_weather_layer;
+    the_weather_layer = nullptr;
+}
+
+void create_city_icons() {
+    remove_city_icons();
+    std::vector<weather_city> cities;
+    try {
+        db::statement s(db::get_connection());
+        s.prepare(
+            "select c.ccode, c.latitude, c.longitude, s.disp_range from cities as c, city_settings as s "
+            "where "
+            "c.ccode=s.ccode");
+        weather_city city;
+        while (s.fetch(std::tie(city.ccode, city.latitude, city.longitude, city.disp_range)))
+            cities.push_back(city);
+    } catch (const db::db_error& e) {
+        std::cerr << e.what() << '\n';
+    }
+    std::map<std::string, observation> observations = read_all_observations();
+    rebuild_observations = &observations;
+    for (const auto& city : cities)
+        add_city_icon(city);
+    rebuild_observations = nullptr;
+    update_map_icons();
+}
+
+void add_city_icon(const weather_city& city) {
+    const std::string& code = city.ccode;
+    if (city.disp_range < 1) {
+        remove_map_icon_entry(code, icon_kind::weather_city);
+        weather_icon_codes.erase(std::remove(weather_icon_codes.begin(), weather_icon_codes.end(), code),
+                                 weather_icon_codes.end());
+        return;
+    }
+    const bool listed =
+        std::find(weather_icon_codes.begin(), weather_icon_codes.end(), code) != weather_icon_codes.end();
+    if (listed || !::add_city_icon(code, icon_kind::weather_city)) {
+        set_map_icon_entry_range(code, icon_kind::weather_city, city.disp_range);
+        return;
+    }
+    weather_icon_codes.push_back(code);
+    auto* icon = new icon_sprite(default_sprite_world, icon_kind::weather_city, city.disp_range);
+    icon->set_listener(new city_icon_listener(city));
+    icon->set_key_color(text_black);
+    // Without an observation point in reach the record is all zeros: the plain cloud icon.
+    const observation o = nearest_observation(city.latitude, city.longitude);
+    const bool daylight = is_daylight(place_unit_vector(city.latitude, city.longitude));
+    icon->request_image(weather_icon_url(weather_icon_number(o.sky, o.precip, daylight)), "");
+    add_map_icon_entry(code, icon);
+}
+
+void remove_city_icons() {
+    for (const auto& code : weather_icon_codes)
+        remove_map_icon_entry(code, icon_kind::weather_city);
+    weather_icon_codes.clear();
+}
+
+void load_observation_points() {
+    fill_index(observation_points,
+               "select c.ccode, c.latitude, c.longitude from observations as o, cities as c where "
+               "o.ccode=c.ccode");
+}
+
+void load_forecast_points() {
+    fill_index(forecast_points, "select ccode, lat, lon from fcst_codes");
+}
+
+void select_city(const place_match& city) {
+    if (!the_weather_layer) return;
+    the_weather_layer->set_current_city(city);
+    update_city_observation();
+    rebuild_city_window();
+}
+
+void update_city_observation() {
+    weather_layer* layer = the_weather_layer;
+    if (!layer || layer->current_city().empty()) return;
+    layer->ensure_window();
+    const place_match& city = layer->current_city();
+    layer->window()->set_place(city);
+    double latitude = 0, longitude = 0;
+    city_location(city.code_text(), latitude, longitude);
+    const place_match point = nearest_point(observation_points, latitude, longitude, weather_point_reach);
+    if (point.empty()) return;
+    layer->window()->set_observation(read_observation(point.code_text()));
+}
+
+void rebuild_city_window() {
+    weather_layer* layer = the_weather_layer;
+    if (!layer || layer->current_city().empty()) return;
+    layer->ensure_window();
+    const place_match& city = layer->current_city();
+    layer->window()->set_place(city);
+    double latitude = 0, longitude = 0;
+    city_location(city.code_text(), latitude, longitude);
+    const place_match point = nearest_point(forecast_points, latitude, longitude, weather_point_reach);
+    // The forecast of the city selected before is neither kept nor taken when it arrives late.
+    layer->window()->set_forecasts({});
+    const std::uint64_t request = layer->next_forecast_request();
+    if (point.empty()) return;
+    submit_server_job(std::make_shared<forecast_fetch_job>(point.code_text(), request), false);
+}
+
+}  // namespace weather

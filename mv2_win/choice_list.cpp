@@ -1,0 +1,42 @@
+#include "mv2_win/choice_list.h"
+
+#include <cstdio>
+#include <iostream>
+
+#include "foundation/db/database.h"
+
+bool choice_list::select_code(const std::string& code) {
+    for (int i = 0; i < size(); ++i)
+        if (codes[i] == code) {
+            selected = i;
+            return true;
+        }
+    return false;
+}
+
+bool choice_list::select_text(const std::string& text) {
+    for (int i = 0; i < size(); ++i)
+        if (texts[i] == text) {
+            selected = i;
+            return true;
+        }
+    return false;
+}
+
+std::string next_free_code(char prefix, int& counter, const char* count_sql) {
+    for (;;) {
+        ++counter;
+        char code[24];
+        std::snprintf(code, sizeof code, "%c%05d", prefix, counter);
+        int count = 0;
+        try {
+            db::statement s(db::get_connection());
+            s.prepare(count_sql, std::string(code));
+            s.fetch_value(count);
+        } catch (const db::db_error& e) {
+            std::cerr << e.what() << '\n';
+            return code;
+        }
+        if (count == 0) return code;
+    }
+}

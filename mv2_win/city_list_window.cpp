@@ -1,0 +1,305 @@
+#include "mv2_win/city_list_window.h"
+
+#include <wx/button.h>
+#include <wx/slider.h>
+#include <wx/stattext.h>
+#include <wx/textctrl.h>
+
+#include <algorithm>
+#include <iostream>
+
+#include "engine/earthcore.h"
+#include "engine/geo_index.h"
+#include "foundation/db/database.h"
+#include "mv2_win/dialog_layout.h"
+#include "mv2_win/dialogs.h"
+#include "mv2_win/location_dialog.h"
+#include "mv2_win/wx_text.h"
+#include "store/app_settings.h"
+#include "store/local_store.h"
+#include "store/ui_text.h"
+
+namespace {
+
+enum control_id {
+    id_list = 1045,
+    id_search = 1015,
+    id_slider = 1054,
+    id_new = 1048,
+    id_edit = 1066,
+    id_delete = 1047,
+    id_low = 1057,
+    id_high = 1056,
+    id_caption = 1055,
+};
+
+constexpr int search_limit = 254;
+
+void report(const db::db_error& e) {
+    std::cerr << e.what() << '\n';
+}
+
+}  // namespace
+
+std::function<void(const std::string&, double, double, int)> update_weather_city_icon =
+    [](const std::string&, double, double, int) {};
+
+city_list_prompts& city_prompts() {
+    static city_list_prompts prompts{message_dialog, question_dialog, run_edit_location};
+    return prompts;
+}
+
+std::string run_edit_location(const std::string& code) {
+    CEditLocationDialog dialog(code, nullptr);
+    if (dialog.ShowModal() != wxID_OK) return {};
+    return dialog.save_location();
+}
+
+int city_display_range_setting(const std::string& code) {
+    int range = 0;
+    try {
+        db::statement s(db::get_connection());
+        s.prepare("select disp_range from city_settings where ccode=?", code);
+        s.fetch_value(range);
+    } catch (const db::db_error& e) {
+        report(e);
+        return 0;
+    }
+    return range;
+}
+
+void apply_city_display_range(const std::string& code, int range) {
+    double latitude = 0, longitude = 0;
+    try {
+        auto& c = db::get_connection();
+        if (range < 1)
+            c.execute("delete from city_settings where ccode=?", std::make_tuple(code));
+        else
+            c.execute("replace into city_settings (ccode, disp_range) VALUES(?, ?)",
+                      std::make_tuple(code, range));
+        db::statement s(c);
+        s.prepare("select latitude, longitude from cities where ccode=?", code);
+        if (!s.fetch(std::tie(latitude, longitude))) return;
+    } catch (const db::db_error& e) {
+        report(e);
+        return;
+    }
+    update_weather_city_icon(code, latitude, longitude, range);
+}
+
+void remove_city(const std::string& code) {
+    city_index.remove(code);
+    double latitude = 0, longitude = 0;
+    bool found = false;
+    try {
+        auto& c = db::get_connection();
+        db::statement s(c);
+        s.prepare("select latitude, longitude from cities where ccode=?", code);
+        found = s.fetch(std::tie(latitude, longitude));
+        s.finalize();
+        c.execute("delete from cities where ccode=?", std::make_tuple(code));
+        // A setting left behind would come back with a later city of the same code.
+        c.execute("delete from city_settings where ccode=?", std::make_tuple(code));
+    } catch (const db::db_error& e) {
+        report(e);
+        return;
+    }
+    if (found) update_weather_city_icon(code, latitude, longitude, 0);
+}
+
+CCityListCtrl::CCityListCtrl(wxWindow* parent, int id)
+    : wxListCtrl(parent, id, wxDefaultPosition, wxDefaultSize,
+                 wxLC_REPORT | wxLC_VIRTUAL | wxLC_SINGLE_SEL | wxBORDER_SUNKEN) {
+    try {
+        db::statement s(db::get_connection());
+        s.prepare("select id, short_name from countries order by id");
+        std::string id_text, name;
+        while (s.fetch(std::tie(id_text, name)))
+            country_names_[id_text] = name;
+    } catch (const db::db_error& e) {
+        report(e);
+    }
+}
+
+void CCityListCtrl::refresh() {
+    search_cities(search_text_, sort_by_city_, rows_);
+    const std::string remembered = selected_code_;
+    DeleteAllItems();
+    SetItemCount(static_cast<long>(rows_.size()));
+    selected_code_ = remembered;
+    if (selected_code_.empty() || rows_.empty()) {
+        Refresh();
+        return;
+    }
+    long index = 0;
+    for (std::size_t i = 0; i < rows_.size(); ++i)
+        if (rows_[i].code == selected_code_) {
+            index = static_cast<long>(i);
+            break;
+        }
+    EnsureVisible(index);
+    Refresh();
+}
+
+void CCityListCtrl::set_search_text(const std::string& text) {
+    search_text_ = text;
+    refresh();
+}
+
+void CCityListCtrl::set_sort_by_city(bool by_city) {
+    sort_by_city_ = by_city;
+    refresh();
+}
+
+std::string CCityListCtrl::selected_code() {
+    const long item = GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED);
+    if (item < 0 || item >= static_cast<long>(rows_.size())) return {};
+    selected_code_ = rows_[item].code;
+    return selected_code_;
+}
+
+wxString CCityListCtrl::OnGetItemText(long item, long column) const {
+    if (item < 0 || item >= static_cast<long>(rows_.size())) return {};
+    const city_row& row = rows_[item];
+    if (column == 0) return db_to_wx(row.label);
+    auto it = country_names_.find(row.country_id);
+    return it == country_names_.end() ? wxString() : db_to_wx(it->second);
+}
+
+CCityListDialog::CCityListDialog(wxWindow** slot)
+    : wxDialog(nullptr, wxID_ANY, ui_wx_or("llist:title", "City List"), wxDefaultPosition, wxDefaultSize,
+               wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER),
+      slot_(slot) {
+    const dialog_units du(this);
+    SetClientSize(du.size(175, 230));
+    list_ = new CCityListCtrl(this, id_list);
+    list_->SetPosition(du.point(5, 5));
+    search_ = new wxTextCtrl(this, id_search, "");
+    slider_ = new wxSlider(this, id_slider, 0, 0, 1000, wxDefaultPosition, wxDefaultSize,
+                           wxSL_HORIZONTAL | wxSL_AUTOTICKS);
+    slider_->SetTickFreq(50);
+    low_ = new wxStaticText(this, id_low, "0%");
+    high_ = new wxStaticText(this, id_high, "100%");
+    caption_ =
+        new wxStaticText(this, id_caption, ui_wx_or("llist:zoom", "Weather Zoom Level"), wxDefaultPosition,
+                         wxSize(80, -1), wxALIGN_CENTRE_HORIZONTAL | wxST_NO_AUTORESIZE);
+    new_ = new wxButton(this, id_new, ui_wx_or("button:new", "New City"));
+    edit_ = new wxButton(this, id_edit, ui_wx_or("button:edit", "Edit City"));
+    delete_ = new wxButton(this, id_delete, ui_wx_or("button:delete", "Delete City"));
+    for (wxButton* b : {new_, edit_, delete_})
+        b->SetSize(72, 26);
+
+    list_->AppendColumn(ui_wx_or("llist:city", "City"), wxLIST_FORMAT_LEFT, 60);
+    list_->AppendColumn(ui_wx_or("llist:country", "Country"), wxLIST_FORMAT_LEFT, 60);
+    list_->refresh();
+    enable_row_controls(false);
+
+    Bind(wxEVT_SIZE, [this](wxSizeEvent& event) {
+        const wxSize client = GetClientSize();
+        layout(client.x, client.y);
+        Refresh(true);
+        event.Skip();
+    });
+    Bind(wxEVT_CLOSE_WINDOW, &CCityListDialog::on_close, this);
+    slider_->Bind(wxEVT_SLIDER, [this](wxCommandEvent&) {
+        const std::string code = list_->selected_code();
+        if (!code.empty()) apply_display_range(code, slider_->GetValue());
+    });
+    new_->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) {
+        if (!new_city().empty()) list_->refresh();
+    });
+    edit_->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) {
+        const std::string code = list_->selected_code();
+        if (!code.empty() && edit_city(code)) {
+            apply_display_range(code, slider_->GetValue());
+            list_->refresh();
+        }
+    });
+    delete_->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { delete_city(list_->selected_code()); });
+    search_->Bind(wxEVT_TEXT, [this](wxCommandEvent&) {
+        list_->set_search_text(wx_to_db(search_->GetValue().Left(search_limit)));
+    });
+    list_->Bind(wxEVT_LIST_ITEM_SELECTED, &CCityListDialog::on_selection, this);
+    list_->Bind(wxEVT_LIST_ITEM_DESELECTED, &CCityListDialog::on_selection, this);
+    list_->Bind(wxEVT_LIST_ITEM_ACTIVATED, [this](wxListEvent&) {
+        const std::string code = list_->selected_code();
+        if (earthcore* core = earthcore::instance(); core && !code.empty()) core->go_to_city(code);
+    });
+    list_->Bind(wxEVT_LIST_COL_CLICK,
+                [this](wxListEvent& event) { list_->set_sort_by_city(event.GetColumn() == 0); });
+
+    rect saved;
+    if (get_window_rect(city_window_id, saved) && saved.right > saved.left && saved.bottom > saved.top) {
+        SetSize(saved.left, saved.top, saved.right - saved.left, saved.bottom - saved.top);
+        SetWindowStyleFlag(GetWindowStyleFlag() | wxSTAY_ON_TOP);
+        Show();
+        const int column = (saved.right - saved.left - 42) / 2;
+        list_->SetColumnWidth(0, column);
+        list_->SetColumnWidth(1, column);
+    }
+    const wxSize client = GetClientSize();
+    layout(client.x, client.y);
+}
+
+void CCityListDialog::enable_row_controls(bool enabled) {
+    edit_->Enable(enabled);
+    delete_->Enable(enabled);
+    slider_->Enable(enabled);
+}
+
+void CCityListDialog::layout(int cx, int cy) {
+    list_->SetSize(cx - 20, cy - 135);
+    list_->SetColumnWidth(0, (cx - 42) / 2);
+    list_->SetColumnWidth(1, (cx - 42) / 2);
+    search_->SetSize(8, cy - 115, cx - 16, 24);
+    slider_->SetSize(15, cy - 80, cx - 30, 24);
+    slider_->SetTickFreq(50);
+    low_->Move(18, cy - 52);
+    caption_->Move(cx / 2 - 40, cy - 52);
+    high_->Move(cx - 40, cy - 52);
+    new_->Move(7, cy - 30);
+    edit_->Move(cx / 2 - 30, cy - 30);
+    delete_->Move(cx - 80, cy - 30);
+}
+
+void CCityListDialog::on_selection(wxListEvent& event) {
+    const bool enabled = event.GetIndex() != -1;
+    enable_row_controls(enabled);
+    if (!enabled) return;
+    const std::string code = list_->selected_code();
+    list_->remember(code);
+    if (!code.empty()) slider_->SetValue(std::clamp(city_display_range_setting(code), 0, 1000));
+}
+
+void CCityListDialog::apply_display_range(const std::string& code, int range) {
+    apply_city_display_range(code, range);
+}
+
+std::string CCityListDialog::new_city() {
+    return city_prompts().edit_location(std::string());
+}
+
+bool CCityListDialog::edit_city(const std::string& code) {
+    if (warn_edit_city && code.rfind('x', 0) != 0)
+        city_prompts().notice(ui_text("notify:warn_overwrite"), &warn_edit_city);
+    return !city_prompts().edit_location(code).empty();
+}
+
+void CCityListDialog::delete_city(const std::string& code) {
+    if (code.empty()) return;
+    if (warn_delete_city && code.rfind('x', 0) != 0 &&
+        !city_prompts().question(ui_text("notify:warn_overwrite"), "button:ok", "button:cancel",
+                                 &warn_delete_city))
+        return;
+    remove_city(code);
+    list_->refresh();
+}
+
+void CCityListDialog::on_close(wxCloseEvent&) {
+    if (!IsIconized() && !IsMaximized()) {
+        const wxRect r = GetScreenRect();
+        set_window_rect(city_window_id, rect{r.x, r.y, r.x + r.width, r.y + r.height});
+    }
+    if (slot_ && *slot_ == this) *slot_ = nullptr;
+    Destroy();
+}

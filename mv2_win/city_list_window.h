@@ -1,0 +1,106 @@
+// The city list tool window: the cities searched by the beginning of their names, sorted by city or country,
+// each city's weather display range on a slider, new / edit / delete, and a double click that turns the
+// globe to the city.
+#pragma once
+
+#include <wx/dialog.h>
+#include <wx/listctrl.h>
+
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "store/city_search.h"
+
+class wxButton;
+class wxSlider;
+class wxStaticText;
+class wxTextCtrl;
+
+// The dialogs the list window opens, replaceable by tests.
+struct city_list_prompts {
+    std::function<void(const std::string& text, bool* keep_warning)> notice;
+    std::function<bool(const std::string& text, const std::string& ok_key, const std::string& cancel_key,
+                       bool* keep_warning)>
+        question;
+    // Runs the location editor; the saved location's code, or an empty text.
+    std::function<std::string(const std::string& code)> edit_location;
+};
+city_list_prompts& city_prompts();
+
+// Runs the location editor modally for the code (empty: a new location) and stores it on OK.
+std::string run_edit_location(const std::string& code);
+
+// The weather layer's icon of a city follows its range (below 1: no icon). Installed by the application.
+extern std::function<void(const std::string& code, double latitude, double longitude, int range)>
+    update_weather_city_icon;
+
+// A city's stored weather display range; 0 without a row.
+int city_display_range_setting(const std::string& code);
+// Stores the range (a range below 1 deletes the row) and updates the city's weather icon.
+void apply_city_display_range(const std::string& code, int range);
+// Removes the city from the table, the city index and its range setting, and its weather icon.
+void remove_city(const std::string& code);
+
+class CCityListCtrl : public wxListCtrl {
+  public:
+    CCityListCtrl(wxWindow* parent, int id);
+
+    void refresh();
+    void set_search_text(const std::string& text);
+    void set_sort_by_city(bool by_city);
+    // The selected row's code (also remembered), or an empty text.
+    std::string selected_code();
+
+    const std::vector<city_row>& rows() const { return rows_; }
+    const std::string& remembered_code() const { return selected_code_; }
+    void remember(const std::string& code) { selected_code_ = code; }
+
+  protected:
+    wxString OnGetItemText(long item, long column) const override;
+
+  private:
+    std::vector<city_row> rows_;
+    std::map<std::string, std::string> country_names_;
+    bool sort_by_city_ = true;
+    std::string search_text_;
+    std::string selected_code_;
+};
+
+class CCityListDialog : public wxDialog {
+  public:
+    // slot: the owner's reference to the window, cleared when it closes.
+    explicit CCityListDialog(wxWindow** slot = nullptr);
+
+    void apply_display_range(const std::string& code, int range);
+    std::string new_city();
+    bool edit_city(const std::string& code);
+    void delete_city(const std::string& code);
+    void layout(int cx, int cy);
+
+    CCityListCtrl* list() const { return list_; }
+    wxTextCtrl* search_box() const { return search_; }
+    wxSlider* slider() const { return slider_; }
+    wxButton* new_button() const { return new_; }
+    wxButton* edit_button() const { return edit_; }
+    wxButton* delete_button() const { return delete_; }
+
+  private:
+    void on_selection(wxListEvent& event);
+    void on_close(wxCloseEvent& event);
+    void enable_row_controls(bool enabled);
+
+    wxWindow** slot_;
+    CCityListCtrl* list_;
+    wxTextCtrl* search_;
+    wxSlider* slider_;
+    wxButton* new_;
+    wxButton* edit_;
+    wxButton* delete_;
+    wxStaticText* low_;
+    wxStaticText* high_;
+    wxStaticText* caption_;
+};
+
+constexpr const char* city_window_id = "city_window";

@@ -1,0 +1,188 @@
+#include "mv2_win/location_form.h"
+
+#include <boost/format.hpp>
+#include <cmath>
+#include <cstdlib>
+#include <iostream>
+
+#include "engine/geo_index.h"
+#include "foundation/db/database.h"
+
+std::string last_location_country = "US";
+int location_code_counter = 0;
+
+namespace {
+
+void report(const db::db_error& e) {
+    std::cerr << e.what() << '\n';
+}
+
+// The fixed entries at the top of the country list, found by their short names.
+const char* const fixed_countries[] = {"U.S.A.", "Canada"};
+
+}  // namespace
+
+bool is_user_location(const std::string& code) {
+    return !code.empty() && code[0] == 'x';
+}
+
+std::string new_location_code() {
+    return next_free_code('x', location_code_counter, "select count(*) from cities where ccode=?");
+}
+
+double parse_coordinate(const std::string& text) {
+    return std::strtod(text.c_str(), nullptr);
+}
+
+std::string format_coordinate(double value) {
+    return (boost::format("%1%") % value).str();
+}
+
+bool coordinates_in_range(const std::string& latitude, const std::string& longitude) {
+    if (latitude.empty() || longitude.empty()) return false;
+    const double lat = parse_coordinate(latitude), lon = parse_coordinate(longitude);
+    // Written so that a NaN ("nan" is a number to the C library) fails too.
+    return lat >= -90 && lat <= 90 && lon >= -180 && lon <= 180;
+}
+
+location_form::location_form(std::string code) : ccode_(std::move(code)) {}
+
+void location_form::open() {
+    countries.clear();
+    try {
+        for (const char* fixed : fixed_countries) {
+            db::statement s(db::get_connection());
+            s.prepare("select id from countries where short_name=?", std::string(fixed));
+            std::string id;
+            s.fetch_value(id);
+            countries.add(fixed, id);
+        }
+        countries.add("-", "");
+        db::statement s(db::get_connection());
+        s.prepare("select id, short_name from countries order by short_name");
+        std::string id, short_name;
+        while (s.fetch(std::tie(id, short_name)))
+            countries.add(short_name, id);
+    } catch (const db::db_error& e) {
+        report(e);
+    }
+    select_country(last_location_country);
+    fill_time_zones(0);
+    load_location(ccode_);
+}
+
+void location_form::select_country(const std::string& id) {
+    country_id_ = id;
+    if (!id.empty()) countries.select_code(id);
+    fill_states(id);
+}
+
+void location_form::fill_states(const std::string& id) {
+    country_id_ = id;
+    states.clear();
+    try {
+        db::statement s(db::get_connection());
+        s.prepare("select state, title from states where country=? order by title", id);
+        std::string state, title;
+        while (s.fetch(std::tie(state, title)))
+            states.add(title, state);
+    } catch (const db::db_error& e) {
+        report(e);
+    }
+    states.enabled = states.size() > 0;
+    state_code_ = "--";
+}
+
+void location_form::select_state(const std::string& code) {
+    state_code_ = code;
+    states.select_code(code);
+}
+
+void location_form::fill_time_zones(int zid) {
+    zones.clear();
+    int chosen = -1;
+    try {
+        db::statement s(db::get_connection());
+        s.prepare(
+            "select ztitle, zid from zone_map as zm, time_zone as tz where country=? and state=? and "
+            "zm.zone=tz.zcode",
+            std::make_tuple(country_id_, state_code_));
+        std::string title;
+        int id = 0;
+        while (s.fetch(std::tie(title, id))) {
+            if (id == zid) chosen = zones.size();
+            zones.add(title, std::to_string(id));
+        }
+    } catch (const db::db_error& e) {
+        report(e);
+    }
+    zones.selected = chosen >= 0 ? chosen : (zones.size() > 0 ? 0 : -1);
+}
+
+bool location_form::load_location(const std::string& code) {
+    ccode_ = code;
+    std::string stored_name, state, country;
+    double latitude = 0, longitude = 0;
+    int zoneid = 0;
+    try {
+        db::statement s(db::get_connection());
+        s.prepare("select name, latitude, longitude, state, country, zoneid from cities where ccode=?", code);
+        if (!s.fetch(std::tie(stored_name, latitude, longitude, state, country, zoneid))) return false;
+    } catch (const db::db_error& e) {
+        report(e);
+        return false;
+    }
+    select_country(country);
+    select_state(state);
+    fill_time_zones(zoneid);
+    name = stored_name;  // shown as stored, also a name an older version stored with backslashes
+    latitude_text = format_coordinate(latitude);
+    longitude_text = format_coordinate(longitude);
+    updating_ = true;
+    return true;
+}
+
+void location_form::choose_country(int index) {
+    if (countries.valid(index)) {
+        countries.selected = index;
+        // The separator has no code and keeps the country chosen before.
+        const std::string id = countries.codes[index];
+        if (!id.empty()) country_id_ = last_location_country = id;
+    }
+    fill_states(country_id_);
+    fill_time_zones(0);
+}
+
+void location_form::choose_state(int index) {
+    if (states.valid(index)) {
+        states.selected = index;
+        state_code_ = states.codes[index];
+    }
+    fill_time_zones(0);
+}
+
+bool location_form::ok_enabled() const {
+    return !name.empty() && coordinates_in_range(latitude_text, longitude_text);
+}
+
+std::string location_form::save_location() {
+    const double latitude = parse_coordinate(latitude_text);
+    const double longitude = parse_coordinate(longitude_text);
+    const std::string zone = zones.selected_code();
+    const int zoneid = zone.empty() ? 0 : std::atoi(zone.c_str());
+    if (ccode_.empty()) ccode_ = new_location_code();
+    try {
+        db::get_connection().execute(
+            "replace into cities (ccode, name, state, country, latitude, longitude, zoneid) VALUES(?, ?, ?, "
+            "?, "
+            "?, ?, ?)",
+            std::make_tuple(ccode_, name, state_code_, country_id_, latitude, longitude, zoneid));
+    } catch (const db::db_error& e) {
+        report(e);
+        return {};
+    }
+    // The index holds the city once, at its new place.
+    city_index.remove(ccode_);
+    city_index.insert(latitude, longitude, ccode_);
+    return ccode_;
+}

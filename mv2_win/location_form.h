@@ -1,0 +1,67 @@
+// What the location editor shows and stores: a user's own city (code "x" and a counter) or a listed one,
+// with its country, state, time zone and position. The dialog window mirrors this form.
+#pragma once
+
+#include <string>
+
+#include "mv2_win/choice_list.h"
+
+// The country the next editor of the run opens with ("US" at start).
+extern std::string last_location_country;
+// The source of new user city codes; never reset during a run.
+extern int location_code_counter;
+
+bool is_user_location(const std::string& code);
+std::string new_location_code();
+
+// Reads a number the way the C library does (leading blanks, sign, digits, decimal point, exponent; the
+// rest ignored); 0 when the text holds no number.
+double parse_coordinate(const std::string& text);
+// The shortest general form with six significant digits (37.774929 gives 37.7749, 10.0 gives 10).
+std::string format_coordinate(double value);
+// Both fields hold a text and their numbers lie within -90..90 and -180..180.
+bool coordinates_in_range(const std::string& latitude, const std::string& longitude);
+
+class location_form {
+  public:
+    static constexpr int name_limit = 64;
+
+    explicit location_form(std::string code);
+
+    // The opening steps: the countries, the last chosen country, its zones, then the location itself.
+    void open();
+
+    void select_country(const std::string& id);
+    void fill_states(const std::string& id);
+    void select_state(const std::string& code);
+    void fill_time_zones(int zid);
+    // True when the location is in the table; its values then fill the form.
+    bool load_location(const std::string& code);
+
+    // The user picked an entry (by mouse or keyboard); the dependent lists follow.
+    void choose_country(int index);
+    void choose_state(int index);
+
+    bool ok_enabled() const;
+    // Writes the location and puts it into the city index; its code, or an empty text when the write failed.
+    std::string save_location();
+
+    const std::string& code() const { return ccode_; }
+    const std::string& country_id() const { return country_id_; }
+    const std::string& state_code() const { return state_code_; }
+    // The OK button reads "button:update" for a stored location, "button:add" otherwise.
+    bool updating() const { return updating_; }
+
+    std::string name;
+    std::string latitude_text;
+    std::string longitude_text;
+    choice_list countries;
+    choice_list states;
+    choice_list zones;
+
+  private:
+    std::string ccode_;
+    std::string country_id_;
+    std::string state_code_ = "--";
+    bool updating_ = false;
+};

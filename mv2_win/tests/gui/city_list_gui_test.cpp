@@ -1,0 +1,236 @@
+// The city list window in this process over a sample database: real key presses search, real clicks select,
+// the slider and the buttons act on the table and the weather icons, and a screenshot is kept.
+#include <gtest/gtest.h>
+#include <wx/button.h>
+#include <wx/slider.h>
+#include <wx/textctrl.h>
+
+#include <algorithm>
+
+#include "engine/geo_index.h"
+#include "in_process_toolkit.h"
+#include "mv2_win/city_list_window.h"
+#include "mv2_win/tests/user_places_fixture.h"
+#include "store/app_settings.h"
+
+namespace {
+
+using namespace gui_test;
+using store_test::rows_t;
+using strings = std::vector<std::string>;
+
+class city_list_gui_test : public places_test::places_db_test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(in_process_toolkit::get().ok()) << "no X server or toolkit";
+        places_db_test::SetUp();
+        add_city("c6", "santa Rosa", "CA", "US", 38.44, -122.71);
+        add_city("c7", "O'Fallon", "--", "US", 38.81, -90.7);
+        add_city("c8", "100% Pure", "--", "FR", 1, 1);
+        add_city("c9", "San Nowhere", "--", "ZZ", 1, 1);  // no country row: never listed
+        add_city("x00001", "Sandbox", "--", "FR", 2, 2);
+        saved_prompts_ = city_prompts();
+        saved_icon_ = update_weather_city_icon;
+        update_weather_city_icon = [this](const std::string& code, double, double, int range) {
+            icons_.push_back(code + ":" + std::to_string(range));
+        };
+        city_prompts().notice = [this](const std::string&, bool* flag) {
+            notices_.push_back("notice");
+            if (flag) *flag = !tick_dont_warn_;
+        };
+        city_prompts().question = [this](const std::string&, const std::string& ok, const std::string& cancel,
+                                         bool* flag) {
+            notices_.push_back("question " + ok + " " + cancel);
+            if (answer_ && flag) *flag = !tick_dont_warn_;
+            return answer_;
+        };
+        city_prompts().edit_location = [this](const std::string& code) {
+            edited_.push_back(code);
+            return edit_result_.empty() ? std::string() : (code.empty() ? edit_result_ : code);
+        };
+        warn_edit_city = warn_delete_city = true;
+        window_ = new CCityListDialog(&slot_);
+        slot_ = window_;
+        window_->SetSize(40, 40, 420, 520);
+        window_->Show();
+        ASSERT_TRUE(wait_shown(window_));
+    }
+    void TearDown() override {
+        if (slot_) slot_->Close();
+        pump_until([this] { return slot_ == nullptr; }, std::chrono::milliseconds(5000));
+        city_prompts() = saved_prompts_;
+        update_weather_city_icon = saved_icon_;
+        city_index.clear();
+        places_db_test::TearDown();
+    }
+    strings labels() const {
+        strings out;
+        for (long i = 0; i < window_->list()->GetItemCount(); ++i)
+            out.push_back(window_->list()->GetItemText(i, 0).utf8_string() + "|" +
+                          window_->list()->GetItemText(i, 1).utf8_string());
+        return out;
+    }
+    // A real click in the middle of the row's first cell.
+    void click_row(long index, bool twice = false) {
+        wxRect r;
+        ASSERT_TRUE(window_->list()->GetItemRect(index, r));
+        const wxPoint at = window_->list()->ClientToScreen(r.GetPosition() + wxPoint(20, r.height / 2));
+        Display* d = in_process_toolkit::get().display();
+        move_pointer(d, at.x, at.y);
+        for (int n = 0; n < (twice ? 2 : 1); ++n) {
+            press_button(d, 1, true);
+            press_button(d, 1, false);
+        }
+    }
+    void select_row(long index) {
+        window_->list()->SetItemState(index, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+    }
+    void type(const char* keys) {
+        window_->search_box()->SetFocus();
+        const wxPoint at = window_->search_box()->GetScreenRect().GetPosition() + wxPoint(10, 10);
+        Display* d = in_process_toolkit::get().display();
+        move_pointer(d, at.x, at.y);
+        ASSERT_TRUE(pump_until([this] { return window_->search_box()->HasFocus(); }));
+        for (const char* k = keys; *k; ++k) {
+            const char name[2] = {*k, 0};
+            tap_key(d, name);
+        }
+    }
+    void press(wxButton* button) {
+        wxCommandEvent click(wxEVT_BUTTON, button->GetId());
+        click.SetEventObject(button);
+        button->ProcessWindowEvent(click);
+    }
+    void sort_by(int column) {
+        wxListEvent click(wxEVT_LIST_COL_CLICK, window_->list()->GetId());
+        click.m_col = column;
+        click.SetEventObject(window_->list());
+        window_->list()->ProcessWindowEvent(click);
+    }
+
+    wxWindow* slot_ = nullptr;
+    CCityListDialog* window_ = nullptr;
+    city_list_prompts saved_prompts_;
+    std::function<void(const std::string&, double, double, int)> saved_icon_;
+    strings icons_, notices_, edited_;
+    bool answer_ = true;
+    bool tick_dont_warn_ = false;
+    std::string edit_result_;
+};
+
+TEST_F(city_list_gui_test, searches_as_typed_and_sorts_by_either_column) {
+    EXPECT_EQ(labels(), (strings{"100% Pure|France", "Albany, NY|U.S.A.", "O'Fallon|U.S.A.",
+                                 "Oakland, CA|U.S.A.", "Paris|France", "San Francisco, CA|U.S.A.",
+                                 "Sandbox|France", "Vancouver, BC|Canada", "santa Rosa, CA|U.S.A."}));
+    EXPECT_FALSE(window_->edit_button()->IsEnabled());
+    EXPECT_FALSE(window_->slider()->IsEnabled());
+
+    type("san");
+    ASSERT_TRUE(pump_until([this] { return window_->list()->GetItemCount() == 3; }));
+    EXPECT_EQ(labels(), (strings{"San Francisco, CA|U.S.A.", "Sandbox|France", "santa Rosa, CA|U.S.A."}));
+    sort_by(1);
+    EXPECT_EQ(labels(), (strings{"Sandbox|France", "San Francisco, CA|U.S.A.", "santa Rosa, CA|U.S.A."}));
+    sort_by(0);
+    sort_by(0);
+    EXPECT_EQ(labels(), (strings{"San Francisco, CA|U.S.A.", "Sandbox|France", "santa Rosa, CA|U.S.A."}))
+        << "no descending order";
+
+    struct row {
+        const char* text;
+        strings found;
+    };
+    for (const row& r : {row{"SAN", {"San Francisco, CA|U.S.A.", "Sandbox|France", "santa Rosa, CA|U.S.A."}},
+                         row{"O'", {"O'Fallon|U.S.A."}}, row{"100%", {"100% Pure|France"}}, row{"%", {}},
+                         row{"",
+                             {"100% Pure|France", "Albany, NY|U.S.A.", "O'Fallon|U.S.A.",
+                              "Oakland, CA|U.S.A.", "Paris|France", "San Francisco, CA|U.S.A.",
+                              "Sandbox|France", "Vancouver, BC|Canada", "santa Rosa, CA|U.S.A."}}}) {
+        SCOPED_TRACE(r.text);
+        window_->search_box()->SetValue(r.text);
+        EXPECT_EQ(labels(), r.found);
+    }
+
+    window_->search_box()->SetValue("san");
+    window_->Refresh();
+    window_->Update();
+    pump_until([] { return false; }, std::chrono::milliseconds(300));  // the repaint reaches the server
+    const screenshot s = grab_screen(in_process_toolkit::get().display());
+    EXPECT_TRUE(s.save_png(std::string(MIROVANTA_BINARY_DIR) + "/city_list.png"));
+}
+
+TEST_F(city_list_gui_test, a_selected_city_shows_its_range_and_the_slider_stores_it_down_to_deletion) {
+    exec("insert into city_settings (ccode, disp_range) values ('c1', 700)");
+    click_row(5);  // San Francisco
+    ASSERT_TRUE(pump_until([this] { return window_->slider()->IsEnabled(); }));
+    EXPECT_EQ(window_->list()->selected_code(), "c1");
+    EXPECT_EQ(window_->slider()->GetValue(), 700);
+    EXPECT_TRUE(window_->edit_button()->IsEnabled());
+    EXPECT_TRUE(window_->delete_button()->IsEnabled());
+
+    click_row(1);  // Albany: no setting
+    ASSERT_TRUE(pump_until([this] { return window_->list()->selected_code() == "c3"; }));
+    EXPECT_EQ(window_->slider()->GetValue(), 0);
+
+    for (int value : {300, 0}) {
+        window_->slider()->SetValue(value);
+        wxCommandEvent moved(wxEVT_SLIDER, window_->slider()->GetId());
+        moved.SetInt(value);
+        window_->slider()->ProcessWindowEvent(moved);
+    }
+    EXPECT_EQ(icons_, (strings{"c3:300", "c3:0"}));
+    EXPECT_EQ(query("select count(*) from city_settings where ccode='c3'"), (rows_t{{"0"}}));
+    EXPECT_EQ(query("select disp_range from city_settings where ccode='c1'"), (rows_t{{"700"}}));
+}
+
+TEST_F(city_list_gui_test, edit_and_delete_warn_for_listed_cities_and_keep_to_their_flags) {
+    click_row(5);  // San Francisco, a listed city
+    ASSERT_TRUE(pump_until([this] { return window_->list()->selected_code() == "c1"; }));
+    edit_result_ = "c1";
+    tick_dont_warn_ = true;
+    press(window_->edit_button());
+    EXPECT_EQ(notices_, (strings{"notice"}));
+    EXPECT_EQ(edited_, (strings{"c1"}));
+    EXPECT_FALSE(warn_edit_city) << "the box was ticked";
+    press(window_->edit_button());
+    EXPECT_EQ(notices_.size(), 1u) << "no notice once switched off";
+
+    // After a saved edit the list is searched again and no row stays selected.
+    EXPECT_EQ(window_->list()->GetSelectedItemCount(), 0);
+    select_row(5);
+    ASSERT_TRUE(pump_until([this] { return window_->list()->selected_code() == "c1"; }));
+    answer_ = false;
+    press(window_->delete_button());
+    EXPECT_EQ(notices_.back(), "question button:ok button:cancel");
+    EXPECT_EQ(query("select count(*) from cities where ccode='c1'"), (rows_t{{"1"}}))
+        << "Cancel changes nothing";
+    EXPECT_TRUE(warn_delete_city);
+
+    answer_ = true;
+    tick_dont_warn_ = false;
+    exec("insert into city_settings (ccode, disp_range) values ('c1', 40)");
+    press(window_->delete_button());
+    EXPECT_EQ(query("select count(*) from cities where ccode='c1'"), (rows_t{{"0"}}));
+    EXPECT_EQ(query("select count(*) from city_settings where ccode='c1'"), (rows_t{{"0"}}));
+    EXPECT_EQ(window_->list()->GetItemCount(), 8);
+    EXPECT_TRUE(warn_delete_city);
+
+    // The user's own city: neither a notice nor a question.
+    notices_.clear();
+    select_row(5);  // Sandbox, now row 5
+    ASSERT_TRUE(pump_until([this] { return window_->list()->selected_code() == "x00001"; }));
+    edit_result_.clear();  // cancelled: nothing refreshed, the row stays selected
+    press(window_->edit_button());
+    press(window_->delete_button());
+    EXPECT_TRUE(notices_.empty());
+    EXPECT_EQ(query("select count(*) from cities where ccode='x00001'"), (rows_t{{"0"}}));
+
+    // A new city: the list is searched again when one was saved.
+    edit_result_ = "x00002";
+    add_city("x00002", "Zeta", "--", "FR", 3, 3);
+    press(window_->new_button());
+    EXPECT_EQ(edited_.back(), "");
+    const strings after = labels();
+    EXPECT_NE(std::find(after.begin(), after.end(), "Zeta|France"), after.end());
+}
+
+}  // namespace

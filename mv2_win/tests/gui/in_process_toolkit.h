@@ -1,0 +1,70 @@
+// Real windows of the shell in this test process: an X server of the tests' own, the toolkit started once,
+// the UI loop that timers and the thread pool's completions run on, and a pump that waits on a condition.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <wx/app.h>
+#include <wx/init.h>
+#include <wx/window.h>
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <thread>
+
+#include "mv2_win/wx_ui_loop.h"
+#include "platform/ui_loop/ui_loop.h"
+#include "x_session.h"
+
+namespace gui_test {
+
+class in_process_app : public wxApp {
+  public:
+    bool OnInit() override { return true; }
+};
+
+class in_process_toolkit {
+  public:
+    static in_process_toolkit& get() {
+        static in_process_toolkit t;
+        return t;
+    }
+    bool ok() const { return ok_; }
+    Display* display() const { return x_.display(); }
+
+  private:
+    in_process_toolkit() {
+        if (!x_.ok()) return;
+        setenv("DISPLAY", x_.name().c_str(), 1);
+        setenv("GDK_BACKEND", "x11", 1);
+        wxApp::SetInstance(new in_process_app);
+        int argc = 1;
+        char name[] = "user_windows_gui_test";
+        char* argv[] = {name, nullptr};
+        ok_ = wxEntryStart(argc, argv) && wxTheApp->CallOnInit();
+        if (ok_) set_current_ui_loop(&loop_);
+    }
+    x_server x_;
+    bool ok_ = false;
+    wx_ui_loop loop_;
+};
+
+// Runs the toolkit's events, timers and idle work until the condition holds; false when time ran out.
+inline bool pump_until(const std::function<bool()>& condition,
+                       std::chrono::milliseconds limit = std::chrono::milliseconds(30000)) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+        wxTheApp->Yield(true);
+        wxTheApp->ProcessIdle();
+        if (condition()) return true;
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
+
+// A window is on screen once it is mapped and has been painted at least once by the server.
+inline bool wait_shown(wxWindow* w) {
+    return pump_until([w] { return w->IsShownOnScreen(); });
+}
+
+}  // namespace gui_test

@@ -1,0 +1,250 @@
+// Webcam picture windows in this process against the sample server on loopback: the limit of ten, the
+// cached picture first and then the server's, the download's progress, a reload that replaces a running
+// download, pictures that are not images, the refresh period and the window's place kept by image address.
+#include <gtest/gtest.h>
+#include <wx/bmpbuttn.h>
+#include <wx/hyperlink.h>
+#include <wx/mstream.h>
+
+#include <ctime>
+#include <sstream>
+
+#include "foundation/julian.h"
+#include "foundation/progress_listener.h"
+#include "foundation/thread_pool.h"
+#include "in_process_toolkit.h"
+#include "mv2_win/tests/user_places_fixture.h"
+#include "mv2_win/webcam_window.h"
+#include "sample_server/sample_server.h"
+#include "store/cached_fetch.h"
+#include "store/color4f.h"
+#include "store/connection_monitor.h"
+#include "store/internet_session.h"
+#include "store/links.h"
+#include "store/local_store.h"
+#include "store/server_session.h"
+
+namespace {
+
+using namespace gui_test;
+using store_test::rows_t;
+
+// A PNG of one colour in its middle and noise around it, so that it takes a few kilobytes.
+std::string png(int w, int h, unsigned char r, unsigned char g, unsigned char b) {
+    wxImage image(w, h);
+    unsigned seed = 12345;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            seed = seed * 1103515245 + 12345;
+            image.SetRGB(x, y, seed >> 24, seed >> 16, seed >> 8);
+        }
+    image.SetRGB(wxRect(w / 2 - 5, h / 2 - 5, 10, 10), r, g, b);
+    wxMemoryOutputStream out;
+    image.SaveFile(out, wxBITMAP_TYPE_PNG);
+    std::string bytes(out.GetSize(), '\0');
+    out.CopyTo(bytes.data(), bytes.size());
+    return bytes;
+}
+
+// The picture's middle pixel as 0xRRGGBB, or -1 without a picture.
+long middle_colour(CImageFrame* frame) {
+    const offscreen_image& p = frame->view()->picture();
+    if (p.empty()) return -1;
+    const color4f c = p.pixel(p.width() / 2, p.height() / 2);
+    auto byte = [](float v) { return static_cast<long>(v * 255 + 0.5f); };
+    return byte(c.red) << 16 | byte(c.green) << 8 | byte(c.blue);
+}
+
+class webcam_window_gui_test : public places_test::places_db_test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(in_process_toolkit::get().ok()) << "no X server or toolkit";
+        places_db_test::SetUp();
+        wxImage::AddHandler(new wxPNGHandler);
+        set_active_requests_enabled(true);
+        thread_pool::instance().set_thread_count(3);
+        internet_probe = [] { return true; };
+        server_.start();
+        open_internet_session_with({});
+        exec("delete from links");
+        exec("insert into links (id, value) values ('dbprefix_2.10', '" + server_.base_url() + "')");
+        exec("insert into links (id, value) values ('imgprefix_2.10', '" + server_.image_prefix() + "')");
+        reset_links();
+        load_links();
+        ASSERT_TRUE(server_login());
+        connection_state = conn_connected;
+        connection_monitor::instance();
+        saved_notice_ = webcam_window_notice();
+        webcam_window_notice() = [this](const std::string& text) { notices_.push_back(text); };
+        resources_.put_image("red.png", png(80, 60, 255, 0, 0), std::time(nullptr) - 3600);
+        resources_.put_image("blue.png", png(80, 60, 0, 0, 255), std::time(nullptr) - 3600);
+    }
+    void TearDown() override {
+        close_webcam_windows();
+        server_.release_stalled();
+        webcam_window_notice() = saved_notice_;
+        connection_monitor::destroy_instance();
+        internet_probe = [] { return probe_internet(); };
+        destroy_thread_pool();
+        close_internet_handles();
+        server_.stop();
+        reset_session();
+        reset_links();
+        places_db_test::TearDown();
+    }
+    std::string url(const std::string& name) const { return server_.image_prefix() + name; }
+    void webcam(const std::string& wcode, const std::string& ilink, int freq,
+                const std::string& title = "Cam") {
+        db::get_connection().execute(
+            "insert into webcams (wcode, ccode, title, ilink, plink, drange, freq) values (?, 'c1', ?, ?, "
+            "'http://127.0.0.1/page.html', 300, ?)",
+            std::make_tuple(wcode, title, ilink, freq));
+    }
+    CImageFrame* window_of(const std::string& wcode) {
+        for (CImageFrame* f : owned_windows)
+            if (f->wcode() == wcode) return f;
+        return nullptr;
+    }
+    int image_requests(const std::string& name) {
+        int n = 0;
+        for (const auto& r : server_.requests())
+            n += r.script == "image" || r.script.find(name) != std::string::npos;
+        return n;
+    }
+    sample::resource_set resources_;
+    sample::server server_{resources_};
+    std::function<void(const std::string&)> saved_notice_;
+    std::vector<std::string> notices_;
+};
+
+TEST_F(webcam_window_gui_test, at_most_ten_windows_and_an_open_webcam_is_brought_forward) {
+    for (int i = 0; i < 11; ++i)
+        webcam("w" + std::to_string(i), "", 15);
+    for (int i = 0; i < 10; ++i)
+        open_webcam_window("w" + std::to_string(i));
+    EXPECT_EQ(owned_windows.size(), 10u);
+    EXPECT_TRUE(notices_.empty());
+    open_webcam_window("w10");
+    EXPECT_EQ(owned_windows.size(), 10u);
+    EXPECT_EQ(notices_.size(), 1u) << "the eleventh is refused with the notice";
+    open_webcam_window("w3");
+    EXPECT_EQ(owned_windows.size(), 10u) << "the open window comes forward";
+    EXPECT_EQ(notices_.size(), 1u);
+    EXPECT_FALSE(window_of("w3")->refresh_timer_running()) << "no image address: no refresh";
+    window_of("w3")->Close();
+    ASSERT_TRUE(pump_until([] { return owned_windows.size() == 9; }));
+    open_webcam_window("w10");
+    EXPECT_NE(window_of("w10"), nullptr);
+}
+
+TEST_F(webcam_window_gui_test, the_cached_picture_shows_first_then_the_servers_newer_one) {
+    webcam("w1", url("blue.png"), 0, "Harbour \xE2\x98\x95");
+    std::istringstream red(png(80, 60, 255, 0, 0));
+    const double cached_time = julian_now() - 2;
+    file_cache_put(url("blue.png"), cached_time, red);
+    server_.set_fault(sample::fault::stalled_body, "blue.png");
+
+    open_webcam_window("w1");
+    CImageFrame* w = window_of("w1");
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(middle_colour(w), 0xFF0000) << "the cached copy at once";
+    EXPECT_EQ(w->period(), 10) << "continuous: every 10 s";
+    EXPECT_TRUE(w->refresh_timer_running());
+    EXPECT_EQ(w->GetTitle().utf8_string(), "Harbour \xE2\x98\x95");
+    EXPECT_EQ(w->page_link()->GetLabel(), "http://127.0.0.1/page.html");
+    EXPECT_EQ(w->picture_time(), picture_time_text(cached_time, julian_now()))
+        << "older than a day: its date";
+    const wxSize client = w->GetClientSize();
+    EXPECT_EQ(client, wxSize(80, 60 + webcam_band_height)) << "the first picture fits the window";
+
+    // The stalled download shows its progress.
+    ASSERT_TRUE(pump_until([&] { return w->progress().size_shown; }));
+    EXPECT_TRUE(w->progress().bar_shown);
+    // All but the last kilobyte has come.
+    const auto whole = static_cast<std::int64_t>(png(80, 60, 0, 0, 255).size());
+    EXPECT_EQ(w->progress().bar_max, whole);
+    EXPECT_EQ(w->progress().bar_pos, whole - 1024);
+    EXPECT_EQ(w->progress().size_text, std::to_string((whole - 1024) / 1024) + "K");
+    bool conditional = false;
+    for (const auto& r : server_.requests())
+        for (const auto& [name, value] : r.headers)
+            conditional |= name == "If-Modified-Since";
+    EXPECT_TRUE(conditional) << "the request carries the cached picture's time";
+
+    server_.release_stalled();
+    ASSERT_TRUE(pump_until([&] { return middle_colour(w) == 0x0000FF; }));
+    ASSERT_TRUE(pump_until([&] { return !w->progress().bar_shown && !w->progress().size_shown; }));
+    EXPECT_NE(w->picture_time(), picture_time_text(cached_time, julian_now()));
+    EXPECT_EQ(w->GetClientSize(), client) << "later pictures never resize";
+}
+
+TEST_F(webcam_window_gui_test, a_reload_during_a_download_replaces_it_and_greys_the_button_until_a_picture) {
+    webcam("w1", url("red.png"), 60);
+    server_.set_fault(sample::fault::stalled_body, "red.png");
+    open_webcam_window("w1");
+    CImageFrame* w = window_of("w1");
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->period(), 3600);
+    ASSERT_TRUE(pump_until([&] { return find_active_request(url("red.png")).has_value(); }));
+    w->reload();
+    EXPECT_FALSE(w->reload_button()->IsEnabled());
+    ASSERT_TRUE(pump_until([&] { return server_.count("image") >= 2 || image_requests("red.png") >= 2; }));
+    server_.release_stalled();
+    ASSERT_TRUE(pump_until([&] { return middle_colour(w) == 0xFF0000; }));
+    EXPECT_TRUE(w->reload_button()->IsEnabled());
+    ASSERT_TRUE(pump_until([&] { return !fetch_pending(url("red.png")); }));
+}
+
+TEST_F(webcam_window_gui_test, a_page_that_is_not_a_picture_never_replaces_the_cached_one) {
+    webcam("w1", url("red.png"), 5);
+    std::istringstream red(png(80, 60, 255, 0, 0));
+    file_cache_put(url("red.png"), julian_now() - 0.1, red);
+    server_.set_fault(sample::fault::html_instead_of_image, "red.png");
+    open_webcam_window("w1");
+    CImageFrame* w = window_of("w1");
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->period(), 300);
+    w->reload();
+    ASSERT_TRUE(pump_until([&] { return !fetch_pending(url("red.png")) && !w->progress().busy_shown; }));
+    EXPECT_EQ(middle_colour(w), 0xFF0000);
+    std::ostringstream cached;
+    ASSERT_TRUE(file_cache_get(url("red.png"), cached));
+    EXPECT_EQ(cached.str(), png(80, 60, 255, 0, 0));
+    EXPECT_FALSE(w->reload_button()->IsEnabled()) << "a failed reload leaves the button grey";
+}
+
+TEST_F(webcam_window_gui_test, only_web_addresses_are_fetched) {
+    webcam("w1", "file:///etc/passwd", 5);
+    open_webcam_window("w1");
+    CImageFrame* w = window_of("w1");
+    ASSERT_NE(w, nullptr);
+    EXPECT_FALSE(fetch_pending("file:///etc/passwd"));
+    EXPECT_FALSE(w->progress().busy_shown);
+    EXPECT_TRUE(w->view()->picture().empty());
+}
+
+TEST_F(webcam_window_gui_test, the_windows_place_is_found_again_by_its_image_address) {
+    webcam("w1", url("red.png"), 5);
+    webcam("w2", url("red.png"), 5, "Same picture");
+    open_webcam_window("w1");
+    CImageFrame* w = window_of("w1");
+    ASSERT_NE(w, nullptr);
+    ASSERT_TRUE(pump_until([&] { return middle_colour(w) == 0xFF0000; }))
+        << "the first picture has fitted it";
+    w->SetSize(120, 140, 300, 260);
+    ASSERT_TRUE(pump_until([&] { return w->GetScreenRect().GetSize() == wxSize(300, 260); }));
+    const wxRect placed = w->GetScreenRect();
+    w->Close();
+    ASSERT_TRUE(pump_until([] { return owned_windows.empty(); }));
+    rect saved;
+    ASSERT_TRUE(get_window_rect(url("red.png"), saved));
+    EXPECT_EQ(saved.right - saved.left, placed.width);
+
+    open_webcam_window("w2");
+    CImageFrame* again = window_of("w2");
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(again->GetSize(), placed.GetSize());
+    EXPECT_TRUE(again->view()->sized_) << "pictures no longer resize a placed window";
+}
+
+}  // namespace

@@ -1,0 +1,189 @@
+#include "mv2_win/location_form.h"
+
+#include <gtest/gtest.h>
+
+#include "engine/geo_index.h"
+#include "mv2_win/tests/user_places_fixture.h"
+
+namespace {
+
+using places_test::places_db_test;
+using strings = std::vector<std::string>;
+
+class location_form_test : public places_db_test {
+  protected:
+    void SetUp() override {
+        places_db_test::SetUp();
+        last_location_country = "US";
+        location_code_counter = 0;
+        city_index.clear();
+    }
+    void TearDown() override {
+        city_index.clear();
+        places_db_test::TearDown();
+    }
+    static int index_entries(const std::string& code) {
+        int n = 0;
+        for (int c = 0; c < city_index.cell_count(); ++c)
+            for (const auto& e : city_index.cell(c))
+                n += code == e.code;
+        return n;
+    }
+};
+
+TEST_F(location_form_test, first_and_next_dialog_of_a_run_open_on_the_last_chosen_country) {
+    location_form first("");
+    first.open();
+    EXPECT_EQ(first.countries.texts,
+              (strings{"U.S.A.", "Canada", "-", "Canada", "France", "Georgia", "New Zealand", "U.S.A."}));
+    EXPECT_EQ(first.countries.selected, 0) << "the fixed entry at the top";
+    EXPECT_EQ(first.states.texts, (strings{"California", "Georgia", "New York"}));
+    EXPECT_EQ(first.states.selected, -1);
+    EXPECT_EQ(first.state_code(), "--");
+    EXPECT_EQ(first.zones.texts, (strings{"Universal"}));
+    EXPECT_EQ(first.zones.selected, 0);
+    EXPECT_FALSE(first.updating());
+    EXPECT_FALSE(first.ok_enabled());
+
+    first.choose_country(1);
+    EXPECT_EQ(last_location_country, "CA");
+
+    location_form next("");
+    next.open();
+    EXPECT_EQ(next.countries.selected, 1);
+    EXPECT_EQ(next.country_id(), "CA");
+    EXPECT_EQ(next.states.texts, (strings{"British Columbia", "Ontario", "West Coast"}));
+    EXPECT_EQ(next.states.selected, -1);
+    EXPECT_EQ(next.zones.texts, (strings{"Universal"}));
+
+    // The separator keeps the country but the dependent lists are filled again.
+    next.choose_state(0);
+    EXPECT_EQ(next.zones.texts, (strings{"Pacific Canada"}));
+    next.choose_country(2);
+    EXPECT_EQ(next.country_id(), "CA");
+    EXPECT_EQ(next.state_code(), "--");
+    EXPECT_EQ(next.zones.texts, (strings{"Universal"}));
+    EXPECT_EQ(last_location_country, "CA");
+}
+
+TEST_F(location_form_test, a_state_is_known_by_its_code_within_the_country) {
+    last_location_country = "CA";
+    location_form form("");
+    form.open();
+    form.choose_state(2);  // "West Coast" of Canada; New Zealand has a state of that title too
+    EXPECT_EQ(form.state_code(), "YT");
+}
+
+TEST_F(location_form_test, ok_needs_a_name_and_coordinates_in_range) {
+    struct row {
+        const char *name, *lat, *lon;
+        bool ok;
+    };
+    for (const row& r :
+         {row{"A", "1", "1", true}, row{"", "1", "1", false}, row{"A", "", "1", false},
+          row{"A", "1", "", false}, row{"A", "90", "-180", true}, row{"A", "90.01", "0", false},
+          row{"A", "-91", "0", false}, row{"A", "0", "180.5", false}, row{"A", "nan", "0", false},
+          row{"A", "inf", "0", false}, row{"A", "12.5abc", "0", true}, row{"A", "abc", "x", true}}) {
+        SCOPED_TRACE(testing::Message() << r.name << "|" << r.lat << "|" << r.lon);
+        location_form form("");
+        form.name = r.name;
+        form.latitude_text = r.lat;
+        form.longitude_text = r.lon;
+        EXPECT_EQ(form.ok_enabled(), r.ok);
+    }
+}
+
+TEST_F(location_form_test, numbers_are_read_and_shown_as_the_c_library_does) {
+    struct row {
+        const char* text;
+        double value;
+    };
+    for (const row& r : {row{"12.5abc", 12.5}, row{" -33.9", -33.9}, row{"abc", 0}, row{"12,5", 12},
+                         row{"1e1", 10}, row{"+7", 7}}) {
+        SCOPED_TRACE(r.text);
+        EXPECT_DOUBLE_EQ(parse_coordinate(r.text), r.value);
+    }
+    EXPECT_EQ(format_coordinate(37.774929), "37.7749");
+    EXPECT_EQ(format_coordinate(-122.419416), "-122.419");
+    EXPECT_EQ(format_coordinate(10.0), "10");
+}
+
+TEST_F(location_form_test, new_codes_skip_those_in_use_and_keep_counting_in_the_run) {
+    for (const char* code : {"x00001", "x00002", "x00003"})
+        add_city(code, "Mine", "--", "FR", 1, 1);
+    EXPECT_EQ(new_location_code(), "x00004");
+    EXPECT_EQ(location_code_counter, 4);
+    EXPECT_EQ(new_location_code(), "x00005") << "unsaved codes are not handed out twice";
+    location_code_counter = 123455;
+    EXPECT_EQ(new_location_code(), "x123456");
+    EXPECT_TRUE(is_user_location("x00001"));
+    EXPECT_FALSE(is_user_location("c1"));
+    EXPECT_FALSE(is_user_location(""));
+}
+
+TEST_F(location_form_test, new_location_round_trip_stores_the_name_as_typed) {
+    location_form form("");
+    form.open();
+    form.choose_state(2);  // New York
+    form.name = "O'Hare \"Field\"";
+    form.latitude_text = "41.97abc";
+    form.longitude_text = " -87.9";
+    ASSERT_TRUE(form.ok_enabled());
+    EXPECT_EQ(form.save_location(), "x00001");
+    EXPECT_EQ(
+        query("select name, state, country, latitude, longitude, zoneid from cities where ccode='x00001'"),
+        (store_test::rows_t{{"O'Hare \"Field\"", "NY", "US", "41.97", "-87.9", "2"}}));
+    EXPECT_EQ(index_entries("x00001"), 1);
+
+    location_form again("x00001");
+    again.open();
+    EXPECT_TRUE(again.updating());
+    EXPECT_EQ(again.name, "O'Hare \"Field\"");
+    EXPECT_EQ(again.states.selected_text(), "New York");
+    EXPECT_EQ(again.latitude_text, "41.97");
+    again.latitude_text = "42";
+    EXPECT_EQ(again.save_location(), "x00001");
+    EXPECT_EQ(query("select name, latitude from cities where ccode='x00001'"),
+              (store_test::rows_t{{"O'Hare \"Field\"", "42.0"}}))
+        << "a second save adds nothing to the name";
+    EXPECT_EQ(index_entries("x00001"), 1) << "the index holds the city once, at its new place";
+}
+
+TEST_F(location_form_test, editing_keeps_code_country_and_state_until_a_country_is_chosen) {
+    exec("update cities set zoneid=1 where ccode='c1'");
+    location_form form("c1");
+    form.open();
+    EXPECT_EQ(form.country_id(), "US");
+    EXPECT_EQ(form.state_code(), "CA");
+    EXPECT_EQ(form.zones.selected_text(), "Pacific");
+    EXPECT_EQ(form.latitude_text, "37.77");
+    EXPECT_EQ(form.save_location(), "c1");
+    EXPECT_EQ(query("select state, country, zoneid from cities where ccode='c1'"),
+              (store_test::rows_t{{"CA", "US", "1"}}));
+
+    form.choose_country(0);  // the same country again
+    EXPECT_EQ(form.state_code(), "--");
+    EXPECT_EQ(form.save_location(), "c1");
+    EXPECT_EQ(query("select state from cities where ccode='c1'"), (store_test::rows_t{{"--"}}));
+}
+
+TEST_F(location_form_test, a_name_stored_escaped_by_an_older_version_is_read_as_it_is) {
+    add_city("x00009", "O\\'Hare", "--", "US", 1, 2);
+    location_form form("x00009");
+    form.open();
+    EXPECT_EQ(form.name, "O\\'Hare");
+    EXPECT_EQ(form.save_location(), "x00009");
+    EXPECT_EQ(query("select name from cities where ccode='x00009'"), (store_test::rows_t{{"O\\'Hare"}}));
+}
+
+TEST_F(location_form_test, a_failed_write_reports_no_code_and_leaves_the_index_alone) {
+    exec("drop table cities");
+    location_form form("");
+    form.name = "Lost";
+    form.latitude_text = "1";
+    form.longitude_text = "2";
+    EXPECT_EQ(form.save_location(), "");
+    EXPECT_EQ(index_entries("x00001"), 0);
+}
+
+}  // namespace

@@ -1,0 +1,495 @@
+#include "mv2_win/webcam_list_window.h"
+
+#include <wx/button.h>
+#include <wx/slider.h>
+#include <wx/stattext.h>
+
+#include <iostream>
+
+#include "foundation/db/database.h"
+#include "layers/webcam_layer.h"
+#include "mv2_win/dialog_layout.h"
+#include "mv2_win/webcam_dialog.h"
+#include "mv2_win/webcam_window.h"
+#include "mv2_win/wx_text.h"
+#include "store/local_store.h"
+#include "store/ui_text.h"
+
+namespace {
+
+enum control_id {
+    id_tree = 1127,
+    id_slider = 1054,
+    id_new = 1048,
+    id_edit = 1066,
+    id_delete = 1047,
+    id_low = 1057,
+    id_high = 1056,
+    id_caption = 1055,
+};
+
+void report(const db::db_error& e) {
+    std::cerr << e.what() << '\n';
+}
+
+using node_list = std::vector<std::unique_ptr<webcam_tree_node>>;
+
+// The tree item's link to its node; the node owns itself.
+class node_data : public wxTreeItemData {
+  public:
+    explicit node_data(webcam_tree_node* node) : node_(node) {}
+    webcam_tree_node* node() const { return node_; }
+
+  private:
+    webcam_tree_node* node_;
+};
+
+// Runs a query with one or two text parameters and hands each row's two texts on.
+template <class Params, class Make>
+void for_each_pair(const char* sql, const Params& params, Make make) {
+    try {
+        db::statement s(db::get_connection());
+        s.prepare(sql, params);
+        std::string code, title;
+        while (s.fetch(std::tie(code, title)))
+            make(code, title);
+    } catch (const db::db_error& e) {
+        report(e);
+    }
+}
+
+// A count query that is above 0; a database error counts as no.
+template <class Params>
+bool count_above_zero(const char* sql, const Params& params) {
+    int count = 0;
+    try {
+        db::statement s(db::get_connection());
+        s.prepare(sql, params);
+        s.fetch_value(count);
+    } catch (const db::db_error& e) {
+        report(e);
+        return false;
+    }
+    return count > 0;
+}
+
+class webcam_node : public webcam_tree_node {
+  public:
+    using webcam_tree_node::webcam_tree_node;
+    std::string selection_code() const override { return code_; }
+    bool contains_city(const std::string& city) const override { return code_ == city; }
+    void open() override { open_webcam_window(code_); }
+    void edit() override { webcams::edit_webcam(code_); }
+};
+
+class city_node : public webcam_tree_node {
+  public:
+    using webcam_tree_node::webcam_tree_node;
+    bool contains_city(const std::string& city) const override { return code_ == city; }
+    bool has_children() const override { return true; }
+    void load_children(node_list& out) override {
+        for_each_pair("select wcode, title from webcams where ccode=? order by title asc",
+                      std::make_tuple(code_), [&](const std::string& code, const std::string& title) {
+                          out.push_back(std::make_unique<webcam_node>(this, code, title));
+                      });
+    }
+};
+
+// The cities with webcams of a country, or of one state of it.
+void load_cities(webcam_tree_node* parent, const std::string& country, const std::string* state,
+                 node_list& out) {
+    auto add = [&](const std::string& code, const std::string& name) {
+        out.push_back(std::make_unique<city_node>(parent, code, name));
+    };
+    if (state)
+        for_each_pair(
+            "select distinct cities.ccode, cities.name from cities, webcams where cities.ccode=webcams.ccode "
+            "and "
+            "cities.country=? and cities.state=? order by cities.name asc",
+            std::make_tuple(country, *state), add);
+    else
+        for_each_pair(
+            "select distinct cities.ccode, cities.name from cities, webcams where cities.ccode=webcams.ccode "
+            "and "
+            "cities.country=? order by cities.name asc",
+            std::make_tuple(country), add);
+}
+
+class state_node : public webcam_tree_node {
+  public:
+    state_node(webcam_tree_node* parent, std::string code, std::string title, std::string country)
+        : webcam_tree_node(parent, std::move(code), std::move(title)), country_(std::move(country)) {}
+    bool contains_city(const std::string& city) const override {
+        return count_above_zero("select count(*) from cities where cities.ccode=? and state=?",
+                                std::make_tuple(city, code_));
+    }
+    bool has_children() const override { return true; }
+    void load_children(node_list& out) override { load_cities(this, country_, &code_, out); }
+
+  private:
+    std::string country_;
+};
+
+class country_node : public webcam_tree_node {
+  public:
+    using webcam_tree_node::webcam_tree_node;
+    bool contains_city(const std::string& city) const override {
+        return count_above_zero("select count(*) from cities where country=? and ccode=?",
+                                std::make_tuple(code_, city));
+    }
+    bool has_children() const override { return true; }
+    void load_children(node_list& out) override {
+        for_each_pair(
+            "select distinct states.state, states.title from cities, webcams, states where "
+            "cities.ccode=webcams.ccode and cities.country=? and cities.state=states.state and "
+            "cities.country=states.country order by states.title asc",
+            std::make_tuple(code_), [&](const std::string& code, const std::string& title) {
+                out.push_back(std::make_unique<state_node>(this, code, title, code_));
+            });
+        if (out.empty()) load_cities(this, code_, nullptr, out);
+    }
+};
+
+class region_node : public webcam_tree_node {
+  public:
+    region_node(std::string code, std::string title)
+        : webcam_tree_node(nullptr, std::move(code), std::move(title)) {}
+    bool contains_city(const std::string& city) const override {
+        return count_above_zero(
+            "select count(distinct cities.country) from cities, region_map where "
+            "region_map.country=cities.country and cities.ccode=? and region_map.region=?",
+            std::make_tuple(city, code_));
+    }
+    bool has_children() const override { return true; }
+    void load_children(node_list& out) override {
+        for_each_pair(
+            "select distinct cities.country, countries.short_name from region_map, webcams, cities, "
+            "countries "
+            "where region_map.region=? and region_map.country=cities.country and "
+            "countries.id=region_map.country "
+            "and cities.ccode=webcams.ccode order by cities.country asc",
+            std::make_tuple(code_), [&](const std::string& code, const std::string& title) {
+                out.push_back(std::make_unique<country_node>(this, code, title));
+            });
+    }
+};
+
+class dialog_editor : public webcam_editor {
+  public:
+    explicit dialog_editor(const std::string& wcode) : dialog_(wcode, nullptr) {}
+    bool run() override { return dialog_.ShowModal() == wxID_OK; }
+    std::string save() override { return dialog_.save_webcam(); }
+    std::string webcam_code() override { return dialog_.webcam_code(); }
+
+  private:
+    CEditWebcamDialog dialog_;
+};
+
+}  // namespace
+
+std::function<std::unique_ptr<webcam_editor>(const std::string&)>& make_webcam_editor() {
+    static std::function<std::unique_ptr<webcam_editor>(const std::string&)> make =
+        [](const std::string& wcode) {
+            return std::unique_ptr<webcam_editor>(std::make_unique<dialog_editor>(wcode));
+        };
+    return make;
+}
+
+void webcam_tree_node::insert_into(CWebcamTreeCtrl* tree) {
+    tree_ = tree;
+    const wxTreeItemId parent = parent_ ? parent_->item_ : tree->GetRootItem();
+    item_ = tree->AppendItem(parent, db_to_wx(title_), -1, -1, new node_data(this));
+    tree->SetItemHasChildren(item_, has_children());
+}
+
+void webcam_tree_node::populate(bool expand) {
+    if (populated_) return;
+    populated_ = true;
+    node_list fresh;
+    load_children(fresh);
+    std::vector<webcam_tree_node*> added;
+    for (auto& child : fresh) {
+        added.push_back(child.get());
+        children_.push_back(std::move(child));
+        added.back()->insert_into(tree_);
+    }
+    if (expand && !added.empty()) tree_->Expand(item_);
+    for (webcam_tree_node* child : added)
+        child->populate(expand);
+}
+
+void webcam_tree_node::clear() {
+    if (!populated_) return;
+    populated_ = false;
+    for (auto& child : children_) {
+        child->clear();
+        tree_->Delete(child->item_);
+    }
+    children_.clear();
+}
+
+void webcam_tree_node::remove_child(webcam_tree_node* node) {
+    if (!populated_) return;
+    for (auto it = children_.begin(); it != children_.end(); ++it)
+        if (it->get() == node) {
+            node->clear();
+            tree_->Delete(node->item_);
+            children_.erase(it);
+            break;
+        }
+    // An emptied branch goes too, up to the region.
+    if (children_.empty() && parent_) parent_->remove_child(this);
+}
+
+webcam_tree_node* webcam_tree_node::find(const std::string& code) {
+    if (code_ == code) return this;
+    for (auto& child : children_)
+        if (webcam_tree_node* hit = child->find(code)) return hit;
+    return nullptr;
+}
+
+bool webcam_tree_node::reveal_city(const std::string& city_code) {
+    if (!contains_city(city_code)) return false;
+    clear();
+    populate(code_ == city_code);
+    if (!has_children()) return false;
+    auto offer = [&] {
+        for (auto& child : children_)
+            if (child->reveal_city(city_code)) return true;
+        return false;
+    };
+    if (!offer()) {
+        clear();
+        populate(false);
+        offer();
+    }
+    return true;
+}
+
+CWebcamTreeCtrl::CWebcamTreeCtrl(wxWindow* parent, int id)
+    : wxTreeCtrl(parent, id, wxDefaultPosition, wxDefaultSize,
+                 wxTR_HAS_BUTTONS | wxTR_LINES_AT_ROOT | wxTR_HIDE_ROOT | wxTR_SINGLE | wxBORDER_SUNKEN) {}
+
+CWebcamTreeCtrl::~CWebcamTreeCtrl() {
+    // The items go with the control; the nodes must not touch them afterwards.
+    DeleteAllItems();
+    roots_.clear();
+}
+
+void CWebcamTreeCtrl::fill() {
+    DeleteAllItems();
+    roots_.clear();
+    AddRoot("");
+    for_each_pair(
+        "select distinct region_map.region, regions.title from webcams, cities, region_map, regions where "
+        "cities.ccode=webcams.ccode and region_map.country=cities.country and regions.id=region_map.region "
+        "order "
+        "by region_map.region asc",
+        std::tuple<>(), [&](const std::string& code, const std::string& title) {
+            roots_.push_back(std::make_unique<region_node>(code, title));
+        });
+    for (auto& root : roots_) {
+        root->insert_into(this);
+        root->populate(false);
+    }
+}
+
+webcam_tree_node* CWebcamTreeCtrl::selected_node() const {
+    const wxTreeItemId item = GetSelection();
+    if (!item.IsOk()) return nullptr;
+    auto* data = dynamic_cast<node_data*>(GetItemData(item));
+    return data ? data->node() : nullptr;
+}
+
+std::string CWebcamTreeCtrl::selected_webcam() const {
+    webcam_tree_node* node = selected_node();
+    return node ? node->selection_code() : std::string();
+}
+
+std::string CWebcamTreeCtrl::selected_webcam_city() const {
+    const std::string wcode = selected_webcam();
+    if (wcode.empty()) return {};
+    std::string city;
+    try {
+        db::statement s(db::get_connection());
+        s.prepare("select ccode from webcams where wcode=?", wcode);
+        s.fetch_value(city);
+    } catch (const db::db_error& e) {
+        report(e);
+        return {};
+    }
+    return city;
+}
+
+webcam_tree_node* CWebcamTreeCtrl::find(const std::string& code) {
+    for (auto& root : roots_)
+        if (webcam_tree_node* hit = root->find(code)) return hit;
+    return nullptr;
+}
+
+void CWebcamTreeCtrl::reveal_city(const std::string& city_code) {
+    for (auto& root : roots_)
+        if (root->reveal_city(city_code)) return;
+}
+
+void CWebcamTreeCtrl::show_node(webcam_tree_node* node) {
+    if (!node || !node->item().IsOk()) return;
+    EnsureVisible(node->item());
+    SelectItem(node->item());
+}
+
+void CWebcamTreeCtrl::add_webcam() {
+    std::unique_ptr<webcam_editor> editor = make_webcam_editor()(std::string());
+    if (!editor->run()) return;
+    const std::string city = editor->save();
+    const std::string wcode = editor->webcam_code();
+    if (webcam_tree_node* city_item = find(city)) {
+        city_item->clear();
+        city_item->populate(false);
+        show_node(city_item->find(wcode));
+    } else {
+        reveal_city(city);
+        show_node(find(wcode));
+    }
+    webcams::update_webcam_city_icon(wcode);
+}
+
+void CWebcamTreeCtrl::edit_selected() {
+    const std::string wcode = selected_webcam();
+    std::unique_ptr<webcam_editor> editor = make_webcam_editor()(wcode);
+    if (!editor->run()) return;
+    webcams::remove_webcam_city_icon(wcode);
+    const std::string city = editor->save();
+    reveal_city(city);
+    show_node(find(wcode));
+    webcams::update_webcam_city_icon(wcode);
+}
+
+void CWebcamTreeCtrl::delete_selected() {
+    const std::string wcode = selected_webcam();
+    std::string city;
+    int count = 0;
+    try {
+        db::statement s(db::get_connection());
+        s.prepare("select ccode from webcams where wcode=?", wcode);
+        if (s.fetch_value(city)) {
+            db::statement n(db::get_connection());
+            n.prepare("select count(*) from webcams where ccode=?", city);
+            n.fetch_value(count);
+        }
+    } catch (const db::db_error& e) {
+        report(e);
+    }
+    if (count > 0) {
+        try {
+            auto& c = db::get_connection();
+            if (count == 1) {
+                c.execute("delete from webcam_settings where ccode=?", std::make_tuple(city));
+                webcams::remove_webcam_city_icon(wcode);
+            }
+            c.execute("delete from webcams where wcode=?", std::make_tuple(wcode));
+        } catch (const db::db_error& e) {
+            report(e);
+        }
+    }
+    webcam_tree_node* city_item = find(city);
+    webcam_tree_node* webcam_item = find(wcode);
+    if (city_item && webcam_item) city_item->remove_child(webcam_item);
+}
+
+CWebcamListDialog::CWebcamListDialog(wxWindow** slot)
+    : wxDialog(nullptr, wxID_ANY, ui_wx_or("wlist:title", "City List"), wxDefaultPosition, wxDefaultSize,
+               wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER),
+      slot_(slot) {
+    const dialog_units du(this);
+    SetClientSize(du.size(185, 185));
+    tree_ = new CWebcamTreeCtrl(this, id_tree);
+    tree_->SetPosition(du.point(7, 7));
+    slider_ = new wxSlider(this, id_slider, 0, 0, 1000, wxDefaultPosition, wxDefaultSize,
+                           wxSL_HORIZONTAL | wxSL_AUTOTICKS);
+    slider_->SetTickFreq(50);
+    low_ = new wxStaticText(this, id_low, "0%");
+    high_ = new wxStaticText(this, id_high, "100%");
+    caption_ =
+        new wxStaticText(this, id_caption, ui_wx_or("wlist:zoom", "Webcam Zoom Level"), wxDefaultPosition,
+                         wxSize(80, -1), wxALIGN_CENTRE_HORIZONTAL | wxST_NO_AUTORESIZE);
+    new_ = new wxButton(this, id_new, ui_wx_or("button:new", "New"));
+    edit_ = new wxButton(this, id_edit, ui_wx_or("button:edit", "Edit"));
+    delete_ = new wxButton(this, id_delete, ui_wx_or("button:delete", "Delete"));
+    for (wxButton* b : {new_, edit_, delete_})
+        b->SetSize(72, 26);
+    tree_->fill();
+    edit_->Disable();
+    delete_->Disable();
+    slider_->Disable();
+
+    Bind(wxEVT_SIZE, [this](wxSizeEvent& event) {
+        const wxSize client = GetClientSize();
+        layout(client.x, client.y);
+        Refresh(true);
+        event.Skip();
+    });
+    Bind(wxEVT_CLOSE_WINDOW, &CWebcamListDialog::on_close, this);
+    slider_->Bind(wxEVT_SLIDER, [this](wxCommandEvent&) { apply_zoom(); });
+    new_->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { tree_->add_webcam(); });
+    edit_->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { tree_->edit_selected(); });
+    delete_->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { tree_->delete_selected(); });
+    tree_->Bind(wxEVT_TREE_SEL_CHANGED, [this](wxTreeEvent&) { on_selection(); });
+    tree_->Bind(wxEVT_TREE_ITEM_ACTIVATED, [this](wxTreeEvent& event) {
+        if (webcam_tree_node* node = tree_->selected_node()) node->open();
+        event.Skip();
+    });
+    tree_->Bind(wxEVT_TREE_ITEM_RIGHT_CLICK, [this](wxTreeEvent& event) {
+        if (webcam_tree_node* node = tree_->selected_node()) node->edit();
+        event.Skip();
+    });
+
+    rect saved;
+    if (get_window_rect(webcam_list_window_id, saved) && saved.right > saved.left &&
+        saved.bottom > saved.top) {
+        SetSize(saved.left, saved.top, saved.right - saved.left, saved.bottom - saved.top);
+        SetWindowStyleFlag(GetWindowStyleFlag() | wxSTAY_ON_TOP);
+        Show();
+    }
+    const wxSize client = GetClientSize();
+    layout(client.x, client.y);
+}
+
+void CWebcamListDialog::layout(int cx, int cy) {
+    tree_->SetSize(cx - 16, cy - 100);
+    delete_->Move(cx - 80, cy - 30);
+    new_->Move(7, cy - 30);
+    edit_->Move(cx / 2 - 30, cy - 30);
+    high_->Move(cx - 40, cy - 52);
+    low_->Move(18, cy - 52);
+    caption_->Move(cx / 2 - 40, cy - 52);
+    slider_->SetSize(15, cy - 80, cx - 30, 24);
+    slider_->SetTickFreq(50);
+}
+
+void CWebcamListDialog::apply_zoom() {
+    const std::string city = tree_->selected_webcam_city();
+    if (!city.empty()) webcams::set_city_display_range(city, slider_->GetValue());
+}
+
+void CWebcamListDialog::on_selection() {
+    const bool webcam = !tree_->selected_webcam().empty();
+    edit_->Enable(webcam);
+    delete_->Enable(webcam);
+    slider_->Enable(webcam);
+    if (!webcam) {
+        slider_->SetValue(0);
+        return;
+    }
+    const std::string city = tree_->selected_webcam_city();
+    if (!city.empty()) slider_->SetValue(std::clamp(webcams::city_display_range(city), 0, 1000));
+}
+
+void CWebcamListDialog::on_close(wxCloseEvent&) {
+    if (!IsIconized() && !IsMaximized()) {
+        const wxRect r = GetScreenRect();
+        set_window_rect(webcam_list_window_id, rect{r.x, r.y, r.x + r.width, r.y + r.height});
+    }
+    if (slot_ && *slot_ == this) *slot_ = nullptr;
+    Destroy();
+}

@@ -1,0 +1,476 @@
+#include "mv2_win/webcam_window.h"
+
+#include <wx/activityindicator.h>
+#include <wx/bmpbuttn.h>
+#include <wx/dcclient.h>
+#include <wx/dcmemory.h>
+#include <wx/gauge.h>
+#include <wx/hyperlink.h>
+#include <wx/settings.h>
+#include <wx/stattext.h>
+
+#include <algorithm>
+#include <climits>
+#include <iostream>
+#include <sstream>
+
+#include "foundation/callback.h"
+#include "foundation/db/database.h"
+#include "foundation/julian.h"
+#include "foundation/progress_listener.h"
+#include "imaging/image_cache.h"
+#include "layers/hooks.h"
+#include "mv2_win/dialogs.h"
+#include "mv2_win/webcam_form.h"
+#include "mv2_win/wx_text.h"
+#include "platform/os/browser.h"
+#include "store/cached_fetch.h"
+#include "store/color4f.h"
+#include "store/http_client.h"
+#include "store/local_store.h"
+#include "store/ui_text.h"
+
+std::vector<CImageFrame*> owned_windows;
+
+namespace {
+
+enum command_id { id_reload = 1, id_edit = 2, id_link = 300 };
+
+void report(const db::db_error& e) {
+    std::cerr << e.what() << '\n';
+}
+
+// The band's button faces, drawn here: a circular arrow for Reload, a camera for the webcam's editor.
+wxBitmap button_face(bool camera, bool pressed, bool greyed) {
+    wxBitmap bitmap(20, 20);
+    wxMemoryDC dc(bitmap);
+    dc.SetBackground(wxBrush(pressed ? wxColour(200, 200, 200) : wxColour(229, 229, 229)));
+    dc.Clear();
+    const wxColour ink = greyed ? wxColour(160, 160, 160) : wxColour(30, 60, 140);
+    dc.SetPen(wxPen(ink, 2));
+    dc.SetBrush(camera ? wxBrush(ink) : *wxTRANSPARENT_BRUSH);
+    if (camera) {
+        dc.DrawRoundedRectangle(3, 6, 14, 10, 2);
+        dc.DrawRectangle(7, 4, 6, 3);
+        dc.SetBrush(wxBrush(wxColour(229, 229, 229)));
+        dc.DrawCircle(10, 11, 3);
+    } else {
+        dc.DrawArc(15, 10, 10, 5, 10, 10);
+        dc.DrawArc(10, 15, 5, 10, 10, 10);
+        dc.DrawLine(15, 10, 17, 7);
+        dc.DrawLine(15, 10, 12, 8);
+    }
+    dc.SelectObject(wxNullBitmap);
+    return bitmap;
+}
+
+wxBitmapButton* make_button(wxWindow* parent, int id, bool camera, const wxRect& at, const char* caption) {
+    auto* button =
+        new wxBitmapButton(parent, id, button_face(camera, false, false), at.GetPosition(), at.GetSize());
+    button->Hide();
+    button->SetBitmapPressed(button_face(camera, true, false));
+    button->SetBitmapDisabled(button_face(camera, true, true));
+    button->SetToolTip(caption);
+    button->Show();
+    return button;
+}
+
+}  // namespace
+
+std::function<void(const std::string&)>& webcam_window_notice() {
+    static std::function<void(const std::string&)> notice = [](const std::string& text) {
+        message_dialog(text, nullptr);
+    };
+    return notice;
+}
+
+int refresh_period(int freq) {
+    return freq >= 1 ? freq * 60 : 10;
+}
+
+std::string picture_time_text(double t, double now) {
+    if (t <= 0) return {};
+    const double local = julian_utc_to_local(t);
+    if (now - 1.0 > t) return format_http_date(local, false);
+    return format_clock_time(local, false, false);
+}
+
+void show_progress(progress_view& view, std::int64_t r, std::int64_t n) {
+    if (r > 0 && n >= 0) {
+        if ((n == 0 && r > n) || r < n)
+            view.bar_shown = true;
+        else if (n > 0)
+            view.bar_shown = false;
+        if (view.bar_shown && n != 0) {
+            view.bar_max = n;
+            view.bar_pos = r;
+        }
+    }
+    if (n > 0) {
+        view.size_text = std::to_string(r / 1024) + "K";
+        view.size_shown = true;
+    }
+    if (r > 0) view.busy_shown = false;
+}
+
+wxRect keep_proportions(const wxRect& proposed, double aspect) {
+    if (aspect == 0) return proposed;
+    wxRect r = proposed;
+    const double w = r.width, h = r.height;
+    if (h < w * aspect)
+        r.width = static_cast<int>(h / aspect);
+    else if (h > w * aspect)
+        r.height = static_cast<int>(w * aspect);
+    r.height += webcam_band_height;
+    return r;
+}
+
+void open_webcam_window(const std::string& wcode) {
+    for (CImageFrame* frame : owned_windows)
+        if (frame->wcode() == wcode) {
+            frame->Show();
+            frame->Raise();
+            frame->SetFocus();
+            return;
+        }
+    if (owned_windows.size() + 1 > static_cast<std::size_t>(max_webcam_windows)) {
+        webcam_window_notice()(ui_text("notify:max_wind"));
+        return;
+    }
+    auto* frame = new CImageFrame;
+    frame->create_window();
+    frame->show_webcam(wcode);
+    frame->Show();
+    frame->SetFocus();
+}
+
+void close_webcam_windows() {
+    const std::vector<CImageFrame*> open = owned_windows;
+    for (CImageFrame* frame : open)
+        delete frame;
+}
+
+CImageView::CImageView(wxWindow* parent)
+    : wxWindow(parent, wxID_ANY, wxPoint(0, webcam_band_height), wxDefaultSize, wxBORDER_NONE) {
+    SetBackgroundStyle(wxBG_STYLE_PAINT);
+    Bind(wxEVT_PAINT, &CImageView::on_paint, this);
+}
+
+void CImageView::set_image(std::istream& in, const std::string& format) {
+    picture_.load_stream(in, format, 0);
+    const int w = picture_.width(), h = picture_.height();
+    if (w > 0 && h > 0 && !picture_.empty()) {
+        image_.Create(w, h, false);
+        unsigned char* out = image_.GetData();
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                const color4f c = picture_.pixel(x, y);
+                *out++ = static_cast<unsigned char>(std::clamp(c.red, 0.0f, 1.0f) * 255 + 0.5f);
+                *out++ = static_cast<unsigned char>(std::clamp(c.green, 0.0f, 1.0f) * 255 + 0.5f);
+                *out++ = static_cast<unsigned char>(std::clamp(c.blue, 0.0f, 1.0f) * 255 + 0.5f);
+            }
+        scaled_ = wxBitmap();
+    }
+    if (!sized_) {
+        sized_ = true;
+        wxWindow* frame = GetParent();
+        const wxSize outer = frame->GetSize(), client = frame->GetClientSize();
+        frame->SetSize(outer.x - client.x + w, outer.y - client.y + h + webcam_band_height);
+    }
+    Refresh(false);
+}
+
+double CImageView::aspect() const {
+    if (picture_.width() < 1) return 0;
+    return static_cast<double>(picture_.height()) / picture_.width();
+}
+
+void CImageView::on_paint(wxPaintEvent&) {
+    wxPaintDC dc(this);
+    const wxSize size = GetClientSize();
+    if (!image_.IsOk() || size.x < 1 || size.y < 1) {
+        dc.SetBackground(*wxWHITE_BRUSH);
+        dc.Clear();
+        return;
+    }
+    // Scaled once per size and picture: painting is then one copy.
+    if (!scaled_.IsOk() || scaled_.GetSize() != size)
+        scaled_ = wxBitmap(image_.Scale(size.x, size.y, wxIMAGE_QUALITY_NORMAL));
+    dc.DrawBitmap(scaled_, 0, 0);
+}
+
+download_watcher::download_watcher(CImageFrame* frame) : frame_(frame) {}
+
+void download_watcher::start(const std::string& url) {
+    url_ = url;
+    progress_view view = frame_->progress();
+    view.busy_shown = true;
+    frame_->show(view);
+    timer_.set_callback(std::make_unique<member_callback<download_watcher>>(this, &download_watcher::tick));
+    timer_.start(0, 0.15);
+}
+
+void download_watcher::tick() {
+    const std::optional<active_request> found = find_active_request(url_);
+    if (!found) {
+        if (!fetch_pending(url_)) stop();
+        return;
+    }
+    progress_view view = frame_->progress();
+    show_progress(view, found->done, found->total);
+    frame_->show(view);
+}
+
+void download_watcher::stop() {
+    timer_.stop();
+    progress_view view = frame_->progress();
+    view.busy_shown = false;
+    view.bar_shown = false;
+    view.size_shown = false;
+    frame_->show(view);
+}
+
+CImageFrame::CImageFrame() : watcher_(this) {
+    owned_windows.push_back(this);
+}
+
+CImageFrame::~CImageFrame() {
+    refresh_timer_.stop();
+    watcher_.stop();
+    drop_request(image_link());
+    owned_windows.erase(std::remove(owned_windows.begin(), owned_windows.end(), this), owned_windows.end());
+}
+
+CImageView* CImageFrame::create_window() {
+    if (!Create(nullptr, wxID_ANY, "CImageFrame", wxDefaultPosition, wxSize(300, 200), wxDEFAULT_FRAME_STYLE))
+        return nullptr;
+    SetBackgroundStyle(wxBG_STYLE_PAINT);
+    create_band();
+    Bind(wxEVT_SIZE, &CImageFrame::on_size, this);
+    Bind(wxEVT_SIZING, &CImageFrame::on_sizing, this);
+    Bind(wxEVT_PAINT, &CImageFrame::on_paint, this);
+    Bind(wxEVT_CLOSE_WINDOW, &CImageFrame::on_close, this);
+    return view_;
+}
+
+void CImageFrame::create_band() {
+    view_ = new CImageView(this);
+    reload_button_ = make_button(this, id_reload, false, wxRect(wxPoint(31, 5), wxPoint(50, 24)), "Reload");
+    edit_button_ = make_button(this, id_edit, true, wxRect(wxPoint(5, 5), wxPoint(24, 24)), "Webcam");
+    reload_button_->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { reload(); });
+    edit_button_->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { edit(); });
+    small_font_ = wxSystemSettings::GetFont(wxSYS_DEFAULT_GUI_FONT);
+    small_font_.SetPixelSize(wxSize(0, 9));
+    page_link_ = new wxHyperlinkCtrl(this, id_link, "View Website", "", wxPoint(56, 17), wxSize(146, 13),
+                                     wxHL_ALIGN_LEFT | wxNO_BORDER);
+    page_link_->SetFont(small_font_);
+    // The page is opened only as a checked web address, never by the toolkit's own launcher.
+    page_link_->Bind(wxEVT_HYPERLINK,
+                     [this](wxHyperlinkEvent&) { open_url(wx_to_db(page_link_->GetURL())); });
+    busy_indicator_ = new wxActivityIndicator(this, wxID_ANY, wxPoint(275, 2), wxSize(22, 22));
+    busy_indicator_->Hide();
+    progress_bar_ =
+        new wxGauge(this, wxID_ANY, 100, wxPoint(232, 3), wxSize(65, 12), wxGA_HORIZONTAL | wxGA_SMOOTH);
+    progress_bar_->Hide();
+    size_text_ = new wxStaticText(this, wxID_ANY, "", wxPoint(227, 17), wxSize(70, 13),
+                                  wxALIGN_RIGHT | wxST_NO_AUTORESIZE);
+    size_text_->SetFont(small_font_);
+    size_text_->Hide();
+}
+
+void CImageFrame::show_webcam(const std::string& wcode) {
+    wcode_ = wcode;
+    std::string title, plink, ilink;
+    int freq = 0;
+    try {
+        db::statement s(db::get_connection());
+        s.prepare("select title, plink, ilink, freq from webcams where wcode=?", wcode);
+        if (s.fetch(std::tie(title, plink, ilink, freq))) {
+            SetTitle(db_to_wx(title));
+            page_link_->SetLabel(db_to_wx(plink));
+            page_link_->SetURL(db_to_wx(plink));
+        }
+    } catch (const db::db_error& e) {
+        report(e);
+    }
+    if (ilink.empty()) return;
+    rect saved;
+    if (get_window_rect(ilink, saved) && saved.right > saved.left && saved.bottom > saved.top) {
+        SetSize(saved.left, saved.top, saved.right - saved.left, saved.bottom - saved.top);
+        Show();
+        view_->sized_ = true;
+    }
+    period_ = refresh_period(freq);
+    restart_refresh_timer();
+    refresh();
+}
+
+void CImageFrame::restart_refresh_timer() {
+    refresh_timer_.stop();
+    refresh_timer_.set_callback(std::make_unique<member_callback<CImageFrame>>(this, &CImageFrame::refresh));
+    refresh_timer_.start(period_, period_);
+    refresh_running_ = true;
+}
+
+void CImageFrame::refresh() {
+    std::string title, plink, ilink;
+    try {
+        db::statement s(db::get_connection());
+        s.prepare("select title, plink, ilink from webcams where wcode=?", wcode_);
+        if (s.fetch(std::tie(title, plink, ilink))) {
+            SetTitle(db_to_wx(title));
+            page_link_->SetLabel(db_to_wx(plink));
+            page_link_->SetURL(db_to_wx(plink));
+        }
+    } catch (const db::db_error& e) {
+        report(e);
+    }
+    if (!ilink.empty()) fetch_image(ilink, true);
+}
+
+void CImageFrame::fetch_image(const std::string& url, bool conditional) {
+    // Pictures come only from web addresses; anything else in the table is never fetched.
+    if (url.empty() || !is_picture_url(url)) return;
+    drop_request(url);
+    if (conditional)
+        fetch_if_modified(url, url);
+    else
+        fetch_fresh(url, url);
+    watcher_.stop();
+    watcher_.start(url);
+}
+
+void CImageFrame::fetch_if_modified(const std::string& url, const std::string& cache_id) {
+    if (url.empty() || cache_id.empty()) return;
+    const double t = file_cache_time(cache_id);
+    pending_ = make_callback(url, cache_id);
+    const std::shared_ptr<callback> cb = pending_;
+    if (t > 0) cb->invoke();
+    fetch_to_cache(url, cache_id, cb, t);
+}
+
+void CImageFrame::fetch_fresh(const std::string& url, const std::string& cache_id) {
+    if (url.empty() || cache_id.empty()) return;
+    pending_ = make_callback(url, cache_id);
+    fetch_to_cache(url, cache_id, pending_, 0);
+}
+
+void CImageFrame::drop_request(const std::string& url) {
+    drop_pending();
+    if (!url.empty()) cancel_fetch(url);
+}
+
+std::shared_ptr<callback> CImageFrame::make_callback(const std::string& url, const std::string& cache_id) {
+    return std::make_shared<bound_callback<CImageFrame>>(
+        this, [](CImageFrame* f, const std::string& u, const std::string& id) { f->receive_data(u, id); },
+        url, cache_id);
+}
+
+void CImageFrame::receive_data(const std::string& url, const std::string&) {
+    std::ostringstream bytes;
+    if (file_cache_get(url, bytes) && view_) {
+        std::istringstream in(bytes.str());
+        view_->set_image(in, file_extension(url));
+        aspect_ = view_->aspect();
+        Refresh(true);
+        Update();
+    }
+    const double t = file_cache_time(url);
+    if (t > 0) {
+        picture_time_ = picture_time_text(t, julian_now());
+        Refresh(true);
+        Update();
+    } else {
+        picture_time_.clear();
+    }
+    watcher_.stop();
+    if (reload_button_) reload_button_->Enable();
+}
+
+std::string CImageFrame::image_link() const {
+    std::string ilink;
+    try {
+        db::statement s(db::get_connection());
+        s.prepare("select ilink from webcams where wcode=?", wcode_);
+        s.fetch_value(ilink);
+    } catch (const db::db_error& e) {
+        report(e);
+        return {};
+    }
+    return ilink;
+}
+
+void CImageFrame::reload() {
+    reload_button_->Disable();
+    refresh_timer_.stop();
+    fetch_image(image_link(), false);
+    restart_refresh_timer();
+}
+
+void CImageFrame::edit() {
+    if (layer_hooks::run_edit_webcam(wcode_).empty()) return;
+    show_webcam(wcode_);
+    restart_refresh_timer();
+}
+
+void CImageFrame::show(const progress_view& view) {
+    progress_ = view;
+    if (!busy_indicator_) return;
+    if (view.busy_shown && !busy_indicator_->IsShown()) {
+        busy_indicator_->Show();
+        busy_indicator_->Start();
+    } else if (!view.busy_shown && busy_indicator_->IsShown()) {
+        busy_indicator_->Stop();
+        busy_indicator_->Hide();
+    }
+    progress_bar_->Show(view.bar_shown);
+    if (view.bar_shown) {
+        const int max = static_cast<int>(std::min<std::int64_t>(view.bar_max, INT_MAX));
+        if (progress_bar_->GetRange() != max) progress_bar_->SetRange(max);
+        const int pos = static_cast<int>(std::min<std::int64_t>(view.bar_pos, max));
+        if (progress_bar_->GetValue() != pos) progress_bar_->SetValue(pos);
+    }
+    size_text_->SetLabel(view.size_text);
+    size_text_->Show(view.size_shown);
+}
+
+void CImageFrame::on_size(wxSizeEvent& event) {
+    const wxSize client = GetClientSize();
+    const int cx = client.x, cy = client.y;
+    if (view_) view_->SetSize(0, webcam_band_height, cx, std::max(0, cy - webcam_band_height));
+    if (busy_indicator_) busy_indicator_->Move(cx - 25, busy_indicator_->GetPosition().y);
+    if (page_link_) {
+        const wxRect r = page_link_->GetRect();
+        page_link_->SetSize(r.x, r.y, std::max(0, cx - r.x - 79), r.height);
+    }
+    if (progress_bar_) progress_bar_->SetSize(cx - 68, 3, 65, 12);
+    if (size_text_) size_text_->Move(cx - 73, size_text_->GetPosition().y);
+    Refresh(true);
+    event.Skip();
+}
+
+void CImageFrame::on_sizing(wxSizeEvent& event) {
+    event.SetRect(keep_proportions(event.GetRect(), aspect_));
+    event.Skip();
+}
+
+void CImageFrame::on_paint(wxPaintEvent&) {
+    wxPaintDC dc(this);
+    const wxColour grey(229, 229, 229);
+    dc.SetBrush(wxBrush(grey));
+    dc.SetPen(*wxTRANSPARENT_PEN);
+    dc.DrawRectangle(0, 0, GetClientSize().x, webcam_band_height);
+    dc.SetFont(small_font_);
+    dc.SetTextForeground(*wxBLACK);
+    dc.SetTextBackground(grey);
+    dc.SetBackgroundMode(wxBRUSHSTYLE_SOLID);
+    dc.DrawText(picture_time_, 56, 2);
+}
+
+void CImageFrame::on_close(wxCloseEvent&) {
+    if (!IsIconized() && !IsMaximized()) {
+        const wxRect r = GetScreenRect();
+        set_window_rect(image_link(), rect{r.x, r.y, r.x + r.width, r.y + r.height});
+    }
+    Destroy();
+}

@@ -1,0 +1,146 @@
+// Webcam picture windows: one top-level window per webcam, at most ten, each showing the picture stretched
+// below a band with its reload and edit buttons, its page link, the picture's time and the download's
+// progress; the picture is fetched again at the webcam's frequency, the cached copy first.
+#pragma once
+
+#include <wx/frame.h>
+#include <wx/image.h>
+
+#include <cstdint>
+#include <functional>
+#include <istream>
+#include <string>
+#include <vector>
+
+#include "foundation/timer.h"
+#include "imaging/image_receiver.h"
+#include "imaging/offscreen_image.h"
+
+class CImageFrame;
+class wxActivityIndicator;
+class wxBitmapButton;
+class wxGauge;
+class wxHyperlinkCtrl;
+class wxStaticText;
+
+// The open picture windows in order of creation.
+extern std::vector<CImageFrame*> owned_windows;
+constexpr int max_webcam_windows = 10;
+constexpr int webcam_band_height = 32;
+
+// Opens the webcam's window, or brings its open window forward; refuses an eleventh with a notice.
+void open_webcam_window(const std::string& wcode);
+// Destroys every open picture window (the end of the run).
+void close_webcam_windows();
+// The notice shown when ten windows are open; replaceable by tests.
+std::function<void(const std::string& text)>& webcam_window_notice();
+
+// Seconds between refreshes for a frequency in minutes; below 1 is the continuous refresh, every 10 s.
+int refresh_period(int freq);
+// The band's text for a picture of time t (Julian day, UTC): its date and time when older than a day, else
+// its time of day; empty when the time is unknown.
+std::string picture_time_text(double t, double now);
+
+// What the band shows of a download.
+struct progress_view {
+    bool busy_shown = false;
+    bool bar_shown = false;
+    std::int64_t bar_max = 100;
+    std::int64_t bar_pos = 0;
+    bool size_shown = false;
+    std::string size_text;
+};
+// One look at a running download that has received r of n bytes (n 0: length unknown).
+void show_progress(progress_view& view, std::int64_t r, std::int64_t n);
+// The outer rectangle while the user drags a border, keeping the picture's proportions over the band.
+wxRect keep_proportions(const wxRect& proposed, double aspect);
+
+class CImageView : public wxWindow {
+  public:
+    explicit CImageView(wxWindow* parent);
+    // Decodes the picture (the format by name); the first picture fits the frame to its size.
+    void set_image(std::istream& in, const std::string& format);
+    double aspect() const;
+    bool sized_ = false;
+    const offscreen_image& picture() const { return picture_; }
+
+  private:
+    void on_paint(wxPaintEvent& event);
+    offscreen_image picture_;
+    wxImage image_;
+    wxBitmap scaled_;
+};
+
+class download_watcher {
+  public:
+    explicit download_watcher(CImageFrame* frame);
+    void start(const std::string& url);
+    void tick();
+    void stop();
+
+  private:
+    timer timer_;
+    std::string url_;
+    CImageFrame* frame_;
+};
+
+class CImageFrame : public wxFrame, public image_receiver {
+  public:
+    CImageFrame();
+    ~CImageFrame() override;
+
+    // Makes the window, its band and its view; the view, or null.
+    CImageView* create_window();
+    void show_webcam(const std::string& wcode);
+    void refresh();
+    void fetch_image(const std::string& url, bool conditional);
+    void fetch_if_modified(const std::string& url, const std::string& cache_id);
+    void fetch_fresh(const std::string& url, const std::string& cache_id);
+    void drop_request(const std::string& url);
+    std::shared_ptr<callback> make_callback(const std::string& url, const std::string& cache_id) override;
+    void receive_data(const std::string& url, const std::string& cache_id) override;
+    std::string image_link() const;
+    // The Reload button's and the edit button's actions.
+    void reload();
+    void edit();
+    // Shows what the watcher found.
+    void show(const progress_view& view);
+
+    const std::string& wcode() const { return wcode_; }
+    int period() const { return period_; }
+    double aspect_value() const { return aspect_; }
+    const std::string& picture_time() const { return picture_time_; }
+    CImageView* view() const { return view_; }
+    wxBitmapButton* reload_button() const { return reload_button_; }
+    wxHyperlinkCtrl* page_link() const { return page_link_; }
+    wxGauge* progress_bar() const { return progress_bar_; }
+    wxStaticText* size_text() const { return size_text_; }
+    wxActivityIndicator* busy_indicator() const { return busy_indicator_; }
+    const progress_view& progress() const { return progress_; }
+    bool refresh_timer_running() const { return refresh_running_; }
+
+  private:
+    void create_band();
+    void restart_refresh_timer();
+    void on_size(wxSizeEvent& event);
+    void on_sizing(wxSizeEvent& event);
+    void on_paint(wxPaintEvent& event);
+    void on_close(wxCloseEvent& event);
+
+    wxActivityIndicator* busy_indicator_ = nullptr;
+    wxGauge* progress_bar_ = nullptr;
+    wxStaticText* size_text_ = nullptr;
+    CImageView* view_ = nullptr;
+    std::string wcode_;
+    int period_ = 0;
+    double aspect_ = 0;
+    timer refresh_timer_;
+    bool refresh_running_ = false;
+    download_watcher watcher_;
+    wxBitmapButton* reload_button_ = nullptr;
+    wxBitmapButton* edit_button_ = nullptr;
+    wxHyperlinkCtrl* page_link_ = nullptr;
+    std::string picture_time_;
+    wxFont small_font_;
+    progress_view progress_;
+};

@@ -1,0 +1,94 @@
+#include "store/city_search.h"
+
+#include <gtest/gtest.h>
+
+#include "store/tests/store_fixture.h"
+
+namespace {
+
+using store_test::store_db_test;
+
+class city_search_test : public store_db_test {
+  protected:
+    void SetUp() override {
+        store_db_test::SetUp();
+        exec(
+            "insert into countries (id, short_name) values ('US', 'U.S.A.'), ('CA', 'Canada'), "
+            "('FR', 'France')");
+        add("c1", "San Francisco", "CA", "US");
+        add("c2", "santa Fe", "NM", "US");
+        add("c3", "SANDNES", "--", "FR");
+        add("c4", "Sanity", "", "CA");
+        add("c5", "O'Hare", "IL", "US");
+        add("c6", "100% Town", "--", "CA");
+        add("c7", "1000 Oaks", "--", "CA");
+        add("c8", "S_n", "--", "FR");
+        add("c9", "Sandy", "--", "ZZ");  // no country row: never listed
+        add("c10", "Back\\slash", "--", "FR");
+    }
+    static void add(const char* code, const char* name, const char* state, const char* country) {
+        db::get_connection().execute("insert into cities (ccode, name, state, country) values (?, ?, ?, ?)",
+                                     std::make_tuple(code, name, state, country));
+    }
+    static std::vector<std::string> codes(const std::string& text, bool by_city = true) {
+        std::vector<city_row> rows;
+        EXPECT_TRUE(search_cities(text, by_city, rows));
+        std::vector<std::string> out;
+        for (const auto& r : rows)
+            out.push_back(r.code);
+        return out;
+    }
+};
+
+TEST_F(city_search_test, finds_names_beginning_with_the_text_as_typed) {
+    using v = std::vector<std::string>;
+    struct row {
+        const char* text;
+        v found;
+    };
+    for (const row& r : {
+             row{"", {"c6", "c7", "c10", "c5", "c3", "c8", "c1", "c4", "c2"}},
+             row{"san", {"c3", "c1", "c4", "c2"}},
+             row{"SAN", {"c3", "c1", "c4", "c2"}},
+             row{"sAnT", {"c2"}},
+             row{"O'", {"c5"}},
+             row{"o'hare", {"c5"}},
+             row{"100%", {"c6"}},
+             row{"%", {}},
+             row{"S_", {"c8"}},
+             row{"_", {}},
+             row{"Back\\", {"c10"}},
+             row{"\\", {}},
+             row{"'; drop table cities; --", {}},
+         }) {
+        SCOPED_TRACE(r.text);
+        EXPECT_EQ(codes(r.text), r.found);
+    }
+    EXPECT_EQ(query("select count(*) from cities"), (store_test::rows_t{{"10"}})) << "the table is untouched";
+}
+
+TEST_F(city_search_test, sorts_by_city_or_by_country_and_labels_by_the_state_rule) {
+    EXPECT_EQ(codes("san", false), (std::vector<std::string>{"c4", "c3", "c1", "c2"}));
+    std::vector<city_row> rows;
+    ASSERT_TRUE(search_cities("san", true, rows));
+    ASSERT_EQ(rows.size(), 4u);
+    EXPECT_EQ(rows[0].label, "SANDNES") << "the state \"--\" shows the bare name";
+    EXPECT_EQ(rows[1].label, "San Francisco, CA");
+    EXPECT_EQ(rows[1].country_id, "US");
+    EXPECT_EQ(rows[2].label, "Sanity, ") << "an empty state is appended too";
+}
+
+TEST_F(city_search_test, a_statement_that_cannot_be_prepared_keeps_the_previous_rows) {
+    std::vector<city_row> rows{{"x", "kept", "US"}};
+    exec("drop table countries");
+    EXPECT_FALSE(search_cities("san", true, rows));
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].label, "kept");
+}
+
+TEST(like_literal, escapes_the_wildcards_and_the_escape_character) {
+    EXPECT_EQ(like_literal("a%b_c\\d'e"), "a\\%b\\_c\\\\d'e");
+    EXPECT_EQ(like_literal(""), "");
+}
+
+}  // namespace
