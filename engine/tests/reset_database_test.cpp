@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -110,14 +111,17 @@ TEST_F(reset_database_test, user_rows_survive_a_reset_under_load) {
     // Every tile request the reset meets is held open at the server until the reset is waiting for it.
     ASSERT_TRUE(run_until([&] { return tile_bodies_started() > 0; })) << "tile requests reached the server";
     EXPECT_GT(fetches_in_flight_count(), 0u) << "tiles on their way";
+    std::atomic<bool> reset_waited{false};
     std::thread releaser([&] {
         const auto limit = std::chrono::steady_clock::now() + 60s;
         while (db::gate_now().closers == 0 && std::chrono::steady_clock::now() < limit)
             std::this_thread::sleep_for(1ms);
+        reset_waited = db::gate_now().closers != 0;
         http_->release_stalled();
     });
     reset_database(3);
     releaser.join();
+    EXPECT_TRUE(reset_waited) << "the reset waited for the tile requests on their way";
     http_->clear_faults();
     EXPECT_EQ(user_rows(), 4);
     EXPECT_GT(reference_cities(), 0) << "the earth data came back";
