@@ -111,15 +111,13 @@ struct weather_scene {
     }
 };
 
-// Every weather icon removed and made again, then every label made again for the new temperatures.
+// Every weather icon removed and made again with its label, as after each observations import.
 void rebuild_weather_icons_and_labels(benchmark::State& state) {
     weather_scene scene(static_cast<int>(state.range(0)), 1000);
     weather::load_weather();
-    rebuild_map_icons();
     for (auto _ : state) {
         weather::remove_city_icons();
         weather::create_city_icons();
-        rebuild_map_icons();
     }
     state.counters["icons"] = static_cast<double>(weather_icon_codes.size());
     state.SetItemsProcessed(state.iterations() * state.range(0));

@@ -47,20 +47,61 @@ class city_icon_listener : public sprite_listener {
     weather_city city_;
 };
 
-// The observations of one rebuild of the icons, read with one query instead of one per city; empty
-// outside a rebuild.
-std::map<std::string, observation>* rebuild_observations = nullptr;
+struct city_row {
+    double latitude = 0, longitude = 0;
+    std::string name;
+    int zone = 0;
+};
+
+// The observations and cities of one rebuild of the icons (whose labels the registry makes as each icon
+// gets its entry), read with one query each instead of one per city; absent outside a rebuild.
+struct rebuild_tables {
+    std::map<std::string, observation> observations;
+    std::map<std::string, city_row> cities;
+};
+rebuild_tables* rebuild = nullptr;
 
 observation observation_of(const std::string& code) {
-    if (!rebuild_observations) return read_observation(code);
-    const auto found = rebuild_observations->find(code);
-    return found == rebuild_observations->end() ? observation{} : found->second;
+    if (!rebuild) return read_observation(code);
+    const auto found = rebuild->observations.find(code);
+    return found == rebuild->observations.end() ? observation{} : found->second;
+}
+
+bool read_city_row(const std::string& code, city_row& row) {
+    if (rebuild) {
+        const auto found = rebuild->cities.find(code);
+        if (found != rebuild->cities.end()) {
+            row = found->second;
+            return true;
+        }
+    }
+    db::statement s(db::get_connection());
+    s.prepare("select latitude, longitude, name, zoneid from cities where ccode=?", std::make_tuple(code));
+    return s.fetch(std::tie(row.latitude, row.longitude, row.name, row.zone));
 }
 
 observation nearest_observation(double latitude, double longitude) {
     const place_match point = nearest_point(observation_points, latitude, longitude, weather_point_reach);
     if (point.empty()) return {};
     return observation_of(point.code_text());
+}
+
+std::map<std::string, city_row> read_all_cities() {
+    std::map<std::string, city_row> all;
+    try {
+        db::statement s(db::get_connection());
+        s.prepare("select ccode, latitude, longitude, name, zoneid from cities");
+        std::string code;
+        city_row row;
+        while (s.fetch(std::tie(code, row.latitude, row.longitude, row.name, row.zone))) {
+            all.emplace(code, row);
+            row = city_row{};
+        }
+    } catch (const db::db_error& e) {
+        std::cerr << e.what() << '\n';
+        all.clear();
+    }
+    return all;
 }
 
 std::map<std::string, observation> read_all_observations() {
@@ -182,23 +223,22 @@ double zone_offset_hours(int zone_id) {
 
 bool city_label(const std::string& city_code, const std::string& observation_code, std::string& text,
                 double& latitude, double& longitude) {
-    std::string name;
-    int zone = 0;
+    city_row city;
     try {
-        db::statement s(db::get_connection());
-        s.prepare("select latitude, longitude, name, zoneid from cities where ccode=?",
-                  std::make_tuple(city_code));
-        if (!s.fetch(std::tie(latitude, longitude, name, zone))) return false;
+        if (!read_city_row(city_code, city)) return false;
     } catch (const db::db_error& e) {
         std::cerr << e.what() << '\n';
         return false;
     }
-    text = utf8_to_cp1252(name);
+    latitude = city.latitude;
+    longitude = city.longitude;
+    const int zone = city.zone;
+    text = utf8_to_cp1252(city.name);
     std::string time_part, temperature_part;
     if (show_time) time_part = format_clock_time(julian_now() + zone_offset_hours(zone) / 24, false, metric);
     if (show_temp) {
         const observation o = observation_code.empty() ? nearest_observation(latitude, longitude)
-                                                       : read_observation(observation_code);
+                                                       : observation_of(observation_code);
         // Without an observation there is no temperature to show.
         if (!o.ccode.empty())
             temperature_part = (boost::format("%1%%2%") % static_cast<int>(o.temperature) %
@@ -284,11 +324,11 @@ void create_city_icons() {
     } catch (const db::db_error& e) {
         std::cerr << e.what() << '\n';
     }
-    std::map<std::string, observation> observations = read_all_observations();
-    rebuild_observations = &observations;
+    rebuild_tables tables{read_all_observations(), read_all_cities()};
+    rebuild = &tables;
     for (const auto& city : cities)
         add_city_icon(city);
-    rebuild_observations = nullptr;
+    rebuild = nullptr;
     update_map_icons();
 }
 
@@ -318,8 +358,15 @@ void add_city_icon(const weather_city& city) {
 }
 
 void remove_city_icons() {
-    for (const auto& code : weather_icon_codes)
-        remove_map_icon_entry(code, icon_kind::weather_city);
+    for (const auto& code : weather_icon_codes) {
+        // An icon that holds nothing but the weather goes as a whole, without first making a label again
+        // for what is left of it.
+        const map_icon* icon = find_map_icon(code);
+        if (icon && icon->entries.size() == 1 && icon->entries[0]->kind() == icon_kind::weather_city)
+            remove_map_icon(code);
+        else
+            remove_map_icon_entry(code, icon_kind::weather_city);
+    }
     weather_icon_codes.clear();
 }
 

@@ -76,3 +76,77 @@ command_line_choice parse_command_line(std::string_view text) {
     }
     return choice;
 }
+
+std::optional<unsigned long> parse_window_id(std::string_view text) {
+    const bool hex = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
+    const std::string_view digits = hex ? text.substr(2) : text;
+    // X resource ids have 29 bits: more digits than that can hold are no window.
+    if (digits.empty() || digits.size() > (hex ? 8u : 9u)) return std::nullopt;
+    unsigned long value = 0;
+    for (char c : digits) {
+        int d = -1;
+        if (c >= '0' && c <= '9')
+            d = c - '0';
+        else if (hex && c >= 'a' && c <= 'f')
+            d = c - 'a' + 10;
+        else if (hex && c >= 'A' && c <= 'F')
+            d = c - 'A' + 10;
+        if (d < 0) return std::nullopt;
+        value = value * (hex ? 16 : 10) + static_cast<unsigned long>(d);
+    }
+    if (value == 0 || value > 0x1FFFFFFFul) return std::nullopt;
+    return value;
+}
+
+namespace {
+
+bool is_option(std::string_view arg, std::string_view name) {
+    // The hosts pass their options with one hyphen or two.
+    if (arg.rfind("--", 0) == 0)
+        arg.remove_prefix(2);
+    else if (arg.rfind('-', 0) == 0)
+        arg.remove_prefix(1);
+    else
+        return false;
+    return arg == name;
+}
+
+host_choice invalid_host(std::string error) {
+    host_choice c;
+    c.request = host_request::invalid;
+    c.error = std::move(error);
+    return c;
+}
+
+}  // namespace
+
+host_choice parse_host_arguments(const std::vector<std::string>& args, const char* host_window_variable) {
+    host_choice choice;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if (a == "--screen-save") {
+            choice.request = host_request::send_screen_save;
+            return choice;
+        }
+        if (is_option(a, "root")) {
+            choice.request = host_request::root;
+            if (host_window_variable && *host_window_variable) {
+                const auto id = parse_window_id(host_window_variable);
+                if (!id)
+                    return invalid_host("XSCREENSAVER_WINDOW is not a window id: " +
+                                        std::string(host_window_variable));
+                choice.window = *id;
+            }
+            return choice;
+        }
+        if (is_option(a, "window-id")) {
+            if (i + 1 >= args.size()) return invalid_host("-window-id needs a window id");
+            const auto id = parse_window_id(args[i + 1]);
+            if (!id) return invalid_host("not a window id: " + args[i + 1]);
+            choice.request = host_request::window;
+            choice.window = *id;
+            return choice;
+        }
+    }
+    return choice;
+}

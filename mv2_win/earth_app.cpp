@@ -1,10 +1,17 @@
 #include "mv2_win/earth_app.h"
 
+#include <X11/Xlib.h>
+#include <glib-unix.h>
 #include <wx/msgdlg.h>
 
+#include <boost/format.hpp>
+
+#include <algorithm>
 #include <clocale>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
 
 #include "engine/database_location.h"
 #include "engine/engine_mode.h"
@@ -15,13 +22,18 @@
 #include "mv2_win/app_state.h"
 #include "mv2_win/city_list_window.h"
 #include "mv2_win/earth_frame.h"
+#include "mv2_win/earth_view.h"
 #include "mv2_win/engine_link.h"
 #include "mv2_win/media_check.h"
+#include "mv2_win/preview_window.h"
+#include "mv2_win/screen_saver_settings_dialog.h"
 #include "mv2_win/shell_wiring.h"
 #include "mv2_win/webcam_list_window.h"
 #include "mv2_win/webcam_window.h"
 #include "mv2_win/wx_ui_loop.h"
+#include "mv2_win/x11_host.h"
 #include "mv2_win/x11_keys.h"
+#include "platform/os/cursor.h"
 #include "platform/os/folders.h"
 #include "platform/os/keys.h"
 #include "platform/os/registry.h"
@@ -31,6 +43,19 @@ namespace {
 
 constexpr const char* profile_key = "Software\\CorvaneSoftware\\Mirovanta";
 constexpr const char* agreement_value = "agreement_accepted";
+
+constexpr int host_poll_ms = 100;
+
+double whole_second_now() {
+    return std::floor(julian_now() * 86400.0) / 86400.0;
+}
+
+std::vector<std::string> argument_list(int argc, wxChar** argv) {
+    std::vector<std::string> args;
+    for (int i = 1; i < argc; ++i)
+        args.push_back(wxString(argv[i]).utf8_string());
+    return args;
+}
 
 std::string command_line_text(int argc, wxChar** argv) {
     std::string text;
@@ -92,20 +117,44 @@ bool CEarthApp::start_up() {
     set_current_ui_loop(loop_.get());
     wire_application();
 
-    choice_ = parse_command_line(command_line_text(argc, argv));
-    if (!choice_.proceed) {
-        application_exit_code = 1;
-        return false;
+    const host_choice host =
+        parse_host_arguments(argument_list(argc, argv), std::getenv("XSCREENSAVER_WINDOW"));
+    switch (host.request) {
+        case host_request::send_screen_save: {
+            const int sent = send_screen_save_message();
+            if (sent <= 0) std::fprintf(stderr, "mirovanta: no running Mirovanta window to switch\n");
+            application_exit_code = sent > 0 ? 0 : 1;
+            return false;
+        }
+        case host_request::invalid:
+            std::fprintf(stderr, "mirovanta: %s\n", host.error.c_str());
+            application_exit_code = 2;
+            return false;
+        case host_request::root:
+        case host_request::window:
+            // The host's conventions run the screen saver inside its window; the host ends it.
+            choice_.mode = mode_screen_saver;
+            hosted_ = true;
+            break;
+        case host_request::none:
+            choice_ = parse_command_line(command_line_text(argc, argv));
+            if (!choice_.proceed) {
+                application_exit_code = 1;
+                return false;
+            }
+            break;
     }
     app_mode = choice_.mode;
 
     if (key_is_down(virtual_key_c)) logging_enabled = true;
     if (app_mode != mode_preview) log_open(os::join_path(os::desktop_folder(), "mirovanta_log.txt"));
     presentation_mode = app_mode != mode_application;
+    if (app_mode != mode_application) install_termination_handler();
 
-    if (app_mode != mode_application) {
-        // The screen-saver windows are not part of this build: these modes end here, cleanly.
-        log_line("screen saver mode " + std::to_string(app_mode) + " is not available; ending");
+    if (hosted_ && !open_host(host.window ? host.window : root_window_id())) return false;
+    if (app_mode == mode_preview) return start_preview();
+    if (app_mode == mode_change_password) {
+        // Changing a screen-saver password belongs to another system's password store; there is none here.
         application_exit_code = 0;
         return false;
     }
@@ -119,7 +168,7 @@ bool CEarthApp::start_up() {
 
     // Asked again until a start-up has completed after an acceptance, so that a start that crashed or was
     // declined leaves the next start asking.
-    if (database_new || !agreement_recorded()) {
+    if (app_mode == mode_application && (database_new || !agreement_recorded())) {
         if (!run_agreement_dialog(nullptr)) {
             log_line("agreement declined");
             if (database_new) {
@@ -132,14 +181,19 @@ bool CEarthApp::start_up() {
         log_line("agreement accepted");
     }
 
-    log_line("creating spash window");
-    splash_show();
+    // A host's window is the screen saver's whole screen: no splash window over it.
+    const bool splash = (app_mode == mode_application || app_mode == mode_screen_saver) && !hosted_;
+    if (splash) {
+        log_line("creating spash window");
+        splash_show();
+    }
 
     const media_check_result media = check_media();
     if (!media.ok) {
         log_line(media.message);
         splash_close();
-        start_up_message(media.message);
+        // Only the interactive application says why; the screen-saver modes end silently.
+        if (app_mode == mode_application) start_up_message(media.message);
         application_exit_code = 1;
         return false;
     }
@@ -154,18 +208,226 @@ bool CEarthApp::start_up() {
     }
     engine_started_ = true;
 
-    full_screen_start_time = std::floor(julian_now() * 86400.0) / 86400.0;
+    if (app_mode == mode_screen_saver_settings) {
+        // With a handle the dialog belongs to the active window of this program, when it has one.
+        run_screen_saver_settings(choice_.handle != 0 ? wxGetActiveWindow() : nullptr);
+        application_exit_code = 0;
+        return false;
+    }
+
+    if (app_mode == mode_screen_saver) {
+        presentation_mode = true;
+        if (!hosted_) {
+            full_screen_state_ = 2;
+            saved_cursor_ = wxGetMousePosition();
+        }
+    }
+    full_screen_event_filter = [this](wxEvent& e, filter_window w) { return filter_input(e, w); };
+    full_screen_title_locked = [this] { return full_screen_state_ != 0; };
+
+    full_screen_start_time = whole_second_now();
     log_line("ProcessShellCommand()");
-    auto* frame = new CEarthFrame(full_screen_state_ != 0);
+    auto* frame = hosted_ ? new CEarthFrame(true, wxSize(host_->geometry().width, host_->geometry().height))
+                          : new CEarthFrame(full_screen_state_ != 0);
     frame_ = frame;
     SetTopWindow(frame);
+    if (hosted_ && !host_->embed(*frame)) {
+        log_line("the host's window went away before the globe was shown");
+        frame->Destroy();
+        application_exit_code = 0;
+        return false;
+    }
     log_line("showing main window");
     frame->SetTitle("Mirovanta");
     frame->Show();
-    record_agreement();
+    if (full_screen_state_ == 2) {
+        // Made over the whole screen already: it only has to be in front, with the keyboard.
+        hide_full_screen_cursor();
+        frame->Raise();
+        frame->view()->SetFocus();
+    }
+    if (app_mode == mode_application) {
+        listen_for_screen_save_message(*frame, [this] { on_screen_save_message(); });
+        record_agreement();
+    }
+    if (hosted_) start_host_timer();
     application_exit_code = 0;
     Bind(wxEVT_ACTIVATE_APP, &CEarthApp::on_activate_app, this);
     return true;
+}
+
+unsigned long CEarthApp::root_window_id() const {
+    Display* d = XOpenDisplay(nullptr);
+    if (!d) return 0;
+    const unsigned long root = DefaultRootWindow(d);
+    XCloseDisplay(d);
+    return root;
+}
+
+bool CEarthApp::open_host(unsigned long id) {
+    host_ = host_window::open(id);
+    if (host_) return true;
+    // A window id that names no window here is the host's mistake: say so and end with the usage status.
+    const std::string text = (boost::format("no window 0x%1$x on this display") % id).str();
+    std::fprintf(stderr, "mirovanta: %s\n", text.c_str());
+    log_line(text);
+    application_exit_code = 2;
+    return false;
+}
+
+bool CEarthApp::start_preview() {
+    if (!open_host(static_cast<unsigned long>(std::max<std::int64_t>(choice_.handle, 0)))) return false;
+    auto* preview = new CPreviewWnd(wxSize(host_->geometry().width, host_->geometry().height));
+    SetTopWindow(preview);
+    if (!host_->embed(*preview)) {
+        preview->Destroy();
+        application_exit_code = 0;
+        return false;
+    }
+    preview->Show();
+    start_host_timer();
+    application_exit_code = 0;
+    return true;
+}
+
+void CEarthApp::start_host_timer() {
+    // The host's window is watched on a connection of its own, read between the toolkit's events.
+    host_timer_ = std::make_unique<wxTimer>(this);
+    Bind(wxEVT_TIMER, &CEarthApp::on_host_timer, this, host_timer_->GetId());
+    host_timer_->Start(host_poll_ms);
+}
+
+void CEarthApp::on_host_timer(wxTimerEvent&) {
+    if (!host_) return;
+    const bool alive = host_->poll([this](host_geometry g) {
+        if (wxWindow* top = GetTopWindow()) top->SetSize(g.width, g.height);
+    });
+    if (alive) return;
+    host_timer_->Stop();
+    log_line("the host's window is gone; ending");
+    close_main_window();
+}
+
+void CEarthApp::close_main_window() {
+    if (close_posted_) return;
+    close_posted_ = true;
+    CallAfter([this] {
+        if (wxWindow* top = GetTopWindow())
+            top->Close(true);
+        else
+            ExitMainLoop();
+    });
+}
+
+namespace {
+
+gboolean on_terminate_signal(gpointer app) {
+    log_line("terminated by the host");
+    static_cast<CEarthApp*>(app)->request_close();
+    return G_SOURCE_CONTINUE;
+}
+
+}  // namespace
+
+void CEarthApp::request_close() {
+    application_exit_code = 0;
+    close_main_window();
+}
+
+void CEarthApp::install_termination_handler() {
+    // The host ends a screen saver with SIGTERM: it ends like a close of its window, in the UI thread.
+    g_unix_signal_add(SIGTERM, on_terminate_signal, this);
+}
+
+void CEarthApp::set_list_windows_shown(bool shown) {
+    // The favourite views keep their state over the full screen.
+    for (wxWindow* w : {daylight_window_, city_list_window_, webcam_list_window_})
+        if (w) w->Show(shown);
+}
+
+void CEarthApp::set_full_screen(bool on) {
+    if (on == (full_screen_state_ != 0)) return;
+    if (!on && full_screen_state_ == 2) {
+        // The screen-saver mode ends by closing the application.
+        close_main_window();
+        return;
+    }
+    full_screen_state_ = on ? 1 : 0;
+    presentation_mode = on;
+    CEarthFrame* frame = frame_;
+    if (!frame) return;
+    if (on) {
+        if (frame->IsIconized()) {
+            frame->Iconize(false);
+            restore_minimized = true;
+        }
+        saved_cursor_ = wxGetMousePosition();
+        frame->save_window_rect();
+        saved_style_ = frame->GetWindowStyleFlag();
+        saved_ex_style_ = frame->GetExtraStyle();
+        frame->show_full_screen(true);
+        set_list_windows_shown(false);
+        hide_full_screen_cursor();
+        frame->SetCursor(wxCursor(wxCURSOR_BLANK));
+        if (frame->view()) frame->view()->SetCursor(wxCursor(wxCURSOR_BLANK));
+    } else {
+        frame->show_full_screen(false);
+        frame->SetWindowStyleFlag(saved_style_);
+        frame->SetExtraStyle(saved_ex_style_);
+        frame->restore_window_rect();
+        if (restore_minimized) frame->Iconize(true);
+        set_list_windows_shown(true);
+        show_full_screen_cursor();
+        frame->SetCursor(wxNullCursor);
+        if (frame->view()) frame->view()->SetCursor(wxNullCursor);
+        set_cursor_kind(engine_link::cursor_kind());
+    }
+}
+
+void CEarthApp::on_screen_save_message() {
+    if (full_screen_state_ != 0 || !frame_) return;
+    log_line("screen save message");
+    full_screen_start_time = whole_second_now();
+    set_full_screen(true);
+}
+
+namespace {
+
+full_screen_input classify(wxEvent& e) {
+    const wxEventType t = e.GetEventType();
+    if (t == wxEVT_KEY_DOWN) return full_screen_input::key_down;
+    if (t == wxEVT_LEFT_DOWN || t == wxEVT_RIGHT_DOWN || t == wxEVT_MIDDLE_DOWN)
+        return full_screen_input::button_down;
+    if (t == wxEVT_MOTION) return full_screen_input::mouse_move;
+    if (t == wxEVT_SET_CURSOR) return full_screen_input::set_cursor;
+    if (t == wxEVT_SHOW)
+        return static_cast<wxShowEvent&>(e).IsShown() ? full_screen_input::shown : full_screen_input::other;
+    if (t == wxEVT_HELP || t == wxEVT_CONTEXT_MENU) return full_screen_input::help;
+    if (t == wxEVT_NAVIGATION_KEY) return full_screen_input::close_request;
+    if (t == wxEVT_CLOSE_WINDOW && static_cast<wxCloseEvent&>(e).CanVeto())
+        return full_screen_input::close_request;
+    return full_screen_input::other;
+}
+
+}  // namespace
+
+bool CEarthApp::filter_input(wxEvent& event, filter_window window) {
+    if (full_screen_state_ == 0) return false;
+    const full_screen_input input = classify(event);
+    if (input == full_screen_input::other) return false;
+    const bool grace = full_screen_grace_passed(julian_now(), full_screen_start_time);
+    const bool moved = wxGetMousePosition() != saved_cursor_;
+    const full_screen_verdict v = full_screen_filter(input, window, grace, moved);
+    if (v.hide_cursor) {
+        if (auto* w = dynamic_cast<wxWindow*>(event.GetEventObject())) w->SetCursor(wxCursor(wxCURSOR_BLANK));
+        // The cursor stays hidden: the window's own choice of cursor would show it again.
+        if (input == full_screen_input::set_cursor) return true;
+    }
+    if (input == full_screen_input::close_request && event.GetEventType() == wxEVT_CLOSE_WINDOW)
+        static_cast<wxCloseEvent&>(event).Veto();
+    if (!v.log_text.empty()) log_line(v.log_text);
+    if (v.end_full_screen) set_full_screen(false);
+    return v.swallow;
 }
 
 void CEarthApp::on_activate_app(wxActivateEvent& event) {
@@ -200,6 +462,10 @@ int CEarthApp::OnExit() {
 void CEarthApp::shut_down() {
     if (shut_down_) return;
     shut_down_ = true;
+    if (host_timer_) host_timer_->Stop();
+    stop_listening_for_screen_save_message();
+    full_screen_event_filter = [](wxEvent&, filter_window) { return false; };
+    full_screen_title_locked = [] { return false; };
     for (wxWindow** w : {&daylight_window_, &favorites_window_, &city_list_window_, &webcam_list_window_}) {
         if (*w) (*w)->Destroy();
         *w = nullptr;
@@ -215,4 +481,5 @@ void CEarthApp::shut_down() {
     log_close();
     x11_keys_close();
     set_current_ui_loop(nullptr);
+    host_.reset();
 }

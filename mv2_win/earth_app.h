@@ -3,13 +3,16 @@
 #pragma once
 
 #include <wx/app.h>
+#include <wx/timer.h>
 
 #include <memory>
 
 #include "mv2_win/command_line.h"
+#include "mv2_win/screen_saver.h"
 
 class wx_ui_loop;
 class CEarthFrame;
+class host_window;
 
 class CEarthApp : public wxApp {
   public:
@@ -19,6 +22,11 @@ class CEarthApp : public wxApp {
     bool OnInit() override;
     int OnExit() override;
 
+    // Switches the main window into the screen-saver full screen or back. Leaving the full screen of the
+    // screen-saver mode closes the application instead.
+    void set_full_screen(bool on);
+    // Ends the run as a close of the main window does (the host's SIGTERM); safe to call more than once.
+    void request_close();
     // The Options menu's list windows: made on first use, then shown and brought forward.
     void open_city_list();
     void open_webcam_list();
@@ -28,13 +36,36 @@ class CEarthApp : public wxApp {
     wxWindow* city_list_window_ = nullptr;
     wxWindow* webcam_list_window_ = nullptr;
     CEarthFrame* frame_ = nullptr;
+    // 0 windowed, 1 full screen entered by "WPSCRNSAVE", 2 the screen-saver mode.
     int full_screen_state_ = 0;
+    long saved_style_ = 0;
+    long saved_ex_style_ = 0;
+    // The cursor position against which mouse movement ends the full screen.
+    wxPoint saved_cursor_;
 
   private:
     bool start_up();
     // The steps after a failed or finished run, in order; safe to call more than once.
     void shut_down();
     void on_activate_app(wxActivateEvent& event);
+    // The modes beside the interactive application; false ends the start-up.
+    bool start_preview();
+    bool open_host(unsigned long id);
+    bool filter_input(wxEvent& event, filter_window window);
+    void on_screen_save_message();
+    void start_host_timer();
+    void on_host_timer(wxTimerEvent& event);
+    void close_main_window();
+    unsigned long root_window_id() const;
+    void install_termination_handler();
+    void set_list_windows_shown(bool shown);
+
+    // The screen-saver host's window this run draws in (-root, -window-id, the preview's area).
+    std::unique_ptr<host_window> host_;
+    std::unique_ptr<wxTimer> host_timer_;
+    bool close_posted_ = false;
+    // The run draws in a screen-saver host's window: no input ends it, the host does.
+    bool hosted_ = false;
 
     std::unique_ptr<wx_ui_loop> loop_;
     command_line_choice choice_;

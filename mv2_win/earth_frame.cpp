@@ -1,5 +1,6 @@
 #include "mv2_win/earth_frame.h"
 
+#include <gdk/gdkx.h>
 #include <wx/accel.h>
 #include <wx/display.h>
 #include <wx/menu.h>
@@ -7,6 +8,7 @@
 #include "foundation/log.h"
 #include "mv2_win/earth_view.h"
 #include "mv2_win/engine_link.h"
+#include "mv2_win/screen_saver.h"
 #include "mv2_win/x11_keys.h"
 #include "store/app_settings.h"
 #include "store/local_store.h"
@@ -83,11 +85,15 @@ CEarthFrame* main_frame() {
     return the_frame;
 }
 
-CEarthFrame::CEarthFrame(bool full_screen) : full_screen_(full_screen) {
+CEarthFrame::CEarthFrame(bool full_screen, const wxSize& host_size) : full_screen_(full_screen) {
     wxPoint position = wxDefaultPosition;
     wxSize size(1024, 768);
     long style = wxDEFAULT_FRAME_STYLE;
-    if (full_screen_) {
+    if (full_screen_ && host_size != wxDefaultSize) {
+        position = wxPoint(0, 0);
+        size = host_size;
+        style = wxBORDER_NONE | wxFRAME_NO_TASKBAR;
+    } else if (full_screen_) {
         const wxRect screen = wxDisplay(0u).GetGeometry();
         position = screen.GetPosition();
         size = screen.GetSize();
@@ -226,6 +232,35 @@ void CEarthFrame::restore_window_rect() {
     if (saved.IsEmpty()) return;
     SetSize(saved);
     Refresh();
+}
+
+void CEarthFrame::show_full_screen(bool on) {
+    // A window manager that knows full screens places the window itself; without one the menu bar goes and
+    // the window is laid over the primary screen by hand.
+    GdkScreen* screen = gdk_screen_get_default();
+    const bool managed = screen && GDK_IS_X11_SCREEN(screen) &&
+                         gdk_x11_screen_supports_net_wm_hint(
+                             screen, gdk_atom_intern_static_string("_NET_WM_STATE_FULLSCREEN"));
+    if (managed) {
+        ShowFullScreen(on, wxFULLSCREEN_ALL);
+    } else {
+        if (wxMenuBar* bar = GetMenuBar()) bar->Show(!on);
+        if (on) SetSize(wxDisplay(0u).GetGeometry());
+    }
+    if (on) {
+        Raise();
+        if (view_) view_->SetFocus();
+    }
+}
+
+void CEarthFrame::SetTitle(const wxString& title) {
+    if (full_screen_title_locked()) return;
+    wxFrame::SetTitle(title);
+}
+
+bool CEarthFrame::TryBefore(wxEvent& event) {
+    if (full_screen_event_filter(event, filter_window::frame)) return true;
+    return wxFrame::TryBefore(event);
 }
 
 void CEarthFrame::on_close(wxCloseEvent& event) {

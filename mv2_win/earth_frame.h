@@ -23,8 +23,9 @@ extern std::function<void(int command)> menu_command_handler;
 
 class CEarthFrame : public wxFrame {
   public:
-    // full_screen: the screen-saver mode's borderless frame over the whole screen, without menus.
-    explicit CEarthFrame(bool full_screen);
+    // full_screen: the screen-saver mode's borderless frame over the whole screen, without menus; with a
+    // host size, the same frame made to fill a screen-saver host's window instead of the screen.
+    explicit CEarthFrame(bool full_screen, const wxSize& host_size = wxDefaultSize);
     ~CEarthFrame() override;
 
     CEarthView* view() const { return view_; }
@@ -34,6 +35,14 @@ class CEarthFrame : public wxFrame {
     void save_window_rect();
     // Moves the window to the stored rectangle, when one is stored.
     void restore_window_rect();
+    // The screen-saver full screen of a running application: the menu bar and borders go, the window
+    // covers the screen; leaving it brings them back.
+    void show_full_screen(bool on);
+    // A title set while a full screen is on is ignored.
+    void SetTitle(const wxString& title) override;
+
+  protected:
+    bool TryBefore(wxEvent& event) override;
 
   private:
     wxMenuBar* make_menu_bar();

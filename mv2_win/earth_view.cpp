@@ -7,6 +7,7 @@
 
 #include "foundation/log.h"
 #include "mv2_win/engine_link.h"
+#include "mv2_win/screen_saver.h"
 #include "platform/os/cursor.h"
 #include "store/splash_status.h"
 
@@ -49,6 +50,11 @@ CEarthView::~CEarthView() {
     if (HasCapture()) ReleaseMouse();
     engine_link::destroy_core();
     presenter_.forget();
+}
+
+bool CEarthView::TryBefore(wxEvent& event) {
+    if (full_screen_event_filter(event, filter_window::view)) return true;
+    return wxWindow::TryBefore(event);
 }
 
 void CEarthView::init_view_interface() {

@@ -32,6 +32,10 @@ class CEarthView : public wxWindow {
     // Frames shown so far (tests and the start-up measurement read it).
     long frames_presented() const { return frames_presented_; }
 
+  protected:
+    // The screen-saver full screen sees the input first.
+    bool TryBefore(wxEvent& event) override;
+
   private:
     void init_view_interface();
     void on_size(wxSizeEvent& event);

@@ -14,6 +14,7 @@
 #include "mv2_win/dialogs.h"
 #include "mv2_win/earth_app.h"
 #include "mv2_win/earth_frame.h"
+#include "mv2_win/screen_saver.h"
 #include "mv2_win/splash_window.h"
 #include "mv2_win/webcam_dialog.h"
 #include "mv2_win/webcam_window.h"
@@ -32,6 +33,8 @@ void show_cursor(int kind) {
                                           wxCURSOR_ARROW, wxCURSOR_WAIT};
     if (kind < 1 || kind > 8) return;
     wxWindow* top = wxTheApp ? wxTheApp->GetTopWindow() : nullptr;
+    // Over the screen-saver full screen no cursor shows, whatever the globe would choose.
+    if (full_screen_cursor_hidden()) return;
     if (kind == cursor_wait) {
         wxSetCursor(wxCursor(wxCURSOR_WAIT));
         return;

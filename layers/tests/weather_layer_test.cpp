@@ -9,6 +9,7 @@
 #include "layers/forecast_data.h"
 #include "layers/sun_times.h"
 #include "layers/tests/weather_fixture.h"
+#include "platform/os/browser.h"
 
 namespace {
 
@@ -74,6 +75,15 @@ TEST_F(weather_layer_test, a_webcam_entry_keeps_the_city_icon_when_the_weather_g
     ASSERT_NE(find_map_icon("c1"), nullptr);
     EXPECT_EQ(entry_range("c1", icon_kind::weather_city), -1);
     EXPECT_EQ(entry_range("c1", icon_kind::webcam_city), 900);
+    // Removing every weather icon leaves the webcam's and takes the icons that held only the weather.
+    weather::create_city_icons();
+    EXPECT_EQ(entry_range("c1", icon_kind::weather_city), 900);
+    weather::remove_city_icons();
+    ASSERT_NE(find_map_icon("c1"), nullptr);
+    EXPECT_EQ(entry_range("c1", icon_kind::weather_city), -1);
+    EXPECT_EQ(entry_range("c1", icon_kind::webcam_city), 900);
+    EXPECT_EQ(find_map_icon("c2"), nullptr);
+    EXPECT_TRUE(weather_icon_codes.empty());
 }
 
 TEST_F(weather_layer_test, labels_show_name_time_and_temperature_by_the_settings) {
@@ -355,6 +365,16 @@ TEST_F(weather_layer_test, the_flag_links_to_the_country_page_and_icons_explain_
     ASSERT_NE(body(), nullptr);
     EXPECT_NE(std::count(fetched_.begin(), fetched_.end(), default_image_prefix() + "flags/HT.tar"), 0);
     EXPECT_EQ(body()->flag()->tooltip(), "Country facts");
+    std::vector<std::string> opened;
+    set_process_spawner([&](const std::vector<std::string>& argv) {
+        opened = argv;
+        return true;
+    });
+    body()->flag()->mouse_down(body()->flag()->position());
+    set_process_spawner({});
+    ASSERT_FALSE(opened.empty());
+    EXPECT_EQ(opened.back(), "http://127.0.0.1/factbook/ht.html")
+        << "the country's page, its code in lower case";
     EXPECT_EQ(body()->current_icon()->tooltip(), "Clear skies");
     EXPECT_NE(std::count(fetched_.begin(), fetched_.end(), default_image_prefix() + "weather/wx01.tar"), 0);
 }

@@ -6,9 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "sample_server/data/sample_data.h"
-#include "sample_server/sample_server.h"
-#include "x_session.h"
+#include "app_fixture.h"
 
 namespace {
 
@@ -42,40 +40,7 @@ std::size_t count(const std::string& text, const std::string& what) {
     return n;
 }
 
-class app_gui_test : public testing::Test {
-  protected:
-    void SetUp() override {
-        ASSERT_TRUE(x_.ok()) << "Xvfb did not start";
-        ASSERT_GT(server_.start(), 0);
-        sample::sample_options options;
-        options.base_url = server_.base_url();
-        options.now = std::time(nullptr);
-        data_ = std::make_unique<sample::sample_data>(options);
-        data_->install(resources_);
-        home_.point_at_server(server_.base_url());
-    }
-
-    std::string shot_path(const std::string& name) const {
-        return std::string(MIROVANTA_BINARY_DIR) + "/" + name + ".png";
-    }
-
-    // Starts the program with C held so that it logs, and lets C go once the log exists.
-    std::unique_ptr<app_process> start_logging() {
-        press_key(x_.display(), "c", true);
-        auto app = std::make_unique<app_process>(x_, home_);
-        const bool logged =
-            wait_until([&] { return std::filesystem::exists(home_.log()) || !app->running(); });
-        press_key(x_.display(), "c", false);
-        EXPECT_TRUE(logged);
-        return app;
-    }
-
-    x_server x_;
-    temp_home home_;
-    sample::resource_set resources_;
-    sample::server server_{resources_};
-    std::unique_ptr<sample::sample_data> data_;
-};
+class app_gui_test : public app_fixture {};
 
 TEST_F(app_gui_test, declining_the_agreement_leaves_no_database_and_the_next_start_asks_again) {
     for (int start = 0; start < 2; ++start) {
@@ -160,8 +125,9 @@ TEST_F(app_gui_test, command_lines_that_end_at_once) {
         const char* arg;
         int status;
     };
-    // Text that is not a switch ends silently with failure; the screen-saver modes end cleanly.
-    for (const row& r : {row{"st", 1}, row{"/s", 0}, row{"/p 1234", 0}, row{"/c", 0}, row{"/a", 0}}) {
+    // Text that is not a switch ends silently with failure; the password change has nothing to do here and
+    // ends cleanly; a preview without a window to draw in ends with the usage status.
+    for (const row& r : {row{"st", 1}, row{"/a", 0}, row{"/a 1234", 0}, row{"/p 1234", 2}, row{"-p", 2}}) {
         SCOPED_TRACE(r.arg);
         app_process app(x_, home_, {r.arg});
         EXPECT_EQ(app.wait_exit(), r.status) << app.output();

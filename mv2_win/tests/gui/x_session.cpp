@@ -71,7 +71,21 @@ void set_env(std::vector<std::string>& env, const std::string& name, const std::
 
 }  // namespace
 
+namespace {
+
+XErrorHandler default_x_error_handler = nullptr;
+
+// The program's windows come and go while a test looks at them: a window gone between two requests is no
+// failure of the test. Every other error stops the test as Xlib would.
+int tolerate_vanished_windows(Display* d, XErrorEvent* e) {
+    if (e->error_code == BadWindow || e->error_code == BadDrawable) return 0;
+    return default_x_error_handler ? default_x_error_handler(d, e) : 0;
+}
+
+}  // namespace
+
 x_server::x_server(int width, int height) {
+    if (!default_x_error_handler) default_x_error_handler = XSetErrorHandler(tolerate_vanished_windows);
     int fds[2];
     if (pipe(fds) != 0) return;
     const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
@@ -135,7 +149,22 @@ void temp_home::point_at_server(const std::string& base_url) {
 }
 
 app_process::app_process(const x_server& x, const temp_home& home, const std::vector<std::string>& args,
-                         const std::string& working_dir) {
+                         const std::string& working_dir, const std::vector<std::string>& extra_env) {
+    std::vector<std::string> argv{MIROVANTA_EXECUTABLE};
+    argv.insert(argv.end(), args.begin(), args.end());
+    start(x, home, argv, working_dir, extra_env);
+}
+
+std::unique_ptr<app_process> app_process::other(const x_server& x, const temp_home& home,
+                                                const std::vector<std::string>& argv,
+                                                const std::vector<std::string>& extra_env) {
+    std::unique_ptr<app_process> p(new app_process);
+    p->start(x, home, argv, {}, extra_env);
+    return p;
+}
+
+void app_process::start(const x_server& x, const temp_home& home, const std::vector<std::string>& argv,
+                        const std::string& working_dir, const std::vector<std::string>& extra_env) {
     auto env = current_environment();
     set_env(env, "DISPLAY", x.name());
     set_env(env, "GDK_BACKEND", "x11");
@@ -145,8 +174,10 @@ app_process::app_process(const x_server& x, const temp_home& home, const std::ve
     set_env(env, "XDG_CACHE_HOME", home.root() + "/cache");
     set_env(env, "XDG_DESKTOP_DIR", home.desktop());
     set_env(env, "NO_AT_BRIDGE", "1");
-    std::vector<std::string> argv{MIROVANTA_EXECUTABLE};
-    argv.insert(argv.end(), args.begin(), args.end());
+    for (const auto& e : extra_env) {
+        const auto eq = e.find('=');
+        set_env(env, e.substr(0, eq), eq == std::string::npos ? std::string() : e.substr(eq + 1));
+    }
     output_path_ = home.root() + "/output-" + std::to_string(reinterpret_cast<std::uintptr_t>(this)) + ".txt";
     pid_ = spawn(argv, env, output_path_, working_dir);
 }
@@ -156,6 +187,10 @@ app_process::~app_process() {
         kill(pid_, SIGKILL);
         waitpid(pid_, nullptr, 0);
     }
+}
+
+void app_process::signal(int number) {
+    if (running()) kill(pid_, number);
 }
 
 bool app_process::running() {
@@ -232,7 +267,7 @@ std::optional<Window> wait_window(Display* d, const std::string& title, std::chr
 }
 
 screen_rect window_rect(Display* d, Window w) {
-    XWindowAttributes attrs;
+    XWindowAttributes attrs{};
     XGetWindowAttributes(d, w, &attrs);
     int x = 0, y = 0;
     Window child;

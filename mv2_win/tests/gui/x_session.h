@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -56,15 +57,25 @@ class temp_home {
 class app_process {
   public:
     // working_dir: the program's current directory (the test's own when empty).
+    // extra_env: NAME=value entries set on top of the home's environment.
     app_process(const x_server& x, const temp_home& home, const std::vector<std::string>& args = {},
-                const std::string& working_dir = {});
+                const std::string& working_dir = {}, const std::vector<std::string>& extra_env = {});
+    // Another program (argv[0] is looked up on PATH) started with the same environment as the program.
+    static std::unique_ptr<app_process> other(const x_server& x, const temp_home& home,
+                                              const std::vector<std::string>& argv,
+                                              const std::vector<std::string>& extra_env = {});
     ~app_process();
     bool running();
+    // Sends the signal to the program while it runs.
+    void signal(int number);
     // The exit status once it ended within the limit; empty otherwise.
     std::optional<int> wait_exit(std::chrono::milliseconds limit = std::chrono::milliseconds(30000));
     std::string output() const;
 
   private:
+    app_process() = default;
+    void start(const x_server& x, const temp_home& home, const std::vector<std::string>& argv,
+               const std::string& working_dir, const std::vector<std::string>& extra_env);
     int pid_ = -1;
     std::optional<int> status_;
     std::string output_path_;

@@ -1,0 +1,53 @@
+// What a test of the real program starts from: its own X server, a private home, and the sample server with
+// fresh sample data that the program talks to.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <ctime>
+#include <filesystem>
+#include <memory>
+
+#include "sample_server/data/sample_data.h"
+#include "sample_server/sample_server.h"
+#include "x_session.h"
+
+namespace gui_test {
+
+class app_fixture : public testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(x_.ok()) << "Xvfb did not start";
+        ASSERT_GT(server_.start(), 0);
+        sample::sample_options options;
+        options.base_url = server_.base_url();
+        options.now = std::time(nullptr);
+        data_ = std::make_unique<sample::sample_data>(options);
+        data_->install(resources_);
+        home_.point_at_server(server_.base_url());
+    }
+
+    std::string shot_path(const std::string& name) const {
+        return std::string(MIROVANTA_BINARY_DIR) + "/" + name + ".png";
+    }
+
+    // Starts the program with C held so that it logs, and lets C go once the log exists.
+    std::unique_ptr<app_process> start_logging(const std::vector<std::string>& args = {},
+                                               const std::vector<std::string>& extra_env = {}) {
+        press_key(x_.display(), "c", true);
+        auto app = std::make_unique<app_process>(x_, home_, args, std::string(), extra_env);
+        const bool logged =
+            wait_until([&] { return std::filesystem::exists(home_.log()) || !app->running(); });
+        press_key(x_.display(), "c", false);
+        EXPECT_TRUE(logged);
+        return app;
+    }
+
+    x_server x_;
+    temp_home home_;
+    sample::resource_set resources_;
+    sample::server server_{resources_};
+    std::unique_ptr<sample::sample_data> data_;
+};
+
+}  // namespace gui_test

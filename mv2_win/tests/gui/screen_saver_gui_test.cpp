@@ -1,0 +1,407 @@
+// The program as a screen saver in an X server of its own: the full screen of the s switch and its grace
+// time, the client message that switches a running application, the preview and the host's window it draws
+// in, the settings dialog, and the real xscreensaver daemon running the shipped hack entry.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+
+#include "app_fixture.h"
+
+namespace {
+
+using namespace gui_test;
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+constexpr const char* main_title = "Mirovanta";
+// A colour nothing of the program draws: what of it is left shows where the program did not draw.
+constexpr unsigned host_colour = 0xFF00FF;
+
+std::map<std::string, double> stored_settings(const std::string& database,
+                                              const std::vector<std::string>& ids) {
+    std::map<std::string, double> values;
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(database.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        for (const auto& id : ids) {
+            sqlite3_stmt* st = nullptr;
+            if (sqlite3_prepare_v2(db, "select value from app_settings where id=?", -1, &st, nullptr) ==
+                SQLITE_OK) {
+                sqlite3_bind_text(st, 1, id.c_str(), -1, SQLITE_TRANSIENT);
+                if (sqlite3_step(st) == SQLITE_ROW) values[id] = sqlite3_column_double(st, 0);
+            }
+            sqlite3_finalize(st);
+        }
+    }
+    sqlite3_close(db);
+    return values;
+}
+
+std::string hex_id(Window w) {
+    char text[32];
+    std::snprintf(text, sizeof text, "0x%lx", static_cast<unsigned long>(w));
+    return text;
+}
+
+// A window of the test standing in for a screen-saver host or a preview area.
+Window make_host(Display* d, const screen_rect& r) {
+    const Window w =
+        XCreateSimpleWindow(d, DefaultRootWindow(d), r.x, r.y, r.width, r.height, 0, 0, host_colour);
+    XMapRaised(d, w);
+    XSync(d, False);
+    return w;
+}
+
+struct region_look {
+    double host_colour_share = 0;  // of the host's own colour
+    double dark_share = 0;         // near black
+    double lit_share = 0;          // neither: the globe, the picture
+    double bluish_share = 0;       // blue clearly above red: ocean
+};
+
+region_look look_at(const screenshot& s, const screen_rect& r) {
+    region_look look;
+    const double n = static_cast<double>(r.width) * r.height;
+    for (int y = r.y; y < r.y + r.height; ++y)
+        for (int x = r.x; x < r.x + r.width; ++x) {
+            const unsigned p = s.at(x, y);
+            const int red = (p >> 16) & 0xFF, green = (p >> 8) & 0xFF, blue = p & 0xFF;
+            if (p == host_colour)
+                look.host_colour_share += 1 / n;
+            else if (red + green + blue < 40)
+                look.dark_share += 1 / n;
+            else
+                look.lit_share += 1 / n;
+            if (blue > red + 30 && blue > 60) look.bluish_share += 1 / n;
+        }
+    return look;
+}
+
+std::string describe(const screen_rect& r) {
+    return std::to_string(r.width) + "x" + std::to_string(r.height) + "+" + std::to_string(r.x) + "+" +
+           std::to_string(r.y);
+}
+
+bool log_has(const temp_home& home, const std::string& line) {
+    return read_file(home.log()).find(line) != std::string::npos;
+}
+
+class screen_saver_gui_test : public app_fixture {};
+
+TEST_F(screen_saver_gui_test, window_ids_that_name_no_window_end_with_a_message_and_status_2) {
+    const Pixmap pixmap = XCreatePixmap(x_.display(), DefaultRootWindow(x_.display()), 8, 8, 24);
+    XSync(x_.display(), False);
+    struct row {
+        std::vector<std::string> args;
+        std::vector<std::string> env;
+        const char* message;
+    };
+    const row rows[] = {
+        {{"-p", "1234"}, {}, "no window 0x4d2"},
+        {{"-window-id", "0x1fffff0"}, {}, "no window 0x1fffff0"},
+        {{"--window-id", hex_id(pixmap)}, {}, "no window"},
+        {{"-window-id", "nonsense"}, {}, "not a window id: nonsense"},
+        {{"-window-id"}, {}, "needs a window id"},
+        {{"-root"}, {"XSCREENSAVER_WINDOW=0x"}, "XSCREENSAVER_WINDOW is not a window id"},
+        {{"--root"}, {"XSCREENSAVER_WINDOW=0x1fffff0"}, "no window 0x1fffff0"},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.args.front() + " " + (r.args.size() > 1 ? r.args[1] : std::string()));
+        app_process app(x_, home_, r.args, {}, r.env);
+        EXPECT_EQ(app.wait_exit(), 2) << app.output();
+        EXPECT_NE(app.output().find(r.message), std::string::npos) << app.output();
+        // Nothing was started: no database, no window.
+        EXPECT_FALSE(fs::exists(home_.database()));
+        EXPECT_TRUE(find_windows(x_.display(), main_title).empty());
+    }
+    XFreePixmap(x_.display(), pixmap);
+}
+
+TEST_F(screen_saver_gui_test, preview_draws_its_picture_in_the_given_window_and_ends_when_the_window_goes) {
+    Display* d = x_.display();
+    const screen_rect area{100, 80, 320, 240};
+    const Window host = make_host(d, area);
+    app_process app(x_, home_, {"-p", std::to_string(host)});
+    // The picture sits centred on black; no pixel of the host's own colour is left.
+    const screen_rect corner{area.x, area.y, 8, 8};
+    const screen_rect middle{area.x + area.width / 2 - 8, area.y + area.height / 2 - 8, 16, 16};
+    const bool drawn = wait_until([&] {
+        const screenshot s = grab_screen(d);
+        return look_at(s, area).host_colour_share == 0 && look_at(s, corner).dark_share == 1 &&
+               look_at(s, middle).lit_share > 0.5;
+    });
+    grab_screen(d).save_png(shot_path("screen_saver_preview"));
+    ASSERT_TRUE(drawn) << app.output();
+    // Mode 2 opens no log and no database, even with a database place at hand.
+    EXPECT_FALSE(fs::exists(home_.database()));
+    EXPECT_TRUE(app.running());
+
+    XDestroyWindow(d, host);
+    XSync(d, False);
+    EXPECT_EQ(app.wait_exit(), 0) << app.output();
+    EXPECT_EQ(app.output().find("X Window System error"), std::string::npos) << app.output();
+}
+
+TEST_F(screen_saver_gui_test, hosted_window_is_drawn_over_and_sigterm_ends_it_without_storing_the_camera) {
+    Display* d = x_.display();
+    const screen_rect area{60, 40, 640, 480};
+    const Window host = make_host(d, area);
+    auto app = start_logging({"-window-id", hex_id(host)});
+    ASSERT_TRUE(wait_until(
+        [&] { return log_has(home_, "first frame") && look_at(grab_screen(d), area).host_colour_share == 0; },
+        60s))
+        << app->output() << read_file(home_.log());
+    const std::vector<std::string> camera{"camera_fl", "camera_phi", "camera_theta", "auto_rotation_delta"};
+    const auto stored_before = stored_settings(home_.database(), camera);
+    EXPECT_EQ(stored_before.size(), camera.size());
+
+    grab_screen(d).save_png(shot_path("screen_saver_hosted"));
+    // No splash window and no window of its own beside the host's.
+    EXPECT_TRUE(find_windows(d, main_title).empty());
+
+    const auto sent = std::chrono::steady_clock::now();
+    app->signal(SIGTERM);
+    EXPECT_EQ(app->wait_exit(), 0) << app->output();
+    const auto took =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - sent);
+    RecordProperty("sigterm_to_exit_ms", static_cast<int>(took.count()));
+    std::printf("SIGTERM to exit: %lld ms\n", static_cast<long long>(took.count()));
+    EXPECT_TRUE(log_has(home_, "terminated by the host"));
+    EXPECT_TRUE(log_has(home_, "shutdown complete"));
+    EXPECT_EQ(stored_settings(home_.database(), camera), stored_before);
+    XDestroyWindow(d, host);
+}
+
+TEST_F(screen_saver_gui_test, hosted_window_destroyed_by_its_host_ends_the_program_cleanly) {
+    Display* d = x_.display();
+    const screen_rect area{0, 0, 400, 300};
+    const Window host = make_host(d, area);
+    auto app = start_logging({"-window-id", std::to_string(host)});
+    ASSERT_TRUE(wait_until([&] { return log_has(home_, "first frame"); }, 60s)) << read_file(home_.log());
+    XDestroyWindow(d, host);
+    XSync(d, False);
+    EXPECT_EQ(app->wait_exit(), 0) << app->output();
+    EXPECT_EQ(app->output().find("X Window System error"), std::string::npos) << app->output();
+    EXPECT_TRUE(log_has(home_, "the host's window is gone"));
+    EXPECT_TRUE(log_has(home_, "shutdown complete"));
+}
+
+TEST_F(screen_saver_gui_test, s_switch_ignores_input_for_5_seconds_and_a_motion_that_does_not_move) {
+    Display* d = x_.display();
+    move_pointer(d, 300, 300);
+    // Core pointer events, so that the test can send one that moves nothing.
+    auto app = start_logging({"/s"}, {"GDK_CORE_DEVICE_EVENTS=1"});
+    ASSERT_TRUE(wait_until([&] { return log_has(home_, "ProcessShellCommand()"); }));
+    const auto began = std::chrono::steady_clock::now();
+    const auto frame = wait_window(d, main_title);
+    ASSERT_TRUE(frame) << app->output();
+    ASSERT_TRUE(wait_until([&] { return log_has(home_, "first frame"); }, 60s)) << read_file(home_.log());
+    const screenshot shown = grab_screen(d);
+    EXPECT_EQ(window_rect(d, *frame), (screen_rect{0, 0, shown.width, shown.height}));
+
+    // Within the grace time a key, a button and a real move do nothing.
+    const bool early = std::chrono::steady_clock::now() - began < 3s;
+    tap_key(d, "space");
+    press_button(d, 1, true);
+    press_button(d, 1, false);
+    move_pointer(d, 340, 320);
+    // Back to where the full screen began: the position later motion is measured against.
+    move_pointer(d, 300, 300);
+    ASSERT_TRUE(wait_until([&] { return std::chrono::steady_clock::now() - began > 6s; }, 10s));
+    EXPECT_TRUE(app->running());
+    if (early)
+        EXPECT_FALSE(log_has(home_, "Exiting ScreenSaver")) << read_file(home_.log());
+    else
+        std::printf("the start-up outlasted the grace time; the early input was not checked\n");
+
+    // After it, a motion message at the saved cursor place does not end it; the key after it does.
+    XEvent motion{};
+    motion.xmotion.type = MotionNotify;
+    motion.xmotion.window = *frame;
+    motion.xmotion.root = DefaultRootWindow(d);
+    motion.xmotion.x = motion.xmotion.x_root = 300;
+    motion.xmotion.y = motion.xmotion.y_root = 300;
+    motion.xmotion.same_screen = True;
+    XSendEvent(d, *frame, True, PointerMotionMask, &motion);
+    XSync(d, False);
+    tap_key(d, "space");
+    EXPECT_EQ(app->wait_exit(), 0) << app->output();
+    const std::string log = read_file(home_.log());
+    EXPECT_NE(log.find("Exiting ScreenSaver\n"), std::string::npos) << log;
+    EXPECT_EQ(log.find("Exiting ScreenSaver (Mousemove)"), std::string::npos) << log;
+}
+
+TEST_F(screen_saver_gui_test, client_message_switches_a_running_application_to_full_screen_and_input_back) {
+    Display* d = x_.display();
+    auto app = start_logging();
+    ASSERT_TRUE(wait_window(d, "Mirovanta License")) << app->output();
+    tap_key(d, "Return");
+    const auto frame = wait_window(d, main_title);
+    ASSERT_TRUE(frame) << app->output();
+    ASSERT_TRUE(wait_until([&] { return log_has(home_, "first frame"); }, 60s)) << read_file(home_.log());
+    const screen_rect windowed{50, 40, 700, 500};
+    XMoveResizeWindow(d, *frame, windowed.x, windowed.y, windowed.width, windowed.height);
+    XSync(d, False);
+    ASSERT_TRUE(wait_until([&] { return window_rect(d, *frame) == windowed; }));
+    move_pointer(d, 200, 200);
+
+    app_process sender(x_, home_, {"--screen-save"});
+    EXPECT_EQ(sender.wait_exit(), 0) << sender.output();
+    const screenshot screen = grab_screen(d);
+    const screen_rect whole{0, 0, screen.width, screen.height};
+    ASSERT_TRUE(wait_until([&] { return window_rect(d, *frame) == whole; }))
+        << describe(window_rect(d, *frame)) << "\n"
+        << read_file(home_.log());
+    ASSERT_TRUE(log_has(home_, "screen save message"));
+    const auto began = std::chrono::steady_clock::now();
+    tap_key(d, "space");  // within the grace time: ignored
+    ASSERT_TRUE(wait_until([&] { return std::chrono::steady_clock::now() - began > 6s; }, 10s));
+    EXPECT_EQ(window_rect(d, *frame), whole);
+
+    // One pixel of movement after the grace time puts the window back where it was.
+    move_pointer(d, 201, 200);
+    EXPECT_TRUE(wait_until([&] { return window_rect(d, *frame) == windowed; })) << read_file(home_.log());
+    EXPECT_TRUE(log_has(home_, "Exiting ScreenSaver (Mousemove)"));
+    EXPECT_TRUE(app->running());
+    close_window(d, *frame);
+    EXPECT_EQ(app->wait_exit(), 0) << app->output();
+}
+
+TEST_F(screen_saver_gui_test, settings_dialog_stores_all_four_on_ok_and_none_on_cancel) {
+    Display* d = x_.display();
+    const std::vector<std::string> keys{"screen_saver_weather", "screen_saver_clouds", "screen_saver_quakes",
+                                        "screen_saver_rotating"};
+    const auto find_dialog = [&] {
+        std::optional<Window> w;
+        wait_until([&] {
+            for (const char* title : {"Mirovanta Settings", "Settings"})
+                if (auto all = find_windows(d, title); !all.empty()) w = all.front();
+            return w.has_value();
+        });
+        return w;
+    };
+    // Clicks at the template's places, in dialog units of a 220 x 70 client area.
+    const auto click = [&](Window dialog, int du_x, int du_y) {
+        const screen_rect r = window_rect(d, dialog);
+        move_pointer(d, r.x + du_x * r.width / 220, r.y + du_y * r.height / 70);
+        press_button(d, 1, true);
+        press_button(d, 1, false);
+    };
+    const auto toggle_weather_quakes_rotation = [&](Window dialog) {
+        for (int y : {5, 31, 44})
+            click(dialog, 14, y + 5);
+    };
+    {
+        app_process app(x_, home_, {"/c"});
+        const auto dialog = find_dialog();
+        ASSERT_TRUE(dialog) << app.output();
+        const auto before = stored_settings(home_.database(), keys);
+        // The first-run values are stored when the settings are first loaded.
+        const std::map<std::string, double> first_run{{"screen_saver_weather", 0},
+                                                      {"screen_saver_clouds", 0},
+                                                      {"screen_saver_quakes", 0},
+                                                      {"screen_saver_rotating", 1}};
+        EXPECT_EQ(before, first_run);
+        toggle_weather_quakes_rotation(*dialog);
+        click(*dialog, 185, 30);  // Cancel
+        EXPECT_EQ(app.wait_exit(), 0) << app.output();
+        EXPECT_EQ(stored_settings(home_.database(), keys), before);
+    }
+    {
+        app_process app(x_, home_, {"/c"});
+        const auto dialog = find_dialog();
+        ASSERT_TRUE(dialog) << app.output();
+        toggle_weather_quakes_rotation(*dialog);
+        click(*dialog, 185, 12);  // OK
+        EXPECT_EQ(app.wait_exit(), 0) << app.output();
+        const std::map<std::string, double> expected{{"screen_saver_weather", 1},
+                                                     {"screen_saver_clouds", 0},
+                                                     {"screen_saver_quakes", 1},
+                                                     {"screen_saver_rotating", 0}};
+        EXPECT_EQ(stored_settings(home_.database(), keys), expected);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Processes of this machine running the program's executable.
+std::vector<int> program_processes() {
+    std::vector<int> pids;
+    const fs::path program = fs::canonical(MIROVANTA_EXECUTABLE);
+    for (const auto& entry : fs::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::error_code ec;
+        const fs::path exe = fs::read_symlink(entry.path() / "exe", ec);
+        if (!ec && exe == program) pids.push_back(std::stoi(name));
+    }
+    return pids;
+}
+
+// The daemon refuses to run screen savers as the superuser: under root the test runs it as nobody.
+std::vector<std::string> as_unprivileged(std::vector<std::string> argv) {
+    if (getuid() != 0) return argv;
+    argv.insert(argv.begin(), {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"});
+    return argv;
+}
+
+void hand_over(const fs::path& root) {
+    if (getuid() != 0) return;
+    chown(root.c_str(), 65534, 65534);
+    for (const auto& entry : fs::recursive_directory_iterator(root))
+        chown(entry.path().c_str(), 65534, 65534);
+}
+
+}  // namespace
+
+TEST_F(screen_saver_gui_test, xscreensaver_runs_the_shipped_hack_entry_and_its_deactivation_ends_it_cleanly) {
+    Display* d = x_.display();
+    // The daemon's configuration: the shipped entry is its only screen saver, shown at once.
+    const std::string entry = read_file(std::string(MIROVANTA_SOURCE_DIR) + "/xscreensaver/programs-entry");
+    ASSERT_NE(entry.find("mirovanta"), std::string::npos);
+    std::ofstream(home_.root() + "/home/.xscreensaver")
+        << "timeout: 0:30:00\nlock: False\nmode: one\nselected: 0\nfade: False\nunfade: False\n"
+        << "splash: False\ndpmsEnabled: False\nprograms: \\\n"
+        << entry << "\n";
+    hand_over(home_.root());
+    const std::string path =
+        fs::path(MIROVANTA_EXECUTABLE).parent_path().string() + ":" + std::string(std::getenv("PATH"));
+
+    // The hack logs (C held from its start), so its clean end can be read; no key repeats that the daemon
+    // would take for the user's return.
+    XAutoRepeatOff(d);
+    press_key(d, "c", true);
+    auto daemon = app_process::other(x_, home_, as_unprivileged({"xscreensaver", "-no-splash", "-verbose"}),
+                                     {"PATH=" + path});
+    ASSERT_TRUE(wait_until([&] {
+        auto activate = app_process::other(x_, home_, {"xscreensaver-command", "-activate"});
+        return activate->wait_exit() == 0 || !daemon->running();
+    })) << daemon->output();
+    ASSERT_TRUE(daemon->running()) << daemon->output();
+    const bool started = wait_until([&] { return log_has(home_, "first frame"); }, 60s);
+    ASSERT_TRUE(started) << daemon->output() << read_file(home_.log());
+    ASSERT_EQ(program_processes().size(), 1u);
+
+    grab_screen(d).save_png(shot_path("screen_saver_xscreensaver"));
+
+    auto deactivate = app_process::other(x_, home_, {"xscreensaver-command", "-deactivate"});
+    EXPECT_EQ(deactivate->wait_exit(), 0) << deactivate->output();
+    EXPECT_TRUE(wait_until([&] { return program_processes().empty(); }));
+    EXPECT_TRUE(log_has(home_, "terminated by the host")) << read_file(home_.log());
+    EXPECT_TRUE(log_has(home_, "shutdown complete")) << read_file(home_.log());
+    press_key(d, "c", false);
+    XAutoRepeatOn(d);
+
+    auto quit = app_process::other(x_, home_, {"xscreensaver-command", "-exit"});
+    quit->wait_exit();
+    daemon->signal(SIGTERM);
+    EXPECT_TRUE(daemon->wait_exit().has_value());
+}
