@@ -128,6 +128,10 @@ void history_layer::open_legend(bool only_if_remembered) {
     legend_ = engine_hooks::make_legend(kind_);
 }
 
+void history_layer::make_legend_unrecorded() {
+    if (!legend_) legend_ = engine_hooks::make_legend(kind_);
+}
+
 void history_layer::forget_legend() {
     (void)legend_.release();  // the panel deletes itself
 }
@@ -227,7 +231,8 @@ void history_animations::set_paused(bool paused) {
 }
 
 void history_animations::first_draw() {
-    if (show_sst) sst_.open_legend(false);
+    // Made without reading or writing the panel's setting.
+    if (show_sst) sst_.make_legend_unrecorded();
 }
 
 history_animations::~history_animations() {

@@ -33,6 +33,8 @@ class history_layer {
     void load(bool hold_legend);
     void unload();
     void open_legend(bool only_if_remembered);
+    // The legend, when there is none, leaving the remembered open or closed state alone.
+    void make_legend_unrecorded();
     // The legend closed itself: forget it without deleting it.
     void forget_legend();
     void set_active(bool active);

@@ -147,6 +147,10 @@ int storm_colour_index(int c) {
     return std::clamp(c, 0, 7);
 }
 
+rgb_color storm_track_colour(int category) {
+    return storm_colours[storm_colour_index(category)];
+}
+
 void paint_borders(db::connection& conn, const overlay_target& t, int flags) {
     log_line("writing borders");
     try {

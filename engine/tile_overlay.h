@@ -7,6 +7,7 @@
 #include <string>
 
 #include "engine/tile_address.h"
+#include "platform/media/pixel_buffer.h"
 
 class offscreen_image;
 
@@ -53,6 +54,8 @@ struct tile_projection {
 int overlay_pen_width(int level);
 // The storm colour index of a stored category; anything outside the colour table is clamped into it.
 int storm_colour_index(int category);
+// The track colour of a category (categories beyond the table take its nearest end).
+media::rgb_color storm_track_colour(int category);
 
 // The painters. Each reads its rows through the connection; a database error is written to the standard
 // error stream and leaves the tile as drawn so far.

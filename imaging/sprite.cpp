@@ -35,6 +35,10 @@ void set_sprite_clock(std::function<std::int64_t()> clock) {
     sprite_clock() = clock ? std::move(clock) : [] { return tick_count(); };
 }
 
+std::int64_t sprite_clock_ticks() {
+    return sprite_clock()();
+}
+
 sprite::sprite(sprite_world* world) : frames_(std::make_shared<frame_list>()), world_(world) {
     if (world_) world_->add(this);
 }

@@ -31,6 +31,8 @@ extern sprite_world* default_sprite_world;
 
 // The clock that animations follow, in ticks of 1/60 s; replaceable for tests.
 void set_sprite_clock(std::function<std::int64_t()> clock);
+// The animation clock's current tick.
+std::int64_t sprite_clock_ticks();
 
 class sprite {
   public:

@@ -2,9 +2,14 @@
 
 #include "engine/earth_state.h"
 #include "engine/hooks.h"
+#include "engine/tile_address.h"
 #include "imaging/hooks.h"
+#include "layers/buoy_layer.h"
+#include "layers/buoy_popup.h"
 #include "layers/fire_iceberg_layers.h"
+#include "layers/history_panels.h"
 #include "layers/quake_layer.h"
+#include "layers/storm_layer.h"
 #include "layers/volcano_layer.h"
 #include "layers/weather_layer.h"
 #include "layers/webcam_layer.h"
@@ -26,6 +31,14 @@ void install_layer_hooks() {
     eh::unload_fires = fire::unload_fires;
     eh::load_wildfires = wildfire::load_wildfires;
     eh::unload_wildfires = wildfire::unload_wildfires;
+    eh::load_storms = storm::load_storms;
+    eh::unload_storms = storm::unload_storms;
+    eh::load_buoys = buoy::load_buoys;
+    eh::unload_buoys = buoy::unload_buoys;
+    eh::make_legend = [](int kind) -> std::unique_ptr<frame_legend> {
+        if (kind == tile_kind::clouds) return std::make_unique<cloud_panel>();
+        return std::make_unique<sst_panel>();
+    };
     eh::webcams_shown = [] { return show_webcams; };
     eh::request_webcam_update = webcams::request_update;
     eh::load_weather = weather::load_weather;
@@ -59,6 +72,12 @@ void install_layer_hooks() {
     ih::unload_icebergs = iceberg::unload_icebergs;
     ih::load_fires = fire::load_fires;
     ih::unload_fires = fire::unload_fires;
+    ih::load_storms = storm::load_storms;
+    ih::unload_storms = storm::unload_storms;
+    ih::rebuild_storm_icons = storm::rebuild_icons;
+    ih::load_buoys = buoy::load_buoys;
+    ih::unload_buoys = buoy::unload_buoys;
+    ih::refresh_buoy_popup = buoy::refresh_popup;
     ih::load_weather = weather::load_weather;
     ih::unload_weather = weather::unload_weather;
     ih::weather_layer_exists = [] { return the_weather_layer != nullptr; };

@@ -85,8 +85,10 @@ TEST_F(point_layers, volcano_pictures_ranges_and_hover_forms) {
         const char* text;
         const char* picture;
     } cases[] = {
-        {"Hekla", "South", "IS", 0, "Hekla\nSouth, Iceland", "volcano_active.tar"},
-        {"Katla", "", "IS", 1825, "Katla\nIceland", "volcano_active.tar"},
+        // The load reads the clock again later than the fixture did: a quarter of an hour either side of the
+        // active window's ends keeps these two at its ends however slow the machine is.
+        {"Hekla", "South", "IS", -0.01, "Hekla\nSouth, Iceland", "volcano_active.tar"},
+        {"Katla", "", "IS", 1824.99, "Katla\nIceland", "volcano_active.tar"},
         {"Old", "Ridge", "", 5000, "Old\nRidge", "volcano_dormant.tar"},
         {"Lone", "", "", 3000, "Lone", "volcano_dormant.tar"},
         {"Far", "Sea", "ZZ", 100, "Far\nSea, ZZ", "volcano_active.tar"},

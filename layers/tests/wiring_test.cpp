@@ -22,7 +22,9 @@ TEST(layer_wiring, the_layers_install_every_load_and_unload_hook_they_serve) {
         "unload_wildfires", "webcams_shown", "request_webcam_update",
         // The weather layer: its load, its place indexes, its city icons, the city selection and labels.
         "load_weather", "unload_weather", "load_observation_points", "load_forecast_points",
-        "weather_layer_exists", "remove_city_icons", "create_city_icons", "select_city", "city_label"};
+        "weather_layer_exists", "remove_city_icons", "create_city_icons", "select_city", "city_label",
+        // Storms, buoys and the legends of the clouds and the sea temperature.
+        "load_storms", "unload_storms", "load_buoys", "unload_buoys", "make_legend"};
     const char* imaging_names[] = {"load_quakes",          "unload_quakes",
                                    "load_webcams",         "unload_webcams",
                                    "load_volcanoes",       "unload_volcanoes",
@@ -31,7 +33,10 @@ TEST(layer_wiring, the_layers_install_every_load_and_unload_hook_they_serve) {
                                    "load_weather",         "unload_weather",
                                    "weather_layer_exists", "update_city_observation",
                                    "rebuild_city_window",  "select_city",
-                                   "city_label",           "nearest_observation"};
+                                   "city_label",           "nearest_observation",
+                                   "load_storms",          "unload_storms",
+                                   "rebuild_storm_icons",  "load_buoys",
+                                   "unload_buoys",         "refresh_buoy_popup"};
     const char* store_names[] = {"cities_reload_hook", "forecast_points_reload_hook",
                                  "refresh_weather_city_icons_hook"};
     for (const char* n : engine_names)

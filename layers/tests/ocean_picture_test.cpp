@@ -1,0 +1,180 @@
+// The storm, buoy and legend layers over the real globe in the engine's headless view, served by the sample
+// server: the composed window is saved as PNG beside the build, and each layer's pictures are found in it.
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <sstream>
+
+#include "engine/cloud_animation.h"
+#include "engine/hooks.h"
+#include "engine/tests/view_fixture.h"
+#include "imaging/hooks.h"
+#include "imaging/map_icons.h"
+#include "layers/buoy_layer.h"
+#include "layers/history_panels.h"
+#include "layers/storm_layer.h"
+#include "layers/wiring.h"
+#include "store/local_store.h"
+#include "store/table_import.h"
+
+using namespace std::chrono_literals;
+
+namespace {
+
+int changed_in(const media::pixel_buffer& a, const media::pixel_buffer& b, point origin, point size) {
+    int changed = 0;
+    for (int y = std::max(origin.y, 0); y < std::min(origin.y + size.y, a.height()); ++y)
+        for (int x = std::max(origin.x, 0); x < std::min(origin.x + size.x, a.width()); ++x)
+            changed += a.get_pixel(x, y) != b.get_pixel(x, y);
+    return changed;
+}
+
+void copy_window(const media::pixel_buffer& from, media::pixel_buffer& to) {
+    ASSERT_TRUE(to.create(from.width(), from.height(), from.depth()));
+    for (int y = 0; y < from.height(); ++y)
+        std::memcpy(to.row(y), from.row(y), static_cast<std::size_t>(from.row_bytes()));
+}
+
+class ocean_picture_test : public globe_view_test {
+  protected:
+    void SetUp() override {
+        globe_view_test::SetUp();
+        view_.reset();
+        set_current_controls(nullptr);
+        saved_legend_ = engine_hooks::make_legend;
+        install_layer_hooks();
+        imaging_hooks::zoom_position = [] { return ::zoom_position; };
+        imaging_hooks::latlon_to_screen = globe_latlon_to_screen;
+        imaging_hooks::vector_to_screen = [](double angle, double axis, double height, int& px, int& py,
+                                             double& depth) {
+            return earth_state::instance().the_globe().vector_to_screen(dvec3{angle, axis, height}, px, py,
+                                                                        depth);
+        };
+        for (const char* feed : {"storms.xml", "buoy_obs.xml"}) {
+            std::istringstream in(data_->documents().at(feed));
+            ASSERT_TRUE(feed == std::string("storms.xml") ? import_storms(in) : import_buoy_obs(in)) << feed;
+        }
+        // Looking at the tropical Atlantic, where the sample hurricane runs.
+        camera_rotation = 55 * std::acos(-1.0) / 180;
+        camera_tilt = -15 * std::acos(-1.0) / 180;
+    }
+    void TearDown() override {
+        storm::unload_storms();
+        buoy::unload_buoys();
+        buoy::stop_timer();
+        unload_clouds();
+        unload_sst();
+        globe_view_test::TearDown();
+        engine_hooks::make_legend = saved_legend_;
+        imaging_hooks::reset();
+    }
+    template <class Condition>
+    bool wait_for(Condition condition) {
+        for (int i = 0; i < 6000; ++i) {
+            if (condition()) return true;
+            loop_->advance(50ms);
+            std::this_thread::sleep_for(5ms);
+        }
+        return condition();
+    }
+    void render_still() {
+        view_->render(render_type::full);
+        loop_->advance(100ms);
+    }
+    // The first shown entry of the kind among the icons.
+    static const icon_sprite* shown_entry(const std::vector<std::string>& names, int kind) {
+        for (const std::string& name : names) {
+            const map_icon* icon = find_map_icon(name);
+            if (!icon || !icon->shown) continue;
+            for (const auto& e : icon->entries)
+                if (e->kind() == kind && e->visible() && e->size().x > 0) return e.get();
+        }
+        return nullptr;
+    }
+
+    std::function<std::unique_ptr<frame_legend>(int)> saved_legend_;
+};
+
+TEST_F(ocean_picture_test, storms_buoys_and_both_legends_show_over_the_globe) {
+    // Both legends were closed by the user; the clouds keep theirs closed at start, the sea temperature's
+    // is made at the globe's first draw all the same.
+    set_app_setting("cloud_wind_open", 0);
+    set_app_setting("sst_wind_open", 0);
+    show_clouds = show_sst = true;
+    view_ = std::make_unique<headless_view>();
+    view_->set_clock([this] { return ticks_; });
+    view_->set_view_size({1024, 768});
+    history_animations* animations = history_animations::instance();
+    ASSERT_NE(animations, nullptr);
+    EXPECT_EQ(animations->clouds().legend(), nullptr) << "a closed cloud legend stays closed at start";
+    EXPECT_EQ(animations->sst().legend(), nullptr);
+    show_clouds = show_sst = false;
+    render_still();
+    settle_tiles();
+    render_still();
+    media::pixel_buffer globe_only;
+    copy_window(view_->window(), globe_only);
+
+    show_clouds = show_sst = true;
+    // As the tool bar switches the layers on: clouds with their panel, storms with their legend.
+    load_sst(true);
+    load_clouds(false);
+    EXPECT_EQ(get_app_setting("cloud_wind_open"), 1);
+    open_sst_legend(false);
+    show_storms = show_buoys = true;
+    storm::load_storms(0, true);
+    buoy::load_buoys(0);
+    ASSERT_FALSE(the_storm_layer->icon_names().empty());
+    ASSERT_FALSE(buoy::icon_names().empty());
+
+    auto* clouds = dynamic_cast<cloud_panel*>(animations->clouds().legend());
+    auto* sst = dynamic_cast<sst_panel*>(animations->sst().legend());
+    ASSERT_NE(clouds, nullptr);
+    ASSERT_NE(sst, nullptr);
+    ASSERT_TRUE(wait_for([&] {
+        render_still();
+        return clouds->legend_sprite() && sst->legend_sprite() && animations->clouds().frame_time() > 0 &&
+               shown_entry(the_storm_layer->icon_names(), icon_kind::storm) &&
+               shown_entry(buoy::icon_names(), icon_kind::buoy);
+    })) << "legends, cloud frames and icon pictures arrive from the server";
+    settle_tiles();
+    // The storm legend lives ten seconds; the waits may have outlasted the first one.
+    storm::load_storms(0, true);
+    ticks_ += 30;
+    render_still();
+
+    const media::pixel_buffer& shown = view_->window();
+    const std::string path = std::string(MIROVANTA_BINARY_DIR) + "/ocean_layers_1024x768.png";
+    std::filesystem::remove(path);
+    auto image = std::make_unique<offscreen_image>();
+    image->create_blank({1024, 768}, 16, {0, 0, 0});
+    for (int y = 0; y < 768; ++y)
+        std::memcpy(image->pixels() + y * image->row_bytes(), shown.row(y), 2 * 1024);
+    EXPECT_TRUE(image->export_file(path));
+    EXPECT_TRUE(std::filesystem::exists(path));
+
+    auto origin = [](const sprite& s) { return s.position() + s.offset(); };
+    const icon_sprite* storm = shown_entry(the_storm_layer->icon_names(), icon_kind::storm);
+    const icon_sprite* buoy_icon = shown_entry(buoy::icon_names(), icon_kind::buoy);
+    ASSERT_NE(storm, nullptr);
+    ASSERT_NE(buoy_icon, nullptr);
+    ASSERT_NE(the_storm_layer->panel(), nullptr);
+    struct part {
+        const char* what;
+        const sprite* s;
+    } parts[] = {{"storm icon", storm},
+                 {"buoy icon", buoy_icon},
+                 {"cloud legend", clouds->legend_sprite()},
+                 {"sea temperature legend", sst->legend_sprite()},
+                 {"storm legend", the_storm_layer->panel()->legend()}};
+    for (const part& p : parts) {
+        ASSERT_GT(p.s->size().x, 0) << p.what;
+        EXPECT_GT(changed_in(globe_only, shown, origin(*p.s), p.s->size()), p.s->size().x) << p.what;
+    }
+    EXPECT_EQ(clouds->position(), point(10, 768 - 55));
+    EXPECT_EQ(sst->position(), point(10, 768 - 130));
+    EXPECT_EQ(the_storm_layer->panel()->position(), point(1024 - 200, 768 - 160));
+}
+
+}  // namespace
