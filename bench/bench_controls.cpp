@@ -7,35 +7,21 @@
 #include <string>
 #include <vector>
 
-#include "imaging/hooks.h"
+#include "bench/support/bench_setup.h"
 #include "imaging/map_icons.h"
 #include "imaging/sprite.h"
 
 namespace {
 
-const double k = static_cast<float>(3.14159265358979323846 / 180.0);
-
-// A flat camera over a 1280 x 800 view: longitude and latitude map linearly; the view turns by `shift`
-// degrees a frame so that every icon moves.
-double shift = 0;
-bool project(double angle, double axis, double height, int& x, int& y, double& depth) {
-    const double longitude = angle / k + shift;
-    const double latitude = 90 - std::atan2(axis, height) / k;
-    x = static_cast<int>(640 + longitude * 7);
-    y = static_cast<int>(400 - latitude * 6);
-    depth = 20 + latitude / 10;
-    return true;
-}
+// Seven pixels a degree across, six down; icons nearer the poles lie deeper and are drawn smaller.
+bench_setup::flat_camera camera(7, 6, 0.1);
 
 struct icon_scene {
-    sprite_world world;
+    bench_setup::icon_world icons{camera};
+    sprite_world& world = icons.world;
     std::vector<std::string> names;
 
     explicit icon_scene(int count) {
-        world.reset_params(nullptr, {1280, 800}, 16);
-        default_sprite_world = &world;
-        imaging_hooks::vector_to_screen = project;
-        imaging_hooks::zoom_position = [] { return 1; };
         auto art = std::make_shared<frame_list>();
         auto image = std::make_unique<offscreen_image>();
         image->create_blank({16, 16}, 16, {0xFFFF, 0x8000, 0});
@@ -53,15 +39,13 @@ struct icon_scene {
     ~icon_scene() {
         for (const auto& name : names)
             remove_map_icon(name);
-        default_sprite_world = nullptr;
-        imaging_hooks::reset();
     }
 };
 
 void place_and_draw_icons(benchmark::State& state) {
     icon_scene scene(static_cast<int>(state.range(0)));
     for (auto _ : state) {
-        shift = shift > 1 ? 0 : shift + 0.3;
+        camera.turn();
         update_map_icons();
         scene.world.idle();
     }
@@ -73,7 +57,7 @@ BENCHMARK(place_and_draw_icons)->Arg(1000)->Arg(5000)->Unit(benchmark::kMillisec
 void place_icons(benchmark::State& state) {
     icon_scene scene(static_cast<int>(state.range(0)));
     for (auto _ : state) {
-        shift = shift > 1 ? 0 : shift + 0.3;
+        camera.turn();
         update_map_icons();
     }
     state.SetItemsProcessed(state.iterations() * state.range(0));

@@ -1,18 +1,16 @@
 // Memory an import needs per byte of its decoded document: the element tree alone, and the whole table
 // import (tree, rows, database). Peak heap bytes come from counting every allocation of the process.
 #include <benchmark/benchmark.h>
-#include <stdlib.h>
 
 #include <atomic>
 #include <cstdlib>
-#include <filesystem>
 #include <new>
 #include <sstream>
 #include <string>
 
+#include "bench/support/bench_setup.h"
 #include "foundation/db/database.h"
 #include "foundation/xml_tree.h"
-#include "store/schema.h"
 #include "store/table_import.h"
 
 namespace {
@@ -58,20 +56,6 @@ std::string country_document(std::size_t bytes) {
     return xml.str();
 }
 
-struct temp_database {
-    temp_database() {
-        char pattern[] = "/tmp/mv_bench_XXXXXX";
-        dir = mkdtemp(pattern);
-        db::set_database_path(dir + "/bench.db");
-        create_schema(db::get_connection());
-    }
-    ~temp_database() {
-        db::close_all_connections();
-        std::filesystem::remove_all(dir);
-    }
-    std::string dir;
-};
-
 template <typename Work>
 void measure_peak(benchmark::State& state, const std::string& document, Work work) {
     std::int64_t peak = 0;
@@ -95,7 +79,7 @@ BENCHMARK(BM_element_tree)->Arg(8)->Arg(32)->Unit(benchmark::kMillisecond)->Iter
 
 void BM_table_import(benchmark::State& state) {
     const std::string document = country_document(static_cast<std::size_t>(state.range(0)) << 20);
-    temp_database database;
+    bench_setup::temp_database database;
     measure_peak(state, document, [](std::istream& in) {
         if (!import_countries(in)) std::abort();
     });

@@ -1,16 +1,14 @@
 // Importing the city list: the streaming importer next to plain prepared inserts through the SQLite C API.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
-#include <stdlib.h>
 
-#include <filesystem>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "bench/support/bench_setup.h"
 #include "foundation/db/database.h"
 #include "store/city_import.h"
-#include "store/schema.h"
 
 namespace {
 
@@ -46,24 +44,9 @@ const city_rows& cities() {
     return data;
 }
 
-// A fresh database file in a private temporary folder for one benchmark.
-struct temp_database {
-    temp_database() {
-        char pattern[] = "/tmp/mv_bench_XXXXXX";
-        dir = mkdtemp(pattern);
-        db::set_database_path(dir + "/bench.db");
-        create_schema(db::get_connection());
-    }
-    ~temp_database() {
-        db::close_all_connections();
-        std::filesystem::remove_all(dir);
-    }
-    std::string dir;
-};
-
 void bm_import_cities(benchmark::State& state) {
     const city_rows& data = cities();
-    temp_database database;
+    bench_setup::temp_database database;
     for (auto _ : state) {
         std::istringstream in(data.document);
         if (!import_cities(in)) state.SkipWithError("import failed");
@@ -78,7 +61,7 @@ void check(int rc, sqlite3* handle, benchmark::State& state) {
 
 void bm_sqlite_prepared_insert(benchmark::State& state) {
     const city_rows& data = cities();
-    temp_database database;
+    bench_setup::temp_database database;
     sqlite3* handle = db::get_connection().handle();
     for (auto _ : state) {
         check(sqlite3_exec(handle, "begin immediate", nullptr, nullptr, nullptr), handle, state);

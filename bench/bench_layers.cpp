@@ -2,13 +2,11 @@
 // frame's placement of the icons with every point layer on.
 #include <benchmark/benchmark.h>
 
-#include <stdlib.h>
-
 #include <cmath>
-#include <filesystem>
 #include <sstream>
 #include <string>
 
+#include "bench/support/bench_setup.h"
 #include "foundation/db/database.h"
 #include "foundation/julian.h"
 #include "imaging/hooks.h"
@@ -28,35 +26,21 @@
 #include "store/app_settings.h"
 #include "store/links.h"
 #include "store/local_store.h"
-#include "store/schema.h"
 
 namespace {
 
-const double k = static_cast<float>(3.14159265358979323846 / 180.0);
-
-// A flat camera over a 1280 x 800 view that turns a little every frame.
-double shift = 0;
-bool project(double angle, double axis, double height, int& x, int& y, double& depth) {
-    const double longitude = angle / k + shift;
-    const double latitude = 90 - std::atan2(axis, height) / k;
-    x = static_cast<int>(640 + longitude * 3.5);
-    y = static_cast<int>(400 - latitude * 4);
-    depth = 20;
-    return true;
-}
+// Three and a half pixels a degree across, four down, every icon at one depth.
+bench_setup::flat_camera camera(3.5, 4, 0);
 
 // A database in a temporary folder with the given numbers of rows in every point layer's table.
 struct layer_scene {
-    std::string dir;
+    bench_setup::temp_database database{"mv_bench_layers"};
     headless_loop loop{true};
-    sprite_world world;
+    bench_setup::icon_world icons{camera};
+    sprite_world& world = icons.world;
 
     layer_scene(int quakes, int others) {
-        char pattern[] = "/tmp/mv_bench_layers_XXXXXX";
-        dir = mkdtemp(pattern);
-        db::set_database_path(dir + "/bench.db");
         auto& c = db::get_connection();
-        create_schema(c);
         const double now = julian_now();
         c.begin();
         {
@@ -119,12 +103,8 @@ struct layer_scene {
         reset_links();
         load_links();
         set_current_ui_loop(&loop);
-        world.reset_params(nullptr, {1280, 800}, 16);
-        default_sprite_world = &world;
-        set_image_fetch_hook(
-            [](const std::string&, const std::string&, std::shared_ptr<callback>, double) {});
-        imaging_hooks::vector_to_screen = project;
-        imaging_hooks::zoom_position = [] { return 1; };
+        set_image_fetch_hook([](const std::string&, const std::string&, std::shared_ptr<callback>,
+                                std::shared_ptr<callback>, double) {});
         layer_hooks::submit_refresh = [](std::shared_ptr<job>, std::shared_ptr<job>) {};
         layer_hooks::set_cursor_kind = [](int) {};
         show_quakes = show_volcanoes = show_wildfires = show_icebergs = show_webcams = true;
@@ -137,13 +117,9 @@ struct layer_scene {
         iceberg::unload_icebergs();
         webcams::unload_webcams();
         webcams::stop_timer();
-        default_sprite_world = nullptr;
         set_image_fetch_hook(nullptr);
         image_cache_clear();
-        imaging_hooks::reset();
         set_current_ui_loop(nullptr);
-        db::close_all_connections();
-        std::filesystem::remove_all(dir);
     }
 };
 
@@ -166,7 +142,7 @@ void place_every_layer(benchmark::State& state) {
     update_map_icons();
     scene.world.idle();
     for (auto _ : state) {
-        shift = shift > 1 ? 0 : shift + 0.3;
+        camera.turn();
         update_map_icons();
         scene.world.idle();
     }

@@ -85,8 +85,8 @@ struct weather_scene {
         set_current_ui_loop(&loop);
         world.reset_params(nullptr, {1280, 800}, 16);
         default_sprite_world = &world;
-        set_image_fetch_hook(
-            [](const std::string&, const std::string&, std::shared_ptr<callback>, double) {});
+        set_image_fetch_hook([](const std::string&, const std::string&, std::shared_ptr<callback>,
+                                std::shared_ptr<callback>, double) {});
         imaging_hooks::vector_to_screen = project;
         imaging_hooks::zoom_position = [] { return 1; };
         imaging_hooks::city_label = city_label;

@@ -11,7 +11,8 @@ std::mutex fetch_hook_mutex;
 
 image_fetch_function default_fetch() {
     return [](const std::string& url, const std::string& cache_id, std::shared_ptr<callback> listener,
-              double time) { fetch_to_cache(url, cache_id, std::move(listener), time); };
+              std::shared_ptr<callback> failed,
+              double time) { fetch_to_cache(url, cache_id, std::move(listener), time, std::move(failed)); };
 }
 
 image_fetch_function& fetch_hook() {
@@ -33,23 +34,56 @@ image_receiver::~image_receiver() {
 void image_receiver::drop_pending() {
     if (pending_) pending_->clear();
     pending_.reset();
+    if (failed_) failed_->clear();
+    failed_.reset();
+    if (retry_timer_) retry_timer_->stop();
 }
 
 void image_receiver::request_image(const std::string& url, const std::string& cache_id) {
     if (url.empty() || cache_id.empty()) return;
     drop_pending();
+    retries_left_ = retry_count_;
+    take_or_fetch(url, cache_id);
+}
+
+void image_receiver::take_or_fetch(const std::string& url, const std::string& cache_id) {
     std::shared_ptr<callback> cb = make_callback(url, cache_id);
     if (file_cache_contains(cache_id)) {
         cb->invoke();
         return;
     }
     pending_ = cb;
+    failed_ = std::make_shared<bound_callback<image_receiver>>(
+        this, [](image_receiver* r, const std::string& u, const std::string& id) { r->fetch_failed(u, id); },
+        url, cache_id);
     image_fetch_function fetch;
     {
         std::lock_guard lock(fetch_hook_mutex);
         fetch = fetch_hook();
     }
-    if (fetch) fetch(url, cache_id, pending_, 0.0);
+    if (fetch) fetch(url, cache_id, pending_, failed_, 0.0);
+}
+
+// Runs inside the fetch's own failure call: the download is already forgotten, so a new one starts afresh.
+void image_receiver::fetch_failed(const std::string& url, const std::string& cache_id) {
+    if (retries_left_ <= 0) {
+        drop_pending();
+        return;
+    }
+    --retries_left_;
+    retry_url_ = url;
+    retry_cache_id_ = cache_id;
+    if (!retry_timer_) {
+        retry_timer_ = std::make_unique<timer>();
+        retry_timer_->set_callback(
+            std::make_unique<member_callback<image_receiver>>(this, &image_receiver::retry));
+    }
+    retry_timer_->start(retry_pause_seconds, 0);
+}
+
+void image_receiver::retry() {
+    retry_timer_->stop();
+    take_or_fetch(retry_url_, retry_cache_id_);
 }
 
 void image_receiver::receive_data(const std::string&, const std::string&) {}

@@ -1,9 +1,8 @@
 #include "imaging/map_icons.h"
 
 #include <cmath>
+#include <cstdio>
 #include <iostream>
-
-#include <boost/format.hpp>
 
 #include "foundation/db/database.h"
 #include "imaging/control_colours.h"
@@ -188,7 +187,9 @@ bool city_position(const std::string& code, float& latitude, float& longitude) {
 }  // namespace
 
 std::string add_map_icon(const lat_lon& position, double radius) {
-    const std::string name = (boost::format("l%1$05d") % ++map_icon_counter).str();
+    // Formatted without a stream: layers name thousands of icons at a time.
+    char name[16];
+    std::snprintf(name, sizeof name, "l%05d", ++map_icon_counter);
     insert_icon(name, position.first, position.second, radius, false);
     return name;
 }

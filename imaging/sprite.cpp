@@ -373,11 +373,18 @@ sprite* sprite_world::track_hover(point where) {
 }
 
 void sprite_world::add(sprite* s) {
+    s->world_index_ = sprites_.size();
     sprites_.push_back(s);
 }
 
+// The last sprite takes the removed one's place, so that a layer dropping thousands of icons stays linear.
 void sprite_world::remove(sprite* s) {
-    sprites_.erase(std::remove(sprites_.begin(), sprites_.end(), s), sprites_.end());
+    const std::size_t i = s->world_index_;
+    if (i < sprites_.size() && sprites_[i] == s) {
+        sprites_[i] = sprites_.back();
+        sprites_[i]->world_index_ = i;
+        sprites_.pop_back();
+    }
     if (hovered_ == s) hovered_ = nullptr;
     if (pressed_ == s) pressed_ = nullptr;
 }

@@ -120,6 +120,7 @@ class sprite {
     float rotation_ = 0;
     float scale_ = 1.0f;
     point position_;
+    std::size_t world_index_ = 0;  // its place in the world's list
 };
 
 // A sprite that fetches its picture by URL through the image cache and the file cache.

@@ -110,15 +110,22 @@ tool_bar::tool_bar(sprite_world* world) : image_sprite(world) {
     }
     const point origin = tool_window_pos;
 
-    set_key_color(key_green);
-    request_linked_image(*this, "tool_wind25_icn");
-    set_layer(101);
-    set_position(origin + point(13, 0));
-
     title_ = std::make_unique<image_sprite>(world);
     collapse_ = std::make_unique<image_sprite>(world);
     for (auto& b : buttons_)
         b = std::make_unique<image_sprite>(world);
+
+    // The bar's pictures come at start-up, when the server may still be busy: they are asked for again
+    // far longer than other pictures.
+    for (image_sprite* s : std::initializer_list<image_sprite*>{this, title_.get(), collapse_.get()})
+        s->set_retry_count(tool_bar_retry_count);
+    for (auto& b : buttons_)
+        b->set_retry_count(tool_bar_retry_count);
+
+    set_key_color(key_green);
+    request_linked_image(*this, "tool_wind25_icn");
+    set_layer(101);
+    set_position(origin + point(13, 0));
 
     all_ = {this, title_.get(), collapse_.get()};
     std::vector<sprite*> members = {this};

@@ -15,6 +15,9 @@ class toggle_controller;
 
 class tool_bar : public image_sprite {
   public:
+    // How often each of the bar's picture downloads is started again after a failure.
+    static constexpr int tool_bar_retry_count = 500;
+
     explicit tool_bar(sprite_world* world);
     ~tool_bar() override;
 

@@ -223,7 +223,7 @@ bool CEarthApp::start_up() {
         }
     }
     full_screen_event_filter = [this](wxEvent& e, filter_window w) { return filter_input(e, w); };
-    full_screen_title_locked = [this] { return full_screen_state_ != 0; };
+    full_screen_is_on = [this] { return full_screen_state_ != 0; };
 
     full_screen_start_time = whole_second_now();
     log_line("ProcessShellCommand()");
@@ -465,7 +465,7 @@ void CEarthApp::shut_down() {
     if (host_timer_) host_timer_->Stop();
     stop_listening_for_screen_save_message();
     full_screen_event_filter = [](wxEvent&, filter_window) { return false; };
-    full_screen_title_locked = [] { return false; };
+    full_screen_is_on = [] { return false; };
     for (wxWindow** w : {&daylight_window_, &favorites_window_, &city_list_window_, &webcam_list_window_}) {
         if (*w) (*w)->Destroy();
         *w = nullptr;

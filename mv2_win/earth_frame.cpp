@@ -217,7 +217,7 @@ void CEarthFrame::on_command(wxCommandEvent& event) {
 }
 
 void CEarthFrame::on_size(wxSizeEvent& event) {
-    if (!full_screen_) main_window_maximized = IsMaximized();
+    if (!full_screen_ && !full_screen_is_on()) main_window_maximized = IsMaximized();
     event.Skip();
 }
 
@@ -254,7 +254,7 @@ void CEarthFrame::show_full_screen(bool on) {
 }
 
 void CEarthFrame::SetTitle(const wxString& title) {
-    if (full_screen_title_locked()) return;
+    if (full_screen_is_on()) return;
     wxFrame::SetTitle(title);
 }
 
@@ -264,7 +264,8 @@ bool CEarthFrame::TryBefore(wxEvent& event) {
 }
 
 void CEarthFrame::on_close(wxCloseEvent& event) {
-    save_window_rect();
+    // A frame closed while it covers the screen keeps the place it had before.
+    if (!full_screen_is_on()) save_window_rect();
     log_line("main window closed");
     event.Skip();
 }

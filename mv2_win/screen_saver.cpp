@@ -7,7 +7,7 @@ bool restore_minimized = false;
 std::function<bool(wxEvent& event, filter_window window)> full_screen_event_filter =
     [](wxEvent&, filter_window) { return false; };
 
-std::function<bool()> full_screen_title_locked = [] { return false; };
+std::function<bool()> full_screen_is_on = [] { return false; };
 
 namespace {
 int cursor_hide_count = 0;

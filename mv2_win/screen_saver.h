@@ -52,9 +52,9 @@ full_screen_verdict full_screen_filter(full_screen_input input, filter_window wi
 // application installs it; the default lets everything through.
 extern std::function<bool(wxEvent& event, filter_window window)> full_screen_event_filter;
 
-// True while a full screen is on: the main window's title then stays as it is. Installed by the
-// application; the default is never.
-extern std::function<bool()> full_screen_title_locked;
+// True while a full screen is on: the main window's title then stays as it is, and its size and place are
+// not the ones to keep. Installed by the application; the default is never.
+extern std::function<bool()> full_screen_is_on;
 
 // The cursor shown over the application's windows: hidden while a full screen is on (a count, like a
 // display count, so that nested hides need as many shows).

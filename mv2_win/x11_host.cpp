@@ -150,6 +150,11 @@ bool host_window::embed(wxTopLevelWindow& window) {
     install_error_filter();
     install_toolkit_filter();
     state_->link.embedded = w;
+    // From here on the host may destroy its window (and ours with it) at any moment, while the toolkit still
+    // has drawing requests on their way: the failures those requests earn are expected and must not end the
+    // process. A toolkit error trap held to the end of the run takes every such failure, whenever it
+    // arrives.
+    gdk_x11_display_error_trap_push(gdk_display_get_default());
     XReparentWindow(d, w, static_cast<Window>(id_), 0, 0);
     XResizeWindow(d, w, static_cast<unsigned>(geometry_.width), static_cast<unsigned>(geometry_.height));
     XSync(d, False);

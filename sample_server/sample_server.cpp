@@ -2,6 +2,7 @@
 
 #include <httplib.h>
 
+#include <algorithm>
 #include <chrono>
 #include <stdexcept>
 
@@ -82,10 +83,10 @@ std::string server::image_prefix() const {
     return base_url() + "media/images/";
 }
 
-void server::set_fault(fault kind, std::string match) {
+void server::set_fault(fault kind, std::string match, int times) {
     std::lock_guard lock(mutex_);
     if (kind == fault::stalled_body) stalls_released_ = false;
-    faults_.emplace_back(kind, std::move(match));
+    faults_.push_back({kind, std::move(match), std::max(times, 0)});
 }
 
 void server::clear_faults() {
@@ -127,10 +128,14 @@ std::vector<request_record> server::take_requests() {
     return taken;
 }
 
-fault server::fault_for(const std::string& name) const {
+fault server::take_fault(const std::string& name) {
     std::lock_guard lock(mutex_);
-    for (const auto& [kind, match] : faults_)
-        if (match.empty() || name.find(match) != std::string::npos) return kind;
+    for (auto it = faults_.begin(); it != faults_.end(); ++it) {
+        if (!it->match.empty() && name.find(it->match) == std::string::npos) continue;
+        const fault kind = it->kind;
+        if (it->remaining > 0 && --it->remaining == 0) faults_.erase(it);
+        return kind;
+    }
     return fault::none;
 }
 
@@ -166,8 +171,10 @@ void server::handle(const std::string& path, const httplib::Request& req, httpli
         name = path;
     }
 
-    fault kind = fault_for(name);
-    if (!ready_) {
+    // A request turned away while the data is made does not use up a counted fault.
+    const bool ready = ready_;
+    const fault kind = ready ? take_fault(name) : fault::none;
+    if (!ready) {
         res.status = 503;
         res.set_header("Retry-After", "1");
         res.set_content(error_page, "text/html");
@@ -183,7 +190,7 @@ void server::handle(const std::string& path, const httplib::Request& req, httpli
         res.status = 404;
         res.set_content(error_page, "text/html");
     } else if (record.script == "nlogin.php") {
-        login(req, res);
+        login(req, res, kind);
     } else if (record.script == "data_chain.php") {
         auto r = resources_.find(req.get_param_value("type"), name);
         if (req.get_param_value("sid") != resources_.sid() || resources_.sid() == "0") {
@@ -193,7 +200,7 @@ void server::handle(const std::string& path, const httplib::Request& req, httpli
             res.status = 404;
             res.set_content(error_page, "text/html");
         } else {
-            serve(*r, name, content_type_of(name), req, res);
+            serve(*r, content_type_of(name), req, res, kind);
         }
     } else if (record.script == "image") {
         auto r = resources_.find_image(name);
@@ -201,7 +208,7 @@ void server::handle(const std::string& path, const httplib::Request& req, httpli
             res.status = 404;
             res.set_content(error_page, "text/html");
         } else {
-            serve(*r, name, content_type_of(name), req, res);
+            serve(*r, content_type_of(name), req, res, kind);
         }
     } else {
         res.status = 404;
@@ -212,7 +219,7 @@ void server::handle(const std::string& path, const httplib::Request& req, httpli
     log_.push_back(std::move(record));
 }
 
-void server::login(const httplib::Request& req, httplib::Response& res) {
+void server::login(const httplib::Request& req, httplib::Response& res, fault kind) {
     std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<login sid=\"" +
                       xml_escape(resources_.sid()) + "\" uid=\"" + xml_escape(resources_.uid()) + "\">\n";
     for (const auto& [id, time] : resources_.packages())
@@ -221,11 +228,11 @@ void server::login(const httplib::Request& req, httplib::Response& res) {
     if (!latest.empty()) xml += "  <versionx vid=\"" + xml_escape(latest) + "\"/>\n";
     xml += "</login>\n";
     // Served like any resource, so the body faults apply to the log-in reply too.
-    serve(resource{xml, std::time(nullptr)}, "nlogin.php", "text/xml", req, res);
+    serve(resource{xml, std::time(nullptr)}, "text/xml", req, res, kind);
 }
 
-void server::serve(const resource& r, const std::string& name, const std::string& content_type,
-                   const httplib::Request& req, httplib::Response& res) {
+void server::serve(const resource& r, const std::string& content_type, const httplib::Request& req,
+                   httplib::Response& res, fault kind) {
     res.set_header("Last-Modified", format_http_time(r.modified));
     if (req.has_header("If-Modified-Since")) {
         std::time_t since = parse_http_time(req.get_header_value("If-Modified-Since"));
@@ -235,7 +242,7 @@ void server::serve(const resource& r, const std::string& name, const std::string
         }
     }
     auto body = std::make_shared<std::string>(r.body);
-    switch (fault_for(name)) {
+    switch (kind) {
         case fault::html_instead_of_image:
             res.set_content(error_page, "text/html");
             return;

@@ -60,8 +60,9 @@ class server {
     std::string base_url() const;
     std::string image_prefix() const;
 
-    // A fault for requests whose resource id, image name or script name contains match (all when empty).
-    void set_fault(fault kind, std::string match = {});
+    // A fault for requests whose resource id, image name or script name contains match (all when empty),
+    // for the next `times` of them, or for every one when times is 0.
+    void set_fault(fault kind, std::string match = {}, int times = 0);
     void clear_faults();
     // Answer 401 to requests without these Basic credentials.
     void require_credentials(std::string user, std::string password);
@@ -82,10 +83,11 @@ class server {
 
   private:
     void handle(const std::string& path, const httplib::Request& req, httplib::Response& res, bool proxied);
-    void login(const httplib::Request& req, httplib::Response& res);
-    void serve(const resource& r, const std::string& name, const std::string& content_type,
-               const httplib::Request& req, httplib::Response& res);
-    fault fault_for(const std::string& name) const;
+    void login(const httplib::Request& req, httplib::Response& res, fault kind);
+    void serve(const resource& r, const std::string& content_type, const httplib::Request& req,
+               httplib::Response& res, fault kind);
+    // The fault the request meets, used up when it was set for a number of requests.
+    fault take_fault(const std::string& name);
     bool authorised(const httplib::Request& req) const;
 
     resource_set& resources_;
@@ -93,7 +95,12 @@ class server {
     std::thread thread_;
     int port_ = 0;
     mutable std::mutex mutex_;
-    std::vector<std::pair<fault, std::string>> faults_;
+    struct fault_rule {
+        fault kind;
+        std::string match;
+        int remaining;  // 0: every request
+    };
+    std::vector<fault_rule> faults_;
     std::string user_;
     std::string password_;
     std::vector<request_record> log_;

@@ -25,15 +25,25 @@ void pending_fetch::cancel() {
     if (job_id_ != 0) cancel_pool_job(job_id_);
 }
 
+void pending_fetch::add_listener(std::shared_ptr<callback> listener, std::shared_ptr<callback> on_failure) {
+    listeners_.push_back(std::move(listener));
+    if (on_failure) failure_listeners_.push_back(std::move(on_failure));
+}
+
 void pending_fetch::notify() {
     for (auto& listener : listeners_)
+        listener->invoke();
+}
+
+void pending_fetch::notify_failure() {
+    for (auto& listener : failure_listeners_)
         listener->invoke();
 }
 
 // The download is submitted after the fetch is registered and without the fetches lock held: submitting
 // may create the thread pool, whose locks completions hold while they come back here.
 void fetch_to_cache(const std::string& url, const std::string& cache_id, std::shared_ptr<callback> listener,
-                    double time, int) {
+                    double time, std::shared_ptr<callback> on_failure) {
     const auto key = std::make_pair(url, cache_id);
     std::shared_ptr<pending_fetch> fetch;
     bool fresh = false;
@@ -48,7 +58,7 @@ void fetch_to_cache(const std::string& url, const std::string& cache_id, std::sh
             fresh = true;
         }
     }
-    fetch->add_listener(std::move(listener));
+    fetch->add_listener(std::move(listener), std::move(on_failure));
     if (fresh && !fetch->start(time)) {
         // A dropped download never completes; keeping it would block the URL for the rest of the run.
         std::lock_guard lock(fetches_mutex);
@@ -94,7 +104,11 @@ void finish_fetch(const std::shared_ptr<pending_fetch>& fetch, bool success) {
             found = true;
         }
     }
-    if (found && success && !fetch->cancelled()) fetch->notify();
+    if (!found || fetch->cancelled()) return;
+    if (success)
+        fetch->notify();
+    else
+        fetch->notify_failure();
 }
 
 void cache_fetch_job::run(progress_listener& listener) {

@@ -15,9 +15,11 @@ class pending_fetch : public std::enable_shared_from_this<pending_fetch> {
     pending_fetch(std::string url, std::string cache_id);
     // Queues the download; false when the connection monitor dropped it.
     bool start(double time);
-    void add_listener(std::shared_ptr<callback> listener) { listeners_.push_back(std::move(listener)); }
+    // on_failure (may be null) runs instead when the download fails.
+    void add_listener(std::shared_ptr<callback> listener, std::shared_ptr<callback> on_failure = nullptr);
     void cancel();
     void notify();
+    void notify_failure();
     bool cancelled() const { return cancelled_; }
     const std::string& url() const { return url_; }
     const std::string& cache_id() const { return cache_id_; }
@@ -25,6 +27,7 @@ class pending_fetch : public std::enable_shared_from_this<pending_fetch> {
 
   private:
     std::vector<std::shared_ptr<callback>> listeners_;
+    std::vector<std::shared_ptr<callback>> failure_listeners_;
     std::atomic<int> job_id_{0};
     std::string url_;
     std::string cache_id_;
@@ -32,13 +35,15 @@ class pending_fetch : public std::enable_shared_from_this<pending_fetch> {
 };
 
 // Starts or joins the download of the URL into the cache id; the listener runs on the UI thread after a
-// successful store. time is sent as If-Modified-Since (0: none). The last argument is not used.
+// successful store, on_failure (when given) after a download that failed or stored nothing. A download the
+// connection monitor drops (no server) reports neither. time is sent as If-Modified-Since (0: none).
 void fetch_to_cache(const std::string& url, const std::string& cache_id, std::shared_ptr<callback> listener,
-                    double time, int priority = 10);
+                    double time, std::shared_ptr<callback> on_failure = nullptr);
 // Ends every download of the URL at once: its listeners are never called and a new request starts afresh.
 void cancel_fetch(const std::string& url);
 bool fetch_pending(const std::string& url);
-// Completion on the UI thread: forgets the fetch and, on success, tells its listeners.
+// Completion on the UI thread: forgets the fetch and tells its listeners or, on failure, its failure
+// listeners.
 void finish_fetch(const std::shared_ptr<pending_fetch>& fetch, bool success);
 
 class cache_fetch_job : public job {

@@ -22,6 +22,7 @@
 #include "store/server_session.h"
 #include "store/splash_status.h"
 #include "store/spool_file.h"
+#include "store/store_db.h"
 #include "store/table_import.h"
 #include "store/ui_text.h"
 #include "store/xml_document.h"
@@ -177,10 +178,12 @@ std::string entry_too_large(const tar_header& header) {
 }  // namespace
 
 bool import_data_tar(std::istream& in) {
-    db::connection& conn = db::get_connection();
+    db::connection* conn = nullptr;
     std::string error;
     try {
-        conn.begin();
+        // Opening the database can fail as well (no memory, no file): that too is a refused archive.
+        conn = &db::get_connection();
+        conn->begin();
         tar_header header;
         while (error.empty() && header.read(in)) {
             if (header.type() != tar_header::regular_file) continue;
@@ -190,7 +193,7 @@ bool import_data_tar(std::istream& in) {
             if (!error.empty()) break;
             entry_view view(in, header.offset(), header.size());
             std::istream data(&view);
-            import_entry(conn, name, tar_entry_time(header), data);
+            import_entry(*conn, name, tar_entry_time(header), data);
             // What an importer left unread is read off, so that a short read shows as an unreadable archive.
             if (!view.whole()) {
                 data.clear();
@@ -203,7 +206,7 @@ bool import_data_tar(std::istream& in) {
         if (error.empty()) {
             splash_status("Updating Database...");
             // A table whose import met a database error has doomed the whole transaction: commit raises.
-            conn.commit();
+            conn->commit();
         }
     } catch (const std::exception& e) {
         error = e.what();
@@ -211,10 +214,16 @@ bool import_data_tar(std::istream& in) {
     if (!error.empty()) {
         // All or nothing: the tables keep what they held before this archive.
         std::cerr << "earth data: " << error << "; nothing was imported" << std::endl;
-        if (conn.transaction_depth() > 0) conn.rollback();
+        if (conn) rollback_quietly(*conn);
     }
-    load_links();
-    settle_current_language(true);
+    // The tables are settled either way; what reads them again may still fail (no memory), and then the
+    // next start reads them.
+    try {
+        load_links();
+        settle_current_language(true);
+    } catch (const std::exception& e) {
+        std::cerr << "earth data: reading the links again failed: " << e.what() << std::endl;
+    }
     return error.empty();
 }
 

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <iostream>
+#include <new>
 #include <stdexcept>
 
 #include "foundation/xml_parser.h"
@@ -134,6 +135,8 @@ bool read_attribute_rows(std::istream& in, const std::string& path, const std::v
     try {
         parse_complete_document(in, collector);
         return true;
+    } catch (const std::bad_alloc&) {
+        throw;  // running out of memory says nothing about the document: the caller's work fails as a whole
     } catch (const std::exception& e) {
         std::cerr << e.what() << std::endl;
         rows.clear();

@@ -10,8 +10,11 @@
 #include "engine/headless_view.h"
 #include "engine/tests/engine_lifecycle.h"
 #include "engine/view_sprite_controls.h"
+#include "engine/wiring.h"
+#include "imaging/hooks.h"
 #include "imaging/sprite.h"
 #include "imaging/status_message_sprite.h"
+#include "imaging/tool_bar.h"
 #include "store/schema.h"
 
 namespace {
@@ -98,6 +101,34 @@ TEST_F(earthcore_test, status_messages_show_in_the_views_bottom_left_corner_whil
     core_.reset();
     EXPECT_EQ(default_sprite_world, nullptr);
     post_status_message("connecting", 12);  // after the view is gone: nothing
+}
+
+TEST_F(earthcore_test, the_tool_bars_mouse_tools_switch_the_views_tool) {
+    wire_engine();
+    core_ = std::make_unique<earthcore>(std::make_unique<headless_view>());
+    core_->set_view_size(640, 480);
+    ASSERT_FALSE(default_controls_current()) << "the view made its own controls";
+    tool_bar& tools = static_cast<view_sprite_controls&>(current_controls()).tools();
+    struct click {
+        const char* button;
+        int column;
+        int tool;
+    };
+    const click clicks[] = {{"zoom in", 2, view_tool::zoom_in},
+                            {"zoom out", 1, view_tool::zoom_out},
+                            {"zoom out again", 1, view_tool::zoom_out},
+                            {"rotate", 3, view_tool::rotate},
+                            {"zoom in", 2, view_tool::zoom_in}};
+    EXPECT_EQ(core_->view()->tool_mode(), view_tool::rotate);
+    for (const click& c : clicks) {
+        image_sprite* button = tools.button(0, c.column);
+        ASSERT_NE(button->listener(), nullptr) << c.button;
+        button->listener()->on_mouse_down(button->position());
+        button->listener()->on_mouse_up(button->position());
+        EXPECT_EQ(core_->view()->tool_mode(), c.tool) << c.button;
+    }
+    core_.reset();
+    imaging_hooks::reset();
 }
 
 TEST_F(earthcore_test, arrow_keys_nudge_the_auto_rotation) {

@@ -151,6 +151,18 @@ TEST_F(view_controls_test, hovering_a_button_shows_its_tooltip_and_the_globe_sho
     EXPECT_NE(box_pixels(readout_origin, readout.size()), with_readout) << "the read-out was in the window";
 }
 
+TEST_F(view_controls_test, a_second_hints_request_replaces_the_open_panel) {
+    own_->show_hints();
+    hints_panel* first = own_->hints();
+    ASSERT_NE(first, nullptr) << "the sample texts hold hints";
+    const std::weak_ptr<bool> first_alive = first->alive();
+    const std::size_t sprites = view_->world().sprites().size();
+    own_->show_hints();
+    EXPECT_TRUE(first_alive.expired());
+    ASSERT_NE(own_->hints(), nullptr);
+    EXPECT_EQ(view_->world().sprites().size(), sprites) << "one panel's sprites, not two";
+}
+
 TEST_F(view_controls_test, a_chosen_city_shows_its_marker_at_the_city_until_the_markers_are_reset) {
     view_->go_to_city(city_);
     geo_marker_sprite& marker = own_->selected_marker();
@@ -206,8 +218,13 @@ TEST_F(view_controls_test, a_1024_by_768_picture_shows_every_control_over_the_gl
     grid_lon_delta = 30;
     grid_lat_delta = 30;
     build_grid_labels();
-    hints_panel* panel =
-        new hints_panel("Try the tool bar", 0, anchor_left | anchor_right | anchor_bottom, {0, -30});
+    // The view's own hints panel: asking again replaces the one the first sizing opened, never stacks a
+    // second over it.
+    const std::weak_ptr<bool> first_hints = own_->hints() ? own_->hints()->alive() : std::weak_ptr<bool>();
+    own_->show_hints();
+    hints_panel* panel = own_->hints();
+    ASSERT_NE(panel, nullptr) << "the sample texts hold hints";
+    EXPECT_TRUE(first_hints.expired());
     const std::string icon = add_map_icon({city_lon_, city_lat_}, 1.0);
     add_map_icon_entry(icon, new waypoint_icon_marker(&view_->world()));
     sprite* label = set_map_icon_text(icon, "Test City", {0, 0});
@@ -252,7 +269,6 @@ TEST_F(view_controls_test, a_1024_by_768_picture_shows_every_control_over_the_gl
     }
     clear_grid_labels();
     remove_map_icon(icon);
-    delete panel;
 }
 
 }  // namespace

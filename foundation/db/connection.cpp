@@ -61,9 +61,22 @@ void connection::exec(const std::string& sql) {
     char* error = nullptr;
     if (sqlite3_exec(handle_, sql.c_str(), nullptr, nullptr, &error) != SQLITE_OK) {
         const std::string message = sql + (error ? error : sqlite3_errmsg(handle_));
+        const int code = sqlite3_errcode(handle_) & 0xFF;
         sqlite3_free(error);
-        throw db_error(message, sqlite3_errcode(handle_) & 0xFF);
+        after_failed_statement();
+        throw db_error(message, code);
     }
+}
+
+// A hard error (no memory, a full disk, an I/O error) can make SQLite roll the whole transaction back by
+// itself, even when the caller goes on and handles the error. The statements after it would then autocommit
+// one by one and store half a unit of work. The transaction is held again and doomed instead, so that the
+// outermost commit rolls back and reports the failure, as after an inner rollback.
+void connection::after_failed_statement() noexcept {
+    if (transaction_depth_ == 0 || in_transaction()) return;
+    doomed_ = true;
+    if (sqlite3_exec(handle_, "begin immediate", nullptr, nullptr, nullptr) != SQLITE_OK)
+        std::cerr << "begin immediate: " << sqlite3_errmsg(handle_) << std::endl;
 }
 
 bool connection::in_transaction() const {
@@ -147,7 +160,11 @@ bool connection::table_exists(const std::string& name) {
             sqlite3_finalize(stmt);
             throw db_error(sqlite3_errmsg(handle_));
         }
-        sqlite3_bind_text(stmt, 1, name.data(), static_cast<int>(name.size()), SQLITE_TRANSIENT);
+        if (sqlite3_bind_text(stmt, 1, name.data(), static_cast<int>(name.size()), SQLITE_TRANSIENT) !=
+            SQLITE_OK) {
+            sqlite3_finalize(stmt);
+            throw db_error(sqlite3_errmsg(handle_));
+        }
         const bool found = sqlite3_step(stmt) == SQLITE_ROW;
         sqlite3_finalize(stmt);
         if (found) return true;

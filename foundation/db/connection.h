@@ -39,6 +39,8 @@ class connection {
     void commit();
     void rollback();
     int transaction_depth() const { return transaction_depth_; }
+    // Called when a statement on this connection failed; see connection.cpp.
+    void after_failed_statement() noexcept;
 
     // A one-shot statement with parameters; true when the step gave a row or finished.
     template <detail::tuple_like Tuple>

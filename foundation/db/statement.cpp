@@ -6,26 +6,38 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <string>
 
 #include "foundation/db/connection.h"
 
 namespace db {
 namespace detail {
 
+namespace {
+
+// A value that could not be bound (no memory for its copy, too big) must stop the statement: run anyway,
+// it would store NULL in the value's place and report success.
+void check_bind(int rc) {
+    if (rc != SQLITE_OK && rc != SQLITE_RANGE)
+        throw db_error(std::string("can't bind a value: ") + sqlite3_errstr(rc));
+}
+
+}  // namespace
+
 void bind_null(sqlite3_stmt* stmt, int index) {
-    sqlite3_bind_null(stmt, index);
+    check_bind(sqlite3_bind_null(stmt, index));
 }
 
 void bind_int64(sqlite3_stmt* stmt, int index, std::int64_t value) {
-    sqlite3_bind_int64(stmt, index, value);
+    check_bind(sqlite3_bind_int64(stmt, index, value));
 }
 
 void bind_double(sqlite3_stmt* stmt, int index, double value) {
-    sqlite3_bind_double(stmt, index, value);
+    check_bind(sqlite3_bind_double(stmt, index, value));
 }
 
 void bind_text(sqlite3_stmt* stmt, int index, std::string_view value) {
-    sqlite3_bind_text64(stmt, index, value.data(), value.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+    check_bind(sqlite3_bind_text64(stmt, index, value.data(), value.size(), SQLITE_TRANSIENT, SQLITE_UTF8));
 }
 
 void bind_stream(sqlite3_stmt* stmt, int index, std::istream& in) {
@@ -45,7 +57,7 @@ void bind_stream(sqlite3_stmt* stmt, int index, std::istream& in) {
         throw db_error("can't read the stream bound as a blob");
     }
     // SQLite owns the buffer from here and frees it, even when binding fails.
-    sqlite3_bind_blob64(stmt, index, buffer, static_cast<sqlite3_uint64>(size), std::free);
+    check_bind(sqlite3_bind_blob64(stmt, index, buffer, static_cast<sqlite3_uint64>(size), std::free));
 }
 
 bool column_is_null(sqlite3_stmt* stmt, int column) {
@@ -137,6 +149,7 @@ void statement::raise_with_sql(bool finalize_after) {
     const int code = sqlite3_errcode(handle) & 0xFF;
     sqlite3_reset(stmt_);  // releases the locks the failed step held
     if (finalize_after) finalize();
+    if (connection_ && connection_->handle() == handle) connection_->after_failed_statement();
     throw db_error(message, code);
 }
 

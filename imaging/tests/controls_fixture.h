@@ -133,7 +133,7 @@ class fixture : public ::testing::Test {
         reset_app_settings_variables();
         imaging_hooks::reset();
         set_image_fetch_hook([this](const std::string& url, const std::string&, std::shared_ptr<callback>,
-                                    double) { fetched_.push_back(url); });
+                                    std::shared_ptr<callback>, double) { fetched_.push_back(url); });
         set_current_ui_loop(&loop_);
         world_.reset_params(nullptr, view_, 16);
         default_sprite_world = &world_;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <stdlib.h>
+#include <algorithm>
 #include <filesystem>
 #include <sstream>
 
@@ -333,10 +334,10 @@ class image_sprite_test : public ::testing::Test {
         dir_ = pattern;
         db::set_database_path(dir_ + "/test.db");
         create_schema(db::get_connection());
-        set_image_fetch_hook(
-            [this](const std::string& url, const std::string& id, std::shared_ptr<callback> cb, double) {
-                fetches_.push_back({url, id, cb});
-            });
+        set_image_fetch_hook([this](const std::string& url, const std::string& id,
+                                    std::shared_ptr<callback> cb, std::shared_ptr<callback>, double) {
+            fetches_.push_back({url, id, cb});
+        });
         world_.reset_params(nullptr, {100, 100}, 16);
     }
     void TearDown() override {
@@ -481,4 +482,25 @@ TEST(font_face_sizes, labels_use_their_own_size_on_a_shared_face) {
     ASSERT_EQ(small.face, large.face);
     EXPECT_LT(text_layout("Hello", small).size().x * 2, text_layout("Hello", large).size().x);
     freetype_done();
+}
+
+TEST_F(sprite_test, sprites_leave_the_world_in_any_order_and_the_rest_stay_hit) {
+    for (int i = 0; i < 6; ++i)
+        add({8, 8}, {10 * i, 0}, 10);
+    std::vector<sprite*> kept;
+    for (const auto& s : owned_)
+        kept.push_back(s.get());
+    // First, last and middle, so that every kind of move in the world's list happens.
+    for (int i : {0, 4, 1}) {
+        kept.erase(std::find(kept.begin(), kept.end(), owned_[i].get()));
+        owned_[i].reset();
+    }
+    std::vector<sprite*> listed = world_.sprites();
+    std::sort(listed.begin(), listed.end());
+    std::sort(kept.begin(), kept.end());
+    EXPECT_EQ(listed, kept);
+    for (sprite* s : kept)
+        EXPECT_EQ(world_.hit_test(s->position() + point{2, 2}), s);
+    owned_.clear();
+    EXPECT_TRUE(world_.sprites().empty());
 }

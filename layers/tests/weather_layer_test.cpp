@@ -270,6 +270,17 @@ TEST_F(weather_layer_test, selecting_opens_the_window_with_observation_and_asks_
     EXPECT_EQ(drawn_at(70, 29), "Pressure 29.92 inHg");
 }
 
+TEST_F(weather_layer_test, the_body_draws_itself_again_at_every_full_minute) {
+    weather::load_weather();
+    select("c1", 10, 20);
+    ASSERT_EQ(drawn_at(175, 17), "Temp 20 C");
+    exec("update lang_text set value='Air' where id='fcst:temp'");
+    load_language_texts("eng");
+    EXPECT_EQ(drawn_at(175, 17), "Temp 20 C") << "nothing redraws before the minute is full";
+    advance(61);
+    EXPECT_EQ(drawn_at(175, 17), "Air 20 C");
+}
+
 TEST_F(weather_layer_test, only_the_reply_of_the_last_selection_reaches_the_window) {
     add_forecast_point("c2", 12, 22);
     add_forecast_day("c1", 1, 1, 20, 10, 2, 0);

@@ -64,6 +64,112 @@ inline unsigned subtract_pin(unsigned dst, unsigned src, unsigned pin) {
     return static_cast<unsigned>(std::max(v, static_cast<int>(pin)));
 }
 
+// The 16-bit word as it lies in memory, so that big-endian pixels are masked and compared unswapped.
+inline std::uint16_t as_stored(std::uint16_t word) {
+    std::uint8_t bytes[2];
+    store_be16(bytes, word);
+    std::uint16_t stored;
+    std::memcpy(&stored, bytes, 2);
+    return stored;
+}
+
+// Where one picture lands in a 16-bit layer: the rows of the area, the source column of each destination
+// column (valid from first to last, exclusive) and the source row of each destination row.
+struct blit_span {
+    const pixel_rect& area;
+    const int* columns;
+    int first, last;
+    const affine_matrix& inverse;
+};
+
+// Calls row(destination row, source row) for each destination row that meets the picture. The row's
+// source point is found as the per-pixel path finds it.
+template <class Row>
+void for_each_row(const blit_span& span, const pixel_buffer& image, pixel_buffer& layer, Row row) {
+    const affine_matrix& inverse = span.inverse;
+    const pixel_rect& area = span.area;
+    for (int y = area.top; y < area.bottom; ++y) {
+        const double fv = std::floor(inverse.b * (area.left + 0.5) + inverse.d * (y + 0.5) + inverse.ty);
+        if (fv < 0 || fv >= image.height()) continue;
+        row(layer.row(y) + 2 * static_cast<std::ptrdiff_t>(area.left), image.row(static_cast<int>(fv)));
+    }
+}
+
+// 16-bit pictures: the words are moved as stored, with the flag bit cleared; a keyed word keeps what lies
+// under it and an inverted one has its three channels flipped.
+template <bool Keyed, bool Inverted>
+void blit_words(const blit_span& span, const pixel_buffer& image, pixel_buffer& layer, std::uint16_t key) {
+    const std::uint16_t channels = as_stored(0x7FFF), stored_key = as_stored(key);
+    // Held in locals: the stores would otherwise make the compiler read the span again for every pixel.
+    const int* const columns = span.columns;
+    const int first = span.first, last = span.last;
+    for_each_row(span, image, layer, [=](std::uint8_t* dst, const std::uint8_t* src) {
+        for (int i = first; i < last; ++i) {
+            std::uint16_t word;
+            std::memcpy(&word, src + 2 * columns[i], 2);
+            word &= channels;
+            if (Keyed && word == stored_key) continue;
+            if (Inverted) word ^= channels;
+            std::memcpy(dst + 2 * i, &word, 2);
+        }
+    });
+}
+
+// Other depths: read gives the 5-5-5 word a source pixel is drawn as, or false where the picture leaves
+// the pixel out.
+template <bool Keyed, bool Inverted, class Read>
+void blit_pixels(const blit_span& span, const pixel_buffer& image, pixel_buffer& layer, std::uint16_t key,
+                 Read read) {
+    const int* const columns = span.columns;
+    const int first = span.first, last = span.last;
+    for_each_row(span, image, layer, [=](std::uint8_t* dst, const std::uint8_t* src) {
+        for (int i = first; i < last; ++i) {
+            std::uint16_t word;
+            if (!read(src, columns[i], word)) continue;
+            if (Keyed && word == key) continue;
+            if (Inverted) word ^= 0x7FFF;
+            store_be16(dst + 2 * i, word);
+        }
+    });
+}
+
+template <bool Keyed, bool Inverted>
+void blit(const blit_span& span, const pixel_buffer& image, pixel_buffer& layer, std::uint16_t key) {
+    switch (image.depth()) {
+        case 16:
+            blit_words<Keyed, Inverted>(span, image, layer, key);
+            break;
+        case 24:
+            blit_pixels<Keyed, Inverted>(span, image, layer, key,
+                                         [](const std::uint8_t* row, int x, std::uint16_t& out) {
+                                             out = pack_555(row[3 * x], row[3 * x + 1], row[3 * x + 2]);
+                                             return true;
+                                         });
+            break;
+        case 32:
+            blit_pixels<Keyed, Inverted>(span, image, layer, key,
+                                         [](const std::uint8_t* row, int x, std::uint16_t& out) {
+                                             std::uint32_t v;
+                                             std::memcpy(&v, row + 4 * x, 4);
+                                             out = pack_555((v >> 16) & 255, (v >> 8) & 255, v & 255);
+                                             return (v >> 24) != 0;
+                                         });
+            break;
+        default: {
+            std::uint16_t table[256] = {};
+            const auto& colours = image.color_table();
+            for (std::size_t i = 0; i < colours.size() && i < 256; ++i)
+                table[i] = pack_555(colours[i].red >> 8, colours[i].green >> 8, colours[i].blue >> 8);
+            blit_pixels<Keyed, Inverted>(span, image, layer, key,
+                                         [&table](const std::uint8_t* row, int x, std::uint16_t& out) {
+                                             out = table[row[x]];
+                                             return true;
+                                         });
+            break;
+        }
+    }
+}
+
 }  // namespace
 
 void affine_matrix::scale(double sx, double sy, double about_x, double about_y) {
@@ -96,8 +202,11 @@ bool affine_matrix::invert(affine_matrix& out) const {
     return true;
 }
 
-pixel_rect sprite_node::bounds() const {
-    if (!image_ || image_->empty()) return {};
+void sprite_node::update_bounds() {
+    if (!image_ || image_->empty()) {
+        bounds_ = {};
+        return;
+    }
     const double w = image_->width(), h = image_->height();
     const double xs[4] = {0, w, 0, w}, ys[4] = {0, 0, h, h};
     double x0 = 1e300, y0 = 1e300, x1 = -1e300, y1 = -1e300;
@@ -107,7 +216,7 @@ pixel_rect sprite_node::bounds() const {
         x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, y), y1 = std::max(y1, y);
     }
     auto clamp = [](double v) { return static_cast<int>(std::clamp(v, -1e9, 1e9)); };
-    return {clamp(std::floor(x0)), clamp(std::floor(y0)), clamp(std::ceil(x1)), clamp(std::ceil(y1))};
+    bounds_ = {clamp(std::floor(x0)), clamp(std::floor(y0)), clamp(std::ceil(x1)), clamp(std::ceil(y1))};
 }
 
 bool sprite_node::covers(double x, double y) const {
@@ -132,17 +241,26 @@ sprite_node* sprite_scene::add(const pixel_buffer* image, const affine_matrix& m
     node->visible_ = visible;
     node->layer_ = layer;
     node->order_ = next_order_++;
+    node->index_ = nodes_.size();
+    node->update_bounds();
     sprite_node* raw = node.get();
     nodes_.push_back(std::move(node));
+    order_stale_ = true;
     mark(*raw);
     return raw;
 }
 
+// The last node takes the removed one's place: unloading thousands of icons stays linear.
 void sprite_scene::remove(sprite_node* node) {
-    auto it = std::find_if(nodes_.begin(), nodes_.end(), [node](const auto& n) { return n.get() == node; });
-    if (it == nodes_.end()) return;
-    mark(**it);
-    nodes_.erase(it);
+    if (!node || node->index_ >= nodes_.size() || nodes_[node->index_].get() != node) return;
+    mark(*node);
+    const std::size_t index = node->index_;
+    if (index + 1 != nodes_.size()) {
+        nodes_[index] = std::move(nodes_.back());
+        nodes_[index]->index_ = index;
+    }
+    nodes_.pop_back();
+    order_stale_ = true;
 }
 
 void sprite_scene::mark(const sprite_node& node) {
@@ -152,12 +270,14 @@ void sprite_scene::mark(const sprite_node& node) {
 void sprite_scene::set_image(sprite_node* node, const pixel_buffer* image) {
     mark(*node);
     node->image_ = image;
+    node->update_bounds();
     mark(*node);
 }
 
 void sprite_scene::set_matrix(sprite_node* node, const affine_matrix& matrix) {
     mark(*node);
     node->matrix_ = matrix;
+    node->update_bounds();
     mark(*node);
 }
 
@@ -169,6 +289,7 @@ void sprite_scene::set_visible(sprite_node* node, bool visible) {
 }
 
 void sprite_scene::set_layer(sprite_node* node, int layer) {
+    if (node->layer_ != layer) order_stale_ = true;
     node->layer_ = layer;
     mark(*node);
 }
@@ -192,16 +313,18 @@ void sprite_scene::invalidate_all() {
     if (layer_) dirty_ = layer_->bounds();
 }
 
-std::vector<const sprite_node*> sprite_scene::back_to_front() const {
-    std::vector<const sprite_node*> order;
-    order.reserve(nodes_.size());
+const std::vector<sprite_node*>& sprite_scene::back_to_front() const {
+    if (!order_stale_ && order_.size() == nodes_.size()) return order_;
+    order_.clear();
+    order_.reserve(nodes_.size());
     for (const auto& n : nodes_)
-        if (n->visible_ && n->image_ && !n->image_->empty()) order.push_back(n.get());
-    std::sort(order.begin(), order.end(), [](const sprite_node* x, const sprite_node* y) {
+        order_.push_back(n.get());
+    std::sort(order_.begin(), order_.end(), [](const sprite_node* x, const sprite_node* y) {
         if (x->layer_ != y->layer_) return x->layer_ > y->layer_;
         return x->order_ < y->order_;
     });
-    return order;
+    order_stale_ = false;
+    return order_;
 }
 
 void sprite_scene::draw_node(const sprite_node& node, const pixel_rect& clip) {
@@ -209,6 +332,10 @@ void sprite_scene::draw_node(const sprite_node& node, const pixel_rect& clip) {
     if (area.empty()) return;
     affine_matrix inverse;
     if (!node.matrix_.invert(inverse)) return;
+    if (inverse.b == 0 && inverse.c == 0 && layer_->depth() == 16 && node.mode_ != mode_subtract_pin) {
+        draw_axis_aligned(node, inverse, area);
+        return;
+    }
     const pixel_buffer& image = *node.image_;
     const int w = image.width(), h = image.height();
     const std::uint16_t key = pack_555(node.op_color_);
@@ -246,6 +373,41 @@ void sprite_scene::draw_node(const sprite_node& node, const pixel_rect& clip) {
     }
 }
 
+void sprite_scene::draw_axis_aligned(const sprite_node& node, const affine_matrix& inverse,
+                                     const pixel_rect& area) {
+    const pixel_buffer& image = *node.image_;
+    const int w = image.width(), n = area.width();
+    // With no rotation or shear every row meets the same source columns; the steps are those of the
+    // per-pixel path, so the same pixels are chosen. The columns inside the picture form one run.
+    columns_.resize(static_cast<std::size_t>(n));
+    int first = n, last = 0;
+    double u = inverse.a * (area.left + 0.5) + inverse.c * (area.top + 0.5) + inverse.tx;
+    for (int i = 0; i < n; ++i, u += inverse.a) {
+        const double fu = std::floor(u);
+        if (fu < 0 || fu >= w) {
+            columns_[i] = -1;
+            continue;
+        }
+        columns_[i] = static_cast<int>(fu);
+        first = std::min(first, i);
+        last = i + 1;
+    }
+    if (first >= last) return;
+    const blit_span span{area, columns_.data(), first, last, inverse};
+    const std::uint16_t key = pack_555(node.op_color_);
+    switch (node.mode_) {
+        case mode_transparent:
+            blit<true, false>(span, image, *layer_, key);
+            break;
+        case mode_inverted_copy:
+            blit<false, true>(span, image, *layer_, key);
+            break;
+        default:
+            blit<false, false>(span, image, *layer_, key);
+            break;
+    }
+}
+
 pixel_rect sprite_scene::idle() {
     if (!layer_ || layer_->empty()) return {};
     const pixel_rect area = dirty_.intersect(layer_->bounds());
@@ -256,8 +418,13 @@ pixel_rect sprite_scene::idle() {
     } else {
         layer_->fill(area, {});
     }
-    for (const sprite_node* node : back_to_front())
-        draw_node(*node, area);
+    const auto& order = back_to_front();
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        // The nodes lie wherever they were allocated, not in drawing order: fetch ahead.
+        if (i + 8 < order.size()) __builtin_prefetch(order[i + 8]);
+        const sprite_node* node = order[i];
+        if (node->visible_ && node->image_ && !node->image_->empty()) draw_node(*node, area);
+    }
     if (destination_ && destination_->buffer() && destination_->buffer() != layer_) {
         copy_pixels(*layer_, *destination_->buffer(), area, area);
         if (destination_->on_changed_) destination_->on_changed_(area);
@@ -268,9 +435,13 @@ pixel_rect sprite_scene::idle() {
 }
 
 sprite_node* sprite_scene::hit_test(int x, int y) const {
-    const auto order = back_to_front();
-    for (auto it = order.rbegin(); it != order.rend(); ++it)
-        if ((*it)->covers(x + 0.5, y + 0.5)) return const_cast<sprite_node*>(*it);
+    const auto& order = back_to_front();
+    for (auto it = order.rbegin(); it != order.rend(); ++it) {
+        const sprite_node* node = *it;
+        // Whatever the matrix, a covered pixel centre lies inside the bounds.
+        if (!node->visible_ || !node->bounds_.contains(x, y)) continue;
+        if (node->covers(x + 0.5, y + 0.5)) return *it;
+    }
     return nullptr;
 }
 

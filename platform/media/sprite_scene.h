@@ -46,19 +46,24 @@ class sprite_node {
     std::int32_t mode() const { return mode_; }
     const rgb_color& operation_color() const { return op_color_; }
     // The area the node covers on the scene, empty without a picture.
-    pixel_rect bounds() const;
+    pixel_rect bounds() const { return bounds_; }
     // Whether the scene point lies on the node's transformed picture.
     bool covers(double x, double y) const;
 
   private:
     friend class sprite_scene;
+    // Kept with the picture and the matrix, so that drawing and hit tests need not transform corners.
+    void update_bounds();
+
     const pixel_buffer* image_ = nullptr;
+    pixel_rect bounds_;
     affine_matrix matrix_;
     bool visible_ = true;
     int layer_ = 0;
     std::int32_t mode_ = mode_copy;
     rgb_color op_color_;
     std::uint64_t order_ = 0;
+    std::size_t index_ = 0;  // its place in the scene's list of nodes
 };
 
 class sprite_scene {
@@ -96,13 +101,19 @@ class sprite_scene {
 
   private:
     void draw_node(const sprite_node& node, const pixel_rect& clip);
+    // Moved or scaled pictures over a 16-bit layer, in integer steps.
+    void draw_axis_aligned(const sprite_node& node, const affine_matrix& inverse, const pixel_rect& area);
     void mark(const sprite_node& node);
-    std::vector<const sprite_node*> back_to_front() const;
+    // Every node from the back to the front, sorted again only after a node came, went or changed layer.
+    const std::vector<sprite_node*>& back_to_front() const;
 
     graphics_port* destination_;
     pixel_buffer* layer_;
     pixel_buffer* background_;
     std::vector<std::unique_ptr<sprite_node>> nodes_;
+    mutable std::vector<sprite_node*> order_;
+    mutable bool order_stale_ = false;
+    std::vector<int> columns_;  // source column of each destination column, -1 outside the picture
     pixel_rect dirty_;
     std::uint64_t next_order_ = 0;
 };

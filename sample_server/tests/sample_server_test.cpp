@@ -139,6 +139,23 @@ TEST_F(sample_server_test, fault_switches) {
     EXPECT_FALSE(cut && cut->body == expected);
 }
 
+TEST_F(sample_server_test, a_counted_fault_meets_only_the_next_matching_requests) {
+    server_.set_ready(false);
+    EXPECT_EQ(get("/media/images/legend.png")->status, 503);
+    server_.set_ready(true);
+    server_.set_fault(sample::fault::not_found, "legend", 2);
+    server_.set_fault(sample::fault::html_instead_of_image, "legend", 1);
+    EXPECT_EQ(get(chain("mv_500m", "mv1_000_00.jpg"))->body, "JPEGDATA") << "another name uses nothing up";
+    const int statuses[] = {404, 404};
+    for (int status : statuses)
+        EXPECT_EQ(get("/media/images/legend.png")->status, status) << "the 503 used nothing up";
+    auto html = get("/media/images/legend.png");
+    EXPECT_EQ(html->status, 200);
+    EXPECT_NE(html->body, "PNGDATA") << "the next rule takes over once the first is used up";
+    EXPECT_EQ(get("/media/images/legend.png")->body, "PNGDATA");
+    EXPECT_EQ(get("/media/images/legend.png")->body, "PNGDATA");
+}
+
 TEST_F(sample_server_test, a_stalled_body_holds_its_last_kilobyte_until_released) {
     const std::string expected(5000, 'b');
     resources_.put("package", "big.bin", expected, 1700000100);

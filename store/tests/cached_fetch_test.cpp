@@ -101,20 +101,21 @@ TEST_F(cached_fetch_test, failures_keep_the_cached_copy_and_call_nobody) {
     for (auto f : faults) {
         server_.clear_faults();
         server_.set_fault(f);
-        int calls = 0;
-        fetch_to_cache(url_, "cam", listener(calls), 0);
+        int calls = 0, failed = 0;
+        fetch_to_cache(url_, "cam", listener(calls), 0, listener(failed));
         ASSERT_TRUE(pump_until([&] { return !fetch_pending(url_); })) << static_cast<int>(f);
         EXPECT_EQ(calls, 0) << static_cast<int>(f);
+        EXPECT_EQ(failed, 1) << "the failure is told once " << static_cast<int>(f);
         EXPECT_EQ(cached("cam"), "\xFF\xD8\xFF\xE0 the good copy") << static_cast<int>(f);
         EXPECT_DOUBLE_EQ(file_cache_time("cam"), 2450000);
     }
 }
 
 TEST_F(cached_fetch_test, cancelled_and_dropped_fetches_leave_the_url_free) {
-    int calls = 0;
+    int calls = 0, failed = 0;
     server_.set_fault(sample::fault::slow_body);
     server_.set_slow_pause_ms(50);
-    fetch_to_cache(url_, "cam", listener(calls), 0);
+    fetch_to_cache(url_, "cam", listener(calls), 0, listener(failed));
     cancel_fetch(url_);
     EXPECT_FALSE(fetch_pending(url_));
     server_.clear_faults();
@@ -125,11 +126,12 @@ TEST_F(cached_fetch_test, cancelled_and_dropped_fetches_leave_the_url_free) {
     EXPECT_EQ(calls, 1);  // the cancelled one never called back
 
     connection_state = conn_no_server;
-    fetch_to_cache(url_, "cam", listener(calls), 0);
+    fetch_to_cache(url_, "cam", listener(calls), 0, listener(failed));
     EXPECT_FALSE(fetch_pending(url_));
     connection_state = conn_connected;
-    fetch_to_cache(url_, "cam", listener(calls), 0);
+    fetch_to_cache(url_, "cam", listener(calls), 0, listener(failed));
     ASSERT_TRUE(pump_until([&] { return calls == 2; }));
+    EXPECT_EQ(failed, 0) << "neither a cancelled nor a dropped nor a good download is a failure";
 }
 
 }  // namespace

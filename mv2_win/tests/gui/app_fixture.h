@@ -3,6 +3,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <ctime>
 #include <filesystem>
@@ -13,6 +14,24 @@
 #include "x_session.h"
 
 namespace gui_test {
+
+// The main window's rectangle as the program stored it, when it did.
+inline std::optional<screen_rect> stored_main_window(const std::string& database) {
+    sqlite3* db = nullptr;
+    std::optional<screen_rect> r;
+    if (sqlite3_open_v2(database.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_stmt* st = nullptr;
+        if (sqlite3_prepare_v2(db, "select left, top, right, bottom from window_loc where id='main_window'",
+                               -1, &st, nullptr) == SQLITE_OK &&
+            sqlite3_step(st) == SQLITE_ROW) {
+            const int l = sqlite3_column_int(st, 0), t = sqlite3_column_int(st, 1);
+            r = screen_rect{l, t, sqlite3_column_int(st, 2) - l, sqlite3_column_int(st, 3) - t};
+        }
+        sqlite3_finalize(st);
+    }
+    sqlite3_close(db);
+    return r;
+}
 
 class app_fixture : public testing::Test {
   protected:

@@ -16,23 +16,6 @@ using namespace std::chrono_literals;
 constexpr const char* agreement_title = "Mirovanta License";
 constexpr const char* main_title = "Mirovanta";
 
-std::optional<screen_rect> stored_main_window(const std::string& database) {
-    sqlite3* db = nullptr;
-    std::optional<screen_rect> r;
-    if (sqlite3_open_v2(database.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
-        sqlite3_stmt* st = nullptr;
-        if (sqlite3_prepare_v2(db, "select left, top, right, bottom from window_loc where id='main_window'",
-                               -1, &st, nullptr) == SQLITE_OK &&
-            sqlite3_step(st) == SQLITE_ROW) {
-            const int l = sqlite3_column_int(st, 0), t = sqlite3_column_int(st, 1);
-            r = screen_rect{l, t, sqlite3_column_int(st, 2) - l, sqlite3_column_int(st, 3) - t};
-        }
-        sqlite3_finalize(st);
-    }
-    sqlite3_close(db);
-    return r;
-}
-
 std::size_t count(const std::string& text, const std::string& what) {
     std::size_t n = 0;
     for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))

@@ -21,6 +21,9 @@ using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
 constexpr const char* main_title = "Mirovanta";
+// The program with its globe is slow in a sanitizer build on a busy machine: what waits on the globe's work
+// gets a generous limit.
+constexpr auto slow = std::chrono::seconds(180);
 // A colour nothing of the program draws: what of it is left shows where the program did not draw.
 constexpr unsigned host_colour = 0xFF00FF;
 
@@ -152,22 +155,31 @@ TEST_F(screen_saver_gui_test, hosted_window_is_drawn_over_and_sigterm_ends_it_wi
     Display* d = x_.display();
     const screen_rect area{60, 40, 640, 480};
     const Window host = make_host(d, area);
-    auto app = start_logging({"-window-id", hex_id(host)});
-    ASSERT_TRUE(wait_until(
-        [&] { return log_has(home_, "first frame") && look_at(grab_screen(d), area).host_colour_share == 0; },
-        60s))
-        << app->output() << read_file(home_.log());
     const std::vector<std::string> camera{"camera_fl", "camera_phi", "camera_theta", "auto_rotation_delta"};
-    const auto stored_before = stored_settings(home_.database(), camera);
-    EXPECT_EQ(stored_before.size(), camera.size());
+    // A first run leaves the first-run settings stored; the second is the one whose camera turns.
+    std::map<std::string, double> stored_before;
+    std::unique_ptr<app_process> app;
+    for (int run = 0; run < 2; ++run) {
+        if (run == 1) {
+            stored_before = stored_settings(home_.database(), camera);
+            ASSERT_EQ(stored_before.size(), camera.size());
+        }
+        app = start_logging({"-window-id", hex_id(host)});
+        ASSERT_TRUE(wait_until([&] { return log_has(home_, "first frame"); }, slow))
+            << read_file(home_.log());
+        if (run == 1) break;
+        app->signal(SIGTERM);
+        ASSERT_EQ(app->wait_exit(slow), 0) << app->output();
+    }
 
+    ASSERT_TRUE(wait_until([&] { return look_at(grab_screen(d), area).host_colour_share == 0; }, slow));
     grab_screen(d).save_png(shot_path("screen_saver_hosted"));
     // No splash window and no window of its own beside the host's.
     EXPECT_TRUE(find_windows(d, main_title).empty());
 
     const auto sent = std::chrono::steady_clock::now();
     app->signal(SIGTERM);
-    EXPECT_EQ(app->wait_exit(), 0) << app->output();
+    EXPECT_EQ(app->wait_exit(slow), 0) << app->output();
     const auto took =
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - sent);
     RecordProperty("sigterm_to_exit_ms", static_cast<int>(took.count()));
@@ -183,10 +195,10 @@ TEST_F(screen_saver_gui_test, hosted_window_destroyed_by_its_host_ends_the_progr
     const screen_rect area{0, 0, 400, 300};
     const Window host = make_host(d, area);
     auto app = start_logging({"-window-id", std::to_string(host)});
-    ASSERT_TRUE(wait_until([&] { return log_has(home_, "first frame"); }, 60s)) << read_file(home_.log());
+    ASSERT_TRUE(wait_until([&] { return log_has(home_, "first frame"); }, slow)) << read_file(home_.log());
     XDestroyWindow(d, host);
     XSync(d, False);
-    EXPECT_EQ(app->wait_exit(), 0) << app->output();
+    EXPECT_EQ(app->wait_exit(slow), 0) << app->output();
     EXPECT_EQ(app->output().find("X Window System error"), std::string::npos) << app->output();
     EXPECT_TRUE(log_has(home_, "the host's window is gone"));
     EXPECT_TRUE(log_has(home_, "shutdown complete"));
@@ -201,7 +213,7 @@ TEST_F(screen_saver_gui_test, s_switch_ignores_input_for_5_seconds_and_a_motion_
     const auto began = std::chrono::steady_clock::now();
     const auto frame = wait_window(d, main_title);
     ASSERT_TRUE(frame) << app->output();
-    ASSERT_TRUE(wait_until([&] { return log_has(home_, "first frame"); }, 60s)) << read_file(home_.log());
+    ASSERT_TRUE(wait_until([&] { return log_has(home_, "first frame"); }, slow)) << read_file(home_.log());
     const screenshot shown = grab_screen(d);
     EXPECT_EQ(window_rect(d, *frame), (screen_rect{0, 0, shown.width, shown.height}));
 
@@ -231,7 +243,7 @@ TEST_F(screen_saver_gui_test, s_switch_ignores_input_for_5_seconds_and_a_motion_
     XSendEvent(d, *frame, True, PointerMotionMask, &motion);
     XSync(d, False);
     tap_key(d, "space");
-    EXPECT_EQ(app->wait_exit(), 0) << app->output();
+    EXPECT_EQ(app->wait_exit(slow), 0) << app->output();
     const std::string log = read_file(home_.log());
     EXPECT_NE(log.find("Exiting ScreenSaver\n"), std::string::npos) << log;
     EXPECT_EQ(log.find("Exiting ScreenSaver (Mousemove)"), std::string::npos) << log;
@@ -244,7 +256,7 @@ TEST_F(screen_saver_gui_test, client_message_switches_a_running_application_to_f
     tap_key(d, "Return");
     const auto frame = wait_window(d, main_title);
     ASSERT_TRUE(frame) << app->output();
-    ASSERT_TRUE(wait_until([&] { return log_has(home_, "first frame"); }, 60s)) << read_file(home_.log());
+    ASSERT_TRUE(wait_until([&] { return log_has(home_, "first frame"); }, slow)) << read_file(home_.log());
     const screen_rect windowed{50, 40, 700, 500};
     XMoveResizeWindow(d, *frame, windowed.x, windowed.y, windowed.width, windowed.height);
     XSync(d, False);
@@ -255,22 +267,26 @@ TEST_F(screen_saver_gui_test, client_message_switches_a_running_application_to_f
     EXPECT_EQ(sender.wait_exit(), 0) << sender.output();
     const screenshot screen = grab_screen(d);
     const screen_rect whole{0, 0, screen.width, screen.height};
-    ASSERT_TRUE(wait_until([&] { return window_rect(d, *frame) == whole; }))
+    ASSERT_TRUE(wait_until([&] { return window_rect(d, *frame) == whole; }, slow))
         << describe(window_rect(d, *frame)) << "\n"
         << read_file(home_.log());
     ASSERT_TRUE(log_has(home_, "screen save message"));
     const auto began = std::chrono::steady_clock::now();
-    tap_key(d, "space");  // within the grace time: ignored
+    tap_key(d, "space");      // within the grace time: ignored
+    close_window(d, *frame);  // the window manager's close is swallowed while the full screen is on
     ASSERT_TRUE(wait_until([&] { return std::chrono::steady_clock::now() - began > 6s; }, 10s));
     EXPECT_EQ(window_rect(d, *frame), whole);
 
     // One pixel of movement after the grace time puts the window back where it was.
     move_pointer(d, 201, 200);
-    EXPECT_TRUE(wait_until([&] { return window_rect(d, *frame) == windowed; })) << read_file(home_.log());
+    EXPECT_TRUE(wait_until([&] { return window_rect(d, *frame) == windowed; }, slow))
+        << read_file(home_.log());
     EXPECT_TRUE(log_has(home_, "Exiting ScreenSaver (Mousemove)"));
     EXPECT_TRUE(app->running());
+
     close_window(d, *frame);
-    EXPECT_EQ(app->wait_exit(), 0) << app->output();
+    EXPECT_EQ(app->wait_exit(slow), 0) << app->output();
+    EXPECT_EQ(stored_main_window(home_.database()), windowed);
 }
 
 TEST_F(screen_saver_gui_test, settings_dialog_stores_all_four_on_ok_and_none_on_cancel) {
@@ -386,15 +402,14 @@ TEST_F(screen_saver_gui_test, xscreensaver_runs_the_shipped_hack_entry_and_its_d
         return activate->wait_exit() == 0 || !daemon->running();
     })) << daemon->output();
     ASSERT_TRUE(daemon->running()) << daemon->output();
-    const bool started = wait_until([&] { return log_has(home_, "first frame"); }, 60s);
+    const bool started = wait_until([&] { return log_has(home_, "first frame"); }, slow);
     ASSERT_TRUE(started) << daemon->output() << read_file(home_.log());
     ASSERT_EQ(program_processes().size(), 1u);
-
     grab_screen(d).save_png(shot_path("screen_saver_xscreensaver"));
 
     auto deactivate = app_process::other(x_, home_, {"xscreensaver-command", "-deactivate"});
     EXPECT_EQ(deactivate->wait_exit(), 0) << deactivate->output();
-    EXPECT_TRUE(wait_until([&] { return program_processes().empty(); }));
+    EXPECT_TRUE(wait_until([&] { return program_processes().empty(); }, slow));
     EXPECT_TRUE(log_has(home_, "terminated by the host")) << read_file(home_.log());
     EXPECT_TRUE(log_has(home_, "shutdown complete")) << read_file(home_.log());
     press_key(d, "c", false);

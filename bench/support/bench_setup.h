@@ -1,0 +1,90 @@
+// Set-up the benchmarks share: a fresh database in a private temporary folder, and a flat camera over a
+// 1280 x 800 sprite world on which the map icons are placed and drawn.
+#pragma once
+
+#include <stdlib.h>
+
+#include <cmath>
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+
+#include "foundation/db/database.h"
+#include "imaging/hooks.h"
+#include "imaging/sprite.h"
+#include "store/schema.h"
+
+namespace bench_setup {
+
+// The schema in a new database file under /tmp, removed with everything in its folder at the end.
+class temp_database {
+  public:
+    explicit temp_database(const std::string& prefix = "mv_bench") {
+        std::string pattern = "/tmp/" + prefix + "_XXXXXX";
+        if (!mkdtemp(pattern.data())) throw std::runtime_error("no temporary folder for the benchmark");
+        dir_ = pattern;
+        db::set_database_path(dir_ + "/bench.db");
+        create_schema(db::get_connection());
+    }
+    ~temp_database() {
+        db::close_all_connections();
+        std::filesystem::remove_all(dir_);
+    }
+    temp_database(const temp_database&) = delete;
+    temp_database& operator=(const temp_database&) = delete;
+    const std::string& dir() const { return dir_; }
+
+  private:
+    std::string dir_;
+};
+
+// Longitude and latitude map linearly onto the view, each degree a number of pixels from the centre;
+// turn() moves the view a little, as an auto-rotating globe does every frame, so that every icon moves.
+class flat_camera {
+  public:
+    // depth_per_degree: how much the depth (20 at the equator) grows with latitude, for icons of many scales.
+    flat_camera(double x_pixels_per_degree, double y_pixels_per_degree, double depth_per_degree)
+        : x_scale_(x_pixels_per_degree), y_scale_(y_pixels_per_degree), depth_per_degree_(depth_per_degree) {}
+
+    void turn() { shift_ = shift_ > 1 ? 0 : shift_ + 0.3; }
+
+    bool project(double angle, double axis, double height, int& x, int& y, double& depth) const {
+        // The icons' positions are made with a single-precision degree.
+        const double k = static_cast<float>(3.14159265358979323846 / 180.0);
+        const double longitude = angle / k + shift_;
+        const double latitude = 90 - std::atan2(axis, height) / k;
+        x = static_cast<int>(640 + longitude * x_scale_);
+        y = static_cast<int>(400 - latitude * y_scale_);
+        depth = 20 + latitude * depth_per_degree_;
+        return true;
+    }
+
+  private:
+    double x_scale_, y_scale_, depth_per_degree_;
+    double shift_ = 0;
+};
+
+// A 16-bit 1280 x 800 sprite world as the view's default, projecting through the camera at zoom position 1;
+// the world and the hooks are given back at the end.
+class icon_world {
+  public:
+    explicit icon_world(flat_camera& camera) {
+        world.reset_params(nullptr, {1280, 800}, 16);
+        default_sprite_world = &world;
+        imaging_hooks::vector_to_screen = [&camera](double angle, double axis, double height, int& x, int& y,
+                                                    double& depth) {
+            return camera.project(angle, axis, height, x, y, depth);
+        };
+        imaging_hooks::zoom_position = [] { return 1; };
+    }
+    ~icon_world() {
+        default_sprite_world = nullptr;
+        imaging_hooks::reset();
+    }
+    icon_world(const icon_world&) = delete;
+    icon_world& operator=(const icon_world&) = delete;
+
+    sprite_world world;
+};
+
+}  // namespace bench_setup

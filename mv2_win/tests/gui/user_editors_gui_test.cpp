@@ -1,0 +1,192 @@
+// The location and webcam editors in this process: the lists mirror the forms and follow every change of
+// selection, typing stops at the field limits, OK follows the rules, and a modal run stores what was typed.
+#include <gtest/gtest.h>
+#include <wx/button.h>
+#include <wx/choice.h>
+#include <wx/textctrl.h>
+#include <wx/timer.h>
+
+#include "in_process_toolkit.h"
+#include "mv2_win/location_dialog.h"
+#include "mv2_win/tests/user_places_fixture.h"
+#include "mv2_win/webcam_dialog.h"
+
+namespace {
+
+using namespace gui_test;
+using store_test::rows_t;
+
+// Picks an entry as the user does: the toolkit reports every change of selection with this event.
+void choose(wxChoice* list, int index) {
+    list->SetSelection(index);
+    wxCommandEvent changed(wxEVT_CHOICE, list->GetId());
+    changed.SetInt(index);
+    changed.SetEventObject(list);
+    list->ProcessWindowEvent(changed);
+}
+
+std::vector<std::string> entries(wxChoice* list) {
+    std::vector<std::string> out;
+    for (unsigned i = 0; i < list->GetCount(); ++i)
+        out.push_back(list->GetString(i).utf8_string());
+    return out;
+}
+
+// Types the text with real key presses into the field (letters, digits and a few signs).
+void type_into(wxTextCtrl* field, const std::string& text) {
+    field->SetFocus();
+    const wxPoint at = field->GetScreenRect().GetPosition() + wxPoint(5, 5);
+    Display* d = in_process_toolkit::get().display();
+    move_pointer(d, at.x, at.y);
+    ASSERT_TRUE(pump_until([field] { return field->HasFocus(); }));
+    for (char c : text) {
+        const char name[2] = {c, 0};
+        tap_key(d, c == '.' ? "period" : c == '-' ? "minus" : c == ' ' ? "space" : name);
+    }
+    pump_until([] { return false; }, std::chrono::milliseconds(200));
+}
+
+// Once the dialog is up, runs the steps and then presses its OK button.
+class filler : public wxTimer {
+  public:
+    filler(wxDialog* dialog, std::function<void()> steps) : dialog_(dialog), steps_(std::move(steps)) {
+        Start(20);
+    }
+    void Notify() override {
+        // Whatever happens, the modal run ends within the limit, so a refused OK fails the test.
+        if (++ticks_ > 1500) {
+            Stop();
+            dialog_->EndModal(-1);
+            return;
+        }
+        if (pressed_ || !dialog_->IsShownOnScreen()) return;
+        pressed_ = true;
+        steps_();
+        wxCommandEvent ok(wxEVT_BUTTON, wxID_OK);
+        ok.SetEventObject(dialog_->FindWindow(wxID_OK));
+        dialog_->FindWindow(wxID_OK)->ProcessWindowEvent(ok);
+    }
+
+  private:
+    wxDialog* dialog_;
+    std::function<void()> steps_;
+    int ticks_ = 0;
+    bool pressed_ = false;
+};
+
+class user_editors_gui_test : public places_test::places_db_test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(in_process_toolkit::get().ok()) << "no X server or toolkit";
+        places_db_test::SetUp();
+        last_location_country = "US";
+        location_code_counter = 0;
+        last_webcam_city.clear();
+        webcam_code_counter = 0;
+    }
+};
+
+TEST_F(user_editors_gui_test, location_editor_lists_follow_the_choices_and_ok_follows_the_fields) {
+    CEditLocationDialog dialog("", nullptr);
+    dialog.Show();
+    ASSERT_TRUE(wait_shown(&dialog));
+    EXPECT_EQ(dialog.country_list()->GetStringSelection(), "U.S.A.");
+    EXPECT_EQ(entries(dialog.state_list()), (std::vector<std::string>{"California", "Georgia", "New York"}));
+    EXPECT_EQ(dialog.state_list()->GetSelection(), wxNOT_FOUND);
+    EXPECT_EQ(entries(dialog.zone_list()), (std::vector<std::string>{"Universal"}));
+    EXPECT_FALSE(dialog.ok_button()->IsEnabled());
+
+    choose(dialog.country_list(), 1);  // Canada
+    EXPECT_EQ(entries(dialog.state_list()),
+              (std::vector<std::string>{"British Columbia", "Ontario", "West Coast"}));
+    choose(dialog.state_list(), 0);
+    EXPECT_EQ(entries(dialog.zone_list()), (std::vector<std::string>{"Pacific Canada"}));
+
+    type_into(dialog.name_field(), std::string(70, 'a'));
+    EXPECT_EQ(dialog.name_field()->GetValue().length(), 64u) << "the field takes no 65th character";
+    type_into(dialog.latitude_field(), "95");
+    type_into(dialog.longitude_field(), "-123.1");
+    EXPECT_FALSE(dialog.ok_button()->IsEnabled()) << "latitude out of range";
+    dialog.latitude_field()->SetValue("49.3");
+    EXPECT_TRUE(dialog.ok_button()->IsEnabled());
+    dialog.longitude_field()->SetValue("");
+    EXPECT_FALSE(dialog.ok_button()->IsEnabled());
+}
+
+TEST_F(user_editors_gui_test, a_modal_location_run_stores_the_city_and_the_next_opens_on_its_country) {
+    std::string saved;
+    {
+        CEditLocationDialog dialog("", nullptr);
+        filler f(&dialog, [&] {
+            choose(dialog.country_list(), 1);  // Canada
+            choose(dialog.state_list(), 1);    // Ontario
+            dialog.name_field()->SetValue("O'Brien's Landing");
+            dialog.latitude_field()->SetValue("45.5");
+            dialog.longitude_field()->SetValue("-75.7");
+        });
+        ASSERT_EQ(dialog.ShowModal(), wxID_OK);
+        saved = dialog.save_location();
+    }
+    EXPECT_EQ(saved, "x00001");
+    EXPECT_EQ(query("select name, state, country, latitude, longitude from cities where ccode='x00001'"),
+              (rows_t{{"O'Brien's Landing", "ON", "CA", "45.5", "-75.7"}}));
+    CEditLocationDialog next("", nullptr);
+    EXPECT_EQ(next.country_list()->GetStringSelection(), "Canada");
+    CEditLocationDialog edit("x00001", nullptr);
+    EXPECT_EQ(edit.name_field()->GetValue().utf8_string(), "O'Brien's Landing");
+    EXPECT_EQ(edit.state_list()->GetStringSelection(), "Ontario");
+    EXPECT_TRUE(edit.ok_button()->IsEnabled());
+}
+
+TEST_F(user_editors_gui_test, webcam_editor_first_selections_limits_and_a_modal_round_trip) {
+    {
+        CEditWebcamDialog dialog("", nullptr);
+        dialog.Show();
+        ASSERT_TRUE(wait_shown(&dialog));
+        EXPECT_EQ(dialog.country_list()->GetStringSelection(), "U.S.A.");
+        EXPECT_EQ(dialog.state_list()->GetStringSelection(), "California");
+        EXPECT_EQ(entries(dialog.city_list()), (std::vector<std::string>{"Oakland", "San Francisco"}));
+        EXPECT_EQ(dialog.city_list()->GetSelection(), 0);
+        EXPECT_EQ(dialog.refresh_list()->GetSelection(), 4);
+        EXPECT_FALSE(dialog.ok_button()->IsEnabled());
+
+        type_into(dialog.title_field(), std::string(70, 't'));
+        EXPECT_EQ(dialog.title_field()->GetValue().length(), 64u);
+        dialog.page_field()->SetValue("http://127.0.0.1/p.html");
+        dialog.image_field()->SetValue("file:///etc/passwd");
+        EXPECT_FALSE(dialog.ok_button()->IsEnabled()) << "pictures come from web addresses only";
+        dialog.image_field()->SetValue("http://127.0.0.1/p.jpg");
+        EXPECT_TRUE(dialog.ok_button()->IsEnabled());
+        choose(dialog.state_list(), 1);  // Georgia: no cities
+        EXPECT_TRUE(entries(dialog.city_list()).empty());
+        EXPECT_FALSE(dialog.ok_button()->IsEnabled()) << "no city to put it in";
+    }
+    std::string city, code;
+    {
+        CEditWebcamDialog dialog("", nullptr);
+        filler f(&dialog, [&] {
+            choose(dialog.state_list(), 2);  // New York
+            choose(dialog.city_list(), 0);   // Albany
+            dialog.title_field()->SetValue(wxString::FromUTF8("Capitol \xE2\x98\x85"));
+            dialog.image_field()->SetValue("https://127.0.0.1/capitol.jpg");
+            dialog.page_field()->SetValue("https://127.0.0.1/capitol.html");
+            choose(dialog.refresh_list(), 6);
+        });
+        ASSERT_EQ(dialog.ShowModal(), wxID_OK);
+        city = dialog.save_webcam();
+        code = dialog.webcam_code();
+    }
+    EXPECT_EQ(city, "c3");
+    EXPECT_EQ(code, "w00001");
+    EXPECT_EQ(query("select ccode, title, freq, ilink from webcams where wcode='w00001'"),
+              (rows_t{{"c3", "Capitol \xE2\x98\x85", "60", "https://127.0.0.1/capitol.jpg"}}));
+    CEditWebcamDialog again("w00001", nullptr);
+    EXPECT_EQ(again.title_field()->GetValue().utf8_string(), "Capitol \xE2\x98\x85");
+    EXPECT_EQ(again.city_list()->GetStringSelection(), "Albany");
+    EXPECT_EQ(again.refresh_list()->GetSelection(), 6);
+    CEditWebcamDialog next("", nullptr);
+    EXPECT_EQ(next.city_list()->GetStringSelection(), "Albany")
+        << "the next new webcam opens on the last city";
+}
+
+}  // namespace
