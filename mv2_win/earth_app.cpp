@@ -21,13 +21,16 @@
 #include "mv2_win/agreement_dialog.h"
 #include "mv2_win/app_state.h"
 #include "mv2_win/city_list_window.h"
+#include "mv2_win/daylight_window.h"
 #include "mv2_win/earth_frame.h"
 #include "mv2_win/earth_view.h"
 #include "mv2_win/engine_link.h"
+#include "mv2_win/favorites_window.h"
 #include "mv2_win/media_check.h"
 #include "mv2_win/preview_window.h"
 #include "mv2_win/screen_saver_settings_dialog.h"
 #include "mv2_win/shell_wiring.h"
+#include "mv2_win/tool_window_slot.h"
 #include "mv2_win/webcam_list_window.h"
 #include "mv2_win/webcam_window.h"
 #include "mv2_win/wx_ui_loop.h"
@@ -441,22 +444,33 @@ void CEarthApp::on_activate_app(wxActivateEvent& event) {
 }
 
 void CEarthApp::open_city_list() {
-    if (!city_list_window_) city_list_window_ = new CCityListDialog(&city_list_window_);
-    city_list_window_->Show();
-    city_list_window_->Raise();
-    city_list_window_->SetFocus();
+    show_tool_window(city_list_window_, [this] { return new CCityListDialog(&city_list_window_); });
 }
 
 void CEarthApp::open_webcam_list() {
-    if (!webcam_list_window_) webcam_list_window_ = new CWebcamListDialog(&webcam_list_window_);
-    webcam_list_window_->Show();
-    webcam_list_window_->Raise();
-    webcam_list_window_->SetFocus();
+    show_tool_window(webcam_list_window_, [this] { return new CWebcamListDialog(&webcam_list_window_); });
 }
 
 int CEarthApp::OnExit() {
     shut_down();
     return wxApp::OnExit();
+}
+
+void CEarthApp::open_tool_window(tool_window which) {
+    switch (which) {
+        case tool_window::daylight:
+            show_tool_window(daylight_window_, [this] { return new CDaylightDialog(&daylight_window_); });
+            break;
+        case tool_window::favorites:
+            show_tool_window(favorites_window_, [this] { return new CFavoritesDialog(&favorites_window_); });
+            break;
+        case tool_window::city_list:
+            open_city_list();
+            break;
+        case tool_window::webcam_list:
+            open_webcam_list();
+            break;
+    }
 }
 
 void CEarthApp::shut_down() {

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "mv2_win/command_line.h"
+#include "mv2_win/menu_commands.h"
 #include "mv2_win/screen_saver.h"
 
 class wx_ui_loop;
@@ -27,7 +28,8 @@ class CEarthApp : public wxApp {
     void set_full_screen(bool on);
     // Ends the run as a close of the main window does (the host's SIGTERM); safe to call more than once.
     void request_close();
-    // The Options menu's list windows: made on first use, then shown and brought forward.
+    // The Options menu's tool windows: each made when none is held, then shown and given the focus.
+    void open_tool_window(tool_window which);
     void open_city_list();
     void open_webcam_list();
 

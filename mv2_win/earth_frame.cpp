@@ -8,6 +8,7 @@
 #include "foundation/log.h"
 #include "mv2_win/earth_view.h"
 #include "mv2_win/engine_link.h"
+#include "mv2_win/menu_commands.h"
 #include "mv2_win/screen_saver.h"
 #include "mv2_win/x11_keys.h"
 #include "store/app_settings.h"
@@ -16,7 +17,6 @@
 
 bool ctrl_menu_variant = false;
 bool main_window_maximized = false;
-std::function<void(int command)> menu_command_handler = [](int) {};
 
 namespace {
 
@@ -208,12 +208,7 @@ void CEarthFrame::apply_changes(wxMenu* menu, const popup_changes& changes) {
 }
 
 void CEarthFrame::on_command(wxCommandEvent& event) {
-    const int command = command_of_toolkit_id(event.GetId());
-    if (command == menu_id::file_exit) {
-        Close();
-        return;
-    }
-    menu_command_handler(command);
+    run_menu_command(command_of_toolkit_id(event.GetId()));
 }
 
 void CEarthFrame::on_size(wxSizeEvent& event) {
@@ -264,6 +259,12 @@ bool CEarthFrame::TryBefore(wxEvent& event) {
 }
 
 void CEarthFrame::on_close(wxCloseEvent& event) {
+    // Kiosk mode locks Exit on every path, the close box included; a forced close still ends the program.
+    if (kiosk_mode && event.CanVeto()) {
+        log_line("close refused in kiosk mode");
+        event.Veto();
+        return;
+    }
     // A frame closed while it covers the screen keeps the place it had before.
     if (!full_screen_is_on()) save_window_rect();
     log_line("main window closed");

@@ -4,8 +4,6 @@
 
 #include <wx/frame.h>
 
-#include <functional>
-
 #include "mv2_win/menu_model.h"
 
 class CEarthView;
@@ -17,9 +15,6 @@ extern bool ctrl_menu_variant;
 extern bool main_window_maximized;
 // The window-position id of the main window.
 constexpr const char* main_window_id = "main_window";
-
-// Runs a menu command; installed by the application (commands without a handler do nothing).
-extern std::function<void(int command)> menu_command_handler;
 
 class CEarthFrame : public wxFrame {
   public:

@@ -61,16 +61,6 @@ void wire_shell() {
 }
 
 void wire_tool_windows() {
-    // The list windows' commands; every other command goes on to the handler installed before.
-    menu_command_handler = [previous = menu_command_handler](int command) {
-        auto* app = dynamic_cast<CEarthApp*>(wxTheApp);
-        if (app && command == menu_id::opt_location_list)
-            app->open_city_list();
-        else if (app && command == menu_id::opt_webcam_list)
-            app->open_webcam_list();
-        else
-            previous(command);
-    };
     layer_hooks::open_webcam_window = open_webcam_window;
     layer_hooks::run_edit_webcam = run_edit_webcam;
     update_weather_city_icon = [](const std::string& code, double latitude, double longitude, int range) {

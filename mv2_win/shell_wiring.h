@@ -4,8 +4,7 @@
 
 void wire_shell();
 
-// The tool windows the shell opens: the list windows' menu commands and the webcam windows the layers ask
-// for.
+// The windows the layers ask the shell for: the webcam windows and the webcam editor.
 void wire_tool_windows();
 
 // Everything the application wires at start-up, in order: the engine's own answers, the pyramid's row

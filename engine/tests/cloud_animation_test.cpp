@@ -267,3 +267,28 @@ TEST_F(cloud_animation_test, the_list_refresh_fetches_online_and_waits_offline) 
 }
 
 }  // namespace
+
+namespace {
+
+// A legend closed by the user stays closed when the view first opens, but the sea-temperature legend is
+// made at the globe's first draw all the same, without the remembered state being read or written.
+TEST_F(cloud_animation_test, the_first_draw_makes_the_sea_temperature_legend_leaving_its_setting) {
+    set_app_setting("sst_wind_open", 0);
+    const bool saved_sst = show_sst;
+    show_sst = true;
+    start();
+    open_sst_legend(true);
+    EXPECT_EQ(animations_->sst().legend(), nullptr) << "remembered closed";
+    std::vector<std::uint16_t> out(64 * 48, 0);
+    globe_->render(64, 48, 0, 0, 700, 1, 0);
+    globe_->draw(pixel_port{out.data(), 64 * 2, 64, 48}, 0);
+    EXPECT_NE(animations_->sst().legend(), nullptr);
+    EXPECT_EQ(get_app_setting("sst_wind_open"), 0);
+    EXPECT_EQ(animations_->clouds().legend(), nullptr) << "only the sea temperature's";
+    frame_legend* made = animations_->sst().legend();
+    globe_->draw(pixel_port{out.data(), 64 * 2, 64, 48}, 0);
+    EXPECT_EQ(animations_->sst().legend(), made) << "only the first draw";
+    show_sst = saved_sst;
+}
+
+}  // namespace

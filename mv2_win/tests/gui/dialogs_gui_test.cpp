@@ -1,14 +1,37 @@
-// The program's notice, question and prompt dialogs in this process, driven by real key presses and the
-// window system's close request: what each way of closing returns and does to the caller's flag.
+// The program's dialogs and tool windows in this process, driven by real key presses, pointer moves and the
+// window system's close request: the notice, question and prompt with what each way of closing returns; the
+// About, Preferences, Daylight and Favourites windows with their texts in place (a screenshot of each kept in
+// the build folder), closed with Escape and leaving no window behind; the hyperlink label and the busy
+// indicator.
 #include <gtest/gtest.h>
 #include <wx/app.h>
+#include <wx/evtloop.h>
+#include <wx/frame.h>
 #include <wx/init.h>
+#include <wx/stattext.h>
 #include <wx/timer.h>
+#include <wx/toplevel.h>
 
+#include <filesystem>
 #include <functional>
 
+#include "foundation/db/database.h"
+#include "mv2_win/about_dialog.h"
+#include "mv2_win/daylight_window.h"
 #include "mv2_win/dialogs.h"
+#include "mv2_win/favorites_window.h"
+#include "mv2_win/hyperlink_label.h"
+#include "mv2_win/preferences_dialog.h"
+#include "mv2_win/tool_window_slot.h"
 #include "mv2_win/toolkit_leaks.h"
+#include "mv2_win/wx_ui_loop.h"
+#include "platform/os/browser.h"
+#include "platform/os/hooks.h"
+#include "store/app_settings.h"
+#include "store/local_store.h"
+#include "store/schema.h"
+#include "store/server_session.h"
+#include "store/ui_text.h"
 #include "x_session.h"
 
 // The X headers' macros come last, after everything that could use those names.
@@ -44,9 +67,11 @@ class toolkit {
         char name[] = "dialogs_gui_test";
         char* argv[] = {name, nullptr};
         ok_ = wxEntryStart(argc, argv) && wxTheApp->CallOnInit();
+        if (ok_) set_current_ui_loop(&loop_);
     }
     x_server x_;
     bool ok_ = false;
+    wx_ui_loop loop_;
 };
 
 enum class closing { ok_key, escape, close_box };
@@ -157,6 +182,373 @@ TEST_F(dialogs_gui_test, prompt_hands_back_the_edited_text_only_for_ok) {
         EXPECT_EQ(dialog.run(text), r.answer);
         EXPECT_EQ(text, r.text_after);
     }
+}
+
+// Runs the toolkit's events until the condition holds or 30 s have passed.
+bool pump_until(const std::function<bool()>& condition) {
+    std::unique_ptr<wxEventLoop> own;
+    std::unique_ptr<wxEventLoopActivator> active;
+    if (!wxEventLoopBase::GetActive()) {
+        own = std::make_unique<wxEventLoop>();
+        active = std::make_unique<wxEventLoopActivator>(own.get());
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        wxEventLoopBase* loop = wxEventLoopBase::GetActive();
+        loop->DispatchTimeout(20);
+        while (loop->Pending())
+            loop->Dispatch();
+        wxTheApp->ProcessIdle();
+        XSync(toolkit::get().display(), False);
+    }
+    return true;
+}
+
+bool no_window_left() {
+    return pump_until([] { return wxTopLevelWindows.IsEmpty(); });
+}
+
+std::string label_of(wxWindow* parent, int id) {
+    wxWindow* w = parent->FindWindow(id);
+    return w ? w->GetLabel().utf8_string() : std::string("<no control>");
+}
+
+void keep_screenshot(const std::string& name) {
+    XSync(toolkit::get().display(), False);
+    EXPECT_TRUE(grab_screen(toolkit::get().display())
+                    .save_png(std::string(MIROVANTA_BINARY_DIR) + "/" + name + ".png"));
+}
+
+// A database of the test's own with UI texts that differ from the built-in captions, so that a caption in
+// place proves the look-up.
+class tool_windows_gui_test : public dialogs_gui_test {
+  protected:
+    void SetUp() override {
+        dialogs_gui_test::SetUp();
+        char pattern[] = "/tmp/mv_windows_XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        dir_ = pattern;
+        db::set_database_path(dir_ + "/test.db");
+        create_schema(db::get_connection());
+        reset_app_settings_variables();
+        const std::vector<std::pair<const char*, const char*>> texts{
+            {"about:title", "About the globe"},
+            {"about:disclaim", "Sample data only."},
+            {"about:copyr", "Copyright Corvane"},
+            {"about:credits",
+             "Line one\nLine two\nLine three\nLine four\nLine five\nLine six\nLine seven\n"
+             "Line eight\nLine nine\nLine ten\nLine eleven\nLine twelve\nLine thirteen\n"
+             "Line fourteen\nLine fifteen\nLine sixteen\nLine seventeen\nLine eighteen\n"
+             "Line nineteen\nLine twenty\nLine twenty-one\nLine twenty-two"},
+            {"misc:version", "Release %1%"},
+            {"prefs:title", "Settings of the program"},
+            {"register:email", "Your address"},
+            {"prefs:language", "Your language"},
+            {"timew:title", "Sun and time"},
+            {"timew:start", "Go"},
+            {"timew:stop", "Halt"},
+            {"timew:step", "Pace"},
+            {"timew:update", "Set the sun"},
+            {"timew:shadow", "Night shade"},
+            {"time:weeks", "wk"},
+            {"time:days", "dy"},
+            {"time:hours", "hr"},
+            {"time:minutes", "mn"},
+            {"flist:title", "Saved views"},
+            {"flist:save", "Keep view"},
+            {"button:delete", "Remove"}};
+        for (const auto& [key, value] : texts)
+            db::get_connection().execute("insert into lang_text (lang, id, value) values('eng', ?, ?)",
+                                         std::make_tuple(std::string(key), std::string(value)));
+        db::get_connection().exec("insert into language values('eng', 'English')");
+        db::get_connection().exec("insert into language values('deu', 'Deutsch')");
+        db::get_connection().exec(
+            "insert into lang_text (lang, id, value) values('deu', 'about:title', 'X')");
+        load_language_texts("eng");
+        daylight_sun.set_manual = [this](bool on) { manual_.push_back(on); };
+        daylight_sun.set_time = [](double, bool) {};
+        daylight_sun.set_darkness = [](float) {};
+    }
+    void TearDown() override {
+        reset_daylight_sun();
+        db::close_all_connections();
+        std::filesystem::remove_all(dir_);
+    }
+
+    // Gives the window the keyboard and waits until it has it.
+    static bool wait_active(wxTopLevelWindow* w) {
+        w->Raise();
+        return pump_until([w] {
+            if (!w->IsActive()) w->SetFocus();
+            return w->IsShownOnScreen() && w->IsActive();
+        });
+    }
+
+    std::string dir_;
+    std::vector<bool> manual_;
+};
+
+TEST_F(tool_windows_gui_test, about_shows_its_lines_rolls_the_credits_and_escape_ends_it) {
+    own_version = version("2.11.7");
+    EXPECT_EQ(about_version_text(), "Release 2.11.7");
+    {
+        CAboutDialog dialog(nullptr);
+        EXPECT_EQ(dialog.GetTitle().utf8_string(), "About the globe");
+        EXPECT_TRUE(dialog.credits()->roll().rolling()) << "credits taller than their box roll";
+        EXPECT_GT(dialog.credits()->roll().text_height(), 170);
+        closer c(
+            &dialog, [] { keep_screenshot("dialog_about"); }, closing::escape);
+        EXPECT_EQ(dialog.ShowModal(), wxID_CANCEL);
+    }
+    EXPECT_TRUE(no_window_left());
+}
+
+TEST_F(tool_windows_gui_test, preferences_list_the_named_languages_and_hand_back_the_choice_only_for_ok) {
+    user_email = "me@example.org";
+    {
+        CPreferencesDialog dialog(nullptr);
+        dialog.set_languages("deu", {"eng", "deu", "xyz"});
+        closer c(
+            &dialog,
+            [&] {
+                EXPECT_EQ(dialog.GetTitle().utf8_string(), "Settings of the program");
+                EXPECT_EQ(label_of(&dialog, 1043), "Your address");
+                EXPECT_EQ(label_of(&dialog, 1065), "Your language");
+                EXPECT_EQ(dialog.email()->GetValue().utf8_string(), "me@example.org");
+                ASSERT_EQ(dialog.languages()->GetCount(), 2u);
+                EXPECT_EQ(dialog.languages()->GetStringSelection().utf8_string(), "Deutsch");
+                keep_screenshot("dialog_preferences");
+                dialog.email()->ChangeValue("typed@example.org");
+            },
+            closing::escape);
+        EXPECT_EQ(dialog.ShowModal(), wxID_CANCEL);
+    }
+    {
+        CPreferencesDialog dialog(nullptr);
+        dialog.set_languages("deu", {"eng", "deu"});
+        closer c(
+            &dialog,
+            [&] {
+                dialog.languages()->SetSelection(0);
+                dialog.email()->ChangeValue("typed@example.org");
+            },
+            closing::ok_key);
+        EXPECT_EQ(dialog.ShowModal(), wxID_OK);
+        EXPECT_EQ(dialog.chosen_language(), "eng");
+        EXPECT_EQ(dialog.email_text(), "typed@example.org");
+    }
+    EXPECT_EQ(user_email, "me@example.org") << "the dialog itself writes nothing";
+    EXPECT_TRUE(no_window_left());
+}
+
+TEST_F(tool_windows_gui_test,
+       the_daylight_window_shows_its_texts_and_escape_or_the_close_box_run_its_closing_steps) {
+    for (bool metric_units : {false, true}) {
+        SCOPED_TRACE(metric_units);
+        metric = metric_units;
+        manual_.clear();
+        animation_step = 1;
+        animation_step_type = 5;
+        wxWindow* holder = nullptr;
+        auto* window = new CDaylightDialog(&holder);
+        holder = window;
+        window->Show();
+        ASSERT_TRUE(wait_active(window));
+        EXPECT_EQ(window->GetTitle().utf8_string(), "Sun and time");
+        EXPECT_EQ(label_of(window, 1036), "Go");
+        EXPECT_EQ(label_of(window, 1099), "Pace");
+        EXPECT_EQ(label_of(window, 1004), "Set the sun");
+        EXPECT_EQ(label_of(window, 1098), "Night shade");
+        const std::tm now = [] {
+            std::time_t t = daylight_now();
+            std::tm parts{};
+            localtime_r(&t, &parts);
+            return parts;
+        }();
+        const std::string first = window->field(1087)->GetValue().utf8_string();
+        EXPECT_EQ(first, std::to_string(metric_units ? now.tm_mday : now.tm_mon + 1));
+        EXPECT_EQ(manual_, std::vector<bool>{true});
+        if (!metric_units) keep_screenshot("dialog_daylight");
+
+        // Start, change the step, then Escape: the animation stops and the step is stored.
+        window->step_box()->ChangeValue("7");
+        wxCommandEvent press(wxEVT_BUTTON, 1036);
+        press.SetEventObject(window->start_button());
+        window->start_button()->GetEventHandler()->ProcessEvent(press);
+        EXPECT_TRUE(window->animation().animating());
+        EXPECT_EQ(window->start_button()->GetLabel().utf8_string(), "Halt");
+        // Escape the first time, the close box the second: both run the closing steps.
+        if (metric_units) {
+            GdkWindow* w = gtk_widget_get_window(static_cast<GtkWidget*>(window->GetHandle()));
+            close_window(toolkit::get().display(), gdk_x11_window_get_xid(w));
+        } else {
+            tap_key(toolkit::get().display(), "Escape");
+        }
+        ASSERT_TRUE(pump_until([&] { return holder == nullptr; }));
+        EXPECT_EQ(manual_, (std::vector<bool>{true, false}));
+        EXPECT_EQ(animation_step, 7);
+        EXPECT_EQ(animation_step_type, 5);
+        EXPECT_TRUE(no_window_left());
+    }
+    rect saved;
+    EXPECT_TRUE(get_window_rect("time_window", saved));
+}
+
+TEST_F(tool_windows_gui_test, the_favourites_window_lists_the_views_and_escape_only_hides_it) {
+    save_favorite("alps", {0, 0, 700, 0});
+    save_favorite("Hawaii", {0, 0, 700, 0});
+    save_favorite("Alps", {0, 0, 700, 0});
+    wxWindow* holder = nullptr;
+    auto* window = new CFavoritesDialog(&holder);
+    holder = window;
+    window->Show();
+    ASSERT_TRUE(wait_active(window));
+    EXPECT_EQ(window->GetTitle().utf8_string(), "Saved views");
+    EXPECT_EQ(label_of(window, 1042), "Keep view");
+    EXPECT_EQ(label_of(window, 1004), "Remove");
+    ASSERT_EQ(window->list()->GetCount(), 3u);
+    EXPECT_EQ(window->list()->GetString(2).utf8_string(), "alps");
+    EXPECT_EQ(window->list()->GetSelection(), 0);
+    keep_screenshot("dialog_favorites");
+
+    tap_key(toolkit::get().display(), "Escape");
+    ASSERT_TRUE(pump_until([&] { return !window->IsShown(); }));
+    EXPECT_EQ(holder, window) << "Escape hides the window; it stays held";
+    rect saved;
+    EXPECT_FALSE(get_window_rect("favorites_window", saved));
+
+    // The close box: the place is stored and the window goes.
+    window->Show();
+    ASSERT_TRUE(wait_active(window));
+    GdkWindow* w = gtk_widget_get_window(static_cast<GtkWidget*>(window->GetHandle()));
+    close_window(toolkit::get().display(), gdk_x11_window_get_xid(w));
+    ASSERT_TRUE(pump_until([&] { return holder == nullptr; }));
+    EXPECT_TRUE(get_window_rect("favorites_window", saved));
+    EXPECT_TRUE(no_window_left());
+}
+
+TEST_F(tool_windows_gui_test, a_tool_window_is_made_once_shown_again_with_the_focus_and_destroyed_at_exit) {
+    wxWindow* slot = nullptr;
+    int made = 0;
+    auto make = [&] {
+        ++made;
+        return new CFavoritesDialog(&slot);
+    };
+    wxWindow* first = show_tool_window(slot, make);
+    ASSERT_TRUE(wait_active(static_cast<wxTopLevelWindow*>(first)));
+    tap_key(toolkit::get().display(), "Escape");
+    ASSERT_TRUE(pump_until([&] { return !first->IsShown(); }));
+    wxWindow* second = show_tool_window(slot, make);
+    EXPECT_EQ(second, first);
+    EXPECT_EQ(made, 1);
+    EXPECT_EQ(wxTopLevelWindows.GetCount(), 1u);
+    EXPECT_TRUE(pump_until([&] {
+        return first->IsShownOnScreen() && static_cast<wxTopLevelWindow*>(first)->IsActive();
+    })) << "shown again with the keyboard focus";
+    // The application's exit destroys what it still holds.
+    slot->Destroy();
+    slot = nullptr;
+    EXPECT_TRUE(no_window_left());
+}
+
+TEST_F(tool_windows_gui_test,
+       the_hyperlink_label_underlines_on_hover_and_opens_its_page_except_in_kiosk_mode) {
+    std::vector<std::string> opened;
+    set_process_spawner([&](const std::vector<std::string>& argv) {
+        opened.push_back(argv.back());
+        return true;
+    });
+    // As the application's wiring does: the browser stays shut while kiosk mode is on.
+    set_kiosk_mode_hook([] { return kiosk_mode; });
+    auto* frame = new wxFrame(nullptr, wxID_ANY, "Link", wxPoint(50, 50), wxSize(300, 120));
+    auto* label =
+        new CHyperlinkLabel(frame, 1111, "http://127.0.0.1/camera", wxPoint(10, 10), wxSize(200, 16));
+    frame->Show();
+    ASSERT_TRUE(wait_active(frame));
+    Display* d = toolkit::get().display();
+    const wxRect on_screen = label->GetScreenRect();
+    const int x = on_screen.x + 20, y = on_screen.y + on_screen.height / 2;
+
+    int ticks = 0;
+    label->Bind(wxEVT_TIMER, [&](wxTimerEvent& event) {
+        ++ticks;
+        event.Skip();
+    });
+    // The pointer really moves (the label polls where it is); the server of the tests reports the entry
+    // but no motion to a window without a button down, so each move's motion message is handed over too.
+    auto move_to = [&](int px, int py) {
+        move_pointer(d, px, py);
+        wxMouseEvent motion(wxEVT_MOTION);
+        motion.SetEventObject(label);
+        motion.SetPosition(label->ScreenToClient(wxPoint(px, py)));
+        label->GetEventHandler()->ProcessEvent(motion);
+    };
+    move_to(x, y);
+    EXPECT_TRUE(label->hovering());
+    ASSERT_TRUE(pump_until([&] { return label->paints() >= 2 && ticks >= 2; }));
+    EXPECT_TRUE(label->hovering()) << "the pointer stays inside, so the polling keeps the hover look";
+    // Moving inside keeps the hover look without painting again.
+    const int painted = label->paints();
+    const int ticked = ticks;
+    move_to(x + 5, y);
+    move_to(x + 10, y);
+    ASSERT_TRUE(pump_until([&] { return ticks >= ticked + 2; }));
+    EXPECT_TRUE(label->hovering());
+    EXPECT_EQ(label->paints(), painted);
+    keep_screenshot("hyperlink_hover");
+
+    // Counts the clicks that reached the label, then lets the label handle them.
+    int clicks = 0;
+    label->Bind(wxEVT_LEFT_DOWN, [&](wxMouseEvent& event) {
+        ++clicks;
+        event.Skip();
+    });
+    for (bool kiosk : {true, false}) {
+        SCOPED_TRACE(kiosk);
+        kiosk_mode = kiosk;
+        const int before = clicks;
+        // Far enough from the previous click not to make a double click of the two.
+        move_to(kiosk ? x + 40 : x + 100, y);
+        press_button(d, 1, true);
+        press_button(d, 1, false);
+        ASSERT_TRUE(pump_until([&] { return clicks > before; }));
+        EXPECT_EQ(opened.size(), kiosk ? 0u : 1u);
+    }
+    EXPECT_EQ(opened, std::vector<std::string>{"http://127.0.0.1/camera"});
+
+    // Leaving: no motion reaches the label any more; the next poll finds the pointer outside.
+    move_pointer(d, on_screen.x + on_screen.width + 60, on_screen.y + on_screen.height + 60);
+    const auto left = std::chrono::steady_clock::now();
+    EXPECT_TRUE(pump_until([&] { return !label->hovering(); })) << "the normal look comes back";
+    EXPECT_LT(std::chrono::steady_clock::now() - left, std::chrono::seconds(5));
+    kiosk_mode = false;
+    set_process_spawner(nullptr);
+    set_kiosk_mode_hook(nullptr);
+    frame->Destroy();
+    EXPECT_TRUE(no_window_left());
+}
+
+TEST_F(tool_windows_gui_test, the_busy_indicator_cycles_its_eight_pictures_and_stops_where_it_is) {
+    auto* frame = new wxFrame(nullptr, wxID_ANY, "Busy", wxPoint(50, 50), wxSize(100, 60));
+    auto* busy = new CAnimatedBitmap(frame, wxID_ANY, wxPoint(5, 5));
+    frame->Show();
+    EXPECT_EQ(busy->frame_index(), 0);
+    EXPECT_FALSE(busy->animating());
+    busy->stop_animation();  // without a running animation: nothing
+    busy->start_animation();
+    std::vector<int> seen{busy->frame_index()};
+    ASSERT_TRUE(pump_until([&] {
+        if (busy->frame_index() != seen.back()) seen.push_back(busy->frame_index());
+        return seen.size() >= 10;
+    }));
+    EXPECT_EQ(seen, (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7, 0, 1}));
+    busy->start_animation();
+    EXPECT_EQ(busy->frame_index(), 0) << "starting again restarts at the first picture";
+    busy->stop_animation();
+    EXPECT_FALSE(busy->animating());
+    frame->Destroy();
+    EXPECT_TRUE(no_window_left());
 }
 
 }  // namespace

@@ -1,0 +1,173 @@
+#include "mv2_win/about_dialog.h"
+
+#include <wx/dcbuffer.h>
+#include <wx/dcmemory.h>
+#include <wx/settings.h>
+
+#include <cmath>
+
+#include "mv2_win/dialog_layout.h"
+#include "mv2_win/splash_window.h"
+#include "store/app_settings.h"
+#include "store/ui_text.h"
+
+namespace {
+
+constexpr int credits_id = 1107;
+constexpr int busy_timer_id = 7777;
+const wxPoint credits_position(300, 60);
+const wxSize credits_size(180, 170);
+
+wxString utf8(const std::string& s) {
+    return wxString::FromUTF8(s);
+}
+
+// One picture of the busy indicator: eight dots on a ring, the one at `lit` dark and its two followers
+// fading.
+wxBitmap busy_frame(int lit) {
+    wxBitmap bitmap(22, 22, 24);
+    wxMemoryDC dc(bitmap);
+    dc.SetBackground(*wxWHITE_BRUSH);
+    dc.Clear();
+    dc.SetPen(*wxTRANSPARENT_PEN);
+    for (int i = 0; i < 8; ++i) {
+        const int age = (lit - i + 8) % 8;
+        const int grey = age == 0 ? 40 : age == 1 ? 110 : age == 2 ? 170 : 215;
+        dc.SetBrush(wxBrush(wxColour(grey, grey, grey)));
+        const double angle = i * M_PI / 4;
+        dc.DrawCircle(11 + static_cast<int>(std::lround(7 * std::sin(angle))),
+                      11 - static_cast<int>(std::lround(7 * std::cos(angle))), 2);
+    }
+    dc.SelectObject(wxNullBitmap);
+    return bitmap;
+}
+
+}  // namespace
+
+std::string about_version_text() {
+    std::string pattern = ui_text("misc:version");
+    if (pattern.empty()) pattern = "Version %1%";
+    const std::string version = own_version.to_string();
+    const auto at = pattern.find("%1%");
+    if (at != std::string::npos) pattern.replace(at, 3, version);
+    return pattern;
+}
+
+CCreditsCtrl::CCreditsCtrl(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size)
+    : COffscreenStatic(parent, id, pos, size), roll_(image_, [this] {
+          Refresh(false);
+          Update();
+      }) {}
+
+CCreditsCtrl::~CCreditsCtrl() {
+    roll_.stop();
+}
+
+void CCreditsCtrl::start_credits(point size) {
+    attach_port();
+    roll_.start(size, ui_text("about:credits"));
+}
+
+CAboutDialog::CAboutDialog(wxWindow* parent)
+    : wxDialog(parent, wxID_ANY, "About Mirovanta", wxDefaultPosition, wxDefaultSize,
+               wxDEFAULT_DIALOG_STYLE) {
+    const dialog_units du(this);
+    SetClientSize(du.size(335, 195));
+    SetBackgroundStyle(wxBG_STYLE_PAINT);
+    font_ = wxSystemSettings::GetFont(wxSYS_DEFAULT_GUI_FONT);
+    version_text_ = about_version_text();
+    disclaimer_text_ = ui_text("about:disclaim");
+    if (ui_texts_loaded()) SetTitle(utf8(ui_text("about:title")));
+
+    credits_ = new CCreditsCtrl(this, credits_id, credits_position, credits_size);
+    credits_->Raise();
+    credits_->start_credits({credits_size.x, credits_size.y});
+    credits_->Show();
+
+    splash_ = make_splash_picture();
+    if (splash_.IsOk()) {
+        const int w = splash_.GetWidth(), h = splash_.GetHeight();
+        // A box without height whose top the first paint fixes from the font.
+        text_box_ = wxRect(wxPoint(0, h + 4), wxSize(w + 8, 0));
+        text_box_set_ = true;
+    }
+    Bind(wxEVT_PAINT, &CAboutDialog::on_paint, this);
+    // The credits box keeps its place and size: the toolkit's own sizing would stretch a sole child over
+    // the whole dialog.
+    Bind(wxEVT_SIZE, [](wxSizeEvent&) {});
+    install_closing_keys(this);
+    CentreOnParent();
+}
+
+CAboutDialog::~CAboutDialog() {
+    credits_->stop_credits();
+}
+
+void CAboutDialog::on_paint(wxPaintEvent&) {
+    wxAutoBufferedPaintDC dc(this);
+    const wxSize client = GetClientSize();
+    dc.SetBackground(*wxBLACK_BRUSH);
+    dc.Clear();
+    if (splash_.IsOk()) {
+        wxMemoryDC source(splash_);
+        dc.Blit(0, 0, std::min(client.x, splash_.GetWidth()), std::min(client.y, splash_.GetHeight()),
+                &source, 0, 0);
+    }
+    if (!text_box_set_) return;
+    dc.SetFont(font_);
+    dc.SetTextForeground(*wxWHITE);
+    dc.SetBackgroundMode(wxBRUSHSTYLE_TRANSPARENT);
+    if (text_box_.height == 0) {
+        const int line = dc.GetCharHeight() + dc.GetFontMetrics().externalLeading;
+        text_box_.y -= line;
+        text_box_.height = line;
+    }
+    dc.DrawText(utf8(disclaimer_text_), text_box_.GetLeft(), text_box_.GetTop());
+    wxRect above = text_box_;
+    above.Offset(0, -(text_box_.height + 6));
+    dc.DrawText(utf8(version_text_), above.GetLeft(), above.GetTop());
+    const wxString copyright = utf8(ui_text("about:copyr"));
+    const int width = dc.GetTextExtent(copyright).x;
+    dc.DrawText(copyright, above.GetLeft() + above.GetWidth() - width - 5, above.GetTop());
+}
+
+void run_about_dialog(wxWindow* parent) {
+    CAboutDialog dialog(parent);
+    dialog.ShowModal();
+}
+
+CAnimatedBitmap::CAnimatedBitmap(wxWindow* parent, wxWindowID id, const wxPoint& pos)
+    : wxStaticBitmap(parent, id, wxNullBitmap, pos, wxSize(22, 22)), timer_(this, busy_timer_id) {
+    for (int i = 0; i < 8; ++i)
+        frames_[i] = busy_frame(i);
+    Bind(wxEVT_TIMER, &CAnimatedBitmap::on_timer, this, busy_timer_id);
+    show_first_frame();
+}
+
+CAnimatedBitmap::~CAnimatedBitmap() {
+    timer_.Stop();
+}
+
+void CAnimatedBitmap::show_frame(int index) {
+    frame_index_ = index;
+    SetBitmap(frames_[index]);
+}
+
+void CAnimatedBitmap::show_first_frame() {
+    show_frame(0);
+}
+
+void CAnimatedBitmap::start_animation() {
+    timer_.Stop();
+    show_first_frame();
+    timer_.StartOnce(100);
+}
+
+void CAnimatedBitmap::stop_animation() {
+    timer_.Stop();
+}
+
+void CAnimatedBitmap::on_timer(wxTimerEvent&) {
+    show_frame((frame_index_ + 1) % 8);
+    timer_.StartOnce(100);
+}

@@ -1,0 +1,202 @@
+#include "mv2_win/favorites_window.h"
+
+#include <wx/button.h>
+
+#include <iostream>
+
+#include "engine/camera_state.h"
+#include "engine/earthcore.h"
+#include "foundation/db/db_error.h"
+#include "foundation/db/registry.h"
+#include "foundation/db/statement.h"
+#include "mv2_win/dialog_layout.h"
+#include "mv2_win/dialogs.h"
+#include "store/local_store.h"
+#include "store/ui_text.h"
+
+namespace {
+
+constexpr const char* window_id = "favorites_window";
+constexpr int list_id = 1040;
+constexpr int delete_id = 1004;
+constexpr int save_id = 1042;
+// 180 / pi as the single-precision constant the angles were always converted with.
+constexpr float degrees_per_radian = 57.29578f;
+
+void report(const db::db_error& e) {
+    std::cerr << e.what() << std::endl;
+}
+
+std::string name_at(int position) {
+    db::statement s(db::get_connection());
+    s.prepare("select name from favorites order by name limit 1 offset ?", std::make_tuple(position));
+    std::string name;
+    s.fetch_value(name);
+    return name;
+}
+
+}  // namespace
+
+std::function<void(double, double, double, double)> favorite_fly = [](double latitude, double longitude,
+                                                                      double altitude, double speed) {
+    if (earthcore* core = earthcore::instance()) core->fly_to(latitude, longitude, altitude, speed);
+};
+
+std::vector<std::string> favorite_names() {
+    std::vector<std::string> names;
+    try {
+        db::statement s(db::get_connection());
+        s.prepare("select name from favorites order by name");
+        std::string name;
+        while (s.fetch(std::tie(name))) {
+            names.push_back(name);
+            name.clear();
+        }
+    } catch (const db::db_error& e) {
+        report(e);
+    }
+    return names;
+}
+
+std::optional<favorite_view> favorite_at(int position) {
+    try {
+        db::statement s(db::get_connection());
+        s.prepare("select phi, theta, focalLen, rotation from favorites order by name limit 1 offset ?",
+                  std::make_tuple(position));
+        favorite_view v;
+        if (s.fetch(std::tie(v.phi, v.theta, v.focal_len, v.rotation))) return v;
+    } catch (const db::db_error& e) {
+        report(e);
+    }
+    return std::nullopt;
+}
+
+void save_favorite(const std::string& name, const favorite_view& v) {
+    try {
+        db::get_connection().execute(
+            "replace into favorites (name, phi, theta, focalLen, rotation) VALUES(?, ?, ?, ?, ?)",
+            std::make_tuple(name, v.phi, v.theta, v.focal_len, v.rotation));
+    } catch (const db::db_error& e) {
+        report(e);
+    }
+}
+
+void delete_favorite_at(int position) {
+    try {
+        const std::string name = name_at(position);
+        if (!name.empty())
+            db::get_connection().execute("delete from favorites where name=?", std::make_tuple(name));
+    } catch (const db::db_error& e) {
+        report(e);
+    }
+}
+
+favorite_view current_camera_view() {
+    return {camera_tilt, camera_rotation, camera_altitude, auto_rotation_speed};
+}
+
+void go_to_view(const favorite_view& v) {
+    const double k = degrees_per_radian;
+    favorite_fly(-v.phi * k, -v.theta * k, v.focal_len, v.rotation);
+}
+
+CFavoritesDialog::CFavoritesDialog(wxWindow** holder)
+    : wxDialog(nullptr, wxID_ANY, "Favorite Views", wxDefaultPosition, wxDefaultSize,
+               wxCAPTION | wxSYSTEM_MENU | wxRESIZE_BORDER | wxCLOSE_BOX),
+      holder_(holder) {
+    const dialog_units du(this);
+    SetClientSize(du.size(186, 94));
+    auto* names = new wxListBox(this, list_id, du.point(7, 7), du.size(172, 62), 0, nullptr,
+                                wxLB_SINGLE | wxLB_NEEDED_SB | wxBORDER_SIMPLE);
+    auto* remove = new wxButton(this, delete_id, "Delete", du.point(129, 75), du.size(50, 14));
+    auto* save = new wxButton(this, save_id, "Save Current...", du.point(70, 75), du.size(64, 14));
+    if (ui_texts_loaded()) {
+        SetTitle(wxString::FromUTF8(ui_text("flist:title")));
+        save->SetLabel(wxString::FromUTF8(ui_text("flist:save")));
+        remove->SetLabel(wxString::FromUTF8(ui_text("button:delete")));
+    }
+    names->Bind(wxEVT_LISTBOX_DCLICK, [this](wxCommandEvent&) { go_to_favorite(); });
+    remove->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { delete_favorite(); });
+    save->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { save_current_view(); });
+    Bind(wxEVT_CLOSE_WINDOW, &CFavoritesDialog::on_close, this);
+    Bind(wxEVT_SIZE, &CFavoritesDialog::on_size, this);
+    Bind(wxEVT_CHAR_HOOK, &CFavoritesDialog::on_escape, this);
+    restore_position();
+    fill_favorites();
+}
+
+CFavoritesDialog::~CFavoritesDialog() {
+    if (holder_ && *holder_ == this) *holder_ = nullptr;
+}
+
+wxListBox* CFavoritesDialog::list() const {
+    return static_cast<wxListBox*>(FindWindow(list_id));
+}
+
+void CFavoritesDialog::restore_position() {
+    rect r;
+    if (!get_window_rect(window_id, r) || r.right <= r.left || r.bottom <= r.top) return;
+    SetSize(r.left, r.top, r.right - r.left, r.bottom - r.top);
+    SetWindowStyleFlag(GetWindowStyleFlag() | wxSTAY_ON_TOP);
+}
+
+void CFavoritesDialog::fill_favorites() {
+    wxListBox* names = list();
+    names->Clear();
+    for (const std::string& name : favorite_names())
+        names->Append(wxString::FromUTF8(name));
+    if (names->GetCount() > 0) names->SetSelection(0);
+    names->Refresh();
+    Refresh();
+}
+
+void CFavoritesDialog::go_to_favorite() {
+    const int position = list()->GetSelection();
+    if (position == wxNOT_FOUND) return;
+    if (const auto view = favorite_at(position)) go_to_view(*view);
+}
+
+void CFavoritesDialog::save_current_view() {
+    std::string name;
+    if (!input_dialog(name, ui_text("flist:save_view"))) return;
+    save_favorite(name, current_camera_view());
+    fill_favorites();
+}
+
+void CFavoritesDialog::delete_favorite() {
+    const int position = list()->GetSelection();
+    if (position == wxNOT_FOUND) return;
+    if (!question_dialog(ui_text("notify:del_view"), "button:ok", "button:cancel", nullptr)) return;
+    list()->Delete(static_cast<unsigned>(position));
+    delete_favorite_at(position);
+    fill_favorites();
+}
+
+void CFavoritesDialog::on_size(wxSizeEvent& event) {
+    event.Skip();
+    const wxSize client = GetClientSize();
+    if (wxWindow* names = list()) names->SetSize(client.x - 20, client.y - 45);
+    if (wxWindow* remove = FindWindow(delete_id)) remove->Move(client.x - 80, client.y - 30);
+    if (wxWindow* save = FindWindow(save_id)) save->Move(client.x - 190, client.y - 30);
+    Refresh();
+}
+
+// Escape hides the window without its closing steps: it stays held and comes back as it was.
+void CFavoritesDialog::on_escape(wxKeyEvent& event) {
+    if (event.GetKeyCode() != WXK_ESCAPE) {
+        event.Skip();
+        return;
+    }
+    Hide();
+}
+
+void CFavoritesDialog::on_close(wxCloseEvent&) {
+    if (!IsIconized() && !IsMaximized()) {
+        const wxRect r = GetScreenRect();
+        set_window_rect(window_id, rect(r.x, r.y, r.x + r.width, r.y + r.height));
+    }
+    if (holder_ && *holder_ == this) *holder_ = nullptr;
+    holder_ = nullptr;
+    // No longer held by anyone: the window goes with its closing.
+    Destroy();
+}

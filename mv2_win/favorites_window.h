@@ -1,0 +1,56 @@
+// Favourite views: named camera positions kept in table favorites, and the tool window that lists them by
+// name, saves the current view under a name, flies to a view on a double click and deletes views.
+#pragma once
+
+#include <wx/dialog.h>
+#include <wx/listbox.h>
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+// The camera of a saved view: tilt, rotation, altitude and auto-rotation speed.
+struct favorite_view {
+    double phi = 0;
+    double theta = 0;
+    double focal_len = 0;
+    double rotation = 0;
+};
+
+// The names in the table's order by name (byte order), which is also the order of the list's positions.
+std::vector<std::string> favorite_names();
+// The view at that position of the name order.
+std::optional<favorite_view> favorite_at(int position);
+// Stores the view under the name, replacing a view of that name.
+void save_favorite(const std::string& name, const favorite_view& view);
+// Deletes the view at that position; a view with an empty name is never deleted.
+void delete_favorite_at(int position);
+// The live camera as a view.
+favorite_view current_camera_view();
+// Flies the globe to the view through the engine core (latitude and longitude in degrees); nothing
+// without a core. Tests replace it.
+extern std::function<void(double latitude, double longitude, double altitude, double speed)> favorite_fly;
+void go_to_view(const favorite_view& view);
+
+class CFavoritesDialog : public wxDialog {
+  public:
+    // holder: the application's reference to this window, cleared when the close box closes it.
+    explicit CFavoritesDialog(wxWindow** holder);
+    ~CFavoritesDialog() override;
+
+    void fill_favorites();
+    void go_to_favorite();
+    void save_current_view();
+    void delete_favorite();
+
+    wxListBox* list() const;
+
+  private:
+    void on_close(wxCloseEvent& event);
+    void on_size(wxSizeEvent& event);
+    void on_escape(wxKeyEvent& event);
+    void restore_position();
+
+    wxWindow** holder_;
+};

@@ -1,0 +1,338 @@
+#include "mv2_win/menu_commands.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <wx/app.h>
+#include <wx/filedlg.h>
+
+#include <boost/format.hpp>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "engine/cloud_animation.h"
+#include "engine/earth_state.h"
+#include "engine/earthcore.h"
+#include "engine/engine_startup.h"
+#include "engine/view_interface.h"
+#include "foundation/db/registry.h"
+#include "foundation/log.h"
+#include "layers/webcam_layer.h"
+#include "mv2_win/about_dialog.h"
+#include "mv2_win/dialogs.h"
+#include "mv2_win/earth_app.h"
+#include "mv2_win/earth_frame.h"
+#include "mv2_win/menu_model.h"
+#include "mv2_win/preferences_dialog.h"
+#include "platform/os/browser.h"
+#include "store/app_settings.h"
+#include "store/links.h"
+#include "store/local_store.h"
+#include "store/server_session.h"
+#include "store/ui_text.h"
+#include "store/user_settings.h"
+
+namespace {
+
+// "%1%" of a UI text replaced; a text without the placeholder is shown as it is.
+std::string format_one(const std::string& text, const std::string& value) {
+    try {
+        boost::format f(text);
+        f.exceptions(boost::io::all_error_bits ^
+                     (boost::io::too_many_args_bit | boost::io::too_few_args_bit));
+        return (f % value).str();
+    } catch (const boost::io::format_error&) {
+        return text;
+    }
+}
+
+std::optional<std::string> run_file_dialog(const file_request& r) {
+    const long style = r.save ? (wxFD_SAVE | wxFD_OVERWRITE_PROMPT) : (wxFD_OPEN | wxFD_FILE_MUST_EXIST);
+    wxFileDialog dialog(dialog_owner(), wxEmptyString, wxEmptyString,
+                        wxString::FromUTF8(r.default_name + "." + r.default_extension), "*", style);
+    if (dialog.ShowModal() != wxID_OK) return std::nullopt;
+    return with_default_extension(dialog.GetPath().utf8_string(), r.default_extension);
+}
+
+bool capture_view(const std::string& path, std::function<void(bool)> done) {
+    earthcore* core = earthcore::instance();
+    if (!core || !core->view()) return false;
+    core->view()->request_capture(path, std::move(done));
+    return true;
+}
+
+void open_app_window(tool_window which) {
+    if (auto* app = dynamic_cast<CEarthApp*>(wxTheApp)) app->open_tool_window(which);
+}
+
+void close_main_window() {
+    if (CEarthFrame* frame = main_frame()) frame->Close();
+}
+
+void rename_main_menus() {
+    if (CEarthFrame* frame = main_frame()) frame->build_menus();
+}
+
+command_services default_services() {
+    command_services s;
+    s.pick_file = run_file_dialog;
+    s.notice = [](const std::string& text) { message_dialog(text, nullptr); };
+    s.question = [](const std::string& text, const std::string& ok, const std::string& cancel) {
+        return question_dialog(text, ok, cancel, nullptr);
+    };
+    s.about = [] { run_about_dialog(dialog_owner()); };
+    s.preferences = [] { return run_preferences_dialog(dialog_owner()); };
+    s.open_window = open_app_window;
+    s.capture = capture_view;
+    s.reset_database = ::reset_database;
+    s.rename_menus = rename_main_menus;
+    s.exit_application = close_main_window;
+    s.load_clouds = ::load_clouds;
+    s.load_sst = ::load_sst;
+    s.set_map_style = ::set_map_style;
+    s.unload_webcams = webcams::unload_webcams;
+    s.open_url = ::open_url;
+    s.latest_version = ::latest_version;
+    return s;
+}
+
+bool in_range(int command, int first, std::size_t count) {
+    return command >= first && command < first + static_cast<int>(count);
+}
+
+// A span item: nothing when its frame count is already in force.
+void choose_span(int& frames, int wanted, const std::function<void(bool)>& load) {
+    if (frames == wanted) return;
+    frames = wanted;
+    load(false);
+}
+
+void toggle_kiosk_mode() {
+    kiosk_mode = !kiosk_mode;
+    log_line(kiosk_mode ? "kiosk mode on" : "kiosk mode off");
+    if (kiosk_mode) {
+        show_webcams = false;
+        menu_services.unload_webcams();
+    }
+}
+
+void export_command() {
+    const auto path = menu_services.pick_file({true, "MVSettings", "xml"});
+    if (!path) return;
+    if (const std::string failure = export_settings_file(*path); !failure.empty())
+        menu_services.notice(failure);
+}
+
+void import_command() {
+    const auto path = menu_services.pick_file({false, "MVSettings", "xml"});
+    if (!path) return;
+    if (const std::string failure = import_settings_file(*path); !failure.empty())
+        menu_services.notice(failure);
+}
+
+void capture_command() {
+    const auto path = menu_services.pick_file({true, "mv_capture", "tif"});
+    if (!path) return;
+    const std::string where = *path;
+    const bool asked = menu_services.capture(where, [where](bool written) {
+        if (!written) menu_services.notice(format_one("The picture could not be saved to %1%.", where));
+    });
+    if (!asked) log_line("no view to capture");
+}
+
+void preferences_command() {
+    const auto choice = menu_services.preferences();
+    if (!choice) return;
+    if (choice->language != current_language()) {
+        set_language(choice->language);
+        menu_services.rename_menus();
+    }
+    if (choice->email != user_email) {
+        user_email = choice->email;
+        set_app_string("email", user_email);
+    }
+}
+
+void update_check_command() {
+    const version newest = menu_services.latest_version();
+    const std::string latest = newest.to_string();
+    if (own_version < newest) {
+        if (menu_services.question(format_one(ui_text("notify:new_version"), latest), "button:download",
+                                   "button:cancel"))
+            menu_services.open_url(get_link("download_url"));
+    } else {
+        menu_services.notice(format_one(ui_text("notify:current_vers"), latest));
+    }
+}
+
+std::string system_error(const std::string& what, const std::string& path, int error) {
+    return format_one(what, path) + " (" + std::strerror(error) + ")";
+}
+
+// Every byte of the text into the descriptor, then onto the disk.
+int write_all(int fd, const std::string& bytes) {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return errno;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    return ::fsync(fd) == 0 ? 0 : errno;
+}
+
+mode_t creation_mode() {
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return 0666 & ~mask;
+}
+
+}  // namespace
+
+command_services menu_services = default_services();
+
+void reset_command_services() {
+    menu_services = default_services();
+}
+
+bool kiosk_refuses(int command, bool kiosk, bool ctrl_variant) {
+    if (!kiosk) return false;
+    switch (command) {
+        case menu_id::file_export:
+            return !ctrl_variant;
+        case menu_id::file_import:
+        case menu_id::file_capture:
+        case menu_id::file_prefs:
+        case menu_id::file_exit:
+        case menu_id::file_reset_database:
+        case menu_id::opt_location_list:
+        case menu_id::opt_webcam_list:
+        case menu_id::opt_favorites_list:
+            return true;
+        default:
+            return false;
+    }
+}
+
+void run_menu_command(int command) {
+    if (kiosk_refuses(command, kiosk_mode, ctrl_menu_variant)) {
+        log_line("command " + std::to_string(command) + " refused in kiosk mode");
+        return;
+    }
+    const auto& clouds = cloud_span_frames();
+    const auto& sst = sst_span_frames();
+    if (in_range(command, menu_id::cloud_first, clouds.size())) {
+        choose_span(cloud_frames, clouds[command - menu_id::cloud_first], menu_services.load_clouds);
+        return;
+    }
+    if (in_range(command, menu_id::sst_first, sst.size())) {
+        choose_span(sst_frames, sst[command - menu_id::sst_first], menu_services.load_sst);
+        return;
+    }
+    if (in_range(command, menu_id::map_style_first, 3)) {
+        const int style = command - menu_id::map_style_first;
+        if (map_style != style) {
+            map_style = style;
+            menu_services.set_map_style(style);
+        }
+        return;
+    }
+    switch (command) {
+        case menu_id::help_about:
+            menu_services.about();
+            break;
+        case menu_id::file_prefs:
+            preferences_command();
+            break;
+        case menu_id::help_help:
+            menu_services.open_url(get_link("manual_url"));
+            break;
+        case menu_id::help_faq:
+            menu_services.open_url(get_link("support_url"));
+            break;
+        case menu_id::help_updates:
+            update_check_command();
+            break;
+        case menu_id::file_export:
+            if (ctrl_menu_variant)
+                toggle_kiosk_mode();
+            else
+                export_command();
+            break;
+        case menu_id::file_reset_database:
+            // The item exists only while Ctrl was held at the menu's opening.
+            if (ctrl_menu_variant) menu_services.reset_database(3);
+            break;
+        case menu_id::file_import:
+            import_command();
+            break;
+        case menu_id::file_capture:
+            capture_command();
+            break;
+        case menu_id::opt_daylight:
+            menu_services.open_window(tool_window::daylight);
+            break;
+        case menu_id::opt_favorites_list:
+            menu_services.open_window(tool_window::favorites);
+            break;
+        case menu_id::opt_location_list:
+            menu_services.open_window(tool_window::city_list);
+            break;
+        case menu_id::opt_webcam_list:
+            menu_services.open_window(tool_window::webcam_list);
+            break;
+        case menu_id::file_exit:
+            menu_services.exit_application();
+            break;
+        default:
+            // Undo, Cut, Copy, Paste and the pane keys have no handler.
+            break;
+    }
+}
+
+std::string with_default_extension(const std::string& path, const std::string& extension) {
+    const std::filesystem::path p(path);
+    if (extension.empty() || p.filename().empty() || p.has_extension()) return path;
+    return path + "." + extension;
+}
+
+std::string export_settings_file(const std::string& path) {
+    std::ostringstream document;
+    if (!export_user_settings(db::get_connection(), document))
+        return format_one("The settings could not be read from the database; %1% was not written.", path);
+    const std::string bytes = document.str();
+
+    std::string temporary = path + ".XXXXXX";
+    const int fd = ::mkstemp(temporary.data());
+    if (fd < 0) return system_error("The settings could not be written to %1%.", path, errno);
+    ::fchmod(fd, creation_mode());
+    int error = write_all(fd, bytes);
+    if (::close(fd) != 0 && error == 0) error = errno;
+    if (error == 0 && std::rename(temporary.c_str(), path.c_str()) != 0) error = errno;
+    if (error != 0) {
+        std::remove(temporary.c_str());
+        return system_error("The settings could not be written to %1%.", path, error);
+    }
+    log_line("user settings exported");
+    return {};
+}
+
+std::string import_settings_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return system_error("The settings file %1% could not be opened; nothing was changed.", path, errno);
+    if (!import_user_settings(db::get_connection(), in))
+        return format_one(
+            "The settings file %1% is damaged or holds data that is not the user's own; nothing "
+            "was changed.",
+            path);
+    log_line("user settings imported");
+    return {};
+}

@@ -1,0 +1,75 @@
+// What the menu bar's commands do: the animation spans and the map style, the settings export and import,
+// the screen capture, the update check, the hidden kiosk and reset commands, the dialogs and the tool
+// windows. Every path to a command (menu item, accelerator, anything else) runs through run_menu_command,
+// which is where kiosk mode refuses what it locks.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "store/version.h"
+
+// A file picker's question: saving or opening, with the name and extension it proposes.
+struct file_request {
+    bool save = false;
+    std::string default_name;
+    std::string default_extension;
+};
+
+// What the Preferences dialog hands back after OK.
+struct preferences_choice {
+    std::string language;
+    std::string email;
+};
+
+enum class tool_window { daylight, favorites, city_list, webcam_list };
+
+// Everything the commands reach outside their own decisions. The defaults are the real windows and the
+// engine; tests replace single members and put the defaults back with reset_command_services.
+struct command_services {
+    // The chosen path, or nothing when the picker was cancelled.
+    std::function<std::optional<std::string>(const file_request&)> pick_file;
+    std::function<void(const std::string& text)> notice;
+    // True for the first button.
+    std::function<bool(const std::string& text, const std::string& ok_key, const std::string& cancel_key)>
+        question;
+    std::function<void()> about;
+    // Runs the Preferences dialog for the current language and the installed ones; nothing after Cancel.
+    std::function<std::optional<preferences_choice>()> preferences;
+    std::function<void(tool_window)> open_window;
+    // Asks the view to write its next frame to the file; false when there is no view to ask.
+    std::function<bool(const std::string& path, std::function<void(bool written)> done)> capture;
+    std::function<void(int flags)> reset_database;
+    // The main window gives its menus the texts of the current language.
+    std::function<void()> rename_menus;
+    std::function<void()> exit_application;
+    std::function<void(bool hold_legend)> load_clouds;
+    std::function<void(bool hold_legend)> load_sst;
+    std::function<void(int style)> set_map_style;
+    std::function<void()> unload_webcams;
+    std::function<void(const std::string& url)> open_url;
+    // The newest program version the server named.
+    std::function<version()> latest_version;
+};
+
+extern command_services menu_services;
+void reset_command_services();
+
+// True when kiosk mode locks the command: export (unless it is the Ctrl variant, which toggles kiosk
+// mode), import, capture, preferences, exit, the database reset and the location, webcam and favourites
+// lists.
+bool kiosk_refuses(int command, bool kiosk, bool ctrl_variant);
+
+// Runs the command as the menu item or accelerator asked for it.
+void run_menu_command(int command);
+
+// The path with the extension added when its file name has none.
+std::string with_default_extension(const std::string& path, const std::string& extension);
+
+// Writes the user settings to the file: into a new file beside it first, which replaces the old file only
+// when every byte reached the disk. An empty text means success; otherwise the reason.
+std::string export_settings_file(const std::string& path);
+// Reads the user settings from the file; an empty text means success. A file that cannot be read, is cut
+// short or is refused by the import changes nothing.
+std::string import_settings_file(const std::string& path);

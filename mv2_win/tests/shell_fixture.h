@@ -1,0 +1,63 @@
+// A real database file in a private temporary folder with the schema, the settings at their defaults, and a
+// UI loop on a manual clock, for the shell's tests that need no display.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "foundation/db/database.h"
+#include "platform/ui_loop/headless_loop.h"
+#include "store/app_settings.h"
+#include "store/schema.h"
+#include "store/ui_text.h"
+
+namespace shell_test {
+
+using rows_t = std::vector<std::vector<std::string>>;
+
+class shell_db_test : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/mv_shell_XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        dir_ = pattern;
+        setenv("XDG_CACHE_HOME", (dir_ + "/cache").c_str(), 1);
+        db::set_database_path(dir_ + "/test.db");
+        create_schema(db::get_connection());
+        reset_app_settings_variables();
+        previous_loop_ = current_ui_loop();
+        set_current_ui_loop(&loop_);
+    }
+    void TearDown() override {
+        set_current_ui_loop(previous_loop_);
+        db::close_all_connections();
+        reset_app_settings_variables();
+        std::filesystem::remove_all(dir_);
+    }
+
+    static rows_t query(const std::string& sql) {
+        db::statement s(db::get_connection());
+        s.prepare(sql);
+        return s.fetch_all();
+    }
+    static void exec(const std::string& sql) { db::get_connection().exec(sql); }
+
+    // UI texts of one language, loaded as the current ones.
+    static void install_texts(const std::string& lang,
+                              const std::vector<std::pair<std::string, std::string>>& texts) {
+        for (const auto& [key, value] : texts)
+            db::get_connection().execute("insert into lang_text (lang, id, value) values(?, ?, ?)",
+                                         std::make_tuple(lang, key, value));
+        load_language_texts(lang);
+    }
+
+    std::string dir_;
+    headless_loop loop_{true};
+    ui_loop* previous_loop_ = nullptr;
+};
+
+}  // namespace shell_test
