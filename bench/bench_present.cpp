@@ -1,6 +1,6 @@
 // Cost of showing one composed 1920 x 1080 frame in the globe view: the changed area is reported, the view
-// paints it through cairo from the frame's own pixels, and the X server has it. Run under an X server
-// (xvfb-run -a build/bench/bench_present).
+// paints it through cairo from the frame's own pixels, and the X server has it. Run under an X server as
+// large as the frame (xvfb-run -a -s "-screen 0 1920x1080x24" build/bench/bench_present).
 #include <benchmark/benchmark.h>
 #include <cairo-xlib.h>
 #include <gdk/gdk.h>
@@ -11,12 +11,14 @@
 
 #include <cstring>
 
-#include "mv2_win/earth_view.h"
 #include "mv2_win/frame_presenter.h"
+#include "platform/media/graphics_port.h"
 
 namespace {
 
-CEarthView* view = nullptr;
+// A window of the frame's size and the 32-bit frame the globe view would present from.
+wxWindow* view = nullptr;
+media::pixel_buffer frame_pixels;
 
 void fill(media::pixel_buffer& frame, std::uint32_t seed) {
     for (int y = 0; y < frame.height(); ++y) {
@@ -30,10 +32,9 @@ void fill(media::pixel_buffer& frame, std::uint32_t seed) {
 // presenter paints onto a cairo surface of the view's own X window directly, and the X server is waited
 // for, so the figure is the paint's cost without the toolkit's frame scheduling.
 void present(benchmark::State& state, media::pixel_rect area) {
-    media::graphics_port* port = view->port();
     GdkWindow* window = view->GTKGetDrawingWindow();
-    if (!port || !window) {
-        state.SkipWithError("no port or window");
+    if (frame_pixels.empty() || !window) {
+        state.SkipWithError("no frame or window");
         return;
     }
     Display* display = gdk_x11_display_get_xdisplay(gdk_window_get_display(window));
@@ -42,11 +43,11 @@ void present(benchmark::State& state, media::pixel_rect area) {
     XGetWindowAttributes(display, xid, &attrs);
     cairo_surface_t* surface = cairo_xlib_surface_create(display, xid, attrs.visual, 1920, 1080);
     frame_presenter presenter;
-    presenter.attach(*port->buffer());
+    presenter.attach(frame_pixels);
     std::uint32_t seed = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        fill(*port->buffer(), ++seed);
+        fill(frame_pixels, ++seed);
         state.ResumeTiming();
         cairo_t* cr = cairo_create(surface);
         presenter.present(cr, {area});
@@ -63,6 +64,20 @@ void present_full_frame(benchmark::State& state) {
 }
 void present_small_change(benchmark::State& state) {
     present(state, {900, 500, 1020, 580});
+}
+
+// The step before: the sprite world's composed 16-bit frame copied into the view's 32-bit frame.
+void copy_16_bit_frame(benchmark::State& state) {
+    media::pixel_buffer composed;
+    composed.create(1920, 1080, 16);
+    composed.fill(composed.bounds(), {0x4000, 0x8000, 0xC000});
+    media::pixel_buffer window;
+    window.create(1920, 1080, 32);
+    for (auto _ : state) {
+        media::copy_pixels(composed, window, composed.bounds(), window.bounds());
+        benchmark::DoNotOptimize(window.row(0));
+        benchmark::ClobberMemory();
+    }
 }
 
 // Reference: copying the frame's bytes once in memory.
@@ -86,6 +101,7 @@ wxIMPLEMENT_APP_NO_MAIN(bench_app);
 
 BENCHMARK(present_full_frame)->Unit(benchmark::kMillisecond);
 BENCHMARK(present_small_change)->Unit(benchmark::kMillisecond);
+BENCHMARK(copy_16_bit_frame)->Unit(benchmark::kMillisecond);
 BENCHMARK(memcpy_frame)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
@@ -97,10 +113,9 @@ int main(int argc, char** argv) {
     }
     auto* frame = new wxFrame(nullptr, wxID_ANY, "bench", wxPoint(0, 0), wxDefaultSize, wxBORDER_NONE);
     frame->SetClientSize(1920, 1080);
-    view = new CEarthView(frame);
-    view->SetSize(0, 0, 1920, 1080);
+    view = new wxWindow(frame, wxID_ANY, wxPoint(0, 0), wxSize(1920, 1080), wxBORDER_NONE);
     frame->Show();
-    view->reset_port(1920, 1080);
+    frame_pixels.create(1920, 1080, 32);
     while (wxTheApp->Pending())
         wxTheApp->Dispatch();
     benchmark::RunSpecifiedBenchmarks();

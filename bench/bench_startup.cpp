@@ -1,9 +1,11 @@
 // Time from launching the program to its first frame on screen, on a first start (fresh home: the database
 // is made and the earth data imported; the agreement is accepted as soon as it shows, and the time it is
 // on screen is left out) and on a warm start (the same home again). The program runs against the sample
-// server in an X server of its own; the first frame is the log's "first frame" line.
+// server in an X server of its own; the first lit frame is the first screenshot, after the log's "first
+// frame" line, whose pixel under the view's centre is lit.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "mv2_win/tests/gui/x_session.h"
@@ -63,10 +65,23 @@ double launch(temp_home& home) {
             return read_file(home.log()).find("first frame") != std::string::npos || !app.running();
         },
         std::chrono::seconds(120));
+    auto windows = find_windows(d, "Mirovanta");
+    bool lit = false;
+    if (shown && !windows.empty()) {
+        const screen_rect r = window_rect(d, windows.front());
+        // The view fills the frame below its menu bar.
+        const int cx = r.x + r.width / 2, cy = r.y + r.height / 2 + 10;
+        lit = wait_until(
+            [&] {
+                const unsigned rgb = grab_screen(d).at(cx, cy);
+                return std::max({(rgb >> 16) & 0xFFu, (rgb >> 8) & 0xFFu, rgb & 0xFFu}) > 24;
+            },
+            std::chrono::seconds(60));
+    }
     const double seconds = std::chrono::duration<double>(clock_type::now() - start - in_dialog).count();
-    if (auto w = find_windows(d, "Mirovanta"); !w.empty()) close_window(d, w.front());
+    if (!windows.empty()) close_window(d, windows.front());
     app.wait_exit();
-    return shown ? seconds : -1;
+    return lit ? seconds : -1;
 }
 
 void first_start(benchmark::State& state) {
@@ -74,7 +89,7 @@ void first_start(benchmark::State& state) {
         temp_home home;
         home.point_at_server(site().server.base_url());
         const double s = launch(home);
-        if (s < 0) state.SkipWithError("no first frame");
+        if (s < 0) state.SkipWithError("no lit frame");
         state.SetIterationTime(s);
     }
 }
@@ -85,7 +100,7 @@ void warm_start(benchmark::State& state) {
     launch(home);
     for (auto _ : state) {
         const double s = launch(home);
-        if (s < 0) state.SkipWithError("no first frame");
+        if (s < 0) state.SkipWithError("no lit frame");
         state.SetIterationTime(s);
     }
 }

@@ -28,6 +28,7 @@
 #include "mv2_win/favorites_window.h"
 #include "mv2_win/media_check.h"
 #include "mv2_win/preview_window.h"
+#include "mv2_win/proxy_dialog.h"
 #include "mv2_win/screen_saver_settings_dialog.h"
 #include "mv2_win/shell_wiring.h"
 #include "mv2_win/tool_window_slot.h"
@@ -486,6 +487,8 @@ void CEarthApp::shut_down() {
     }
     close_webcam_windows();
     splash_close();
+    // A worker waiting for a proxy prompt must not hold up the threads' stop below.
+    close_proxy_prompts();
     if (app_mode != mode_preview && app_mode != mode_change_password) {
         // Settings are written only by an interactive run whose engine start-up succeeded.
         engine_link::shutdown(app_mode == mode_application && engine_started_);

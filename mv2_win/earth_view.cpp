@@ -5,6 +5,9 @@
 #include <wx/toplevel.h>
 #include <wx/utils.h>
 
+#include <gdk/gdkx.h>
+#include <gtk/gtk.h>
+
 #include "foundation/log.h"
 #include "mv2_win/engine_link.h"
 #include "mv2_win/screen_saver.h"
@@ -32,6 +35,10 @@ CEarthView::CEarthView(wxWindow* parent)
     Bind(wxEVT_TIMER, &CEarthView::on_drag_timer, this, drag_timer_id);
     Bind(wxEVT_LEFT_DOWN, &CEarthView::on_button_down, this);
     Bind(wxEVT_RIGHT_DOWN, &CEarthView::on_button_down, this);
+    // The toolkit reports a second quick press as a double click instead of a press: for the globe it is
+    // one more press, or the drag it starts would be lost.
+    Bind(wxEVT_LEFT_DCLICK, &CEarthView::on_button_down, this);
+    Bind(wxEVT_RIGHT_DCLICK, &CEarthView::on_button_down, this);
     Bind(wxEVT_MOTION, &CEarthView::on_motion, this);
     Bind(wxEVT_LEFT_UP, &CEarthView::on_button_up, this);
     Bind(wxEVT_RIGHT_UP, &CEarthView::on_button_up, this);
@@ -111,16 +118,33 @@ void CEarthView::on_resize_timer(wxTimerEvent&) {
     }
     if (initialized_) {
         const wxSize size = GetClientSize();
-        reset_port(size.x, size.y);
-        if (engine_link::has_core()) engine_link::set_view_size(size.x, size.y);
+        // The engine's view gives the port a frame of the new size itself, before its own resize.
+        if (engine_link::has_core())
+            engine_link::set_view_size(size.x, size.y);
+        else
+            reset_port(size.x, size.y);
     }
-    Refresh(false);
+    // The whole client area again: the sprite world redraws everything, and the strips beyond the size the
+    // engine renders at show black.
+    if (initialized_) engine_link::update_sprites();
+    const wxSize client = GetClientSize();
+    show_now({0, 0, client.x, client.y});
 }
+
+namespace {
+
+// Where the event happened. Under load the pointer has often moved on by the time a queued press or move is
+// handled, and the current position would merge a whole drag into its last point.
+point event_point(const wxMouseEvent& event) {
+    return {event.GetX(), event.GetY()};
+}
+
+}  // namespace
 
 void CEarthView::on_button_down(wxMouseEvent& event) {
     if (engine_link::has_core()) {
         dragging_ = true;
-        engine_link::mouse_down(cursor_position(), event.RightDown());
+        engine_link::mouse_down(event_point(event), event.RightDown() || event.RightDClick());
         if (!HasCapture()) CaptureMouse();
         drag_timer_.Start(drag_period_ms);
     }
@@ -131,20 +155,20 @@ void CEarthView::on_button_down(wxMouseEvent& event) {
 void CEarthView::on_motion(wxMouseEvent& event) {
     if (engine_link::has_core() && dragging_) {
         if (event.LeftIsDown() || event.RightIsDown())
-            engine_link::mouse_drag(cursor_position());
+            engine_link::mouse_drag(event_point(event));
         else
-            end_drag();
+            end_drag(event_point(event));
     }
     event.Skip();
 }
 
 void CEarthView::on_button_up(wxMouseEvent& event) {
-    if (engine_link::has_core()) end_drag();
+    if (engine_link::has_core()) end_drag(event_point(event));
     event.Skip();
 }
 
 void CEarthView::on_capture_lost(wxMouseCaptureLostEvent&) {
-    end_drag();
+    end_drag(cursor_position());
 }
 
 void CEarthView::on_drag_timer(wxTimerEvent&) {
@@ -152,14 +176,14 @@ void CEarthView::on_drag_timer(wxTimerEvent&) {
     if (dragging_ && button_down())
         engine_link::mouse_drag(cursor_position());
     else
-        end_drag();
+        end_drag(cursor_position());
 }
 
-void CEarthView::end_drag() {
+void CEarthView::end_drag(point p) {
     if (dragging_) {
         dragging_ = false;
         if (HasCapture()) ReleaseMouse();
-        engine_link::mouse_up(cursor_position());
+        engine_link::mouse_up(p);
     }
     drag_timer_.Stop();
 }
@@ -193,14 +217,56 @@ void CEarthView::on_set_cursor(wxSetCursorEvent&) {
     set_cursor_kind(engine_link::cursor_kind());
 }
 
+namespace {
+
+// A host may destroy the window at any moment (the screen saver's hosts do): the requests of a paint that
+// meets a window already gone fail, and that failure is expected, never fatal.
+class paint_error_trap {
+  public:
+    paint_error_trap() : display_(gdk_display_get_default()) {
+        if (display_ && !GDK_IS_X11_DISPLAY(display_)) display_ = nullptr;
+        if (display_) gdk_x11_display_error_trap_push(display_);
+    }
+    ~paint_error_trap() {
+        if (display_) gdk_x11_display_error_trap_pop_ignored(display_);
+    }
+    paint_error_trap(const paint_error_trap&) = delete;
+    paint_error_trap& operator=(const paint_error_trap&) = delete;
+
+  private:
+    GdkDisplay* display_;
+};
+
+}  // namespace
+
 void CEarthView::frame_changed(const media::pixel_rect& r) {
     if (r.empty()) return;
-    RefreshRect(wxRect(r.left, r.top, r.width(), r.height()), false);
+    engine_drew_ = true;
+    show_now(r);
+}
+
+void CEarthView::show_now(const media::pixel_rect& r) {
+    if (r.empty() || !IsShownOnScreen()) return;
+    // Shown at once, outside the toolkit's paint cycle: that cycle's own requests (its in-between buffer)
+    // would meet a window a host destroyed outside any error trap.
+    const paint_error_trap trap;
+    wxClientDC dc(this);
+    wxGraphicsContext* gc = dc.GetGraphicsContext();
+    auto* cr = gc ? static_cast<cairo_t*>(gc->GetNativeContext()) : nullptr;
+    if (!cr) return;
+    presenter_.present(cr, {r});
+    cairo_surface_flush(cairo_get_target(cr));
+    if (engine_drew_) note_frame_shown();
+}
+
+void CEarthView::note_frame_shown() {
+    if (frames_presented_++ == 0)
+        log_line("first frame " + std::to_string(frame_.width()) + "x" + std::to_string(frame_.height()));
 }
 
 void CEarthView::on_paint(wxPaintEvent&) {
+    const paint_error_trap trap;
     wxPaintDC dc(this);
-    if (initialized_) engine_link::update_sprites();
     std::vector<media::pixel_rect> areas;
     for (wxRegionIterator it(GetUpdateRegion()); it; ++it) {
         const wxRect r = it.GetRect();
@@ -210,6 +276,5 @@ void CEarthView::on_paint(wxPaintEvent&) {
     auto* cr = gc ? static_cast<cairo_t*>(gc->GetNativeContext()) : nullptr;
     if (!cr) return;
     presenter_.present(cr, areas);
-    if (!frame_.empty() && frames_presented_++ == 0)
-        log_line("first frame " + std::to_string(frame_.width()) + "x" + std::to_string(frame_.height()));
+    if (engine_drew_) note_frame_shown();
 }

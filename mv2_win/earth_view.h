@@ -29,7 +29,7 @@ class CEarthView : public wxWindow {
     bool is_foreground() const;
 
     bool initialized() const { return initialized_; }
-    // Frames shown so far (tests and the start-up measurement read it).
+    // Paints that showed what the engine drew (the start-up measurement reads it).
     long frames_presented() const { return frames_presented_; }
 
   protected:
@@ -50,7 +50,10 @@ class CEarthView : public wxWindow {
     void on_set_cursor(wxSetCursorEvent& event);
     void on_paint(wxPaintEvent& event);
     void frame_changed(const media::pixel_rect& r);
-    void end_drag();
+    // Shows the area of the frame in the window now; beyond the frame, black.
+    void show_now(const media::pixel_rect& r);
+    void note_frame_shown();
+    void end_drag(point p);
     bool button_down() const;
 
     bool dragging_ = false;
@@ -62,4 +65,6 @@ class CEarthView : public wxWindow {
     media::graphics_port port_;
     frame_presenter presenter_;
     long frames_presented_ = 0;
+    // The engine has presented into the port at least once.
+    bool engine_drew_ = false;
 };

@@ -1,16 +1,23 @@
 #include "mv2_win/engine_link.h"
 
-#include "engine/engine_startup.h"
-#include "foundation/log.h"
-#include "platform/os/cursor.h"
+#include <memory>
 
-// The engine's view controller is not part of this build yet: the link starts and stops the engine, and the
-// globe view stays dark until the controller draws into its port.
+#include "engine/earthcore.h"
+#include "engine/engine_startup.h"
+#include "engine/view_interface.h"
+#include "mv2_win/window_view_interface.h"
+
 namespace engine_link {
 
 namespace {
-bool core_ = false;
-point size_{0, 0};
+
+// The engine core of the globe view; it owns the view controller bound to the window.
+std::unique_ptr<earthcore> core_;
+
+view_interface* view() {
+    return core_ ? core_->view() : nullptr;
+}
+
 }  // namespace
 
 bool startup(int mode) {
@@ -21,34 +28,63 @@ void shutdown(bool save) {
     engine_shutdown(save);
 }
 
-void create_core(CEarthView&) {
-    core_ = true;
+void create_core(CEarthView& window) {
+    core_ = std::make_unique<earthcore>(create_view_interface(window));
 }
+
 void destroy_core() {
-    core_ = false;
+    core_.reset();
 }
+
 bool has_core() {
-    return core_;
+    return view() != nullptr;
 }
 
 void set_view_size(int width, int height) {
-    // The line the engine's view controller writes when it takes a size.
-    log_line("view_interface::set_view_size()");
-    size_ = {width, height};
+    if (core_) core_->set_view_size(width, height);
 }
+
 point view_size() {
-    return size_;
+    return view() ? view()->view_size() : point{0, 0};
 }
-void mouse_down(point, bool) {}
-void mouse_drag(point) {}
-void mouse_up(point) {}
-void zoom_with_keys(bool) {}
-void nudge_auto_rotation(bool) {}
-void update_sprites() {}
-void activate() {}
-void deactivate() {}
+
+void mouse_down(point p, bool zoom_in_tool) {
+    if (!view()) return;
+    // The right button zooms in whatever tool is chosen; the view drops the forced tool when the press ends.
+    if (zoom_in_tool) view()->set_press_tool(view_tool::zoom_in);
+    core_->mouse_down(p);
+}
+
+void mouse_drag(point p) {
+    if (core_) core_->mouse_drag(p);
+}
+
+void mouse_up(point p) {
+    if (core_) core_->mouse_up(p);
+}
+
+void zoom_with_keys(bool zoom_in) {
+    if (core_) core_->zoom_with_keys(zoom_in);
+}
+
+void nudge_auto_rotation(bool right) {
+    ::nudge_auto_rotation(right);
+}
+
+void update_sprites() {
+    if (core_) core_->update_sprites();
+}
+
+void activate() {
+    earthcore::activate();
+}
+
+void deactivate() {
+    earthcore::deactivate();
+}
+
 int cursor_kind() {
-    return cursor_arrow;
+    return current_cursor_kind;
 }
 
 }  // namespace engine_link

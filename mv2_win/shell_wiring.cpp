@@ -14,6 +14,7 @@
 #include "mv2_win/dialogs.h"
 #include "mv2_win/earth_app.h"
 #include "mv2_win/earth_frame.h"
+#include "mv2_win/proxy_dialog.h"
 #include "mv2_win/screen_saver.h"
 #include "mv2_win/splash_window.h"
 #include "mv2_win/webcam_dialog.h"
@@ -49,6 +50,7 @@ void wire_shell() {
     set_key_state_reader(x11_key_is_down);
     set_cursor_hook(show_cursor);
     make_splash_window = make_wx_splash_window;
+    proxy_credentials_dialog = ask_proxy_login;
     engine_hooks::message_dialog = [](const std::string& text, int) { message_dialog(text, nullptr); };
     question_dialog_hook = [](const std::string& text, const std::string& first, const std::string& second,
                               bool& checked) {

@@ -2,26 +2,54 @@
 
 #include <wx/app.h>
 #include <wx/evtloop.h>
-#include <wx/timer.h>
 
-class wx_ui_loop::loop_timer : public wxTimer {
+#include <glib.h>
+
+#include <algorithm>
+
+// A timer of the toolkit's main loop that runs below input and painting, only when nothing else waits: a
+// tick slower than its interval can't keep the window from showing what the ticks drew, nor hold up input.
+class wx_ui_loop::loop_timer {
   public:
-    loop_timer(std::chrono::milliseconds interval, task tick) : interval_(interval), tick_(std::move(tick)) {}
+    loop_timer(std::chrono::milliseconds first_delay, std::chrono::milliseconds interval, task tick)
+        : interval_(interval), tick_(std::move(tick)) {
+        arm(first_delay);
+    }
+    ~loop_timer() { Stop(); }
+    loop_timer(const loop_timer&) = delete;
+    loop_timer& operator=(const loop_timer&) = delete;
 
-    void Notify() override {
-        if (first_) {
-            first_ = false;
-            Start(static_cast<int>(std::max<std::int64_t>(1, interval_.count())), wxTIMER_CONTINUOUS);
-        }
-        // The tick may kill this timer; keep the function alive until it returns.
-        task tick = tick_;
-        tick();
+    void Stop() {
+        if (source_) g_source_remove(source_);
+        source_ = 0;
     }
 
   private:
+    void arm(std::chrono::milliseconds delay) {
+        const auto ms = static_cast<guint>(std::max<std::int64_t>(1, delay.count()));
+        source_ = g_timeout_add_full(G_PRIORITY_DEFAULT_IDLE, ms, &loop_timer::fire, this, nullptr);
+    }
+
+    static gboolean fire(gpointer data) {
+        auto* self = static_cast<loop_timer*>(data);
+        guint running = self->source_;
+        if (self->first_) {
+            // The first delay is over: from now on the interval.
+            self->first_ = false;
+            self->arm(self->interval_);
+            g_source_remove(running);
+            running = self->source_;
+        }
+        // The tick may kill this timer; keep the function alive until it returns.
+        task tick = self->tick_;
+        tick();
+        return self->source_ == running && running != 0 ? G_SOURCE_CONTINUE : G_SOURCE_REMOVE;
+    }
+
     std::chrono::milliseconds interval_;
     task tick_;
     bool first_ = true;
+    guint source_ = 0;
 };
 
 wx_ui_loop::wx_ui_loop() : ui_thread_(std::this_thread::get_id()) {}
@@ -38,8 +66,7 @@ void wx_ui_loop::post(task fn) {
 ui_loop::timer_id wx_ui_loop::add_timer(std::chrono::milliseconds first_delay,
                                         std::chrono::milliseconds interval, task tick) {
     const timer_id id = next_id_++;
-    auto t = std::make_unique<loop_timer>(interval, std::move(tick));
-    t->Start(static_cast<int>(std::max<std::int64_t>(1, first_delay.count())), wxTIMER_ONE_SHOT);
+    auto t = std::make_unique<loop_timer>(first_delay, interval, std::move(tick));
     timers_.emplace(id, std::move(t));
     return id;
 }

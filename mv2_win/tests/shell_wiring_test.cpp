@@ -20,8 +20,8 @@ TEST(shell_wiring, the_shells_hooks_are_installed_after_the_start_ups_wiring) {
     wire_engine();
     wire_shell();
     const auto store = store_hooks_at_default();
-    for (const char* name :
-         {"make_splash_window", "question_dialog_hook", "presentation_mode_hook", "engine_start_mode_hook"})
+    for (const char* name : {"make_splash_window", "question_dialog_hook", "presentation_mode_hook",
+                             "engine_start_mode_hook", "proxy_credentials_dialog"})
         EXPECT_FALSE(holds(store, name)) << name;
     EXPECT_FALSE(holds(engine_hooks_at_default(), "message_dialog"));
 }

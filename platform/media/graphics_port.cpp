@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 namespace media {
 
@@ -177,6 +178,24 @@ void frame_round_rect(const pixel_rect& r, int oval_width, int oval_height) {
                          current->pen_height_, current->fore_color_);
 }
 
+namespace {
+
+// Every 16-bit pixel as the 32-bit word it becomes: the same conversion as reading and writing one pixel, at
+// the cost of one look-up. The composed 16-bit frame reaches the window's 32-bit frame this way.
+const std::uint32_t* words_of_555() {
+    static const std::vector<std::uint32_t> table = [] {
+        std::vector<std::uint32_t> t(65536);
+        for (unsigned w = 0; w < t.size(); ++w) {
+            const rgb_color c = color_from_555(static_cast<std::uint16_t>(w));
+            t[w] = pack_argb(255, c.red >> 8, c.green >> 8, c.blue >> 8);
+        }
+        return t;
+    }();
+    return table.data();
+}
+
+}  // namespace
+
 void copy_pixels(const pixel_buffer& src, pixel_buffer& dst, const pixel_rect& src_rect,
                  const pixel_rect& dst_rect) {
     if (src.empty() || dst.empty() || src_rect.empty() || dst_rect.empty()) return;
@@ -197,6 +216,18 @@ void copy_pixels(const pixel_buffer& src, pixel_buffer& dst, const pixel_rect& s
             if (x1 > x0)
                 std::memmove(dst.row(y) + x0 * bpp, src.row(static_cast<int>(sy)) + (x0 + shift) * bpp,
                              static_cast<std::size_t>(x1 - x0) * bpp);
+            continue;
+        }
+        if (same_size && src.depth() == 16 && dst.depth() == 32) {
+            const std::uint32_t* words = words_of_555();
+            const int shift = src_rect.left - dst_rect.left;
+            const int x0 = std::max(visible.left, -shift), x1 = std::min(visible.right, src.width() - shift);
+            const std::uint8_t* in = src.row(static_cast<int>(sy));
+            std::uint8_t* out = dst.row(y);
+            for (int x = x0; x < x1; ++x) {
+                const std::uint32_t v = words[load_be16(in + 2 * (x + shift))];
+                std::memcpy(out + 4 * x, &v, 4);
+            }
             continue;
         }
         for (int x = visible.left; x < visible.right; ++x) {

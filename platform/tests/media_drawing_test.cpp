@@ -118,6 +118,40 @@ TEST(media_drawing, scaled_copies_pick_the_nearest_pixel) {
     EXPECT_EQ(small.get_pixel(1, 1), black);
 }
 
+TEST(media_drawing, sixteen_bit_frames_copy_into_32_bits_as_each_pixel_converts) {
+    // Every 15-bit colour once, 256 a row, with the unused top bit set on odd columns.
+    pixel_buffer src;
+    src.create(256, 128, 16);
+    for (int y = 0; y < 128; ++y)
+        for (int x = 0; x < 256; ++x)
+            media::store_be16(src.row(y) + 2 * x, static_cast<std::uint16_t>((y * 256 + x) | (x & 1) << 15));
+    struct row {
+        media::pixel_rect from, to;
+    };
+    // Whole frame; shifted and cut by the target's edges on every side; part of the source only.
+    for (const row& r :
+         {row{{0, 0, 256, 128}, {0, 0, 256, 128}}, row{{0, 0, 256, 128}, {-3, -2, 253, 126}},
+          row{{0, 0, 256, 128}, {5, 7, 261, 135}}, row{{10, 20, 60, 50}, {100, 40, 150, 70}}}) {
+        SCOPED_TRACE(testing::Message() << r.to.left << "," << r.to.top);
+        pixel_buffer dst;
+        dst.create(256, 128, 32);
+        dst.fill(dst.bounds(), {0x1234, 0x5678, 0x9ABC});
+        pixel_buffer expected;
+        expected.create(256, 128, 32);
+        expected.fill(expected.bounds(), {0x1234, 0x5678, 0x9ABC});
+        for (int y = r.to.top; y < r.to.bottom; ++y)
+            for (int x = r.to.left; x < r.to.right; ++x)
+                if (x >= 0 && y >= 0 && x < 256 && y < 128)
+                    expected.set_pixel(x, y,
+                                       src.get_pixel(x - r.to.left + r.from.left, y - r.to.top + r.from.top));
+        media::copy_pixels(src, dst, r.from, r.to);
+        int differing = 0;
+        for (int y = 0; y < 128; ++y)
+            differing += std::memcmp(dst.row(y), expected.row(y), 256 * 4) != 0 ? 1 : 0;
+        EXPECT_EQ(differing, 0);
+    }
+}
+
 TEST(media_drawing, text_is_measured_and_drawn_in_the_foreground_colour) {
     canvas cv(80, 30);
     media::scoped_port use(&cv.port);

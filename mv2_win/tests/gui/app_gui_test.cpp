@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -23,7 +24,119 @@ std::size_t count(const std::string& text, const std::string& what) {
     return n;
 }
 
-class app_gui_test : public app_fixture {};
+// Globe pixels are lit: the view's background is black and its stars are single points.
+bool lit(unsigned rgb) {
+    const unsigned r = (rgb >> 16) & 0xFF, g = (rgb >> 8) & 0xFF, b = rgb & 0xFF;
+    return std::max({r, g, b}) > 24;
+}
+
+// The width of the lit run through (x, y) within [left, right): the globe's disc on that row.
+int disc_width(const screenshot& s, int x, int y, int left, int right) {
+    if (!lit(s.at(x, y))) return 0;
+    int a = x, b = x;
+    while (a > left && lit(s.at(a - 1, y)))
+        --a;
+    while (b + 1 < right && lit(s.at(b + 1, y)))
+        ++b;
+    return b - a + 1;
+}
+
+int changed_pixels(const screenshot& a, const screenshot& b, const screen_rect& r) {
+    int n = 0;
+    for (int y = r.y; y < r.y + r.height; ++y)
+        for (int x = r.x; x < r.x + r.width; ++x)
+            n += a.at(x, y) != b.at(x, y) ? 1 : 0;
+    return n;
+}
+
+class app_gui_test : public app_fixture {
+  protected:
+    // The screen once it has stopped changing: unchanged for three times the longest gap seen between two
+    // changes (at least half a second), so a slow build's slow frames are not taken for rest.
+    screenshot still_screen() {
+        using clock = std::chrono::steady_clock;
+        screenshot last = grab_screen(x_.display());
+        auto changed_at = clock::now();
+        clock::duration longest_gap{};
+        screenshot now;
+        const bool still = wait_until(
+            [&] {
+                now = grab_screen(x_.display());
+                const auto t = clock::now();
+                if (now.pixels != last.pixels) {
+                    longest_gap = std::max(longest_gap, t - changed_at);
+                    last = now;
+                    changed_at = t;
+                    return false;
+                }
+                return t - changed_at > std::max<clock::duration>(500ms, 3 * longest_gap);
+            },
+            180s);
+        EXPECT_TRUE(still) << "the view never came to rest";
+        return now;
+    }
+
+    // The lit globe fills the view's centre; a drag turns it; one wheel notch away from the user zooms in.
+    void check_globe(Window frame) {
+        const screen_rect r = window_rect(x_.display(), frame);
+        // The view fills the frame below its menu bar.
+        const int cx = r.x + r.width / 2, cy = r.y + r.height / 2 + 10;
+        const int left = r.x, right = r.x + r.width;
+        screenshot shot;
+        // Waits here are long: an unoptimised sanitizer build on a loaded machine draws a frame in seconds.
+        ASSERT_TRUE(wait_until(
+            [&] {
+                shot = grab_screen(x_.display());
+                return lit(shot.at(cx, cy));
+            },
+            120s))
+            << "the view's centre stays dark";
+        shot.save_png(shot_path("app_globe"));
+        // Untouched, the globe turns by itself: the animation timer keeps drawing it.
+        EXPECT_TRUE(
+            wait_until([&] { return changed_pixels(shot, grab_screen(x_.display()), r) > 2000; }, 120s))
+            << "the globe does not turn by itself";
+
+        // A press held still and let go stops the turning globe, so what changes next is the drag's doing.
+        move_pointer(x_.display(), cx, cy);
+        press_button(x_.display(), 1, true);
+        press_button(x_.display(), 1, false);
+        const screenshot before = still_screen();
+        ASSERT_TRUE(lit(before.at(cx, cy)));
+
+        // The drag starts with the second press of a double click: the globe takes it as a press all the
+        // same.
+        press_button(x_.display(), 1, true);
+        press_button(x_.display(), 1, false);
+        press_button(x_.display(), 1, true);
+        for (int step = 1; step <= 12; ++step)
+            move_pointer(x_.display(), cx - step * 6, cy - step * 2);
+        // Held still until the view rests, the drag leaves no speed behind when it is let go.
+        still_screen();
+        press_button(x_.display(), 1, false);
+        const screenshot dragged = still_screen();
+        dragged.save_png(shot_path("app_globe_dragged"));
+        // The ocean under the centre is one colour: the turn shows over the whole disc.
+        const int changed = changed_pixels(before, dragged, r);
+        EXPECT_GT(changed, 20000) << "the drag did not turn the globe";
+
+        const int width_before = disc_width(dragged, cx, cy, left, right);
+        ASSERT_GT(width_before, 0);
+        ASSERT_LT(width_before, right - left - 20) << "the disc must fit the view to show a zoom";
+        press_button(x_.display(), 4, true);
+        press_button(x_.display(), 4, false);
+        screenshot zoomed;
+        EXPECT_TRUE(wait_until(
+            [&] {
+                zoomed = grab_screen(x_.display());
+                return disc_width(zoomed, cx, cy, left, right) > width_before + 4;
+            },
+            120s))
+            << "one wheel notch did not zoom in: " << width_before << " -> "
+            << disc_width(zoomed, cx, cy, left, right);
+        zoomed.save_png(shot_path("app_globe_zoomed"));
+    }
+};
 
 TEST_F(app_gui_test, declining_the_agreement_leaves_no_database_and_the_next_start_asks_again) {
     for (int start = 0; start < 2; ++start) {
@@ -47,10 +160,12 @@ TEST_F(app_gui_test, accepted_first_start_shows_the_window_and_its_place_is_kept
         tap_key(x_.display(), "Return");
         const auto frame = wait_window(x_.display(), main_title);
         ASSERT_TRUE(frame) << app->output();
-        ASSERT_TRUE(wait_until([&] {
-            return read_file(home_.log()).find("first frame") != std::string::npos;
-        })) << read_file(home_.log());
+        // The first frame is the engine's first full render, slow in an unoptimised sanitizer build.
+        ASSERT_TRUE(
+            wait_until([&] { return read_file(home_.log()).find("first frame") != std::string::npos; }, 180s))
+            << read_file(home_.log());
         grab_screen(x_.display()).save_png(shot_path("app_first_start"));
+        check_globe(*frame);
 
         XMoveResizeWindow(x_.display(), *frame, moved.x, moved.y, moved.width, moved.height);
         XSync(x_.display(), False);
@@ -72,8 +187,9 @@ TEST_F(app_gui_test, accepted_first_start_shows_the_window_and_its_place_is_kept
     for (const char* line :
          {"agreement accepted", "creating spash window", "initializing earth core",
           "Operating System:", "Initializing Database...", "Initializing Threads...", "Loading settings...",
-          "Connecting to Server...", "initializing view interface", "showing main window", "first frame",
-          "main window closed", "shutdown complete"}) {
+          "Connecting to Server...", "initializing view interface", "earthcore()", "Initializing Engine...",
+          "earth::initialize()", "showing main window", "first frame", "main window closed",
+          "shutdown complete"}) {
         const std::size_t found = log.find(line, at);
         EXPECT_NE(found, std::string::npos) << line << "\n" << log;
         if (found != std::string::npos) at = found;

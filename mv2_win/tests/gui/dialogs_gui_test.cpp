@@ -12,8 +12,11 @@
 #include <wx/timer.h>
 #include <wx/toplevel.h>
 
+#include <atomic>
 #include <filesystem>
 #include <functional>
+#include <memory>
+#include <thread>
 
 #include "foundation/db/database.h"
 #include "mv2_win/about_dialog.h"
@@ -22,6 +25,7 @@
 #include "mv2_win/favorites_window.h"
 #include "mv2_win/hyperlink_label.h"
 #include "mv2_win/preferences_dialog.h"
+#include "mv2_win/proxy_dialog.h"
 #include "mv2_win/tool_window_slot.h"
 #include "mv2_win/toolkit_leaks.h"
 #include "mv2_win/wx_ui_loop.h"
@@ -549,6 +553,110 @@ TEST_F(tool_windows_gui_test, the_busy_indicator_cycles_its_eight_pictures_and_s
     EXPECT_FALSE(busy->animating());
     frame->Destroy();
     EXPECT_TRUE(no_window_left());
+}
+
+TEST_F(dialogs_gui_test, proxy_prompt_hands_back_the_pair_only_for_ok_with_a_name) {
+    struct row {
+        const char* user;
+        const char* password;
+        closing how;
+        bool answer;
+    };
+    for (const row& r :
+         {row{"ann", "s3cret", closing::ok_key, true}, row{"ann", "", closing::ok_key, true},
+          row{"", "s3cret", closing::ok_key, false}, row{"ann", "s3cret", closing::escape, false},
+          row{"ann", "s3cret", closing::close_box, false}}) {
+        SCOPED_TRACE(testing::Message() << r.user << "/" << static_cast<int>(r.how));
+        std::string user = "before", password = "before";
+        CProxyLoginDialog dialog(nullptr);
+        // The password is never shown as typed.
+        EXPECT_TRUE(dialog.password()->HasFlag(wxTE_PASSWORD));
+        closer c(
+            &dialog,
+            [&] {
+                dialog.user()->ChangeValue(r.user);
+                dialog.password()->ChangeValue(r.password);
+            },
+            r.how);
+        EXPECT_EQ(dialog.run(user, password), r.answer);
+        EXPECT_EQ(user, r.answer ? r.user : "before");
+        EXPECT_EQ(password, r.answer ? r.password : "before");
+    }
+}
+
+// Answers the proxy prompt once it is on screen and has the keyboard, typing and pressing Return as a user
+// would; runs on the UI thread inside the prompt's own modal loop.
+class prompt_answerer : public wxTimer {
+  public:
+    prompt_answerer() { Start(20); }
+    void Notify() override {
+        for (wxWindow* w : wxTopLevelWindows) {
+            auto* d = dynamic_cast<CProxyLoginDialog*>(w);
+            if (!d || !d->IsShownOnScreen() || !d->IsActive()) continue;
+            Stop();
+            d->user()->ChangeValue("proxyuser");
+            d->password()->ChangeValue("pw");
+            tap_key(toolkit::get().display(), "Return");
+            return;
+        }
+    }
+};
+
+struct worker_result {
+    std::atomic<bool> finished{false};
+    bool answer = false;
+    std::string user, password;
+};
+
+// Asks for the prompt from another thread; the state outlives a worker that had to be left behind.
+std::thread ask_from_worker(const std::shared_ptr<worker_result>& result) {
+    return std::thread([result] {
+        result->answer = ask_proxy_login(result->user, result->password);
+        result->finished = true;
+    });
+}
+
+TEST_F(dialogs_gui_test, a_worker_thread_gets_the_prompt_on_the_ui_thread) {
+    auto result = std::make_shared<worker_result>();
+    prompt_answerer answerer;
+    std::thread worker = ask_from_worker(result);
+    const bool done = wait_until(
+        [&] {
+            wxTheApp->Yield(true);
+            return result->finished.load();
+        },
+        std::chrono::seconds(60));
+    if (!done) {
+        close_proxy_prompts();  // let the worker go rather than hang the test
+        worker.detach();
+        FAIL() << "the worker's prompt never came up or never ended";
+    }
+    worker.join();
+    EXPECT_TRUE(result->answer);
+    EXPECT_EQ(result->user, "proxyuser");
+    EXPECT_EQ(result->password, "pw");
+}
+
+// Declared last: once closed, prompts stay closed in this process.
+TEST_F(dialogs_gui_test, closing_prompts_releases_a_worker_that_waits_for_one) {
+    auto result = std::make_shared<worker_result>();
+    result->answer = true;
+    std::thread worker = ask_from_worker(result);
+    // The prompt is posted, but the UI thread is busy elsewhere (as while it stops the engine's threads).
+    ASSERT_TRUE(wait_until([&] { return wxTheApp->HasPendingEvents() || result->finished.load(); }));
+    EXPECT_FALSE(result->finished.load()) << "the worker did not wait for its prompt";
+    close_proxy_prompts();
+    const bool released = wait_until([&] { return result->finished.load(); }, std::chrono::seconds(20));
+    if (!released) {
+        worker.detach();
+        FAIL() << "the worker still waits for a prompt after prompts were closed";
+    }
+    worker.join();
+    EXPECT_FALSE(result->answer);
+    std::string user, password;
+    EXPECT_FALSE(ask_proxy_login(user, password));
+    // The posted prompt, run late, shows nothing and ends at once.
+    wxTheApp->ProcessPendingEvents();
 }
 
 }  // namespace
