@@ -67,15 +67,27 @@ fixture& shared() {
     return f;
 }
 
+double process_cpu_seconds() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return t.tv_sec + t.tv_nsec * 1e-9;
+}
+
+// Beside the wall time, the CPU the whole process spends per tick: on a machine shared with other work the
+// wall time mostly measures waiting for a core, while the CPU time is what the tick costs.
 void auto_rotation_tick_1080p(benchmark::State& state) {
     fixture& f = shared();
     set_auto_rotation_speed(0.01);
+    const double cpu0 = process_cpu_seconds();
     for (auto _ : state) {
         f.view->on_animation_timer();
         benchmark::DoNotOptimize(f.view->window().pixels());
     }
+    const double cpu = process_cpu_seconds() - cpu0;
     set_auto_rotation_speed(0);
     state.counters["presented"] = static_cast<double>(f.view->presented().size());
+    state.counters["process_cpu_ms_per_tick"] =
+        state.iterations() ? cpu * 1000 / static_cast<double>(state.iterations()) : 0;
     f.view->clear_presented();
 }
 BENCHMARK(auto_rotation_tick_1080p)->Unit(benchmark::kMillisecond);
@@ -105,12 +117,6 @@ void capture_1080p_to_png(benchmark::State& state) {
     state.SetLabel("target: under 50 ms");
 }
 BENCHMARK(capture_1080p_to_png)->Unit(benchmark::kMillisecond);
-
-double process_cpu_seconds() {
-    timespec t{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-    return t.tv_sec + t.tv_nsec * 1e-9;
-}
 
 // Ten seconds of wall time with the timers ticking as they would: the loop is advanced 50 ms after each
 // 50 ms of sleep, so the process's CPU time is what the engine spends on a still globe.
