@@ -16,6 +16,7 @@
 #include "engine/globe.h"
 #include "engine/level_sector.h"
 #include "engine/row_splitter.h"
+#include "engine/sample_grid.h"
 #include "engine/tile_set.h"
 #include "pyramid/row_builder.h"
 
@@ -96,6 +97,23 @@ void BM_sample_pass_full(benchmark::State& state) {
     state.SetLabel(std::to_string(w) + "x" + std::to_string(h));
 }
 BENCHMARK(BM_sample_pass_full)->Args({1280, 800})->Args({1920, 1080})->Unit(benchmark::kMillisecond);
+
+// The rays of a 1080p view cast on the calling thread alone: the sample pass's cost per pixel, whatever
+// else the machine is doing.
+void BM_sample_pass_1080p_one_core(benchmark::State& state) {
+    row_splitter one(1);
+    globe_camera camera;
+    camera.set(1920, 1080, 0.3, 700, 1);
+    sample_grid grid;
+    grid.resize(1920, 1080, 1);
+    const row_tables rows{nullptr, 0, fine_rows, fine_rows + star_rows};
+    for (auto _ : state) {
+        sample_pass(camera, rows, true, grid, &one);
+        benchmark::DoNotOptimize(grid.row_cells(0));
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_sample_pass_1080p_one_core)->Unit(benchmark::kMillisecond);
 
 void BM_sample_pass_quick(benchmark::State& state) {
     const int w = state.range(0), h = state.range(1);

@@ -1,6 +1,7 @@
 // The view's frame cost: one auto-rotation tick of a 1920 x 1080 headless view end to end (rotation step,
 // compose, overlays, sprites, the frame handed to the window), next to a memcpy of the same frame; and the
-// CPU the engine uses over 10 s with the globe still and nothing animating.
+// CPU the engine uses over 10 s with the globe still and nothing animating; a screen capture of the frame to
+// PNG; and the memory held after 10,000 auto-rotation frames with every layer on against after the first 100.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
@@ -8,11 +9,13 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <thread>
 #include <vector>
 
 #include "engine/camera_state.h"
+#include "engine/cloud_animation.h"
 #include "engine/earth_state.h"
 #include "engine/headless_view.h"
 #include "foundation/db/database.h"
@@ -64,15 +67,27 @@ fixture& shared() {
     return f;
 }
 
+double process_cpu_seconds() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return t.tv_sec + t.tv_nsec * 1e-9;
+}
+
+// Beside the wall time, the CPU the whole process spends per tick: on a machine shared with other work the
+// wall time mostly measures waiting for a core, while the CPU time is what the tick costs.
 void auto_rotation_tick_1080p(benchmark::State& state) {
     fixture& f = shared();
     set_auto_rotation_speed(0.01);
+    const double cpu0 = process_cpu_seconds();
     for (auto _ : state) {
         f.view->on_animation_timer();
         benchmark::DoNotOptimize(f.view->window().pixels());
     }
+    const double cpu = process_cpu_seconds() - cpu0;
     set_auto_rotation_speed(0);
     state.counters["presented"] = static_cast<double>(f.view->presented().size());
+    state.counters["process_cpu_ms_per_tick"] =
+        state.iterations() ? cpu * 1000 / static_cast<double>(state.iterations()) : 0;
     f.view->clear_presented();
 }
 BENCHMARK(auto_rotation_tick_1080p)->Unit(benchmark::kMillisecond);
@@ -87,11 +102,21 @@ void memcpy_of_the_frame(benchmark::State& state) {
 }
 BENCHMARK(memcpy_of_the_frame)->Unit(benchmark::kMillisecond);
 
-double process_cpu_seconds() {
-    timespec t{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-    return t.tv_sec + t.tv_nsec * 1e-9;
+// The frame already on screen written to a PNG file, as the capture command does after its tick.
+void capture_1080p_to_png(benchmark::State& state) {
+    fixture& f = shared();
+    set_auto_rotation_speed(0);
+    f.view->on_animation_timer();
+    const std::string path = f.dir + "/capture.png";
+    bool written = false;
+    for (auto _ : state) {
+        f.view->request_capture(path, [&](bool w) { written = w; });
+        f.view->on_animation_timer();
+        if (!written) state.SkipWithError("capture not saved");
+    }
+    state.SetLabel("target: under 50 ms");
 }
+BENCHMARK(capture_1080p_to_png)->Unit(benchmark::kMillisecond);
 
 // Ten seconds of wall time with the timers ticking as they would: the loop is advanced 50 ms after each
 // 50 ms of sleep, so the process's CPU time is what the engine spends on a still globe.
@@ -107,10 +132,78 @@ void still_globe_cpu_over_10s(benchmark::State& state) {
             f.loop.advance(50ms);
         }
         const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wall0).count();
-        state.counters["cpu_percent_of_one_core"] = (process_cpu_seconds() - cpu0) / wall * 100;
+        const double percent = (process_cpu_seconds() - cpu0) / wall * 100;
+        state.counters["cpu_percent_of_one_core"] = percent;
+        state.SetLabel(percent < 2 ? "target under 2 %: met" : "target under 2 %: NOT met");
     }
 }
 BENCHMARK(still_globe_cpu_over_10s)->Iterations(1)->Unit(benchmark::kSecond);
+
+double resident_mib() {
+    std::ifstream statm("/proc/self/statm");
+    long pages = 0, resident = 0;
+    statm >> pages >> resident;
+    return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
+}
+
+// Auto-rotation with clouds, sea-surface temperatures, near-real-time imagery, city lights, the manual sun,
+// stars, the grid and every data layer switched on: what the process holds after the first 100 frames must
+// not grow over the next 9,900.
+void memory_over_10000_rotation_frames(benchmark::State& state) {
+    fixture& f = shared();
+    for (bool* on : {&city_lights,
+                     &show_stars,
+                     &show_nrtime,
+                     &show_quakes,
+                     &show_storms,
+                     &show_webcams,
+                     &show_volcanoes,
+                     &show_icebergs,
+                     &show_fires,
+                     &show_wildfires,
+                     &show_buoys,
+                     &show_weather,
+                     &show_clouds,
+                     &show_coords,
+                     &show_country_overlays,
+                     &show_ocean_overlays,
+                     &show_country_borders,
+                     &show_state_borders,
+                     &show_plate_borders,
+                     &show_maglines,
+                     &show_fractures,
+                     &show_sst,
+                     &show_temp,
+                     &show_time,
+                     &grid_lines})
+        *on = true;
+    load_clouds(true);
+    earth_state::instance().set_manual_sun(true);
+    set_auto_rotation_speed(0.01);
+    for (auto _ : state) {
+        for (int i = 0; i < 100; ++i)
+            f.view->on_animation_timer();
+        f.loop.advance(100ms);
+        f.view->clear_presented();
+        const double after_100 = resident_mib();
+        for (int i = 100; i < 10000; ++i) {
+            f.view->on_animation_timer();
+            if (i % 100 == 0) {
+                f.loop.advance(100ms);
+                f.view->clear_presented();  // the headless window's own record of presented frames
+            }
+        }
+        const double after_10000 = resident_mib();
+        state.counters["MiB_after_100"] = after_100;
+        state.counters["MiB_after_10000"] = after_10000;
+        state.counters["growth_MiB"] = after_10000 - after_100;
+        state.SetLabel(after_10000 <= after_100 + 1 ? "no growth: met" : "grew: NOT met");
+    }
+    set_auto_rotation_speed(0);
+    earth_state::instance().set_manual_sun(false);
+    f.view->clear_presented();
+}
+BENCHMARK(memory_over_10000_rotation_frames)->Iterations(1)->Unit(benchmark::kSecond);
 
 }  // namespace
 

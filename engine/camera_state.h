@@ -1,11 +1,13 @@
 // Process-wide camera, redraw, sun and overlay state of the globe, shared by the view, the renderer and the
-// layers; all of it belongs to the UI thread.
+// layers. The UI thread writes all of it; what the pipeline and history threads read while they shade tiles
+// and frames (the sun, the manual-sun switch, the overlay bits, the darkness) is atomic or read whole.
 #pragma once
 
 #include <atomic>
 #include <cmath>
 
 #include "foundation/camera_values.h"
+#include "foundation/shared_value.h"
 
 struct float3 {
     float x = 0, y = 0, z = 0;
@@ -22,7 +24,7 @@ extern bool auto_rotating;
 
 extern bool redraw_needed;
 extern bool full_redraw_needed;
-extern bool manual_sun;
+extern std::atomic<bool> manual_sun;
 
 // Overlay bits burnt into surface tiles.
 namespace overlay {
@@ -37,10 +39,10 @@ constexpr int plate_borders = 0x400;
 constexpr int storm_tracks = 0x10000;
 constexpr int icebergs = 0x20000;
 }  // namespace overlay
-extern int overlay_flags;
+extern std::atomic<int> overlay_flags;
 
 // Unit vector from the globe's centre towards the middle of the night side, in the shading frame.
-extern float3 sun_direction;
+extern shared_value<float3> sun_direction;
 
 // Brightness of the night side: the settings value shadow_darkness ("shadow_dark") and this single-precision
 // copy the compositor reads.

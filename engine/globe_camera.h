@@ -46,6 +46,10 @@ struct ray_sample {
     int x = 0;    // fine longitude
 };
 
+// Whether the sample pass casts its rays four at a time on the processor's wide vector unit, where it has one
+// (the default); both ways give the same samples. Returns the previous choice.
+bool set_wide_ray_lanes(bool on);
+
 class globe_camera {
   public:
     // Camera for a view of width x height pixels sampled every step pixels.

@@ -59,8 +59,9 @@ tile_resource tile_resource_of(const tile_address& a) {
             static constexpr const char* types[] = {"mv_500m", "mvt_500m", "mvtb_500m"};
             static constexpr const char* names[] = {"mv%d_%03d_%02d.jpg", "mvt%d_%03d_%02d.jpg",
                                                     "mvtb%d_%03d_%02d.jpg"};
-            if (map_style < 0 || map_style > 2) return {};
-            return {types[map_style], format_text(names[map_style], a.level, a.row, a.column)};
+            const int style = map_style.load(std::memory_order_relaxed);
+            if (style < 0 || style > 2) return {};
+            return {types[style], format_text(names[style], a.level, a.row, a.column)};
         }
         case tile_kind::clouds:
             return {"clouds_500m", a.name};

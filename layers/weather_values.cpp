@@ -119,7 +119,8 @@ float3 towards_sun() {
     // The engine keeps the direction away from the sun in its shading frame, whose longitudes run from the
     // antimeridian (a place's normal there is (-x, y, -z) of ours); flipping the height alone turns it into
     // the direction of the sun in our frame.
-    return {sun_direction.x, -sun_direction.y, sun_direction.z};
+    const float3 away = sun_direction;
+    return {away.x, -away.y, away.z};
 }
 
 bool is_daylight(const float3& unit) {

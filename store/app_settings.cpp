@@ -30,8 +30,8 @@ bool city_lights, shadows, show_stars, show_nrtime, show_quakes, show_storms, sh
     city_window_open, favorites_window_open, grid_lines, warn_edit_city, warn_delete_city, warn_edit_cam,
     warn_delete_cam, screen_saver_on, screen_saver_lastview, screen_saver_rotating, screen_saver_weather,
     screen_saver_clouds, screen_saver_quakes, screen_saver_storms, warn_vers_update, kiosk_mode;
-int tool_window_state, cloud_frames, sst_frames, animation_step, animation_step_type, screen_saver_delay,
-    map_style;
+int tool_window_state, cloud_frames, sst_frames, animation_step, animation_step_type, screen_saver_delay;
+std::atomic<int> map_style;
 double shadow_darkness, grid_lat_delta, grid_lon_delta, auto_rotation_delta, camera_phi, camera_theta,
     camera_fl, email_check_time, gmt_offset_days;
 color4f grid_color;
@@ -49,7 +49,7 @@ std::string loaded_auth_password, loaded_proxy_password;
 constexpr double default_rotation_delta = 0.011175272672131;
 const color4f default_grid_color{0.0f, 0.6f, 0.0f, 1.0f};
 
-using variable = std::variant<bool*, int*, double*>;
+using variable = std::variant<bool*, int*, double*, std::atomic<int>*>;
 
 // One numeric setting: its key, its variable, the value the program starts with (and falls back to when the
 // stored value is unusable), and whether shutdown writes it back.
@@ -148,7 +148,7 @@ void assign(const variable& var, double value) {
             using T = std::remove_pointer_t<decltype(target)>;
             if constexpr (std::is_same_v<T, bool>) {
                 *target = value != 0;
-            } else if constexpr (std::is_same_v<T, int>) {
+            } else if constexpr (std::is_same_v<T, int> || std::is_same_v<T, std::atomic<int>>) {
                 *target = static_cast<int>(std::trunc(value));
             } else {
                 *target = value;
@@ -171,7 +171,7 @@ double current(const variable& var) {
 }
 
 bool is_integer(const variable& var) {
-    return std::holds_alternative<int*>(var);
+    return std::holds_alternative<int*>(var) || std::holds_alternative<std::atomic<int>*>(var);
 }
 
 // What a stored row holds: a usable number, nothing (reads as 0), or something unusable (reads as the

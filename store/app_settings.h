@@ -6,6 +6,7 @@
 #include "store/color4f.h"
 #include "store/version.h"
 
+#include <atomic>
 #include <string>
 
 // Display and layer switches.
@@ -19,7 +20,11 @@ extern bool city_lights, shadows, show_stars, show_nrtime, show_quakes, show_sto
     kiosk_mode;
 
 extern int tool_window_state, cloud_frames, sst_frames, animation_step, animation_step_type,
-    screen_saver_delay, map_style;
+    screen_saver_delay;
+
+// The map style of the base imagery (0 to 2). The tile pipeline and the fetch jobs name base tiles by it on
+// their own threads while the map-style command changes it on the UI thread.
+extern std::atomic<int> map_style;
 
 extern double shadow_darkness, grid_lat_delta, grid_lon_delta, auto_rotation_delta, camera_phi, camera_theta,
     camera_fl, email_check_time, gmt_offset_days;

@@ -103,20 +103,20 @@ TEST_F(earth_state_test, sun_moves_only_after_fifteen_minutes) {
     EXPECT_NEAR(start.x, -std::cos(23.45 * 3.14159265 / 180), 1e-5);
     now_ += 14.0 / 1440;
     s.on_sun_clock();
-    EXPECT_EQ(sun_direction.z, start.z);
+    EXPECT_EQ(sun_direction.load().z, start.z);
     now_ += 2.0 / 1440;
     s.on_sun_clock();
-    EXPECT_NE(sun_direction.z, start.z);
+    EXPECT_NE(sun_direction.load().z, start.z);
     EXPECT_DOUBLE_EQ(s.last_sun_time(), now_);
     // The base rows follow the sun.
     float3 n = s.the_globe().base_row(fine_rows / 2).sun_normal;
-    EXPECT_NEAR(n.x, -sun_direction.x, 1e-3);
+    EXPECT_NEAR(n.x, -sun_direction.load().x, 1e-3);
     // A hand-set sun stays where it was put.
     s.set_manual_sun(true);
     float3 manual = sun_direction;
     now_ += 1;
     s.on_sun_clock();
-    EXPECT_EQ(sun_direction.z, manual.z);
+    EXPECT_EQ(sun_direction.load().z, manual.z);
 }
 
 TEST_F(earth_state_test, manual_sun_swaps_burnt_in_shading_for_live_shading) {
@@ -132,7 +132,7 @@ TEST_F(earth_state_test, manual_sun_swaps_burnt_in_shading_for_live_shading) {
     EXPECT_EQ(overlay_flags & overlay::sun_shading, overlay::sun_shading);
     EXPECT_TRUE(redraw_needed);
     float3 expected = sun_direction_at(now_);
-    EXPECT_FLOAT_EQ(sun_direction.x, expected.x);
+    EXPECT_FLOAT_EQ(sun_direction.load().x, expected.x);
     // Without the "shadows" setting the overlay bit is left alone.
     shadows = false;
     overlay_flags = 0;

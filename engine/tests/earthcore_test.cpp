@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include "engine/earth_state.h"
 #include "engine/headless_view.h"
 #include "engine/tests/engine_lifecycle.h"
@@ -11,6 +13,7 @@
 #include "engine/wiring.h"
 #include "imaging/hooks.h"
 #include "imaging/sprite.h"
+#include "imaging/status_message_sprite.h"
 #include "imaging/tool_bar.h"
 #include "store/schema.h"
 
@@ -55,14 +58,49 @@ TEST_F(earthcore_test, the_window_size_arrives_as_sixteen_bit_numbers) {
     EXPECT_EQ(core_->view()->view_size(), (point{64, 48}));
 }
 
-TEST_F(earthcore_test, status_messages_need_the_core_and_its_view) {
+TEST_F(earthcore_test, status_messages_show_in_the_views_bottom_left_corner_while_core_and_view_exist) {
     post_status_message("connecting", 12);  // before the view exists: nothing, and nothing breaks
     core_ = std::make_unique<earthcore>(std::make_unique<headless_view>());
     ASSERT_NE(default_sprite_world, nullptr);
+    auto& view = static_cast<headless_view&>(*core_->view());
+    view.set_view_size({320, 240});
+    ASSERT_FALSE(default_controls_current()) << "the view shows its own controls";
+    status_message_sprite& status = static_cast<view_sprite_controls&>(current_controls()).status();
+
+    // Pixels of the message's yellow in the bottom-left quarter of what the window shows, after a render
+    // and the animation tick that presents it.
+    auto yellow_in_corner = [&] {
+        view.render(render_type::full);
+        loop_.advance(std::chrono::milliseconds(100));
+        int yellow = 0;
+        for (int y = 120; y < 240; ++y)
+            for (int x = 0; x < 160; ++x) {
+                const media::rgb_color c = view.window().get_pixel(x, y);
+                yellow += c.red > 0xC000 && c.green > 0xC000 && c.blue < 0x6000;
+            }
+        return yellow;
+    };
+    EXPECT_EQ(yellow_in_corner(), 0);
     post_status_message("connecting", 12);
+    EXPECT_TRUE(status.visible());
+    EXPECT_GT(status.size().x, 0);
+    EXPECT_EQ(status.position(), (point{2, 240 - status.size().y - 4}));
+    EXPECT_GT(yellow_in_corner(), 20) << "the text is drawn where the message stands";
+
+    // A longer text makes a wider message.
+    const int short_width = status.size().x;
+    post_status_message("connecting to the server", 12);
+    EXPECT_GT(status.size().x, short_width);
+
+    loop_.advance(std::chrono::milliseconds(11500));
+    EXPECT_TRUE(status.visible()) << "shown for its seconds";
+    loop_.advance(std::chrono::milliseconds(1000));
+    EXPECT_FALSE(status.visible());
+    EXPECT_EQ(yellow_in_corner(), 0);
+
     core_.reset();
     EXPECT_EQ(default_sprite_world, nullptr);
-    post_status_message("connecting", 12);
+    post_status_message("connecting", 12);  // after the view is gone: nothing
 }
 
 TEST_F(earthcore_test, the_tool_bars_mouse_tools_switch_the_views_tool) {

@@ -4,7 +4,6 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <filesystem>
 #include <fstream>
@@ -17,13 +16,12 @@
 #include "engine/engine_mode.h"
 #include "engine/engine_startup.h"
 #include "engine/hooks.h"
+#include "engine/tests/sample_site.h"
 #include "foundation/db/database.h"
 #include "foundation/log.h"
 #include "platform/os/keys.h"
 #include "platform/os/registry.h"
 #include "platform/ui_loop/headless_loop.h"
-#include "sample_server/data/sample_data.h"
-#include "sample_server/sample_server.h"
 #include "store/app_settings.h"
 #include "store/connection_monitor.h"
 #include "store/links.h"
@@ -31,30 +29,12 @@
 #include "store/splash_status.h"
 #include "store/time_zones.h"
 
-class engine_lifecycle : public ::testing::Test {
+class engine_lifecycle : public sample_site_test {
   protected:
-    static void SetUpTestSuite() {
-        ::setenv("no_proxy", "127.0.0.1,localhost", 1);
-        http_ = new sample::server(resources_);
-        http_->start();
-        sample::sample_options options;
-        options.base_url = http_->base_url();
-        options.now = 1781527296;
-        data_ = new sample::sample_data(options);
-        data_->install(resources_);
-    }
-    static void TearDownTestSuite() {
-        http_->stop();
-        delete http_;
-        delete data_;
-    }
-
     void SetUp() override {
         previous_loop_ = current_ui_loop();
         set_current_ui_loop(&loop_);
-        char pattern[] = "/tmp/mv_lifecycle_XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir_ = pattern;
+        dir_ = make_folder("mv_lifecycle");
         ::setenv("XDG_CONFIG_HOME", (dir_ + "/config").c_str(), 1);
         point_at_server(http_->base_url());
         db::set_database_path(dir_ + "/mirovanta2.db");
@@ -117,9 +97,6 @@ class engine_lifecycle : public ::testing::Test {
         return false;
     }
 
-    static inline sample::resource_set resources_;
-    static inline sample::server* http_ = nullptr;
-    static inline sample::sample_data* data_ = nullptr;
     headless_loop loop_{true};
     ui_loop* previous_loop_ = nullptr;
     std::string dir_;

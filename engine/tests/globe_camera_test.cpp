@@ -93,25 +93,30 @@ TEST(globe_camera, sample_projects_back_onto_its_pixel) {
     }
 }
 
-// The row-at-a-time pass gives exactly the samples of single rays, poles and sky corners included.
+// The row-at-a-time pass gives exactly the samples of single rays, poles and sky corners included, with
+// its rays cast four at a time on the wide vector unit or on the plain one.
 TEST(globe_camera, row_samples_equal_single_rays) {
-    for (double tilt : {0.0, 0.3, -1.5, pi / 2}) {
-        for (double altitude : {0.6, 5.0, 700.0, 1600.0}) {
-            for (bool stars : {false, true}) {
-                globe_camera cam;
-                cam.set(130, 97, tilt, altitude, 1);
-                std::vector<ray_sample> row(130);
-                for (int j = 0; j < 97; ++j) {
-                    cam.sample_row(j, 130, stars, row.data());
-                    for (int i = 0; i < 130; ++i) {
-                        ray_sample s = cam.sample(i, j, stars);
-                        ASSERT_EQ(s.hit, row[i].hit) << tilt << " " << altitude << " " << i << "," << j;
-                        ASSERT_EQ(s.row, row[i].row) << tilt << " " << altitude << " " << i << "," << j;
-                        ASSERT_EQ(s.x, row[i].x) << tilt << " " << altitude << " " << i << "," << j;
+    for (bool wide : {true, false}) {
+        const bool was = set_wide_ray_lanes(wide);
+        for (double tilt : {0.0, 0.3, -1.5, pi / 2}) {
+            for (double altitude : {0.6, 5.0, 700.0, 1600.0}) {
+                for (bool stars : {false, true}) {
+                    globe_camera cam;
+                    cam.set(130, 97, tilt, altitude, 1);
+                    std::vector<ray_sample> row(130);
+                    for (int j = 0; j < 97; ++j) {
+                        cam.sample_row(j, 130, stars, row.data());
+                        for (int i = 0; i < 130; ++i) {
+                            ray_sample s = cam.sample(i, j, stars);
+                            ASSERT_EQ(s.hit, row[i].hit) << tilt << " " << altitude << " " << i << "," << j;
+                            ASSERT_EQ(s.row, row[i].row) << tilt << " " << altitude << " " << i << "," << j;
+                            ASSERT_EQ(s.x, row[i].x) << tilt << " " << altitude << " " << i << "," << j;
+                        }
                     }
                 }
             }
         }
+        set_wide_ray_lanes(was);
     }
 }
 

@@ -56,9 +56,9 @@ TEST_F(globe_timers, sun_clock_runs_on_the_ui_loop) {
     float3 start = sun_direction;
     now += 20.0 / 1440;
     loop_.advance(4900ms);
-    EXPECT_EQ(sun_direction.z, start.z);
+    EXPECT_EQ(sun_direction.load().z, start.z);
     loop_.advance(200ms);
-    EXPECT_NE(sun_direction.z, start.z);
+    EXPECT_NE(sun_direction.load().z, start.z);
     destroy_earth_state();
     earth_clock = saved_now;
 }

@@ -3,7 +3,6 @@
 // pipeline threads, bound on arrival; views at level 3 and level 9 saved as PNG and checked against the
 // served tiles.
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <chrono>
 #include <cmath>
@@ -16,23 +15,14 @@
 #include "engine/compositor.h"
 #include "engine/globe.h"
 #include "engine/tests/display_switches.h"
+#include "engine/tests/sample_site.h"
 #include "engine/tile_fetch.h"
 #include "engine/tile_pipeline.h"
 #include "foundation/db/database.h"
-#include "foundation/thread_pool.h"
 #include "imaging/offscreen_image.h"
-#include "imaging/text_rasteriser.h"
 #include "platform/ui_loop/headless_loop.h"
-#include "pyramid/row_builder.h"
-#include "sample_server/data/sample_data.h"
-#include "sample_server/sample_server.h"
-#include "store/connection_monitor.h"
 #include "store/earth_data.h"
-#include "store/internet_session.h"
-#include "store/links.h"
 #include "store/local_store.h"
-#include "store/schema.h"
-#include "store/server_session.h"
 
 namespace {
 
@@ -42,54 +32,21 @@ constexpr int view_width = 1024;
 constexpr int view_height = 768;
 constexpr double deg = 3.14159265358979323846 / 180;
 
-class end_to_end : public ::testing::Test {
+class end_to_end : public sample_site_test {
   protected:
-    static void SetUpTestSuite() {
-        ::setenv("no_proxy", "127.0.0.1,localhost", 1);
-        http_ = new sample::server(resources_);
-        http_->start();
-        sample::sample_options options;
-        options.base_url = http_->base_url();
-        options.now = 1781527296;  // a fixed moment, so every run sees the same data
-        data_ = new sample::sample_data(options);
-        data_->install(resources_);
-    }
-    static void TearDownTestSuite() {
-        http_->stop();
-        delete http_;
-        delete data_;
-    }
-
     void SetUp() override {
         previous_loop_ = current_ui_loop();
         set_current_ui_loop(&loop_);
-        char pattern[] = "/tmp/mv_e2e_XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir_ = pattern;
-        db::close_all_connections();
-        db::set_database_path(dir_ + "/mirovanta2.db");
-        create_schema(db::get_connection());
-        db::get_connection().exec("insert into links (id, value) values ('dbprefix_2.10', '" +
-                                  http_->base_url() + "'), ('imgprefix_2.10', '" + http_->image_prefix() +
-                                  "')");
-        reset_links();
-        load_links();
-        open_internet_session_with({});
-        thread_pool::instance().set_thread_count(6);
-        freetype_init();
-        install_row_builders();
+        dir_ = make_folder("mv_e2e");
+        open_site_database(dir_);
+        start_engine_services();
         overlay_flags = overlay::country_borders;
         reset_tile_fetches();
     }
     void TearDown() override {
         globe_.reset();
         pipeline_ = nullptr;
-        connection_monitor::destroy_instance();
-        destroy_thread_pool();
-        close_internet_handles();
-        reset_session();
-        reset_links();
-        freetype_done();
+        stop_engine_services();
         reset_tile_fetches();
         overlay_flags = 0;
         set_current_ui_loop(previous_loop_);
@@ -217,9 +174,6 @@ class end_to_end : public ::testing::Test {
         return nullptr;
     }
 
-    static inline sample::resource_set resources_;
-    static inline sample::server* http_ = nullptr;
-    static inline sample::sample_data* data_ = nullptr;
     std::map<std::string, std::shared_ptr<offscreen_image>> served_;
     headless_loop loop_{true};
     ui_loop* previous_loop_ = nullptr;

@@ -5,8 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include <iostream>
-
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -30,6 +29,10 @@ using namespace std::chrono_literals;
 
 class reset_database_test : public engine_lifecycle {
   protected:
+    void TearDown() override {
+        http_->release_stalled();  // a test that stopped early leaves no request held
+        engine_lifecycle::TearDown();
+    }
     static void add_user_rows() {
         auto& c = db::get_connection();
         c.exec(
@@ -52,11 +55,12 @@ class reset_database_test : public engine_lifecycle {
     static int reference_cities() {
         return db::get_connection().execute("select 1 from cities where ccode not like 'x%' limit 5");
     }
-    // Work on every kind of thread: tiles fetched and decoded, and a package downloading and importing,
-    // each body sent slowly enough that the reset meets them under way.
+    // Work on every kind of thread: tiles fetched and decoded, and a package downloading and importing. The
+    // view below asks for level-7 imagery, whose bodies stop short of their last kilobyte until the test
+    // lets them go, so the reset is sure to meet them on their way; the package is sent slowly.
     void start_load() {
         http_->set_slow_pause_ms(2);
-        http_->set_fault(sample::fault::slow_body, "mv");
+        http_->set_fault(sample::fault::stalled_body, "landsat");
         http_->set_fault(sample::fault::slow_body, "city");
         camera_altitude = 4;
         camera_tilt = -0.8;
@@ -67,6 +71,24 @@ class reset_database_test : public engine_lifecycle {
         }
         submit_server_job(
             std::make_shared<package_update_job>(get_link("city_list"), import_cities, nullptr, true), false);
+    }
+    // Tile bodies the server has begun to send.
+    int tile_bodies_started() const {
+        int started = 0;
+        for (const auto& r : http_->requests()) {
+            const auto id = r.params.find("resid");
+            started += id != r.params.end() && id->second.starts_with("landsat");
+        }
+        return started;
+    }
+    // Runs the UI loop until the condition holds; false after about 60 s.
+    bool run_until(const std::function<bool()>& done) {
+        const auto limit = std::chrono::steady_clock::now() + 60s;
+        while (!done() && std::chrono::steady_clock::now() < limit) {
+            loop_.advance(10ms);
+            std::this_thread::sleep_for(10ms);
+        }
+        return done();
     }
     void settle() {
         globe& g = earth_state::instance().the_globe();
@@ -86,16 +108,20 @@ TEST_F(reset_database_test, user_rows_survive_a_reset_under_load) {
     add_user_rows();
     ASSERT_EQ(user_rows(), 4);
     start_load();
-    // A slow machine may not have sent the first tile requests yet; the reset must meet them on their way.
-    for (int i = 0; i < 500 && fetches_in_flight_count() == 0; ++i) {
-        loop_.advance(10ms);
-        std::this_thread::sleep_for(10ms);
-    }
-    // The slow tile bodies do not always hold a request open in the sanitizer build; the reset is then
-    // met by the package import alone, and the rest still holds.
-    if (fetches_in_flight_count() == 0)
-        std::cerr << "no tile request was on its way at the reset" << std::endl;
+    // Every tile request the reset meets is held open at the server until the reset is waiting for it.
+    ASSERT_TRUE(run_until([&] { return tile_bodies_started() > 0; })) << "tile requests reached the server";
+    EXPECT_GT(fetches_in_flight_count(), 0u) << "tiles on their way";
+    std::atomic<bool> reset_waited{false};
+    std::thread releaser([&] {
+        const auto limit = std::chrono::steady_clock::now() + 60s;
+        while (db::gate_now().closers == 0 && std::chrono::steady_clock::now() < limit)
+            std::this_thread::sleep_for(1ms);
+        reset_waited = db::gate_now().closers != 0;
+        http_->release_stalled();
+    });
     reset_database(3);
+    releaser.join();
+    EXPECT_TRUE(reset_waited) << "the reset waited for the tile requests on their way";
     http_->clear_faults();
     EXPECT_EQ(user_rows(), 4);
     EXPECT_GT(reference_cities(), 0) << "the earth data came back";

@@ -54,7 +54,7 @@ class overlay_test : public ::testing::Test {
         db::close_all_connections();
         std::filesystem::remove_all(dir_);
         manual_sun = false;
-        sun_direction = {};
+        sun_direction = float3{};
     }
     static void exec(const std::string& sql) { db::get_connection().exec(sql); }
     static void add_border(int type, const std::vector<float>& lon_lat) {
@@ -268,12 +268,12 @@ TEST_F(overlay_test, shading_darkens_the_night_side_keeps_the_city_mark_and_skip
     shadow_darkness_f = 0.5f;
     const std::uint16_t dark = (5 << 10) | (5 << 5) | 5;
 
-    sun_direction = {1, 0, 0};  // the night side faces away from these texels
+    sun_direction = float3{1, 0, 0};  // the night side faces away from these texels
     paint_sun_shading(target(tile_kind::base, 2));
     EXPECT_EQ(at(0, 0), grey);
 
     manual_sun = true;
-    sun_direction = {-1, 0, 0};
+    sun_direction = float3{-1, 0, 0};
     paint_sun_shading(target(tile_kind::base, 2));
     EXPECT_EQ(at(0, 0), grey) << "the compositor shades live instead";
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <condition_variable>
 #include <ctime>
@@ -10,9 +11,11 @@
 #include <mutex>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/camera_state.h"
+#include "engine/sun_position.h"
 #include "engine/tile_fetch.h"
 #include "engine/tile_pipeline.h"
 #include "foundation/db/database.h"
@@ -185,6 +188,8 @@ class pipeline_db_test : public ::testing::Test {
         reset_tile_fetches();
     }
     void TearDown() override {
+        // The monitor's timer belongs to the UI loop of this test; the next test brings its own.
+        connection_monitor::destroy_instance();
         reset_tile_fetches();
         reset_links();
         tile_fetch_hooks::submit = submit_server_job;
@@ -341,6 +346,51 @@ TEST_F(pipeline_db_test, tiles_of_a_replaced_map_style_are_dropped) {
     EXPECT_EQ(got.tiles[0].address.kind, tile_kind::fine_base);
 }
 
+// The UI thread goes on writing what the pipeline threads read while they name, shade and deliver tiles: the
+// map style, every setting at once (as a database reset reloads them), the sun and the daylight switch.
+// Every tile still arrives; a thread sanitizer run shows that no read of theirs races with these writes.
+TEST_F(pipeline_db_test, tiles_arrive_while_the_ui_thread_writes_what_the_threads_read) {
+    struct writer_case {
+        const char* what;
+        std::function<void(int)> write;
+    };
+    const writer_case cases[] = {
+        {"the map style set again", [](int) { map_style = 0; }},
+        {"the settings put back to their defaults", [](int) { reset_app_settings_variables(); }},
+        {"the sun moving", [](int i) { sun_direction = sun_direction_at(2461395.5 + i / 96.0); }},
+        {"the daylight dialog's sun switched off", [](int) { manual_sun = false; }},
+    };
+    const auto file = std::make_shared<const std::string>(jpeg_tile(270, 30, 0, 0, 255));
+    constexpr std::size_t tiles = 24;
+    int row = 0;
+    for (const writer_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        tile_pipeline pipeline;
+        arrivals got;
+        got.attach(pipeline);
+        for (std::size_t i = 0; i < tiles; ++i) {
+            const tile_address a(tile_kind::base, 5, static_cast<int>(i), row, 270, 30, overlay::sun_shading);
+            pipeline.push_encoded(tile_image(a, file), tile_cache_id(a));
+            c.write(static_cast<int>(i));
+        }
+        // Keeps writing while the threads work, for at most a minute.
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+        for (int i = 0; std::chrono::steady_clock::now() < limit; ++i) {
+            {
+                std::lock_guard lock(got.m);
+                if (got.tiles.size() == tiles) break;
+            }
+            c.write(i);
+            std::this_thread::yield();
+        }
+        pipeline.wait_idle();
+        EXPECT_EQ(got.tiles.size(), tiles);
+        for (const tile_image& t : got.tiles)
+            EXPECT_EQ(t.address.applied_overlays, overlay::sun_shading) << "shaded on the way";
+        ++row;
+    }
+}
+
 TEST_F(pipeline_db_test, one_fetch_per_tile_and_cancelled_fetches_leave_no_entry) {
     tile_pipeline pipeline;
     std::vector<std::shared_ptr<job>> submitted;
@@ -489,6 +539,7 @@ TEST_F(fetch_server_test, a_reply_that_is_no_image_shows_the_unavailable_notice_
     }
     post_status_message_hook = [](const std::string&, double) {};
     destroy_thread_pool();
+    connection_monitor::destroy_instance();
     set_current_ui_loop(previous);
 }
 

@@ -4,7 +4,6 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <filesystem>
 #include <set>
@@ -15,25 +14,17 @@
 #include "engine/camera_state.h"
 #include "engine/earth_state.h"
 #include "engine/headless_view.h"
+#include "engine/tests/sample_site.h"
 #include "engine/tile_fetch.h"
 #include "engine/tile_pipeline.h"
 #include "engine/view_controls.h"
 #include "foundation/db/database.h"
-#include "foundation/thread_pool.h"
-#include "imaging/text_rasteriser.h"
 #include "platform/os/cursor.h"
 #include "platform/os/keys.h"
 #include "platform/ui_loop/headless_loop.h"
-#include "pyramid/row_builder.h"
-#include "sample_server/data/sample_data.h"
-#include "sample_server/sample_server.h"
 #include "store/app_settings.h"
 #include "store/connection_monitor.h"
 #include "store/earth_data.h"
-#include "store/internet_session.h"
-#include "store/links.h"
-#include "store/schema.h"
-#include "store/server_session.h"
 
 // Controls that remember what the view asked of them.
 struct recording_controls : view_controls {
@@ -63,55 +54,28 @@ struct recording_controls : view_controls {
     void remove_icon(const std::string& name) override { removed.push_back(name); }
 };
 
-class globe_view_test : public ::testing::Test {
+class globe_view_test : public sample_site_test {
   protected:
     static void SetUpTestSuite() {
-        ::setenv("no_proxy", "127.0.0.1,localhost", 1);
-        http_ = new sample::server(resources_);
-        http_->start();
-        sample::sample_options options;
-        options.base_url = http_->base_url();
-        options.now = 1781527296;
-        data_ = new sample::sample_data(options);
-        data_->install(resources_);
-
+        sample_site_test::SetUpTestSuite();
         previous_loop_ = current_ui_loop();
         loop_ = new headless_loop(true);
         set_current_ui_loop(loop_);
-        char pattern[] = "/tmp/mv_view_XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir_ = pattern;
-        db::close_all_connections();
-        db::set_database_path(dir_ + "/mirovanta2.db");
-        create_schema(db::get_connection());
-        db::get_connection().exec("insert into links (id, value) values ('dbprefix_2.10', '" +
-                                  http_->base_url() + "'), ('imgprefix_2.10', '" + http_->image_prefix() +
-                                  "')");
-        reset_links();
-        load_links();
-        open_internet_session_with({});
-        thread_pool::instance().set_thread_count(6);
-        freetype_init();
-        install_row_builders();
+        dir_ = make_folder("mv_view");
+        open_site_database(dir_);
+        start_engine_services();
         load_earth_data();
         connection_state = conn_connected;
         earth_state::instance().the_globe().flush_pending_tiles();
     }
     static void TearDownTestSuite() {
         destroy_earth_state();
-        connection_monitor::destroy_instance();
-        destroy_thread_pool();
-        close_internet_handles();
-        reset_session();
-        reset_links();
-        freetype_done();
+        stop_engine_services();
         set_current_ui_loop(previous_loop_);
         delete loop_;
         db::close_all_connections();
         std::filesystem::remove_all(dir_);
-        http_->stop();
-        delete http_;
-        delete data_;
+        sample_site_test::TearDownTestSuite();
     }
 
     void SetUp() override {
@@ -157,9 +121,6 @@ class globe_view_test : public ::testing::Test {
 
     static constexpr int width = 640;
     static constexpr int height = 480;
-    static inline sample::resource_set resources_;
-    static inline sample::server* http_ = nullptr;
-    static inline sample::sample_data* data_ = nullptr;
     static inline headless_loop* loop_ = nullptr;
     static inline ui_loop* previous_loop_ = nullptr;
     static inline std::string dir_;

@@ -110,40 +110,39 @@ TEST(menu_model, options_menu_lists_greyed_in_kiosk_mode_but_daylight_stays) {
     }
 }
 
+// One animation span of the options menu: the layer switch and frame count it follows, and its items.
+struct span_kind {
+    const char* name;
+    bool menu_state::*shown;
+    int menu_state::*frames;
+    int first_id;
+    int items;
+};
+constexpr span_kind cloud_span{"clouds", &menu_state::show_clouds, &menu_state::cloud_frames,
+                               menu_id::cloud_first, 12};
+constexpr span_kind sst_span{"sst", &menu_state::show_sst, &menu_state::sst_frames, menu_id::sst_first, 15};
+
 struct span_row {
+    const span_kind* span;
     bool shown;
     int frames;
     int checked_index;  // -1: none; -2: the marks are left alone
 };
 
 TEST(menu_model, animation_spans_checked_by_frame_count_and_left_alone_while_hidden) {
-    const span_row cloud_rows[] = {
-        {true, 40, 11}, {true, 1, 0}, {true, 5, 4}, {true, 7, -1}, {false, 40, -2}};
-    for (const auto& r : cloud_rows) {
-        SCOPED_TRACE(testing::Message() << "clouds " << r.shown << " " << r.frames);
+    const span_row rows[] = {
+        {&cloud_span, true, 40, 11}, {&cloud_span, true, 1, 0},    {&cloud_span, true, 5, 4},
+        {&cloud_span, true, 7, -1},  {&cloud_span, false, 40, -2}, {&sst_span, true, 46, 14},
+        {&sst_span, true, 27, 9},    {&sst_span, true, 5, -1},     {&sst_span, false, 46, -2},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(testing::Message() << r.span->name << " " << r.shown << " " << r.frames);
         menu_state s;
-        s.show_clouds = r.shown;
-        s.cloud_frames = r.frames;
+        s.*(r.span->shown) = r.shown;
+        s.*(r.span->frames) = r.frames;
         const auto c = menu_open_rules(menu_popup::options, s);
-        for (int i = 0; i < 12; ++i) {
-            const auto* item = c.find(menu_id::cloud_first + i);
-            ASSERT_NE(item, nullptr);
-            EXPECT_EQ(item->enabled, r.shown);
-            if (r.checked_index == -2)
-                EXPECT_FALSE(item->checked.has_value());
-            else
-                EXPECT_EQ(item->checked, i == r.checked_index);
-        }
-    }
-    const span_row sst_rows[] = {{true, 46, 14}, {true, 27, 9}, {true, 5, -1}, {false, 46, -2}};
-    for (const auto& r : sst_rows) {
-        SCOPED_TRACE(testing::Message() << "sst " << r.shown << " " << r.frames);
-        menu_state s;
-        s.show_sst = r.shown;
-        s.sst_frames = r.frames;
-        const auto c = menu_open_rules(menu_popup::options, s);
-        for (int i = 0; i < 15; ++i) {
-            const auto* item = c.find(menu_id::sst_first + i);
+        for (int i = 0; i < r.span->items; ++i) {
+            const auto* item = c.find(r.span->first_id + i);
             ASSERT_NE(item, nullptr);
             EXPECT_EQ(item->enabled, r.shown);
             if (r.checked_index == -2)

@@ -98,8 +98,10 @@ bool write_png(const std::string& path, const std::vector<std::uint8_t>& rgb, in
     image.width = static_cast<png_uint_32>(width);
     image.height = static_cast<png_uint_32>(height);
     image.format = PNG_FORMAT_RGB;
-    png_alloc_size_t size = 0;
-    if (!png_image_write_to_memory(&image, nullptr, &size, 0, rgb.data(), 0, nullptr)) return false;
+    // Screen captures favour speed over a few percent of file size. The buffer takes the largest
+    // possible file, so the picture is compressed once rather than once to size it and again to keep it.
+    image.flags = PNG_IMAGE_FLAG_FAST;
+    png_alloc_size_t size = PNG_IMAGE_PNG_SIZE_MAX(image);
     std::vector<std::uint8_t> bytes(size);
     if (!png_image_write_to_memory(&image, bytes.data(), &size, 0, rgb.data(), 0, nullptr)) return false;
     return write_file(path, bytes.data(), size);
