@@ -28,7 +28,7 @@
 
 namespace controls_test {
 
-struct strip_spec {
+struct strip_art {
     const char* link;
     int frames;
     int width;
@@ -36,7 +36,7 @@ struct strip_spec {
 };
 
 // The sizes of the served artwork.
-inline const strip_spec strips[] = {
+inline const strip_art strips[] = {
     {"wind_titlebar", 6, 8, 14},    {"wind_tbar_btn", 2, 10, 10}, {"tool_titlebar25_icn", 2, 13, 96},
     {"tool_wind25_icn", 1, 96, 96}, {"checkbox_icn", 4, 13, 13},  {"progress_bar", 2, 120, 10},
     {"defltview_icn", 2, 22, 22},   {"zoomout_icn", 4, 22, 22},   {"zoomin_icn", 4, 22, 22},
@@ -54,7 +54,7 @@ inline rgb_color frame_colour(int k) {
     return colours[k % 6];
 }
 
-inline std::string strip_archive(const strip_spec& s) {
+inline std::string strip_archive(const strip_art& s) {
     std::vector<std::string> frames;
     for (int k = 0; k < s.frames; ++k) {
         auto p = sample::new_picture(s.width, s.height, 24);
@@ -65,7 +65,7 @@ inline std::string strip_archive(const strip_spec& s) {
 }
 
 // Encoded once per run.
-inline const std::string& archive_of(const strip_spec& s) {
+inline const std::string& archive_of(const strip_art& s) {
     static std::map<std::string, std::string> made;
     auto& a = made[s.link];
     if (a.empty()) a = strip_archive(s);
@@ -116,7 +116,7 @@ class fixture : public ::testing::Test {
             db::get_connection().begin();
             db::statement link(db::get_connection());
             link.prepare("insert into links (id, value) values (?, ?)");
-            for (const strip_spec& s : strips) {
+            for (const strip_art& s : strips) {
                 const std::string name = std::string(s.link) + ".tar";
                 link.execute(std::make_tuple(s.link, name));
                 std::istringstream in(archive_of(s));

@@ -13,9 +13,9 @@
 
 namespace {
 
-using controls_test::strip_spec;
+using controls_test::strip_art;
 
-const strip_spec layer_art[] = {
+const strip_art layer_art[] = {
     {"quake_icons", 36, 8, 8},  {"volcano_active", 1, 8, 8}, {"volcano_dormant", 1, 8, 8},
     {"wildfire_icon", 1, 8, 8}, {"iceberg_icon", 1, 8, 8},   {"webcam_icon", 1, 8, 8},
 };
@@ -25,7 +25,7 @@ class layers_picture : public layers_test::fixture {
     void SetUp() override {
         fixture::SetUp();
         auto& c = db::get_connection();
-        for (const strip_spec& s : layer_art) {
+        for (const strip_art& s : layer_art) {
             std::istringstream in(controls_test::strip_archive(s));
             file_cache_put(c, default_image_prefix() + get_link(s.link), 2460000.0, in);
         }

@@ -11,9 +11,9 @@
 
 namespace ocean_test {
 
-using controls_test::strip_spec;
+using controls_test::strip_art;
 
-inline const strip_spec ocean_art[] = {
+inline const strip_art ocean_art[] = {
     {"buoy_icon", 1, 8, 8},     {"buoy_wind", 1, 250, 110},       {"buoy_titlebar", 2, 110, 14},
     {"nstorm_icon", 1, 12, 12}, {"nstorm_icon_south", 1, 12, 12},
 };
@@ -57,7 +57,7 @@ class fixture : public layers_test::fixture {
     void SetUp() override {
         layers_test::fixture::SetUp();
         auto& c = db::get_connection();
-        for (const strip_spec& s : ocean_art) {
+        for (const strip_art& s : ocean_art) {
             const std::string name = std::string(s.link) + ".tar";
             exec("insert into links (id, value) values (?, ?)", std::string(s.link), name);
             std::istringstream in(controls_test::strip_archive(s));

@@ -51,8 +51,8 @@ inline const std::pair<const char*, const char*> weather_texts[] = {
 
 // A frame strip of solid colours (frame k in frame_colour(k)) of the size.
 inline void cache_strip(const std::string& name, int frames, int width, int height) {
-    controls_test::strip_spec spec{"", frames, width, height};
-    std::istringstream in(controls_test::strip_archive(spec));
+    controls_test::strip_art art{"", frames, width, height};
+    std::istringstream in(controls_test::strip_archive(art));
     file_cache_put(db::get_connection(), default_image_prefix() + name, 2460000.0, in);
 }
 
