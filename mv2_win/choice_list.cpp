@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <iostream>
+#include <tuple>
 
 #include "foundation/db/database.h"
 
@@ -38,5 +39,27 @@ std::string next_free_code(char prefix, int& counter, const char* count_sql) {
             return code;
         }
         if (count == 0) return code;
+    }
+}
+
+void fill_countries(choice_list& list) {
+    static const char* const fixed_countries[] = {"U.S.A.", "Canada"};
+    list.clear();
+    try {
+        for (const char* fixed : fixed_countries) {
+            db::statement s(db::get_connection());
+            s.prepare("select id from countries where short_name=?", std::string(fixed));
+            std::string id;
+            s.fetch_value(id);
+            list.add(fixed, id);
+        }
+        list.add("-", "");
+        db::statement s(db::get_connection());
+        s.prepare("select id, short_name from countries order by short_name");
+        std::string id, short_name;
+        while (s.fetch(std::tie(id, short_name)))
+            list.add(short_name, id);
+    } catch (const db::db_error& e) {
+        std::cerr << e.what() << '\n';
     }
 }

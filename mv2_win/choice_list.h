@@ -33,3 +33,8 @@ struct choice_list {
 // first counter value after the current one whose code the check query (one parameter, one count) does not
 // find. A database error counts the code as free.
 std::string next_free_code(char prefix, int& counter, const char* count_sql);
+
+// The country list of the location and webcam editors: the fixed entries first (U.S.A., Canada, found by
+// their short names), a "-" line, then every country by short name. A database error goes to the error stream
+// and leaves the entries read before it.
+void fill_countries(choice_list& list);

@@ -17,9 +17,6 @@ void report(const db::db_error& e) {
     std::cerr << e.what() << '\n';
 }
 
-// The fixed entries at the top of the country list, found by their short names.
-const char* const fixed_countries[] = {"U.S.A.", "Canada"};
-
 }  // namespace
 
 bool is_user_location(const std::string& code) {
@@ -48,24 +45,7 @@ bool coordinates_in_range(const std::string& latitude, const std::string& longit
 location_form::location_form(std::string code) : ccode_(std::move(code)) {}
 
 void location_form::open() {
-    countries.clear();
-    try {
-        for (const char* fixed : fixed_countries) {
-            db::statement s(db::get_connection());
-            s.prepare("select id from countries where short_name=?", std::string(fixed));
-            std::string id;
-            s.fetch_value(id);
-            countries.add(fixed, id);
-        }
-        countries.add("-", "");
-        db::statement s(db::get_connection());
-        s.prepare("select id, short_name from countries order by short_name");
-        std::string id, short_name;
-        while (s.fetch(std::tie(id, short_name)))
-            countries.add(short_name, id);
-    } catch (const db::db_error& e) {
-        report(e);
-    }
+    fill_countries(countries);
     select_country(last_location_country);
     fill_time_zones(0);
     load_location(ccode_);

@@ -24,8 +24,6 @@ constexpr refresh_choice refresh_choices[refresh_choice_count] = {
     {"ecam:15min", 15},     {"ecam:30min", 30}, {"ecam:60min", 60},
 };
 
-const char* const fixed_countries[] = {"U.S.A.", "Canada"};
-
 }  // namespace
 
 std::string new_webcam_code() {
@@ -59,24 +57,7 @@ bool is_picture_url(const std::string& url) {
 webcam_form::webcam_form(std::string wcode) : wcode_(std::move(wcode)) {}
 
 void webcam_form::open() {
-    countries.clear();
-    try {
-        for (const char* fixed : fixed_countries) {
-            db::statement s(db::get_connection());
-            s.prepare("select id from countries where short_name=?", std::string(fixed));
-            std::string id;
-            s.fetch_value(id);
-            countries.add(fixed, id);
-        }
-        countries.add("-", "");
-        db::statement s(db::get_connection());
-        s.prepare("select id, short_name from countries order by short_name");
-        std::string id, short_name;
-        while (s.fetch(std::tie(id, short_name)))
-            countries.add(short_name, id);
-    } catch (const db::db_error& e) {
-        report(e);
-    }
+    fill_countries(countries);
     countries.selected = countries.size() > 0 ? 0 : -1;
     refresh_index = default_refresh_index;
     if (!wcode_.empty())
