@@ -15,6 +15,7 @@
 #include "engine/hooks.h"
 #include "engine/lookup_node_level0.h"
 #include "engine/tests/display_switches.h"
+#include "engine/tests/hooks_kept.h"
 #include "engine/tile_fetch.h"
 #include "engine/tile_pipeline.h"
 #include "foundation/db/database.h"
@@ -78,7 +79,6 @@ class cloud_animation_test : public ::testing::Test {
         pipeline_ = nullptr;
         cloud_frames = saved_frames_;
         cloud_frame = 0;
-        engine_hooks::make_legend = [](int) { return std::unique_ptr<frame_legend>(); };
         set_current_ui_loop(previous_loop_);
         reset_links();
         db::close_all_connections();
@@ -109,6 +109,7 @@ class cloud_animation_test : public ::testing::Test {
         return false;
     }
 
+    engine_hooks_kept hooks_;
     std::string dir_;
     recording_loop loop_;
     ui_loop* previous_loop_ = nullptr;

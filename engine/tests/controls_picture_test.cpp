@@ -8,10 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/camera_state.h"
-#include "engine/compositor.h"
-#include "engine/globe.h"
-#include "engine/tests/display_switches.h"
+#include "engine/tests/checkered_globe.h"
 #include "imaging/map_icons.h"
 #include "imaging/settings_panel.h"
 #include "imaging/tests/controls_fixture.h"
@@ -19,13 +16,6 @@
 #include "imaging/tooltip_sprite.h"
 
 namespace {
-
-constexpr std::uint16_t ocean = 0x0015, land = 0x0240;
-
-// Ocean with checkered land, 30 degrees a square.
-std::uint16_t earth_word(int column, int row) {
-    return ((column / 225 + row / 225) % 2) ? land : ocean;
-}
 
 // Everything composed over the globe. Each part is made by its own step of compose_controls, so that more
 // parts (grid labels, way points) join the same picture.
@@ -47,31 +37,7 @@ class controls_picture : public controls_test::fixture {
     controls_picture() { view_ = {1024, 768}; }
     void SetUp() override {
         fixture::SetUp();
-        switches_.emplace();
-        manual_sun = false;
-        texels_.resize(std::size_t(2700) * 1350);
-        for (int r = 0; r < 1350; ++r)
-            for (int c = 0; c < 2700; ++c)
-                texels_[std::size_t(r) * 2700 + c] = word_to_stored(earth_word(c, r));
-        auto pixels = std::make_shared<tile_pixels>();
-        pixels->base = reinterpret_cast<std::uint8_t*>(texels_.data());
-        pixels->width = 2700;
-        pixels->height = 1350;
-        pixels->row_bytes = 2700 * 2;
-        pixels->depth = 16;
-        globe_ = std::make_unique<globe>();
-        globe_->post_loaded_tile(tile_image(tile_address(tile_kind::base, 0, 0, 0, 2700, 1350),
-                                            tile_image::decoded_image(pixels)));
-        globe_->on_arrival_timer();
-        // What the view installs: icons and markers project through the globe's camera.
-        imaging_hooks::vector_to_screen = [this](double a, double d, double h, int& x, int& y,
-                                                 double& depth) {
-            return globe_->vector_to_screen({a, d, h}, x, y, depth);
-        };
-        imaging_hooks::latlon_to_screen = [this](double lon, double lat, double r, int& x, int& y,
-                                                 double& depth) {
-            return globe_->latlon_to_screen(lon, lat, r, x, y, depth);
-        };
+        globe_.emplace();
         imaging_hooks::zoom_position = [] { return 1; };
     }
     void TearDown() override {
@@ -79,18 +45,7 @@ class controls_picture : public controls_test::fixture {
         while (!map_icons().empty())
             remove_map_icon(map_icons().begin()->first);
         globe_.reset();
-        switches_.reset();
         fixture::TearDown();
-    }
-    // The globe into the sprite world's background, as the view draws every frame.
-    void draw_globe(double tilt, double rotation, double altitude) {
-        const double turns = rotation_in_turns(rotation);
-        offscreen_image* background = world_.background();
-        globe_->render(background->width(), background->height(), tilt, rotation, altitude, 1, turns);
-        globe_->draw(pixel_port{reinterpret_cast<std::uint16_t*>(background->pixels()),
-                                background->row_bytes(), background->width(), background->height()},
-                     turns);
-        world_.invalidate();
     }
 
     void compose_controls(controls_scene& scene) {
@@ -130,9 +85,7 @@ class controls_picture : public controls_test::fixture {
         advance(0.6);
     }
 
-    std::vector<std::uint16_t> texels_;
-    std::unique_ptr<globe> globe_;
-    std::optional<display_switches_off> switches_;
+    std::optional<checkered_globe> globe_;
 };
 
 bool is_yellow(std::uint16_t w) {
@@ -142,7 +95,7 @@ bool is_yellow(std::uint16_t w) {
 }  // namespace
 
 TEST_F(controls_picture, the_globe_with_its_controls) {
-    draw_globe(0, 0, 700);
+    globe_->draw(world_, 0, 0, 700);
     controls_scene scene;
     compose_controls(scene);
     world_.idle();
@@ -153,9 +106,9 @@ TEST_F(controls_picture, the_globe_with_its_controls) {
 
     // The globe: the view's centre shows the earth, a corner of the view shows none of it.
     const std::uint16_t centre = pixel_at({512, 300});
-    EXPECT_TRUE(centre == ocean || centre == land) << std::hex << centre;
+    EXPECT_TRUE(checkered_globe::on_globe(centre)) << std::hex << centre;
     const std::uint16_t corner = pixel_at({1020, 764});
-    EXPECT_TRUE(corner != ocean && corner != land) << std::hex << corner;
+    EXPECT_FALSE(checkered_globe::on_globe(corner)) << std::hex << corner;
 
     // The tool bar: the rotate button is on (frame 2), the shadow button shows its setting.
     EXPECT_EQ(pixel_at({5 + 13 + 69 + 11, 5 + 11}), controls_test::word_of(controls_test::frame_colour(2)));

@@ -20,12 +20,6 @@ class earth_initialize_test : public engine_lifecycle {
     void SetUp() override {
         engine_lifecycle::SetUp();
         create_schema(db::get_connection());
-        saved_ = {engine_hooks::load_storms,         engine_hooks::load_quakes,
-                  engine_hooks::load_weather,        engine_hooks::load_volcanoes,
-                  engine_hooks::load_webcams,        engine_hooks::load_icebergs,
-                  engine_hooks::load_fires,          engine_hooks::load_wildfires,
-                  engine_hooks::load_buoys,          engine_hooks::load_observation_points,
-                  engine_hooks::load_forecast_points};
         engine_hooks::load_storms = [this](double delay, bool panel) { note("storms", delay, panel); };
         engine_hooks::load_quakes = [this](double delay, bool legend) { note("quakes", delay, legend); };
         engine_hooks::load_weather = [this] { calls_.push_back("weather"); };
@@ -41,11 +35,6 @@ class earth_initialize_test : public engine_lifecycle {
     void TearDown() override {
         clear_grid_labels();
         destroy_earth_state();
-        std::tie(engine_hooks::load_storms, engine_hooks::load_quakes, engine_hooks::load_weather,
-                 engine_hooks::load_volcanoes, engine_hooks::load_webcams, engine_hooks::load_icebergs,
-                 engine_hooks::load_fires, engine_hooks::load_wildfires, engine_hooks::load_buoys,
-                 engine_hooks::load_observation_points, engine_hooks::load_forecast_points) = saved_;
-        presentation_mode = false;
         overlay_flags = 0;
         camera_rotation = camera_tilt = 0;
         camera_altitude = default_altitude;
@@ -63,13 +52,6 @@ class earth_initialize_test : public engine_lifecycle {
     }
 
     std::vector<std::string> calls_;
-    std::tuple<decltype(engine_hooks::load_storms), decltype(engine_hooks::load_quakes),
-               decltype(engine_hooks::load_weather), decltype(engine_hooks::load_volcanoes),
-               decltype(engine_hooks::load_webcams), decltype(engine_hooks::load_icebergs),
-               decltype(engine_hooks::load_fires), decltype(engine_hooks::load_wildfires),
-               decltype(engine_hooks::load_buoys), decltype(engine_hooks::load_observation_points),
-               decltype(engine_hooks::load_forecast_points)>
-        saved_;
 };
 
 TEST_F(earth_initialize_test, every_switched_on_layer_loads_in_order_after_its_status_line) {

@@ -12,6 +12,7 @@
 #include "engine/globe.h"
 #include "engine/hooks.h"
 #include "engine/sun_position.h"
+#include "engine/tests/hooks_kept.h"
 #include "engine/tile_overlay.h"
 #include "engine/tile_pipeline.h"
 #include "foundation/db/database.h"
@@ -142,13 +143,7 @@ TEST_F(earth_state_test, manual_sun_swaps_burnt_in_shading_for_live_shading) {
 
 TEST_F(earth_state_test, layer_refresh_task_reloads_weather_and_shown_webcams) {
     std::vector<std::string> calls;
-    auto saved_points = engine_hooks::load_observation_points;
-    auto saved_exists = engine_hooks::weather_layer_exists;
-    auto saved_remove = engine_hooks::remove_city_icons;
-    auto saved_create = engine_hooks::create_city_icons;
-    auto saved_shown = engine_hooks::webcams_shown;
-    auto saved_unload = engine_hooks::unload_webcams;
-    auto saved_load = engine_hooks::load_webcams;
+    engine_hooks_kept kept;
     engine_hooks::load_observation_points = [&] { calls.push_back("points"); };
     engine_hooks::weather_layer_exists = [] { return true; };
     engine_hooks::remove_city_icons = [&] { calls.push_back("remove"); };
@@ -158,13 +153,6 @@ TEST_F(earth_state_test, layer_refresh_task_reloads_weather_and_shown_webcams) {
     engine_hooks::load_webcams = [&](double delay) { calls.push_back("load " + std::to_string(int(delay))); };
     layer_refresh_task();
     EXPECT_EQ(calls, (std::vector<std::string>{"points", "remove", "create", "unload", "load 172800"}));
-    engine_hooks::load_observation_points = saved_points;
-    engine_hooks::weather_layer_exists = saved_exists;
-    engine_hooks::remove_city_icons = saved_remove;
-    engine_hooks::create_city_icons = saved_create;
-    engine_hooks::webcams_shown = saved_shown;
-    engine_hooks::unload_webcams = saved_unload;
-    engine_hooks::load_webcams = saved_load;
 }
 
 TEST_F(earth_state_test, city_index_from_the_database) {

@@ -16,6 +16,7 @@
 #include "engine/engine_mode.h"
 #include "engine/engine_startup.h"
 #include "engine/hooks.h"
+#include "engine/tests/hooks_kept.h"
 #include "engine/tests/sample_site.h"
 #include "foundation/db/database.h"
 #include "foundation/log.h"
@@ -47,7 +48,6 @@ class engine_lifecycle : public sample_site_test {
     }
     void TearDown() override {
         end_run();
-        engine_hooks::message_dialog = [](const std::string&, int) {};
         set_key_state_reader(nullptr);
         log_close();
         logging_enabled = false;
@@ -97,6 +97,8 @@ class engine_lifecycle : public sample_site_test {
         return false;
     }
 
+    // A start wires the hooks and sets the mode; the next test finds them as they were.
+    hooks_kept hooks_;
     headless_loop loop_{true};
     ui_loop* previous_loop_ = nullptr;
     std::string dir_;

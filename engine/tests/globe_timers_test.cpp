@@ -8,6 +8,7 @@
 #include "engine/earth_state.h"
 #include "engine/globe.h"
 #include "platform/ui_loop/headless_loop.h"
+#include "store/connection_monitor.h"
 
 namespace {
 
@@ -19,7 +20,12 @@ class globe_timers : public ::testing::Test {
         previous_ = current_ui_loop();
         set_current_ui_loop(&loop_);
     }
-    void TearDown() override { set_current_ui_loop(previous_); }
+    // The earth state's start reaches the connection monitor, whose timers run on this loop: it goes with
+    // the loop.
+    void TearDown() override {
+        connection_monitor::destroy_instance();
+        set_current_ui_loop(previous_);
+    }
 
     headless_loop loop_{true};
     ui_loop* previous_ = nullptr;

@@ -32,6 +32,7 @@
 #include "store/links.h"
 #include "store/local_store.h"
 #include "store/schema.h"
+#include "store/tests/store_hooks_kept.h"
 
 namespace {
 
@@ -509,6 +510,7 @@ TEST_F(fetch_server_test, a_reply_that_is_no_image_shows_the_unavailable_notice_
     ui_loop* previous = current_ui_loop();
     set_current_ui_loop(&loop);
     std::vector<std::string> notices;
+    store_hooks_kept kept;
     post_status_message_hook = [&](const std::string& text, double seconds) {
         notices.push_back(text + " for " + std::to_string(static_cast<int>(seconds)));
     };
@@ -537,7 +539,6 @@ TEST_F(fetch_server_test, a_reply_that_is_no_image_shows_the_unavailable_notice_
                      : std::vector<std::string>{};
         EXPECT_EQ(notices, expected) << c.what;
     }
-    post_status_message_hook = [](const std::string&, double) {};
     destroy_thread_pool();
     connection_monitor::destroy_instance();
     set_current_ui_loop(previous);

@@ -1,43 +1,26 @@
 // The view's own controls over the real globe: the tool bar, the tooltip, the coordinate read-out and the
 // place markers show in the frame handed to the window and answer scripted hovers and clicks.
 #include <chrono>
-#include <cstring>
-#include <filesystem>
 
-#include "engine/globe.h"
 #include "engine/grid_labels.h"
-#include "engine/view_sprite_controls.h"
+#include "engine/tests/view_picture.h"
 #include "engine/waypoint_markers.h"
 #include "imaging/coordinate_readout.h"
 #include "imaging/geo_marker_sprite.h"
 #include "imaging/hints_panel.h"
-#include "imaging/hooks.h"
 #include "imaging/map_icons.h"
-#include "imaging/offscreen_image.h"
 #include "imaging/text_style.h"
 #include "imaging/tool_bar.h"
 #include "imaging/tooltip_sprite.h"
-#include "view_fixture.h"
 
 using namespace std::chrono_literals;
 
 namespace {
 
-class view_controls_test : public globe_view_test {
+class view_controls_test : public view_picture_test {
   protected:
     void SetUp() override {
-        globe_view_test::SetUp();
-        // A view made while no controls are installed makes its own.
-        view_.reset();
-        set_current_controls(nullptr);
-        // The projections the icons and markers follow (the application wires these at start-up).
-        imaging_hooks::zoom_position = [] { return ::zoom_position; };
-        imaging_hooks::latlon_to_screen = globe_latlon_to_screen;
-        imaging_hooks::vector_to_screen = [](double angle, double axis, double height, int& px, int& py,
-                                             double& depth) {
-            return earth_state::instance().the_globe().vector_to_screen(dvec3{angle, axis, height}, px, py,
-                                                                        depth);
-        };
+        view_picture_test::SetUp();
         {
             db::statement s(db::get_connection());
             s.prepare(
@@ -54,11 +37,7 @@ class view_controls_test : public globe_view_test {
             longitude = city_lon_;
             return true;
         };
-        view_ = std::make_unique<headless_view>();
-        view_->set_clock([this] { return ticks_; });
-        view_->set_view_size({width, height});
-        ASSERT_FALSE(default_controls_current());
-        own_ = &static_cast<view_sprite_controls&>(current_controls());
+        open_view({width, height});
         ASSERT_TRUE(wait_for([&] {
             image_sprite* b = own_->tools().button(0, 1);
             return b->frames() && b->size().x > 0;
@@ -66,29 +45,10 @@ class view_controls_test : public globe_view_test {
         render_still();
     }
     void TearDown() override {
-        globe_view_test::TearDown();
+        view_picture_test::TearDown();
         EXPECT_TRUE(default_controls_current()) << "the view takes its controls with it";
-        imaging_hooks::reset();
     }
 
-    // Runs the UI loop until the condition holds; false after about 15 s.
-    template <class Condition>
-    bool wait_for(Condition condition) {
-        for (int i = 0; i < 3000; ++i) {
-            if (condition()) return true;
-            loop_->advance(50ms);
-            std::this_thread::sleep_for(5ms);
-        }
-        return condition();
-    }
-    void render_still() {
-        view_->render(render_type::full);
-        loop_->advance(100ms);
-    }
-    media::rgb_color shown(point p) const { return view_->window().get_pixel(p.x, p.y); }
-    static point middle(const sprite& s) {
-        return s.position() + s.offset() + point{s.size().x / 2, s.size().y / 2};
-    }
     // Pixels of a sprite's box in the window, row by row.
     std::vector<media::rgb_color> box_pixels(point origin, point size) const {
         std::vector<media::rgb_color> pixels;
@@ -98,7 +58,6 @@ class view_controls_test : public globe_view_test {
         return pixels;
     }
 
-    view_sprite_controls* own_ = nullptr;
     std::string city_;
     double city_lat_ = 0, city_lon_ = 0;
 };
@@ -186,33 +145,11 @@ TEST_F(view_controls_test, a_chosen_city_shows_its_marker_at_the_city_until_the_
     EXPECT_NE(box_pixels(origin, marker.size()), with_marker) << "the label was in the window";
 }
 
-}  // namespace
-
-namespace {
-
-// How many pixels of the box differ between two windows of one size.
-int changed_in(const media::pixel_buffer& a, const media::pixel_buffer& b, point origin, point size) {
-    int changed = 0;
-    for (int y = std::max(origin.y, 0); y < std::min(origin.y + size.y, a.height()); ++y)
-        for (int x = std::max(origin.x, 0); x < std::min(origin.x + size.x, a.width()); ++x)
-            changed += a.get_pixel(x, y) != b.get_pixel(x, y);
-    return changed;
-}
-
-void copy_window(const media::pixel_buffer& from, media::pixel_buffer& to) {
-    ASSERT_TRUE(to.create(from.width(), from.height(), from.depth()));
-    for (int y = 0; y < from.height(); ++y)
-        std::memcpy(to.row(y), from.row(y), static_cast<std::size_t>(from.row_bytes()));
-}
-
 TEST_F(view_controls_test, a_1024_by_768_picture_shows_every_control_over_the_globe) {
     view_->set_view_size({1024, 768});
     own_->hide_tool_bar();
-    render_still();
-    settle_tiles();
-    render_still();
     media::pixel_buffer globe_only;
-    copy_window(view_->window(), globe_only);
+    copy_settled_window(globe_only);
 
     own_->tools().set_visible(true);
     grid_lon_delta = 30;
@@ -238,16 +175,8 @@ TEST_F(view_controls_test, a_1024_by_768_picture_shows_every_control_over_the_gl
     render_still();
 
     const media::pixel_buffer& shown_now = view_->window();
-    const std::string path = std::string(MIROVANTA_BINARY_DIR) + "/view_controls_1024x768.png";
-    std::filesystem::remove(path);
-    auto image = std::make_unique<offscreen_image>();
-    image->create_blank({1024, 768}, 16, {0, 0, 0});
-    for (int y = 0; y < 768; ++y)
-        std::memcpy(image->pixels() + y * image->row_bytes(), shown_now.row(y), 2 * 1024);
-    EXPECT_TRUE(image->export_file(path));
-    EXPECT_TRUE(std::filesystem::exists(path));
+    save_window("view_controls_1024x768.png");
 
-    auto origin = [](const sprite& s) { return s.position() + s.offset(); };
     struct part {
         const char* what;
         const sprite* s;

@@ -14,6 +14,7 @@
 #include "engine/camera_state.h"
 #include "engine/earth_state.h"
 #include "engine/headless_view.h"
+#include "engine/tests/hooks_kept.h"
 #include "engine/tests/sample_site.h"
 #include "engine/tile_fetch.h"
 #include "engine/tile_pipeline.h"
@@ -119,6 +120,8 @@ class globe_view_test : public sample_site_test {
         }
     }
 
+    // What a test installs for the view (projections, layers) goes when the test ends.
+    hooks_kept hooks_;
     static constexpr int width = 640;
     static constexpr int height = 480;
     static inline headless_loop* loop_ = nullptr;

@@ -163,7 +163,7 @@ TEST_F(waypoint_controls_test, two_clicks_make_a_segment_and_a_third_starts_a_ne
 
 TEST_F(waypoint_controls_test, a_way_point_near_a_city_takes_the_city_label) {
     controls->nearest = "C1";
-    auto saved = engine_hooks::city_label;
+    engine_hooks_kept kept;
     engine_hooks::city_label = [](const std::string& code, const std::string& obs, std::string& text) {
         text = "City " + code + obs;
         return true;
@@ -173,7 +173,6 @@ TEST_F(waypoint_controls_test, a_way_point_near_a_city_takes_the_city_label) {
     engine_hooks::city_label = [](const std::string&, const std::string&, std::string&) { return false; };
     way_point unknown({1, 2});
     EXPECT_EQ(unknown.label(), "") << "a city without a label text shows no label";
-    engine_hooks::city_label = saved;
 }
 
 TEST(grid_labels, counts_of_the_worked_spacings_and_clamped_spacings) {

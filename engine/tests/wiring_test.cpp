@@ -14,6 +14,7 @@
 #include "engine/earth_state.h"
 #include "engine/engine_mode.h"
 #include "engine/hooks.h"
+#include "engine/tests/hooks_kept.h"
 #include "foundation/db/database.h"
 #include "imaging/hooks.h"
 #include "platform/os/browser.h"
@@ -50,14 +51,23 @@ const std::vector<std::string> imaging_hooks_left_to_others = {
 TEST(wiring, every_hook_starts_at_its_default) {
     EXPECT_EQ(store_hooks_at_default().size(), 12u);
     EXPECT_EQ(engine_hooks_at_default().size(), 30u);
+    // What the tests keep while they change hooks: every one of them.
+    EXPECT_EQ(store_hooks_kept().size(), store_hooks_at_default().size());
+    EXPECT_EQ(engine_hooks_kept().size(), engine_hooks_at_default().size());
 }
 
 TEST(wiring, the_engine_serves_every_store_hook_but_those_of_the_shell_and_the_layers) {
-    wire_engine();
-    EXPECT_EQ(sorted(store_hooks_at_default()), sorted(store_hooks_left_to_others));
-    EXPECT_EQ(sorted(imaging_hooks::hooks_at_default()), sorted(imaging_hooks_left_to_others));
-    wire_engine();
-    EXPECT_EQ(sorted(store_hooks_at_default()), sorted(store_hooks_left_to_others)) << "wiring twice";
+    {
+        hooks_kept kept;
+        wire_engine();
+        EXPECT_EQ(sorted(store_hooks_at_default()), sorted(store_hooks_left_to_others));
+        EXPECT_EQ(sorted(imaging_hooks::hooks_at_default()), sorted(imaging_hooks_left_to_others));
+        wire_engine();
+        EXPECT_EQ(sorted(store_hooks_at_default()), sorted(store_hooks_left_to_others)) << "wiring twice";
+    }
+    EXPECT_EQ(store_hooks_at_default().size(), 12u) << "the keeper put every wired hook back";
+    EXPECT_EQ(imaging_hooks::hooks_at_default().size(), 41u);
+    EXPECT_EQ(engine_hooks_at_default().size(), 30u);
 }
 
 TEST(wiring, installed_hooks_answer_from_the_engine) {
@@ -66,15 +76,12 @@ TEST(wiring, installed_hooks_answer_from_the_engine) {
     const std::string saved_path = db::database_path();
     db::set_database_path(std::string(pattern) + "/wiring.db");
     create_schema(db::get_connection());
+    hooks_kept kept;
     wire_engine();
-    const int saved_mode = engine_start_mode;
-    const bool saved_presentation = presentation_mode;
     engine_start_mode = 3;
     presentation_mode = true;
     EXPECT_EQ(engine_start_mode_hook(), 3);
     EXPECT_TRUE(presentation_mode_hook());
-    engine_start_mode = saved_mode;
-    presentation_mode = saved_presentation;
 
     // Kiosk mode, as the settings hold it, keeps web links closed.
     int opened = 0;

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "imaging/hooks.h"
+#include "imaging/tests/imaging_hooks_kept.h"
 
 namespace {
 bool listed(const std::vector<std::string>& names, const char* name) {
@@ -39,4 +40,17 @@ TEST(imaging_hooks_defaults, are_harmless_and_reported_until_installed) {
     imaging_hooks::reset();
     EXPECT_EQ(imaging_hooks::zoom_position(), 1);
     EXPECT_EQ(imaging_hooks::hooks_at_default().size(), 41u);
+}
+
+TEST(imaging_hooks_defaults, the_tests_keeper_puts_every_hook_back) {
+    imaging_hooks::reset();
+    {
+        imaging_hooks_kept kept;
+        EXPECT_EQ(kept.size(), imaging_hooks::hooks_at_default().size());
+        imaging_hooks::zoom_position = [] { return 42; };
+        imaging_hooks::unload_fires = [] {};
+        EXPECT_EQ(imaging_hooks::hooks_at_default().size(), 39u);
+    }
+    EXPECT_EQ(imaging_hooks::hooks_at_default().size(), 41u);
+    EXPECT_EQ(imaging_hooks::zoom_position(), 1);
 }

@@ -15,6 +15,7 @@
 #include "layers/fire_iceberg_layers.h"
 #include "layers/hooks.h"
 #include "layers/quake_layer.h"
+#include "layers/tests/layer_hooks_kept.h"
 #include "layers/volcano_layer.h"
 #include "layers/webcam_layer.h"
 #include "layers/wildfire_layer.h"
@@ -31,6 +32,27 @@ inline bool flat_projection(double angle, double axis, double height, int& x, in
     y = static_cast<int>(std::lround(240 - latitude * 4));
     depth = 20;
     return true;
+}
+
+// Shows every point layer from the rows its tables hold.
+inline void load_point_layers() {
+    show_quakes = show_volcanoes = show_wildfires = show_icebergs = show_webcams = true;
+    quake::load_quakes(0, false);
+    volcano::load_volcanoes(0);
+    wildfire::load_wildfires(0);
+    iceberg::load_icebergs();
+    webcams::load_webcams(0);
+}
+
+// Takes every point layer's icons and timers down again.
+inline void unload_point_layers() {
+    quake::unload_quakes();
+    wildfire::unload_wildfires();
+    volcano::unload_volcanoes();
+    volcano::stop_timer();
+    webcams::unload_webcams();
+    webcams::stop_timer();
+    iceberg::unload_icebergs();
 }
 
 struct submitted {
@@ -64,7 +86,7 @@ class fixture : public controls_test::fixture {
         load_language_texts("eng");
         imaging_hooks::vector_to_screen = flat_projection;
         imaging_hooks::zoom_position = [this] { return zoom_; };
-        saved_submit_ = layer_hooks::submit_refresh;
+        real_submit_ = layer_hooks::submit_refresh;
         layer_hooks::submit_refresh = [this](std::shared_ptr<job> update, std::shared_ptr<job> follow_up) {
             jobs_.push_back({std::move(update), std::move(follow_up)});
         };
@@ -72,16 +94,9 @@ class fixture : public controls_test::fixture {
         now_ = julian_now();
     }
     void TearDown() override {
-        quake::unload_quakes();
-        wildfire::unload_wildfires();
-        volcano::unload_volcanoes();
-        volcano::stop_timer();
-        webcams::unload_webcams();
-        webcams::stop_timer();
-        iceberg::unload_icebergs();
+        unload_point_layers();
         while (!map_icons().empty())
             remove_map_icon(map_icons().begin()->first);
-        layer_hooks::submit_refresh = saved_submit_;
         presentation_mode = false;
         controls_test::fixture::TearDown();
     }
@@ -126,10 +141,13 @@ class fixture : public controls_test::fixture {
         return nullptr;
     }
 
+    // The gate and the windows a test replaces come back when it ends.
+    layer_hooks_kept layer_hooks_;
     int zoom_ = 500;
     double now_ = 0;
     std::vector<submitted> jobs_;
-    std::function<void(std::shared_ptr<job>, std::shared_ptr<job>)> saved_submit_;
+    // The gate the application runs with, for a test that lets the refreshes through.
+    std::function<void(std::shared_ptr<job>, std::shared_ptr<job>)> real_submit_;
 };
 
 }  // namespace layers_test

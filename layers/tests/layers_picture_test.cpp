@@ -68,12 +68,7 @@ TEST_F(layers_picture, every_layer_shows_its_pictures_at_their_places) {
     exec(
         "insert into webcams (wcode, ccode, title, ilink, plink, drange, freq) values ('w1', 'c1', 'Quay', "
         "'http://127.0.0.1/c.jpg', 'http://127.0.0.1/c.html', 900, 60)");
-    show_quakes = show_volcanoes = show_wildfires = show_icebergs = show_webcams = true;
-    quake::load_quakes(0, false);
-    volcano::load_volcanoes(0);
-    wildfire::load_wildfires(0);
-    iceberg::load_icebergs();
-    webcams::load_webcams(0);
+    layers_test::load_point_layers();
     advance(0.2);
     update_map_icons();
     world_.idle();

@@ -2,14 +2,10 @@
 // server: the composed window is saved as PNG beside the build, and each layer's pictures are found in it.
 #include <chrono>
 #include <cmath>
-#include <cstring>
-#include <filesystem>
 #include <sstream>
 
 #include "engine/cloud_animation.h"
-#include "engine/hooks.h"
-#include "engine/tests/view_fixture.h"
-#include "imaging/hooks.h"
+#include "engine/tests/view_picture.h"
 #include "imaging/map_icons.h"
 #include "layers/buoy_layer.h"
 #include "layers/history_panels.h"
@@ -22,35 +18,11 @@ using namespace std::chrono_literals;
 
 namespace {
 
-int changed_in(const media::pixel_buffer& a, const media::pixel_buffer& b, point origin, point size) {
-    int changed = 0;
-    for (int y = std::max(origin.y, 0); y < std::min(origin.y + size.y, a.height()); ++y)
-        for (int x = std::max(origin.x, 0); x < std::min(origin.x + size.x, a.width()); ++x)
-            changed += a.get_pixel(x, y) != b.get_pixel(x, y);
-    return changed;
-}
-
-void copy_window(const media::pixel_buffer& from, media::pixel_buffer& to) {
-    ASSERT_TRUE(to.create(from.width(), from.height(), from.depth()));
-    for (int y = 0; y < from.height(); ++y)
-        std::memcpy(to.row(y), from.row(y), static_cast<std::size_t>(from.row_bytes()));
-}
-
-class ocean_picture_test : public globe_view_test {
+class ocean_picture_test : public view_picture_test {
   protected:
     void SetUp() override {
-        globe_view_test::SetUp();
-        view_.reset();
-        set_current_controls(nullptr);
-        saved_legend_ = engine_hooks::make_legend;
+        view_picture_test::SetUp();
         install_layer_hooks();
-        imaging_hooks::zoom_position = [] { return ::zoom_position; };
-        imaging_hooks::latlon_to_screen = globe_latlon_to_screen;
-        imaging_hooks::vector_to_screen = [](double angle, double axis, double height, int& px, int& py,
-                                             double& depth) {
-            return earth_state::instance().the_globe().vector_to_screen(dvec3{angle, axis, height}, px, py,
-                                                                        depth);
-        };
         for (const char* feed : {"storms.xml", "buoy_obs.xml"}) {
             std::istringstream in(data_->documents().at(feed));
             ASSERT_TRUE(feed == std::string("storms.xml") ? import_storms(in) : import_buoy_obs(in)) << feed;
@@ -65,22 +37,7 @@ class ocean_picture_test : public globe_view_test {
         buoy::stop_timer();
         unload_clouds();
         unload_sst();
-        globe_view_test::TearDown();
-        engine_hooks::make_legend = saved_legend_;
-        imaging_hooks::reset();
-    }
-    template <class Condition>
-    bool wait_for(Condition condition) {
-        for (int i = 0; i < 6000; ++i) {
-            if (condition()) return true;
-            loop_->advance(50ms);
-            std::this_thread::sleep_for(5ms);
-        }
-        return condition();
-    }
-    void render_still() {
-        view_->render(render_type::full);
-        loop_->advance(100ms);
+        view_picture_test::TearDown();
     }
     // The first shown entry of the kind among the icons.
     static const icon_sprite* shown_entry(const std::vector<std::string>& names, int kind) {
@@ -92,8 +49,6 @@ class ocean_picture_test : public globe_view_test {
         }
         return nullptr;
     }
-
-    std::function<std::unique_ptr<frame_legend>(int)> saved_legend_;
 };
 
 TEST_F(ocean_picture_test, storms_buoys_and_both_legends_show_over_the_globe) {
@@ -102,19 +57,14 @@ TEST_F(ocean_picture_test, storms_buoys_and_both_legends_show_over_the_globe) {
     set_app_setting("cloud_wind_open", 0);
     set_app_setting("sst_wind_open", 0);
     show_clouds = show_sst = true;
-    view_ = std::make_unique<headless_view>();
-    view_->set_clock([this] { return ticks_; });
-    view_->set_view_size({1024, 768});
+    open_view({1024, 768});
     history_animations* animations = history_animations::instance();
     ASSERT_NE(animations, nullptr);
     EXPECT_EQ(animations->clouds().legend(), nullptr) << "a closed cloud legend stays closed at start";
     EXPECT_EQ(animations->sst().legend(), nullptr);
     show_clouds = show_sst = false;
-    render_still();
-    settle_tiles();
-    render_still();
     media::pixel_buffer globe_only;
-    copy_window(view_->window(), globe_only);
+    copy_settled_window(globe_only);
 
     show_clouds = show_sst = true;
     // As the tool bar switches the layers on: clouds with their panel, storms with their legend.
@@ -132,29 +82,24 @@ TEST_F(ocean_picture_test, storms_buoys_and_both_legends_show_over_the_globe) {
     auto* sst = dynamic_cast<sst_panel*>(animations->sst().legend());
     ASSERT_NE(clouds, nullptr);
     ASSERT_NE(sst, nullptr);
-    ASSERT_TRUE(wait_for([&] {
-        render_still();
-        return clouds->legend_sprite() && sst->legend_sprite() && animations->clouds().frame_time() > 0 &&
-               shown_entry(the_storm_layer->icon_names(), icon_kind::storm) &&
-               shown_entry(buoy::icon_names(), icon_kind::buoy);
-    })) << "legends, cloud frames and icon pictures arrive from the server";
+    ASSERT_TRUE(wait_for(
+        [&] {
+            render_still();
+            return clouds->legend_sprite() && sst->legend_sprite() && animations->clouds().frame_time() > 0 &&
+                   shown_entry(the_storm_layer->icon_names(), icon_kind::storm) &&
+                   shown_entry(buoy::icon_names(), icon_kind::buoy);
+        },
+        30s))
+        << "legends, cloud frames and icon pictures arrive from the server";
     settle_tiles();
     // The storm legend lives ten seconds; the waits may have outlasted the first one.
     storm::load_storms(0, true);
     ticks_ += 30;
     render_still();
 
-    const media::pixel_buffer& shown = view_->window();
-    const std::string path = std::string(MIROVANTA_BINARY_DIR) + "/ocean_layers_1024x768.png";
-    std::filesystem::remove(path);
-    auto image = std::make_unique<offscreen_image>();
-    image->create_blank({1024, 768}, 16, {0, 0, 0});
-    for (int y = 0; y < 768; ++y)
-        std::memcpy(image->pixels() + y * image->row_bytes(), shown.row(y), 2 * 1024);
-    EXPECT_TRUE(image->export_file(path));
-    EXPECT_TRUE(std::filesystem::exists(path));
+    const media::pixel_buffer& shown_now = view_->window();
+    save_window("ocean_layers_1024x768.png");
 
-    auto origin = [](const sprite& s) { return s.position() + s.offset(); };
     const icon_sprite* storm = shown_entry(the_storm_layer->icon_names(), icon_kind::storm);
     const icon_sprite* buoy_icon = shown_entry(buoy::icon_names(), icon_kind::buoy);
     ASSERT_NE(storm, nullptr);
@@ -170,7 +115,7 @@ TEST_F(ocean_picture_test, storms_buoys_and_both_legends_show_over_the_globe) {
                  {"storm legend", the_storm_layer->panel()->legend()}};
     for (const part& p : parts) {
         ASSERT_GT(p.s->size().x, 0) << p.what;
-        EXPECT_GT(changed_in(globe_only, shown, origin(*p.s), p.s->size()), p.s->size().x) << p.what;
+        EXPECT_GT(changed_in(globe_only, shown_now, origin(*p.s), p.s->size()), p.s->size().x) << p.what;
     }
     EXPECT_EQ(clouds->position(), point(10, 768 - 55));
     EXPECT_EQ(sst->position(), point(10, 768 - 130));

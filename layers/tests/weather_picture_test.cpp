@@ -6,9 +6,7 @@
 #include <filesystem>
 #include <optional>
 
-#include "engine/compositor.h"
-#include "engine/globe.h"
-#include "engine/tests/display_switches.h"
+#include "engine/tests/checkered_globe.h"
 #include "layers/tests/weather_fixture.h"
 
 namespace {
@@ -16,38 +14,12 @@ namespace {
 using controls_test::frame_colour;
 using controls_test::word_of;
 
-constexpr std::uint16_t ocean = 0x0015, land = 0x0240;
-
 class weather_picture : public weather_test::fixture {
   protected:
     weather_picture() { view_ = {800, 600}; }
     void SetUp() override {
         fixture::SetUp();
-        switches_.emplace();
-        manual_sun = false;
-        // Ocean with checkered land, 30 degrees a square.
-        texels_.resize(std::size_t(2700) * 1350);
-        for (int r = 0; r < 1350; ++r)
-            for (int c = 0; c < 2700; ++c)
-                texels_[std::size_t(r) * 2700 + c] = word_to_stored(((c / 225 + r / 225) % 2) ? land : ocean);
-        auto pixels = std::make_shared<tile_pixels>();
-        pixels->base = reinterpret_cast<std::uint8_t*>(texels_.data());
-        pixels->width = 2700;
-        pixels->height = 1350;
-        pixels->row_bytes = 2700 * 2;
-        pixels->depth = 16;
-        globe_ = std::make_unique<globe>();
-        globe_->post_loaded_tile(tile_image(tile_address(tile_kind::base, 0, 0, 0, 2700, 1350),
-                                            tile_image::decoded_image(pixels)));
-        globe_->on_arrival_timer();
-        imaging_hooks::vector_to_screen = [this](double a, double d, double h, int& x, int& y,
-                                                 double& depth) {
-            return globe_->vector_to_screen({a, d, h}, x, y, depth);
-        };
-        imaging_hooks::latlon_to_screen = [this](double lon, double lat, double r, int& x, int& y,
-                                                 double& depth) {
-            return globe_->latlon_to_screen(lon, lat, r, x, y, depth);
-        };
+        globe_.emplace();
         zoom_ = 1;
         // The body is drawn in frame colour 0; each weather icon and the flag in a colour of its own.
         for (const auto& [name, colour] : icon_colours)
@@ -59,17 +31,7 @@ class weather_picture : public weather_test::fixture {
         while (!map_icons().empty())
             remove_map_icon(map_icons().begin()->first);
         globe_.reset();
-        switches_.reset();
         fixture::TearDown();
-    }
-    void draw_globe() {
-        const double turns = rotation_in_turns(0);
-        offscreen_image* background = world_.background();
-        globe_->render(background->width(), background->height(), 0, 0, 700, 1, turns);
-        globe_->draw(pixel_port{reinterpret_cast<std::uint16_t*>(background->pixels()),
-                                background->row_bytes(), background->width(), background->height()},
-                     turns);
-        world_.invalidate();
     }
     // How many pixels of the rectangle pass the test.
     template <class Test>
@@ -91,9 +53,7 @@ class weather_picture : public weather_test::fixture {
     static constexpr std::pair<const char*, int> icon_colours[] = {
         {"weather/wx01.tar", 1}, {"weather/wx13.tar", 2}, {"weather/wx19.tar", 3}};
 
-    std::vector<std::uint16_t> texels_;
-    std::unique_ptr<globe> globe_;
-    std::optional<display_switches_off> switches_;
+    std::optional<checkered_globe> globe_;
 };
 
 TEST_F(weather_picture, the_weather_over_the_globe_with_the_forecast_window_open) {
@@ -110,7 +70,7 @@ TEST_F(weather_picture, the_weather_over_the_globe_with_the_forecast_window_open
     sun_direction = {1, 0, 0};
     fcst_window_pos = {420, 20};
 
-    draw_globe();
+    globe_->draw(world_, 0, 0, 700);
     weather::load_weather();
     weather::select_city(city_entry("c1", 0, 0));
     the_weather_layer->load_forecasts("c1");
@@ -124,7 +84,7 @@ TEST_F(weather_picture, the_weather_over_the_globe_with_the_forecast_window_open
 
     // The globe shows where no sprite covers it.
     const std::uint16_t globe_pixel = pixel_at({300, 450});
-    EXPECT_TRUE(globe_pixel == ocean || globe_pixel == land) << std::hex << globe_pixel;
+    EXPECT_TRUE(checkered_globe::on_globe(globe_pixel)) << std::hex << globe_pixel;
 
     // Each city carries its weather icon: clear by day (icon 1) and rain (icon 19).
     const struct {

@@ -17,13 +17,8 @@ class webcam_layer : public fixture {
         add_webcam("wb", "c1", "Bridge", 700);
         add_webcam("wc", "c2", "Square", 500);
         add_webcam("wd", "c9", "Nowhere", 900);  // a city that is not in the cities table
-        saved_open_ = layer_hooks::open_webcam_window;
         layer_hooks::open_webcam_window = [this](const std::string& wcode) { opened_.push_back(wcode); };
         show_webcams = true;
-    }
-    void TearDown() override {
-        layer_hooks::open_webcam_window = saved_open_;
-        fixture::TearDown();
     }
     static void add_city(const char* code, const char* name, double latitude, double longitude) {
         exec("insert into cities (ccode, name, latitude, longitude) values (?, ?, ?, ?)", code, name,
@@ -36,7 +31,6 @@ class webcam_layer : public fixture {
             wcode, ccode, title, drange);
     }
     std::vector<std::string> opened_;
-    std::function<void(const std::string&)> saved_open_;
 };
 
 TEST_F(webcam_layer, city_ranges_with_and_without_the_setting_and_after_an_edit) {

@@ -5,8 +5,10 @@
 #include <algorithm>
 
 #include "engine/hooks.h"
+#include "engine/tests/hooks_kept.h"
 #include "imaging/hooks.h"
 #include "layers/hooks.h"
+#include "layers/tests/layer_hooks_kept.h"
 #include "store/hooks.h"
 
 namespace {
@@ -41,16 +43,27 @@ TEST(layer_wiring, the_layers_install_every_load_and_unload_hook_they_serve) {
                                  "refresh_weather_city_icons_hook"};
     for (const char* n : engine_names)
         EXPECT_TRUE(holds(engine_hooks_at_default(), n)) << n;
-    install_layer_hooks();
-    install_layer_hooks();
+    {
+        hooks_kept kept;
+        layer_hooks_kept layers_kept;
+        install_layer_hooks();
+        install_layer_hooks();
+        for (const char* n : engine_names)
+            EXPECT_FALSE(holds(engine_hooks_at_default(), n)) << n;
+        for (const char* n : imaging_names)
+            EXPECT_FALSE(holds(imaging_hooks::hooks_at_default(), n)) << n;
+        for (const char* n : store_names)
+            EXPECT_FALSE(holds(store_hooks_at_default(), n)) << n;
+        // The webcam windows belong to the shell.
+        EXPECT_EQ(layer_hooks_at_default(),
+                  (std::vector<std::string>{"open_webcam_window", "run_edit_webcam"}));
+    }
     for (const char* n : engine_names)
-        EXPECT_FALSE(holds(engine_hooks_at_default(), n)) << n;
+        EXPECT_TRUE(holds(engine_hooks_at_default(), n)) << n << ": the keeper put it back";
     for (const char* n : imaging_names)
-        EXPECT_FALSE(holds(imaging_hooks::hooks_at_default(), n)) << n;
+        EXPECT_TRUE(holds(imaging_hooks::hooks_at_default(), n)) << n << ": the keeper put it back";
     for (const char* n : store_names)
-        EXPECT_FALSE(holds(store_hooks_at_default(), n)) << n;
-    // The webcam windows belong to the shell.
-    EXPECT_EQ(layer_hooks_at_default(), (std::vector<std::string>{"open_webcam_window", "run_edit_webcam"}));
+        EXPECT_TRUE(holds(store_hooks_at_default(), n)) << n << ": the keeper put it back";
 }
 
 }  // namespace
