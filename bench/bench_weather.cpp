@@ -91,7 +91,7 @@ struct weather_scene {
         imaging_hooks::zoom_position = [] { return 1; };
         imaging_hooks::city_label = city_label;
         imaging_hooks::nearest_observation = [](double longitude, double latitude, double reach) {
-            return nearest_point(observation_points, latitude, longitude, reach).code_text();
+            return nearest_observation_code(latitude, longitude, reach);
         };
         show_temp = show_time = metric = true;
         weather::load_observation_points();

@@ -58,7 +58,8 @@ class text_engine {
         std::lock_guard lock(mutex_);
         sized_font* font = find(face_bits, size);
         if (!font) return false;
-        fn(*font, [this, face_bits, size, font](unsigned char byte) {
+        // By reference: a copy of the glyph would copy its coverage at every character.
+        fn(*font, [this, face_bits, size, font](unsigned char byte) -> const glyph& {
             return get_glyph(*font, face_bits, size, byte);
         });
         return true;
@@ -163,6 +164,57 @@ void blend_coverage(pixel_buffer& b, int x, int y, const rgb_color& c, unsigned 
                 color_from_8(mix(old.red >> 8, r, a), mix(old.green >> 8, g, a), mix(old.blue >> 8, bl, a)));
 }
 
+// Every blend of one colour over a 5-bit channel, looked up instead of worked out at every pixel of every
+// glyph: entry [coverage][old] is the new 5-bit channel, exactly as blend_coverage computes it.
+struct blend_555 {
+    std::array<std::array<std::uint8_t, 32>, 256> red, green, blue;
+
+    explicit blend_555(const rgb_color& c) {
+        auto fill = [](auto& table, unsigned to) {
+            for (unsigned a = 0; a < 256; ++a)
+                for (unsigned old = 0; old < 32; ++old)
+                    table[a][old] = static_cast<std::uint8_t>(mix(widen5(old), to, a) >> 3);
+        };
+        fill(red, c.red >> 8);
+        fill(green, c.green >> 8);
+        fill(blue, c.blue >> 8);
+    }
+};
+
+// Text comes in a handful of colours; the tables of the recent ones are kept.
+std::shared_ptr<const blend_555> blend_for(const rgb_color& c) {
+    static std::mutex mutex;
+    static std::map<std::array<std::uint16_t, 3>, std::shared_ptr<const blend_555>> recent;
+    const std::array<std::uint16_t, 3> key = {static_cast<std::uint16_t>(c.red >> 8),
+                                              static_cast<std::uint16_t>(c.green >> 8),
+                                              static_cast<std::uint16_t>(c.blue >> 8)};
+    std::lock_guard lock(mutex);
+    const auto found = recent.find(key);
+    if (found != recent.end()) return found->second;
+    if (recent.size() >= 16) recent.clear();
+    auto made = std::make_shared<const blend_555>(c);
+    recent.emplace(key, made);
+    return made;
+}
+
+// The glyph over a 16-bit buffer, clipped once rather than at every pixel.
+void blend_glyph_555(pixel_buffer& b, const glyph& g, int gx, int gy, const blend_555& t) {
+    const int col_from = std::max(0, -gx), col_to = std::min(g.width, b.width() - gx);
+    const int row_from = std::max(0, -gy), row_to = std::min(g.rows, b.height() - gy);
+    for (int row = row_from; row < row_to; ++row) {
+        const std::uint8_t* cov = g.coverage.data() + static_cast<std::size_t>(row) * g.width;
+        std::uint8_t* line = b.row(gy + row);
+        for (int col = col_from; col < col_to; ++col) {
+            const unsigned a = cov[col];
+            if (a == 0) continue;
+            std::uint8_t* at = line + 2 * (gx + col);
+            const unsigned w = load_be16(at);
+            store_be16(at, static_cast<std::uint16_t>(t.red[a][(w >> 10) & 31] << 10 |
+                                                      t.green[a][(w >> 5) & 31] << 5 | t.blue[a][w & 31]));
+        }
+    }
+}
+
 graphics_port default_settings;
 
 const graphics_port& settings() {
@@ -204,15 +256,19 @@ void draw_text(pixel_buffer& buffer, int, int face, int size, const rgb_color& c
                std::string_view text) {
     if (buffer.empty()) return;
     int pen = x;
+    const auto blend = buffer.depth() == 16 ? blend_for(color) : nullptr;
     text_engine::instance().with_font(face, effective_size(size), [&](sized_font&, auto&& glyph_of) {
         for (unsigned char byte : text) {
             const glyph& g = glyph_of(byte);
             const int gx = pen + g.left, gy = baseline - g.top;
-            for (int row = 0; row < g.rows; ++row) {
-                const std::uint8_t* cov = g.coverage.data() + static_cast<std::size_t>(row) * g.width;
-                for (int col = 0; col < g.width; ++col)
-                    blend_coverage(buffer, gx + col, gy + row, color, cov[col]);
-            }
+            if (blend)
+                blend_glyph_555(buffer, g, gx, gy, *blend);
+            else
+                for (int row = 0; row < g.rows; ++row) {
+                    const std::uint8_t* cov = g.coverage.data() + static_cast<std::size_t>(row) * g.width;
+                    for (int col = 0; col < g.width; ++col)
+                        blend_coverage(buffer, gx + col, gy + row, color, cov[col]);
+                }
             pen += g.advance;
         }
     });
