@@ -78,20 +78,21 @@ sorted_points::sorted_points(const geo_index& index) : index_(index) {
     }
 }
 
-place_match sorted_points::nearest(double latitude, double longitude, double max_metres) const {
+place_match sorted_points::nearest(double latitude, double longitude, double max_metres) {
     const int cell = index_.cell_of(latitude, longitude);
     if (cell < 0 || cell >= index_.cell_count()) return {};
+    if (last_ && last_->latitude == latitude && last_->longitude == longitude)
+        return match_within(last_->best, last_->best_dot, max_metres);
     const auto u = unit_of(latitude, longitude);
     const double q = latitude_of(u[0], u[1], u[2]);
     if (scan_ || !std::isfinite(q) || std::isnan(max_metres))
         return nearest_point(index_, latitude, longitude, max_metres);
 
     // No point is nearer along the globe than it is in latitude, so the search walks outward from the
-    // query's latitude and stops where the band can hold nothing nearer than the best so far, nor
-    // anything within reach.
+    // query's latitude and stops where the band can hold nothing nearer than the best so far. The nearest
+    // point is found whatever its distance, so that the answer serves any maximum.
     const auto& sorted = cells_[static_cast<std::size_t>(cell)];
-    const double reach = max_metres / earth_radius_metres + band_margin;
-    double band = reach;
+    double band = HUGE_VAL;
     const geo_entry* best = nullptr;
     double best_dot = -2;
     std::size_t best_order = std::numeric_limits<std::size_t>::max();
@@ -101,7 +102,7 @@ place_match sorted_points::nearest(double latitude, double longitude, double max
             best_dot = dot;
             best = e.place;
             best_order = e.order;
-            band = std::min(reach, std::acos(std::clamp(best_dot, -1.0, 1.0)) + band_margin);
+            band = std::acos(std::clamp(best_dot, -1.0, 1.0)) + band_margin;
         }
     };
     auto up = std::lower_bound(sorted.begin(), sorted.end(), q,
@@ -116,5 +117,6 @@ place_match sorted_points::nearest(double latitude, double longitude, double max
         else
             consider(*--down);
     }
+    last_ = last_answer{latitude, longitude, best, best_dot};
     return match_within(best, best_dot, max_metres);
 }

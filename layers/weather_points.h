@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <vector>
 
 #include "engine/geo_index.h"
@@ -14,12 +15,14 @@
 place_match nearest_point(const geo_index& index, double latitude, double longitude, double max_metres);
 
 // The entries of an index ordered by latitude, for the same answers as nearest_point. It reads the
-// index's entries in place, so it holds only while the index is neither changed nor destroyed.
+// index's entries in place, so it holds only while the index is neither changed nor destroyed. It
+// remembers the last place asked about, which a city's icon and label ask about in turn with different
+// distances; one thread only.
 class sorted_points {
   public:
     explicit sorted_points(const geo_index& index);
 
-    place_match nearest(double latitude, double longitude, double max_metres) const;
+    place_match nearest(double latitude, double longitude, double max_metres);
 
   private:
     struct entry {
@@ -32,4 +35,12 @@ class sorted_points {
     std::vector<std::vector<entry>> cells_;
     // An entry without a finite position has no place in the order; the plain scan answers then.
     bool scan_ = false;
+
+    // The nearest entry at any distance to the last place asked about.
+    struct last_answer {
+        double latitude, longitude;
+        const geo_entry* best;
+        double best_dot;
+    };
+    std::optional<last_answer> last_;
 };

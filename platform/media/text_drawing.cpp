@@ -181,33 +181,31 @@ struct blend_555 {
     }
 };
 
-// Text comes in a handful of colours; the tables of the recent ones are kept.
-std::shared_ptr<const blend_555> blend_for(const rgb_color& c) {
-    static std::mutex mutex;
-    static std::map<std::array<std::uint16_t, 3>, std::shared_ptr<const blend_555>> recent;
+// Text comes in a handful of colours; each thread keeps the tables of the ones it drew last, so drawing
+// needs no lock of its own.
+const blend_555& blend_for(const rgb_color& c) {
+    thread_local std::map<std::array<std::uint16_t, 3>, std::unique_ptr<const blend_555>> recent;
     const std::array<std::uint16_t, 3> key = {static_cast<std::uint16_t>(c.red >> 8),
                                               static_cast<std::uint16_t>(c.green >> 8),
                                               static_cast<std::uint16_t>(c.blue >> 8)};
-    std::lock_guard lock(mutex);
     const auto found = recent.find(key);
-    if (found != recent.end()) return found->second;
+    if (found != recent.end()) return *found->second;
     if (recent.size() >= 16) recent.clear();
-    auto made = std::make_shared<const blend_555>(c);
-    recent.emplace(key, made);
-    return made;
+    return *recent.emplace(key, std::make_unique<const blend_555>(c)).first->second;
 }
 
 // The glyph over a 16-bit buffer, clipped once rather than at every pixel.
 void blend_glyph_555(pixel_buffer& b, const glyph& g, int gx, int gy, const blend_555& t) {
     const int col_from = std::max(0, -gx), col_to = std::min(g.width, b.width() - gx);
     const int row_from = std::max(0, -gy), row_to = std::min(g.rows, b.height() - gy);
+    if (col_from >= col_to) return;
     for (int row = row_from; row < row_to; ++row) {
-        const std::uint8_t* cov = g.coverage.data() + static_cast<std::size_t>(row) * g.width;
-        std::uint8_t* line = b.row(gy + row);
-        for (int col = col_from; col < col_to; ++col) {
-            const unsigned a = cov[col];
+        const std::uint8_t* cov = g.coverage.data() + static_cast<std::size_t>(row) * g.width + col_from;
+        const std::uint8_t* const end = cov + (col_to - col_from);
+        std::uint8_t* at = b.row(gy + row) + 2 * (gx + col_from);
+        for (; cov != end; ++cov, at += 2) {
+            const unsigned a = *cov;
             if (a == 0) continue;
-            std::uint8_t* at = line + 2 * (gx + col);
             const unsigned w = load_be16(at);
             store_be16(at, static_cast<std::uint16_t>(t.red[a][(w >> 10) & 31] << 10 |
                                                       t.green[a][(w >> 5) & 31] << 5 | t.blue[a][w & 31]));
@@ -252,11 +250,13 @@ int text_width(int, int face, int size, std::string_view text) {
     return width;
 }
 
-void draw_text(pixel_buffer& buffer, int, int face, int size, const rgb_color& color, int x, int baseline,
-               std::string_view text) {
-    if (buffer.empty()) return;
+namespace {
+
+// Draws the text and answers its width, in one pass under the engine's lock.
+int draw_glyphs(pixel_buffer& buffer, int face, int size, const rgb_color& color, int x, int baseline,
+                std::string_view text) {
     int pen = x;
-    const auto blend = buffer.depth() == 16 ? blend_for(color) : nullptr;
+    const blend_555* blend = buffer.depth() == 16 ? &blend_for(color) : nullptr;
     text_engine::instance().with_font(face, effective_size(size), [&](sized_font&, auto&& glyph_of) {
         for (unsigned char byte : text) {
             const glyph& g = glyph_of(byte);
@@ -273,6 +273,14 @@ void draw_text(pixel_buffer& buffer, int, int face, int size, const rgb_color& c
         }
     });
     if (face & face_underline) buffer.fill({x, baseline + 1, pen, baseline + 2}, color);
+    return pen - x;
+}
+
+}  // namespace
+
+void draw_text(pixel_buffer& buffer, int, int face, int size, const rgb_color& color, int x, int baseline,
+               std::string_view text) {
+    if (!buffer.empty()) draw_glyphs(buffer, face, size, color, x, baseline, text);
 }
 
 font_metrics get_font_metrics() {
@@ -288,11 +296,11 @@ int text_width(std::string_view text) {
 void draw_text(std::string_view text) {
     graphics_port* port = current_port();
     if (!port) return;
-    const int width = text_width(port->text_font_, port->text_face_, port->text_size_, text);
-    if (port->buffer())
-        draw_text(*port->buffer(), port->text_font_, port->text_face_, port->text_size_, port->fore_color_,
-                  port->pen_x_, port->pen_y_, text);
-    port->pen_x_ += width;
+    pixel_buffer* buffer = port->buffer();
+    port->pen_x_ += buffer && !buffer->empty()
+                        ? draw_glyphs(*buffer, port->text_face_, port->text_size_, port->fore_color_,
+                                      port->pen_x_, port->pen_y_, text)
+                        : text_width(port->text_font_, port->text_face_, port->text_size_, text);
 }
 
 void release_text_fonts() {
