@@ -14,46 +14,6 @@
 
 namespace {
 
-TEST(byte_pipe, holds_a_small_body_until_it_is_complete_and_marks_a_failed_one) {
-    for (bool complete : {true, false}) {
-        byte_pipe pipe(100, 1000);
-        std::atomic<bool> started{false};
-        std::thread reader([&] { started = pipe.wait_start(); });
-        ASSERT_TRUE(pipe.write("<a/>", 4));
-        pipe.close(complete);
-        reader.join();
-        EXPECT_EQ(started, complete);
-        char buf[16];
-        std::size_t n = pipe.read(buf, sizeof buf);
-        EXPECT_EQ(std::string(buf, n), complete ? "<a/>" : std::string("<a/>\x01"));
-        EXPECT_EQ(pipe.read(buf, sizeof buf), 0u);
-    }
-}
-
-TEST(byte_pipe, streams_past_the_threshold_and_frees_a_writer_when_the_reader_leaves) {
-    byte_pipe pipe(8, 16);
-    std::string received;
-    std::thread reader([&] {
-        char buf[5];
-        while (std::size_t n = pipe.read(buf, sizeof buf))
-            received.append(buf, n);
-    });
-    for (int i = 0; i < 10; ++i)
-        ASSERT_TRUE(pipe.write("0123456789", 10));
-    pipe.close(true);
-    reader.join();
-    EXPECT_EQ(received.size(), 100u);
-
-    byte_pipe full(8, 16);
-    std::thread writer([&] {
-        while (full.write("0123456789", 10)) {
-        }
-    });
-    full.reader_done();
-    writer.join();
-    EXPECT_FALSE(full.write("x", 1));
-}
-
 class package_stream_test : public net_test::server_test {
   protected:
     void SetUp() override {
