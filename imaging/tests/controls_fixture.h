@@ -145,6 +145,7 @@ class fixture : public ::testing::Test {
         image_cache_clear();
         imaging_hooks::reset();
         reset_app_settings_variables();
+        reset_links();  // the links name this test's artwork; the next test loads its own
         db::close_all_connections();
         std::filesystem::remove_all(dir_);
     }

@@ -149,7 +149,9 @@ TEST_F(history_panels_test, sea_temperature_frame_names_give_their_day_and_impos
         SCOPED_TRACE(c.name);
         double day = -1;
         ASSERT_EQ(sst_frame_day(c.name, day), c.ok);
-        if (c.ok) EXPECT_DOUBLE_EQ(day, julian_day(c.year, c.month, c.day, 0, 0, 0));
+        if (c.ok) {
+            EXPECT_DOUBLE_EQ(day, julian_day(c.year, c.month, c.day, 0, 0, 0));
+        }
     }
 }
 
