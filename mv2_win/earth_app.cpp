@@ -452,6 +452,14 @@ void CEarthApp::open_webcam_list() {
     show_tool_window(webcam_list_window_, [this] { return new CWebcamListDialog(&webcam_list_window_); });
 }
 
+void CEarthApp::close_tool_windows() {
+    for (wxWindow** w : {&daylight_window_, &favorites_window_, &city_list_window_, &webcam_list_window_}) {
+        if (*w) (*w)->Destroy();
+        *w = nullptr;
+    }
+    close_webcam_windows();
+}
+
 int CEarthApp::OnExit() {
     shut_down();
     return wxApp::OnExit();
@@ -481,11 +489,7 @@ void CEarthApp::shut_down() {
     stop_listening_for_screen_save_message();
     full_screen_event_filter = [](wxEvent&, filter_window) { return false; };
     full_screen_is_on = [] { return false; };
-    for (wxWindow** w : {&daylight_window_, &favorites_window_, &city_list_window_, &webcam_list_window_}) {
-        if (*w) (*w)->Destroy();
-        *w = nullptr;
-    }
-    close_webcam_windows();
+    close_tool_windows();
     splash_close();
     // A worker waiting for a proxy prompt must not hold up the threads' stop below.
     close_proxy_prompts();

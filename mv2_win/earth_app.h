@@ -32,6 +32,9 @@ class CEarthApp : public wxApp {
     void open_tool_window(tool_window which);
     void open_city_list();
     void open_webcam_list();
+    // Destroys the tool windows and webcam windows still held. They have no parent, so any left open when
+    // the main window closes would keep the program running without it.
+    void close_tool_windows();
 
     wxWindow* daylight_window_ = nullptr;
     wxWindow* favorites_window_ = nullptr;

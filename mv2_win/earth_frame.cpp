@@ -6,6 +6,7 @@
 #include <wx/menu.h>
 
 #include "foundation/log.h"
+#include "mv2_win/earth_app.h"
 #include "mv2_win/earth_view.h"
 #include "mv2_win/engine_link.h"
 #include "mv2_win/menu_commands.h"
@@ -268,5 +269,6 @@ void CEarthFrame::on_close(wxCloseEvent& event) {
     // A frame closed while it covers the screen keeps the place it had before.
     if (!full_screen_is_on()) save_window_rect();
     log_line("main window closed");
+    if (auto* app = dynamic_cast<CEarthApp*>(wxTheApp)) app->close_tool_windows();
     event.Skip();
 }

@@ -7,7 +7,10 @@
 
 #include <ctime>
 #include <filesystem>
+#include <map>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "sample_server/data/sample_data.h"
 #include "sample_server/sample_server.h"
@@ -31,6 +34,48 @@ inline std::optional<screen_rect> stored_main_window(const std::string& database
     }
     sqlite3_close(db);
     return r;
+}
+
+// The numeric settings of the ids as the program stored them; an id not stored is left out.
+inline std::map<std::string, double> stored_settings(const std::string& database,
+                                                     const std::vector<std::string>& ids) {
+    std::map<std::string, double> values;
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(database.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        for (const auto& id : ids) {
+            sqlite3_stmt* st = nullptr;
+            if (sqlite3_prepare_v2(db, "select value from app_settings where id=?", -1, &st, nullptr) ==
+                SQLITE_OK) {
+                sqlite3_bind_text(st, 1, id.c_str(), -1, SQLITE_TRANSIENT);
+                if (sqlite3_step(st) == SQLITE_ROW) values[id] = sqlite3_column_double(st, 0);
+            }
+            sqlite3_finalize(st);
+        }
+    }
+    sqlite3_close(db);
+    return values;
+}
+
+// Stores a numeric setting the way the program keeps it, for the next start to load.
+inline bool store_setting(const std::string& database, const std::string& id, double value) {
+    sqlite3* db = nullptr;
+    bool stored = false;
+    if (sqlite3_open_v2(database.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK) {
+        sqlite3_stmt* st = nullptr;
+        if (sqlite3_prepare_v2(db, "insert or replace into app_settings (id, value) values (?, ?)", -1, &st,
+                               nullptr) == SQLITE_OK) {
+            sqlite3_bind_text(st, 1, id.c_str(), -1, SQLITE_TRANSIENT);
+            sqlite3_bind_double(st, 2, value);
+            stored = sqlite3_step(st) == SQLITE_DONE;
+        }
+        sqlite3_finalize(st);
+    }
+    sqlite3_close(db);
+    return stored;
+}
+
+inline bool log_has(const temp_home& home, const std::string& line) {
+    return read_file(home.log()).find(line) != std::string::npos;
 }
 
 class app_fixture : public testing::Test {

@@ -27,25 +27,6 @@ constexpr auto slow = std::chrono::seconds(180);
 // A colour nothing of the program draws: what of it is left shows where the program did not draw.
 constexpr unsigned host_colour = 0xFF00FF;
 
-std::map<std::string, double> stored_settings(const std::string& database,
-                                              const std::vector<std::string>& ids) {
-    std::map<std::string, double> values;
-    sqlite3* db = nullptr;
-    if (sqlite3_open_v2(database.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
-        for (const auto& id : ids) {
-            sqlite3_stmt* st = nullptr;
-            if (sqlite3_prepare_v2(db, "select value from app_settings where id=?", -1, &st, nullptr) ==
-                SQLITE_OK) {
-                sqlite3_bind_text(st, 1, id.c_str(), -1, SQLITE_TRANSIENT);
-                if (sqlite3_step(st) == SQLITE_ROW) values[id] = sqlite3_column_double(st, 0);
-            }
-            sqlite3_finalize(st);
-        }
-    }
-    sqlite3_close(db);
-    return values;
-}
-
 std::string hex_id(Window w) {
     char text[32];
     std::snprintf(text, sizeof text, "0x%lx", static_cast<unsigned long>(w));
@@ -89,10 +70,6 @@ region_look look_at(const screenshot& s, const screen_rect& r) {
 std::string describe(const screen_rect& r) {
     return std::to_string(r.width) + "x" + std::to_string(r.height) + "+" + std::to_string(r.x) + "+" +
            std::to_string(r.y);
-}
-
-bool log_has(const temp_home& home, const std::string& line) {
-    return read_file(home.log()).find(line) != std::string::npos;
 }
 
 // How many pixels of the region differ between two screenshots.

@@ -1,0 +1,275 @@
+// Kiosk mode in the real program: the File menu opened with Ctrl held switches it on; then the list windows,
+// Exit and the close box are refused whichever way they are asked for, while the globe keeps turning and
+// the daylight window still opens. Switched off, the refused commands work again, the webcams stay hidden
+// and closing the main window ends the program even with a list window open; stored, the mode holds from the
+// next start.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "app_fixture.h"
+
+namespace {
+
+using namespace gui_test;
+using namespace std::chrono_literals;
+
+constexpr const char* main_title = "Mirovanta";
+// The program with its globe is slow in a sanitizer build on a busy machine.
+constexpr auto slow = std::chrono::seconds(180);
+
+// The pop-up windows (menus) mapped on the screen now.
+std::set<Window> mapped_popups(Display* d) {
+    std::set<Window> popups;
+    Window root_return, parent;
+    Window* children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(d, DefaultRootWindow(d), &root_return, &parent, &children, &count)) return popups;
+    for (unsigned i = 0; i < count; ++i) {
+        XWindowAttributes attrs;
+        if (XGetWindowAttributes(d, children[i], &attrs) && attrs.map_state == IsViewable &&
+            attrs.override_redirect)
+            popups.insert(children[i]);
+    }
+    if (children) XFree(children);
+    return popups;
+}
+
+// Globe pixels are lit: the view's background is black and its stars are single points.
+bool lit(unsigned rgb) {
+    const unsigned r = (rgb >> 16) & 0xFF, g = (rgb >> 8) & 0xFF, b = rgb & 0xFF;
+    return std::max({r, g, b}) > 24;
+}
+
+int changed_pixels(const screenshot& a, const screenshot& b, const screen_rect& r) {
+    int n = 0;
+    for (int y = r.y; y < r.y + r.height; ++y)
+        for (int x = r.x; x < r.x + r.width; ++x)
+            n += a.at(x, y) != b.at(x, y) ? 1 : 0;
+    return n;
+}
+
+std::size_t count(const std::string& text, const std::string& what) {
+    std::size_t n = 0;
+    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+        ++n;
+    return n;
+}
+
+class kiosk_gui_test : public app_fixture {
+  protected:
+    // Starts the program on a fresh home, accepts the agreement and waits for the globe's first frame.
+    std::optional<Window> start_first_time(std::unique_ptr<app_process>& app) {
+        app = start_logging();
+        if (!wait_window(x_.display(), "Mirovanta License")) return std::nullopt;
+        tap_key(x_.display(), "Return");
+        return shown_main_window(*app);
+    }
+    std::optional<Window> shown_main_window(app_process& app) {
+        const auto frame = wait_window(x_.display(), main_title);
+        EXPECT_TRUE(frame) << app.output();
+        if (!frame) return std::nullopt;
+        EXPECT_TRUE(wait_until([&] { return log_has(home_, "first frame"); }, slow))
+            << read_file(home_.log());
+        // Keys go to the window under the pointer: no window manager gives the focus.
+        const screen_rect r = window_rect(x_.display(), *frame);
+        move_pointer(x_.display(), r.x + r.width / 2, r.y + r.height / 2);
+        return frame;
+    }
+
+    // Opens the File menu with Ctrl held, which turns its first item into the kiosk switch, and chooses
+    // that item; true once the log shows the line the switch writes.
+    bool choose_kiosk_switch(Window frame, const std::string& logged_line) {
+        Display* d = x_.display();
+        const std::size_t before = count(read_file(home_.log()), logged_line);
+        const screen_rect r = window_rect(d, frame);
+        const std::set<Window> open_before = mapped_popups(d);
+        std::optional<Window> menu;
+        press_key(d, "Control_L", true);
+        // The File title at the left of the menu bar.
+        move_pointer(d, r.x + 20, r.y + 10);
+        press_button(d, 1, true);
+        press_button(d, 1, false);
+        wait_until(
+            [&] {
+                for (Window w : mapped_popups(d))
+                    if (!open_before.count(w)) menu = w;
+                return menu.has_value();
+            },
+            30s);
+        press_key(d, "Control_L", false);
+        EXPECT_TRUE(menu) << "the File menu did not open";
+        if (!menu) return false;
+        // The first item, by the keyboard: where the menu lays out its items is the toolkit's business.
+        tap_key(d, "Down");
+        tap_key(d, "Return");
+        const bool switched =
+            wait_until([&] { return count(read_file(home_.log()), logged_line) > before; }, 30s);
+        EXPECT_TRUE(switched) << read_file(home_.log());
+        // Back over the view, where the keys go.
+        move_pointer(d, r.x + r.width / 2, r.y + r.height / 2);
+        return switched;
+    }
+
+    // Opens the File menu without Ctrl and counts the pixels of dark (enabled) item text in it once its
+    // items are drawn, keeping the screen as the named picture; then closes it. -1 when it did not open.
+    int enabled_text_in_file_menu(Window frame, const std::string& picture) {
+        Display* d = x_.display();
+        const screen_rect r = window_rect(d, frame);
+        const std::set<Window> open_before = mapped_popups(d);
+        std::optional<Window> menu;
+        move_pointer(d, r.x + 20, r.y + 10);
+        press_button(d, 1, true);
+        press_button(d, 1, false);
+        wait_until(
+            [&] {
+                for (Window w : mapped_popups(d))
+                    if (!open_before.count(w)) menu = w;
+                return menu.has_value();
+            },
+            30s);
+        if (!menu) return -1;
+        const screen_rect m = window_rect(d, *menu);
+        auto text_pixels = [&](const screenshot& shot, unsigned below) {
+            int n = 0;
+            for (int y = m.y; y < m.y + m.height; ++y)
+                for (int x = m.x; x < m.x + m.width; ++x) {
+                    const unsigned c = shot.at(x, y);
+                    n += std::max({(c >> 16) & 0xFF, (c >> 8) & 0xFF, c & 0xFF}) < below;
+                }
+            return n;
+        };
+        screenshot shot;
+        // Drawn: the item texts, greyed or not, stand out from the menu's light background.
+        const bool drawn = wait_until(
+            [&] {
+                shot = grab_screen(d);
+                return text_pixels(shot, 0xC0) > 300;
+            },
+            30s);
+        EXPECT_TRUE(drawn) << "the File menu's items were not drawn";
+        shot.save_png(shot_path(picture));
+        tap_key(d, "Escape");
+        EXPECT_TRUE(wait_until([&] { return !mapped_popups(d).count(*menu); }, 30s));
+        move_pointer(d, r.x + r.width / 2, r.y + r.height / 2);
+        return text_pixels(shot, 0x60);
+    }
+
+    // Taps Ctrl and the key; true once the log shows that the command was refused.
+    bool refused(const char* key, int command) {
+        const std::string line = "command " + std::to_string(command) + " refused in kiosk mode";
+        const std::size_t before = count(read_file(home_.log()), line);
+        press_key(x_.display(), "Control_L", true);
+        tap_key(x_.display(), key);
+        press_key(x_.display(), "Control_L", false);
+        return wait_until([&] { return count(read_file(home_.log()), line) > before; }, 30s);
+    }
+    void tap_ctrl(const char* key) {
+        press_key(x_.display(), "Control_L", true);
+        tap_key(x_.display(), key);
+        press_key(x_.display(), "Control_L", false);
+    }
+};
+
+TEST_F(kiosk_gui_test, the_hidden_switch_locks_the_lists_exit_and_the_close_box_until_it_is_switched_off) {
+    Display* d = x_.display();
+    std::unique_ptr<app_process> app;
+    const auto frame = start_first_time(app);
+    ASSERT_TRUE(frame) << app->output();
+    const screen_rect r = window_rect(d, *frame);
+
+    const int enabled_before = enabled_text_in_file_menu(*frame, "file_menu");
+    EXPECT_GT(enabled_before, 50) << "the File menu's items are enabled outside kiosk mode";
+    ASSERT_TRUE(choose_kiosk_switch(*frame, "kiosk mode on"));
+    // Every item of the File menu is greyed.
+    EXPECT_EQ(enabled_text_in_file_menu(*frame, "kiosk_file_menu"), 0);
+    // Each list window, Exit and the close box are refused, and no window comes of them.
+    const struct {
+        const char* key;
+        int command;
+        const char* window;
+    } locked[] = {{"l", 32788, "Locations"},
+                  {"w", 32787, "Webcams"},
+                  {"f", 32793, "Favorite Views"},
+                  {"q", 57665, nullptr}};
+    for (const auto& l : locked) {
+        EXPECT_TRUE(refused(l.key, l.command)) << "Ctrl+" << l.key << "\n" << read_file(home_.log());
+        if (l.window) {
+            EXPECT_TRUE(find_windows(d, l.window).empty()) << l.window;
+        }
+    }
+    close_window(d, *frame);
+    EXPECT_TRUE(wait_until([&] { return log_has(home_, "close refused in kiosk mode"); }, 30s))
+        << read_file(home_.log());
+    EXPECT_TRUE(app->running());
+    EXPECT_FALSE(log_has(home_, "main window closed"));
+
+    // What kiosk mode allows still opens: the daylight animation.
+    tap_ctrl("d");
+    const auto daylight = wait_window(d, "Daylight Animation", slow);
+    EXPECT_TRUE(daylight) << read_file(home_.log());
+    if (daylight) close_window(d, *daylight);
+    EXPECT_TRUE(wait_until([&] { return find_windows(d, "Daylight Animation").empty(); }, 30s));
+
+    // The screen still shows the lit globe, turning by itself.
+    const int cx = r.x + r.width / 2, cy = r.y + r.height / 2 + 10;
+    screenshot shown;
+    ASSERT_TRUE(wait_until(
+        [&] {
+            shown = grab_screen(d);
+            return lit(shown.at(cx, cy));
+        },
+        slow))
+        << "the view's centre stays dark";
+    shown.save_png(shot_path("kiosk_globe"));
+    EXPECT_TRUE(wait_until([&] { return changed_pixels(shown, grab_screen(d), r) > 2000; }, slow))
+        << "the globe stopped turning";
+
+    // Switched off, the same key opens its window and the close box ends the program.
+    ASSERT_TRUE(choose_kiosk_switch(*frame, "kiosk mode off"));
+    tap_ctrl("l");
+    EXPECT_TRUE(wait_window(d, "Locations", slow)) << read_file(home_.log());
+    close_window(d, *frame);
+    EXPECT_EQ(app->wait_exit(slow), 0) << app->output();
+    const auto stored = stored_settings(home_.database(), {"kiosk", "show_webcams"});
+    EXPECT_EQ(stored.at("kiosk"), 0);
+    EXPECT_EQ(stored.at("show_webcams"), 0)
+        << "switching kiosk mode on hid the webcams; off leaves them hidden";
+}
+
+TEST_F(kiosk_gui_test, a_stored_kiosk_setting_holds_from_the_next_start) {
+    Display* d = x_.display();
+    {
+        std::unique_ptr<app_process> app;
+        const auto frame = start_first_time(app);
+        ASSERT_TRUE(frame) << app->output();
+        close_window(d, *frame);
+        ASSERT_EQ(app->wait_exit(slow), 0) << app->output();
+    }
+    ASSERT_TRUE(store_setting(home_.database(), "kiosk", 1));
+
+    std::filesystem::remove(home_.log());  // the next start writes a log of its own
+    auto app = start_logging();
+    const auto frame = shown_main_window(*app);
+    ASSERT_TRUE(frame);
+    EXPECT_TRUE(refused("q", 57665)) << read_file(home_.log());
+    close_window(d, *frame);
+    EXPECT_TRUE(wait_until([&] { return log_has(home_, "close refused in kiosk mode"); }, 30s))
+        << read_file(home_.log());
+    EXPECT_TRUE(app->running());
+
+    // Left through the hidden switch, the program closes and stores the mode off.
+    ASSERT_TRUE(choose_kiosk_switch(*frame, "kiosk mode off"));
+    close_window(d, *frame);
+    EXPECT_EQ(app->wait_exit(slow), 0) << app->output();
+    EXPECT_EQ(stored_settings(home_.database(), {"kiosk"}).at("kiosk"), 0);
+}
+
+}  // namespace
