@@ -17,6 +17,7 @@
 #include "engine/tile_pipeline.h"
 #include "foundation/db/database.h"
 #include "store/app_settings.h"
+#include "store/connection_monitor.h"
 
 namespace {
 
@@ -34,6 +35,8 @@ class earth_state_test : public ::testing::Test {
         set_shadow_darkness(0.5f);
         shadow_darkness = 0.4;
         destroy_earth_state();
+        // Tiles asked for made the connection monitor, on whichever UI loop was current: it goes too.
+        connection_monitor::destroy_instance();
         earth_clock = saved_now_;
         shadows = false;
         manual_sun = false;
