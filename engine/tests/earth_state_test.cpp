@@ -13,6 +13,7 @@
 #include "engine/hooks.h"
 #include "engine/sun_position.h"
 #include "engine/tests/hooks_kept.h"
+#include "engine/tile_fetch.h"
 #include "engine/tile_overlay.h"
 #include "engine/tile_pipeline.h"
 #include "foundation/db/database.h"
@@ -35,8 +36,10 @@ class earth_state_test : public ::testing::Test {
         set_shadow_darkness(0.5f);
         shadow_darkness = 0.4;
         destroy_earth_state();
-        // Tiles asked for made the connection monitor, on whichever UI loop was current: it goes too.
+        // Tiles asked for made the connection monitor, on whichever UI loop was current, and wait there
+        // unanswered: both go with the test.
         connection_monitor::destroy_instance();
+        reset_tile_fetches();
         earth_clock = saved_now_;
         shadows = false;
         manual_sun = false;

@@ -216,19 +216,24 @@ TEST_F(screen_saver_gui_test, s_switch_ignores_input_for_5_seconds_and_a_motion_
     EXPECT_EQ(window_rect(d, *frame), (screen_rect{0, 0, shown.width, shown.height}));
 
     // Within the grace time a key, a button and a real move do nothing.
+    // A start-up slower than that (a sanitizer build under load) gets no early input: input after the grace
+    // time rightly ends the screen saver, and the checks below need it running.
     const bool early = std::chrono::steady_clock::now() - began < 3s;
-    tap_key(d, "space");
-    press_button(d, 1, true);
-    press_button(d, 1, false);
-    move_pointer(d, 340, 320);
-    // Back to where the full screen began: the position later motion is measured against.
-    move_pointer(d, 300, 300);
-    ASSERT_TRUE(wait_until([&] { return std::chrono::steady_clock::now() - began > 6s; }, 10s));
-    EXPECT_TRUE(app->running());
-    if (early)
-        EXPECT_FALSE(log_has(home_, "Exiting ScreenSaver")) << read_file(home_.log());
-    else
+    if (early) {
+        tap_key(d, "space");
+        press_button(d, 1, true);
+        press_button(d, 1, false);
+        move_pointer(d, 340, 320);
+        // Back to where the full screen began: the position later motion is measured against.
+        move_pointer(d, 300, 300);
+    } else {
         std::printf("the start-up outlasted the grace time; the early input was not checked\n");
+    }
+    ASSERT_TRUE(wait_until([&] { return std::chrono::steady_clock::now() - began > 6s; }, 10s));
+    ASSERT_TRUE(app->running()) << read_file(home_.log());
+    if (early) {
+        EXPECT_FALSE(log_has(home_, "Exiting ScreenSaver")) << read_file(home_.log());
+    }
 
     // After it, a motion message at the saved cursor place does not end it; the key after it does.
     XEvent motion{};
