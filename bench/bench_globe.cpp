@@ -99,8 +99,11 @@ void BM_sample_pass_full(benchmark::State& state) {
 BENCHMARK(BM_sample_pass_full)->Args({1280, 800})->Args({1920, 1080})->Unit(benchmark::kMillisecond);
 
 // The rays of a 1080p view cast on the calling thread alone: the sample pass's cost per pixel, whatever
-// else the machine is doing.
+// else the machine is doing; on each vector unit, the plain one being the baseline of the others.
 void BM_sample_pass_1080p_one_core(benchmark::State& state) {
+    const ray_lanes lanes = static_cast<ray_lanes>(state.range(0));
+    const ray_lanes was = set_ray_lanes(lanes);
+    state.SetLabel(lanes == ray_lanes::plain ? "plain" : lanes == ray_lanes::avx2 ? "avx2" : "avx512");
     row_splitter one(1);
     globe_camera camera;
     camera.set(1920, 1080, 0.3, 700, 1);
@@ -112,8 +115,9 @@ void BM_sample_pass_1080p_one_core(benchmark::State& state) {
         benchmark::DoNotOptimize(grid.row_cells(0));
         benchmark::ClobberMemory();
     }
+    set_ray_lanes(was);
 }
-BENCHMARK(BM_sample_pass_1080p_one_core)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_sample_pass_1080p_one_core)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
 void BM_sample_pass_quick(benchmark::State& state) {
     const int w = state.range(0), h = state.range(1);
