@@ -129,7 +129,8 @@ struct ray_block {
     long long pole[block_rays];          // all bits set for a ray at a pole
     int row[block_rays], x[block_rays];  // in rows of the sphere hit and fine longitude units
     int unsure[block_rays];              // the quick arc cosine may have given another row or longitude
-    int kind[block_rays];                // ray_kind
+    int kind[block_rays];                // kind_surface, kind_sky, kind_miss or kind_beyond_sky
+    int written;                         // rays already written to the grid's cells
 };
 
 struct ray_frame {
@@ -267,7 +268,8 @@ __attribute__((always_inline)) inline void index_lanes(const typename wide<W>::r
 // (q) that cast_rays left in the block, by the rules of exact_indices(); lanes that need std::acos are marked
 // in the block's unsure.
 template <int W, bool Fused>
-__attribute__((always_inline)) inline void index_rays(ray_block& b, int k) {
+__attribute__((always_inline)) inline void index_rays(ray_block& b, int k, sample_cell* cells,
+                                                      const cell_rows& bases) {
     using real = typename wide<W>::real;
     using mask = typename wide<W>::mask;
     using integer = typename wide<W>::integer;
@@ -306,6 +308,21 @@ __attribute__((always_inline)) inline void index_rays(ray_block& b, int k) {
     std::memcpy(b.row + k, &fine, sizeof fine);
     std::memcpy(b.x + k, &x, sizeof x);
     std::memcpy(b.unsure + k, &unsure, sizeof unsure);
+    if (!cells) return;
+    // The grid's cells, (row index, longitude) pairs, for all W rays at once.
+    const integer base = kind == kind_surface ? integer{} + int(bases.surface)
+                         : kind == kind_miss  ? integer{} + int(bases.empty)
+                                              : integer{} + int(bases.stars);
+    const integer index = base + fine;
+    if constexpr (W == 4) {
+        const auto pairs = __builtin_shufflevector(index, x, 0, 4, 1, 5, 2, 6, 3, 7);
+        std::memcpy(cells + k, &pairs, sizeof pairs);
+    } else {
+        static_assert(W == 8);
+        const auto pairs =
+            __builtin_shufflevector(index, x, 0, 8, 1, 9, 2, 10, 3, 11, 4, 12, 5, 13, 6, 14, 7, 15);
+        std::memcpy(cells + k, &pairs, sizeof pairs);
+    }
 }
 
 // Rays first + k to first + k + W - 1 of the row at view height cy, into the same slots of the block.
@@ -383,40 +400,48 @@ __attribute__((always_inline)) inline void cosine_indices(const double (&c)[4], 
 
 // First the arithmetic of every ray of the block, which waits on the divider, then the angles, which keep
 // the multipliers busy.
+// First the arithmetic of every ray of the block, which waits on the divider, then the angles, which keep
+// the multipliers busy. With cells, the rays of every whole group of W are also written there as grid
+// cells; b.written tells how many.
 template <int W, bool Fused>
 __attribute__((always_inline)) inline void cast_block(const ray_frame& f, double cy, int first, int n,
-                                                      bool stars, ray_block& b) {
+                                                      bool stars, ray_block& b, sample_cell* cells,
+                                                      const cell_rows& bases) {
     for (int k = 0; k < n; k += W)
         cast_rays<W>(f, cy, first, stars, b, k);
-    for (int k = 0; k < n; k += W)
-        index_rays<W, Fused>(b, k);
+    const int whole = n / W * W;
+    for (int k = 0; k < whole; k += W)
+        index_rays<W, Fused>(b, k, cells, bases);
+    if (whole < n) index_rays<W, Fused>(b, whole, nullptr, bases);
+    b.written = cells ? whole : 0;
 }
 
 // One way of casting a block and of the test's arc cosines, for each vector unit the processor may have.
 struct ray_unit {
-    void (*cast)(const ray_frame&, double, int, int, bool, ray_block&);
+    void (*cast)(const ray_frame&, double, int, int, bool, ray_block&, sample_cell*, const cell_rows&);
     void (*cosines)(const double (&)[4], double, double, int (&)[4]);
 };
 
 #if defined(__x86_64__)
 __attribute__((target("avx2,fma"))) void cast_block_avx2(const ray_frame& f, double cy, int first, int n,
-                                                         bool stars, ray_block& b) {
-    cast_block<4, true>(f, cy, first, n, stars, b);
+                                                         bool stars, ray_block& b, sample_cell* cells,
+                                                         const cell_rows& bases) {
+    cast_block<4, true>(f, cy, first, n, stars, b, cells, bases);
 }
 __attribute__((target("avx2,fma"))) void cosines_avx2(const double (&c)[4], double units, double per,
                                                       int (&out)[4]) {
     cosine_indices<true>(c, units, per, out);
 }
-__attribute__((target("avx512f,avx512vl,avx512dq,avx2,fma"))) void cast_block_avx512(const ray_frame& f,
-                                                                                     double cy, int first,
-                                                                                     int n, bool stars,
-                                                                                     ray_block& b) {
-    cast_block<8, true>(f, cy, first, n, stars, b);
+__attribute__((target("avx512f,avx512vl,avx512dq,avx2,fma"))) void cast_block_avx512(
+    const ray_frame& f, double cy, int first, int n, bool stars, ray_block& b, sample_cell* cells,
+    const cell_rows& bases) {
+    cast_block<8, true>(f, cy, first, n, stars, b, cells, bases);
 }
 #endif
 
-void cast_block_plain(const ray_frame& f, double cy, int first, int n, bool stars, ray_block& b) {
-    cast_block<4, false>(f, cy, first, n, stars, b);
+void cast_block_plain(const ray_frame& f, double cy, int first, int n, bool stars, ray_block& b,
+                      sample_cell* cells, const cell_rows& bases) {
+    cast_block<4, false>(f, cy, first, n, stars, b, cells, bases);
 }
 void cosines_plain(const double (&c)[4], double units, double per, int (&out)[4]) {
     cosine_indices<false>(c, units, per, out);
@@ -458,9 +483,11 @@ void arc_cosine_indices(const double (&c)[4], double units, double per, int (&ou
     unit.cosines(c, units, per, out);
 }
 
-// Casts the rays of row j in blocks and hands each finished block to emit(first, n, block).
+// Casts the rays of row j in blocks; with cells, writes them there as grid cells, and hands every finished
+// block to emit(first, n, block), which writes what the block has not written yet.
 template <class Emit>
-void globe_camera::sample_row_with(int j, int count, bool stars, Emit emit) const {
+void globe_camera::sample_row_with(int j, int count, bool stars, sample_cell* cells, cell_rows bases,
+                                   Emit emit) const {
     const double cy = oy_ + j * dy_;
     const ray_frame frame{eye_.x, eye_.y, eye_.z, right_.x, right_.y,   right_.z, up_.x,
                           up_.y,  up_.z,  scale_, c_,       star_term_, ox_,      dx_};
@@ -468,18 +495,20 @@ void globe_camera::sample_row_with(int j, int count, bool stars, Emit emit) cons
     ray_block b;
     for (int first = 0; first < count; first += block_rays) {
         const int n = std::min(block_rays, count - first);
-        unit.cast(frame, cy, first, n, stars, b);
+        unit.cast(frame, cy, first, n, stars, b, cells ? cells + first : nullptr, bases);
         for (int k = 0; k < n; ++k) {
-            if (b.unsure[k])
-                exact_indices(b.u[k], b.q[k], b.px[k], b.pz[k], b.pole[k] != 0, b.kind[k] == kind_surface,
-                              b.row[k], b.x[k]);
+            if (!b.unsure[k]) continue;
+            exact_indices(b.u[k], b.q[k], b.px[k], b.pz[k], b.pole[k] != 0, b.kind[k] == kind_surface,
+                          b.row[k], b.x[k]);
+            // The block wrote its quick indices; the exact ones go there after them.
+            if (k < b.written) b.written = k;
         }
         emit(first, n, b);
     }
 }
 
 void globe_camera::sample_row(int j, int count, bool stars, ray_sample* out) const {
-    sample_row_with(j, count, stars, [out](int first, int n, const ray_block& b) {
+    sample_row_with(j, count, stars, nullptr, {}, [out](int first, int n, const ray_block& b) {
         constexpr ray_hit hits[] = {ray_hit::surface, ray_hit::sky, ray_hit::miss, ray_hit::sky};
         for (int k = 0; k < n; ++k)
             out[first + k] = {hits[b.kind[k]], b.row[k], b.x[k]};
@@ -487,9 +516,9 @@ void globe_camera::sample_row(int j, int count, bool stars, ray_sample* out) con
 }
 
 void globe_camera::sample_row(int j, int count, bool stars, cell_rows rows, sample_cell* out) const {
-    sample_row_with(j, count, stars, [out, rows](int first, int n, const ray_block& b) {
+    sample_row_with(j, count, stars, out, rows, [out, rows](int first, int n, const ray_block& b) {
         const std::uint32_t bases[] = {rows.surface, rows.stars, rows.empty, rows.stars};
-        for (int k = 0; k < n; ++k)
+        for (int k = b.written; k < n; ++k)
             out[first + k] = {bases[b.kind[k]] + static_cast<std::uint32_t>(b.row[k]), b.x[k]};
     });
 }

@@ -115,7 +115,7 @@ class globe_camera {
     bool project(dvec3 p, int& px, int& py, double& depth, double* vx, double* vy) const;
     dvec3 ray_direction(double cx, double cy) const;
     template <class Emit>
-    void sample_row_with(int j, int count, bool stars, Emit emit) const;
+    void sample_row_with(int j, int count, bool stars, sample_cell* cells, cell_rows bases, Emit emit) const;
 
     int width_ = 0, height_ = 0, step_ = 1;
     double altitude_ = 0;
