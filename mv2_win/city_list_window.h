@@ -71,6 +71,8 @@ class CCityListDialog : public wxDialog {
   public:
     // slot: the owner's reference to the window, cleared when it closes.
     explicit CCityListDialog(wxWindow** slot = nullptr);
+    // The program ends when its main window closes; this window goes at the application's exit.
+    bool ShouldPreventAppExit() const override { return false; }
 
     void apply_display_range(const std::string& code, int range);
     std::string new_city();

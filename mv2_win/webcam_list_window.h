@@ -94,6 +94,8 @@ class CWebcamListDialog : public wxDialog {
   public:
     // slot: the owner's reference to the window, cleared when it closes.
     explicit CWebcamListDialog(wxWindow** slot = nullptr);
+    // The program ends when its main window closes; this window goes at the application's exit.
+    bool ShouldPreventAppExit() const override { return false; }
 
     void layout(int cx, int cy);
     void apply_zoom();
