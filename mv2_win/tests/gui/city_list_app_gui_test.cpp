@@ -109,6 +109,22 @@ std::vector<std::pair<int, int>> text_runs(const screenshot& s, const screen_rec
     return runs;
 }
 
+// The window or one of its children holds the keyboard.
+bool has_focus(Display* d, Window top) {
+    Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(d, &focus, &revert);
+    for (Window w = focus; w > PointerRoot;) {
+        if (w == top) return true;
+        Window root = 0, parent = 0, *children = nullptr;
+        unsigned count = 0;
+        if (!XQueryTree(d, w, &root, &parent, &children, &count)) return false;
+        if (children) XFree(children);
+        w = parent == root ? 0 : parent;
+    }
+    return false;
+}
+
 void type_text(Display* d, const std::string& text) {
     for (char c : text) {
         const char name[2] = {static_cast<char>(std::tolower(static_cast<unsigned char>(c))), 0};
@@ -191,6 +207,20 @@ TEST_F(city_list_app_test, a_double_click_on_a_far_city_turns_the_globe_to_it) {
         << "the globe did not turn";
     still_screen().save_png(shot_path("city_list_go_to_city"));
 
+    // The other tool windows open too: none of them keeps the program running once its main window closes.
+    for (const auto& [key, title] :
+         {std::pair{"w", "Webcams"}, {"f", "Favorite Views"}, {"d", "Daylight Animation"}}) {
+        // A click on the stars beside the globe gives the main window the keyboard back.
+        move_pointer(d, main.x + main.width - 60, main.y + main.height - 60);
+        press_button(d, 1, true);
+        press_button(d, 1, false);
+        EXPECT_TRUE(wait_until([&] { return has_focus(d, *frame); }, 30s))
+            << "the main window never took the keyboard";
+        press_key(d, "Control_L", true);
+        tap_key(d, key);
+        press_key(d, "Control_L", false);
+        EXPECT_TRUE(wait_window(d, title, 60s)) << "Ctrl+" << key << " opened no window " << title;
+    }
     close_window(d, *frame);
     ASSERT_EQ(app->wait_exit(60s), 0) << app->output();
     database db(home_.database());
