@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <numbers>
@@ -125,6 +126,17 @@ bool has_focus(Display* d, Window top) {
     return false;
 }
 
+// Pixels of the area in the selection's blue.
+int selected_pixels(const screenshot& s, const screen_rect& area) {
+    int n = 0;
+    for (int y = area.y; y < area.y + area.height; ++y)
+        for (int x = area.x; x < area.x + area.width; ++x) {
+            const unsigned rgb = s.at(x, y);
+            n += ((rgb >> 16) & 0xFFu) < 120 && (rgb & 0xFFu) > 180 ? 1 : 0;
+        }
+    return n;
+}
+
 void type_text(Display* d, const std::string& text) {
     for (char c : text) {
         const char name[2] = {static_cast<char>(std::tolower(static_cast<unsigned char>(c))), 0};
@@ -190,7 +202,10 @@ TEST_F(city_list_app_test, a_double_click_on_a_far_city_turns_the_globe_to_it) {
     ASSERT_TRUE(wait_until(
         [&] {
             runs = text_runs(grab_screen(d), first_column);
-            return runs.size() == 2;
+            // A window still being drawn can show one dark block: two lines of text are wanted.
+            return runs.size() == 2 && std::all_of(runs.begin(), runs.end(), [](const auto& run) {
+                       return run.second - run.first < 30;
+                   });
         },
         60s))
         << "the list did not narrow to the header and " << city.name << "'s row: " << runs.size()
@@ -198,11 +213,24 @@ TEST_F(city_list_app_test, a_double_click_on_a_far_city_turns_the_globe_to_it) {
 
     const screenshot before = still_screen();
     const int row_y = (runs[1].first + runs[1].second) / 2;
+    const screen_rect row{first_column.x, runs[1].first, first_column.width,
+                          runs[1].second - runs[1].first + 1};
     move_pointer(d, first_column.x + 10, row_y);
-    for (int click = 0; click < 2; ++click) {
+    auto click = [d] {
         press_button(d, 1, true);
         press_button(d, 1, false);
-    }
+    };
+    // The list takes clicks only once it has laid out its new rows, which a loaded machine may delay: the
+    // row is clicked until it shows selected, then double-clicked.
+    ASSERT_TRUE(wait_until(
+        [&] {
+            click();
+            return wait_until([&] { return selected_pixels(grab_screen(d), row) > 50; }, 5s);
+        },
+        120s))
+        << "the row never showed selected";
+    click();
+    click();
     EXPECT_TRUE(wait_until([&] { return changed_pixels(before, grab_screen(d), main, r) > 20000; }, 120s))
         << "the globe did not turn";
     still_screen().save_png(shot_path("city_list_go_to_city"));
