@@ -161,6 +161,13 @@ void BM_compose_1080p_level0_one_core(benchmark::State& state) {
 }
 BENCHMARK(BM_compose_1080p_level0_one_core)->Unit(benchmark::kMillisecond);
 
+// The whole globe in view: neighbouring pixels see rows far apart in the row table.
+void BM_compose_1080p_whole_globe_one_core(benchmark::State& state) {
+    row_splitter one(1);
+    compose_frame(state, 700, false, &one);
+}
+BENCHMARK(BM_compose_1080p_whole_globe_one_core)->Unit(benchmark::kMillisecond);
+
 void BM_compose_1080p_deep_chain(benchmark::State& state) {
     compose_frame(state, 2, true);
 }
