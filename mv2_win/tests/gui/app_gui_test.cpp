@@ -17,19 +17,6 @@ using namespace std::chrono_literals;
 constexpr const char* agreement_title = "Mirovanta License";
 constexpr const char* main_title = "Mirovanta";
 
-std::size_t count(const std::string& text, const std::string& what) {
-    std::size_t n = 0;
-    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
-        ++n;
-    return n;
-}
-
-// Globe pixels are lit: the view's background is black and its stars are single points.
-bool lit(unsigned rgb) {
-    const unsigned r = (rgb >> 16) & 0xFF, g = (rgb >> 8) & 0xFF, b = rgb & 0xFF;
-    return std::max({r, g, b}) > 24;
-}
-
 // The width of the lit run through (x, y) within [left, right): the globe's disc on that row.
 int disc_width(const screenshot& s, int x, int y, int left, int right) {
     if (!lit(s.at(x, y))) return 0;
@@ -41,41 +28,8 @@ int disc_width(const screenshot& s, int x, int y, int left, int right) {
     return b - a + 1;
 }
 
-int changed_pixels(const screenshot& a, const screenshot& b, const screen_rect& r) {
-    int n = 0;
-    for (int y = r.y; y < r.y + r.height; ++y)
-        for (int x = r.x; x < r.x + r.width; ++x)
-            n += a.at(x, y) != b.at(x, y) ? 1 : 0;
-    return n;
-}
-
 class app_gui_test : public app_fixture {
   protected:
-    // The screen once it has stopped changing: unchanged for three times the longest gap seen between two
-    // changes (at least half a second), so a slow build's slow frames are not taken for rest.
-    screenshot still_screen() {
-        using clock = std::chrono::steady_clock;
-        screenshot last = grab_screen(x_.display());
-        auto changed_at = clock::now();
-        clock::duration longest_gap{};
-        screenshot now;
-        const bool still = wait_until(
-            [&] {
-                now = grab_screen(x_.display());
-                const auto t = clock::now();
-                if (now.pixels != last.pixels) {
-                    longest_gap = std::max(longest_gap, t - changed_at);
-                    last = now;
-                    changed_at = t;
-                    return false;
-                }
-                return t - changed_at > std::max<clock::duration>(500ms, 3 * longest_gap);
-            },
-            180s);
-        EXPECT_TRUE(still) << "the view never came to rest";
-        return now;
-    }
-
     // The lit globe fills the view's centre; a drag turns it; one wheel notch away from the user zooms in.
     void check_globe(Window frame) {
         const screen_rect r = window_rect(x_.display(), frame);
@@ -172,7 +126,7 @@ TEST_F(app_gui_test, accepted_first_start_shows_the_window_and_its_place_is_kept
         ASSERT_TRUE(wait_until([&] { return window_rect(x_.display(), *frame) == moved; }));
         // The view passes a settled size on to the engine: then the frame knows its new rectangle too.
         ASSERT_TRUE(wait_until([&] {
-            return count(read_file(home_.log()), "view_interface::set_view_size()") >= 2;
+            return occurrences(read_file(home_.log()), "view_interface::set_view_size()") >= 2;
         })) << read_file(home_.log());
         close_window(x_.display(), *frame);
         EXPECT_EQ(app->wait_exit(), 0) << app->output();

@@ -42,27 +42,6 @@ std::set<Window> mapped_popups(Display* d) {
     return popups;
 }
 
-// Globe pixels are lit: the view's background is black and its stars are single points.
-bool lit(unsigned rgb) {
-    const unsigned r = (rgb >> 16) & 0xFF, g = (rgb >> 8) & 0xFF, b = rgb & 0xFF;
-    return std::max({r, g, b}) > 24;
-}
-
-int changed_pixels(const screenshot& a, const screenshot& b, const screen_rect& r) {
-    int n = 0;
-    for (int y = r.y; y < r.y + r.height; ++y)
-        for (int x = r.x; x < r.x + r.width; ++x)
-            n += a.at(x, y) != b.at(x, y) ? 1 : 0;
-    return n;
-}
-
-std::size_t count(const std::string& text, const std::string& what) {
-    std::size_t n = 0;
-    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
-        ++n;
-    return n;
-}
-
 class kiosk_gui_test : public app_fixture {
   protected:
     // Starts the program on a fresh home, accepts the agreement and waits for the globe's first frame.
@@ -84,16 +63,12 @@ class kiosk_gui_test : public app_fixture {
         return frame;
     }
 
-    // Opens the File menu with Ctrl held, which turns its first item into the kiosk switch, and chooses
-    // that item; true once the log shows the line the switch writes.
-    bool choose_kiosk_switch(Window frame, const std::string& logged_line) {
+    // Clicks the File title at the left of the menu bar; the menu's pop-up window once it is mapped.
+    std::optional<Window> open_file_menu(Window frame) {
         Display* d = x_.display();
-        const std::size_t before = count(read_file(home_.log()), logged_line);
         const screen_rect r = window_rect(d, frame);
         const std::set<Window> open_before = mapped_popups(d);
         std::optional<Window> menu;
-        press_key(d, "Control_L", true);
-        // The File title at the left of the menu bar.
         move_pointer(d, r.x + 20, r.y + 10);
         press_button(d, 1, true);
         press_button(d, 1, false);
@@ -104,6 +79,17 @@ class kiosk_gui_test : public app_fixture {
                 return menu.has_value();
             },
             30s);
+        return menu;
+    }
+
+    // Opens the File menu with Ctrl held, which turns its first item into the kiosk switch, and chooses
+    // that item; true once the log shows the line the switch writes.
+    bool choose_kiosk_switch(Window frame, const std::string& logged_line) {
+        Display* d = x_.display();
+        const std::size_t before = occurrences(read_file(home_.log()), logged_line);
+        const screen_rect r = window_rect(d, frame);
+        press_key(d, "Control_L", true);
+        const std::optional<Window> menu = open_file_menu(frame);
         press_key(d, "Control_L", false);
         EXPECT_TRUE(menu) << "the File menu did not open";
         if (!menu) return false;
@@ -111,7 +97,7 @@ class kiosk_gui_test : public app_fixture {
         tap_key(d, "Down");
         tap_key(d, "Return");
         const bool switched =
-            wait_until([&] { return count(read_file(home_.log()), logged_line) > before; }, 30s);
+            wait_until([&] { return occurrences(read_file(home_.log()), logged_line) > before; }, 30s);
         EXPECT_TRUE(switched) << read_file(home_.log());
         // Back over the view, where the keys go.
         move_pointer(d, r.x + r.width / 2, r.y + r.height / 2);
@@ -123,18 +109,7 @@ class kiosk_gui_test : public app_fixture {
     int enabled_text_in_file_menu(Window frame, const std::string& picture) {
         Display* d = x_.display();
         const screen_rect r = window_rect(d, frame);
-        const std::set<Window> open_before = mapped_popups(d);
-        std::optional<Window> menu;
-        move_pointer(d, r.x + 20, r.y + 10);
-        press_button(d, 1, true);
-        press_button(d, 1, false);
-        wait_until(
-            [&] {
-                for (Window w : mapped_popups(d))
-                    if (!open_before.count(w)) menu = w;
-                return menu.has_value();
-            },
-            30s);
+        const std::optional<Window> menu = open_file_menu(frame);
         if (!menu) return -1;
         const screen_rect m = window_rect(d, *menu);
         auto text_pixels = [&](const screenshot& shot, unsigned below) {
@@ -165,11 +140,11 @@ class kiosk_gui_test : public app_fixture {
     // Taps Ctrl and the key; true once the log shows that the command was refused.
     bool refused(const char* key, int command) {
         const std::string line = "command " + std::to_string(command) + " refused in kiosk mode";
-        const std::size_t before = count(read_file(home_.log()), line);
+        const std::size_t before = occurrences(read_file(home_.log()), line);
         press_key(x_.display(), "Control_L", true);
         tap_key(x_.display(), key);
         press_key(x_.display(), "Control_L", false);
-        return wait_until([&] { return count(read_file(home_.log()), line) > before; }, 30s);
+        return wait_until([&] { return occurrences(read_file(home_.log()), line) > before; }, 30s);
     }
     void tap_ctrl(const char* key) {
         press_key(x_.display(), "Control_L", true);
