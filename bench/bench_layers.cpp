@@ -3,7 +3,6 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
-#include <sstream>
 #include <string>
 
 #include "bench/support/bench_setup.h"
@@ -21,11 +20,8 @@
 #include "layers/webcam_layer.h"
 #include "layers/wildfire_layer.h"
 #include "platform/ui_loop/headless_loop.h"
-#include "sample_server/data/artwork.h"
-#include "sample_server/data/encode.h"
 #include "store/app_settings.h"
 #include "store/links.h"
-#include "store/local_store.h"
 
 namespace {
 
@@ -90,14 +86,7 @@ struct layer_scene {
             {"iceberg_icon", "iceberg_icon.tar"},       {"webcam_icon", "webcam_icon.tar"}};
         for (const auto& a : art) {
             c.execute("insert into links (id, value) values (?, ?)", std::make_tuple(a[0], a[1]));
-            std::vector<std::string> frames;
-            for (int f = 0; f < (std::string(a[0]) == "quake_icons" ? 36 : 1); ++f) {
-                auto p = sample::new_picture(12, 12, 24);
-                p->fill(p->bounds(), {0xFFFF, static_cast<std::uint16_t>(f * 1800), 0});
-                frames.push_back(sample::encode_png(*p));
-            }
-            std::istringstream in(sample::frame_archive(frames, 1000000));
-            file_cache_put(c, default_image_prefix() + a[1], 2460000.0, in);
+            bench_setup::cache_pictures(c, a[1], 12, std::string(a[0]) == "quake_icons" ? 36 : 1);
         }
         c.commit();
         reset_links();

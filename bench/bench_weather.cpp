@@ -3,50 +3,33 @@
 // observations import.
 #include <benchmark/benchmark.h>
 
-#include <stdlib.h>
-
-#include <filesystem>
-#include <sstream>
+#include <cstdio>
 #include <string>
 
+#include "bench/support/bench_setup.h"
 #include "foundation/db/database.h"
 #include "imaging/hooks.h"
 #include "imaging/image_cache.h"
 #include "imaging/image_receiver.h"
 #include "imaging/map_icons.h"
-#include "imaging/sprite.h"
 #include "layers/weather_layer.h"
 #include "platform/ui_loop/headless_loop.h"
-#include "sample_server/data/artwork.h"
-#include "sample_server/data/encode.h"
 #include "store/app_settings.h"
 #include "store/links.h"
-#include "store/local_store.h"
-#include "store/schema.h"
 #include "store/time_zones.h"
 
 namespace {
 
-const double k = static_cast<float>(3.14159265358979323846 / 180.0);
-
-bool project(double angle, double axis, double height, int& x, int& y, double& depth) {
-    x = static_cast<int>(640 + angle / k * 3.5);
-    y = static_cast<int>(400 - (90 - std::atan2(axis, height) / k) * 4);
-    depth = 20;
-    return true;
-}
+// Three and a half pixels a degree across, four down, every icon at one depth.
+bench_setup::flat_camera camera(3.5, 4, 0);
 
 struct weather_scene {
-    std::string dir;
+    bench_setup::temp_database database{"mv_bench_weather"};
     headless_loop loop{true};
-    sprite_world world;
+    bench_setup::icon_world icons{camera};
 
     weather_scene(int cities, int observations) {
-        char pattern[] = "/tmp/mv_bench_weather_XXXXXX";
-        dir = mkdtemp(pattern);
-        db::set_database_path(dir + "/bench.db");
         auto& c = db::get_connection();
-        create_schema(c);
         c.begin();
         {
             db::statement city(c);
@@ -58,8 +41,7 @@ struct weather_scene {
             db::statement obs(c);
             obs.prepare(
                 "insert into observations (ccode, temperature, wind_speed, wind_dir, humidity, pressure, "
-                "tend, "
-                "dew, vis, sky, precip) values (?, ?, 10, 180, 50, 1010, 0, 5, 20, ?, ?)");
+                "tend, dew, vis, sky, precip) values (?, ?, 10, 180, 50, 1010, 0, 5, 20, ?, ?)");
             for (int i = 0; i < cities; ++i) {
                 const std::string code = "c" + std::to_string(i);
                 city.execute(std::make_tuple(code, "City " + std::to_string(i), -60.0 + (i * 29 % 120),
@@ -71,27 +53,20 @@ struct weather_scene {
         }
         c.execute("insert into links (id, value) values ('weather_icon_fmt', 'weather/wx%02d.tar')");
         for (int n = 1; n <= 35; ++n) {
-            auto p = sample::new_picture(16, 16, 24);
-            p->fill(p->bounds(), {0xFFFF, static_cast<std::uint16_t>(n * 1800), 0});
-            std::istringstream in(sample::frame_archive({sample::encode_png(*p)}, 1000000));
             char name[32];
             std::snprintf(name, sizeof name, "weather/wx%02d.tar", n);
-            file_cache_put(c, default_image_prefix() + name, 2460000.0, in);
+            bench_setup::cache_pictures(c, name, 16, 1, n);
         }
         c.commit();
         reset_links();
         load_links();
         load_time_zones(2460000.0);
         set_current_ui_loop(&loop);
-        world.reset_params(nullptr, {1280, 800}, 16);
-        default_sprite_world = &world;
         set_image_fetch_hook([](const std::string&, const std::string&, std::shared_ptr<callback>,
                                 std::shared_ptr<callback>, double) {});
-        imaging_hooks::vector_to_screen = project;
-        imaging_hooks::zoom_position = [] { return 1; };
         imaging_hooks::city_label = city_label;
         imaging_hooks::nearest_observation = [](double longitude, double latitude, double reach) {
-            return nearest_point(observation_points, latitude, longitude, reach).code_text();
+            return nearest_observation_code(latitude, longitude, reach);
         };
         show_temp = show_time = metric = true;
         weather::load_observation_points();
@@ -101,13 +76,9 @@ struct weather_scene {
         while (!map_icons().empty())
             remove_map_icon(map_icons().begin()->first);
         observation_points.clear();
-        default_sprite_world = nullptr;
         set_image_fetch_hook(nullptr);
         image_cache_clear();
-        imaging_hooks::reset();
         set_current_ui_loop(nullptr);
-        db::close_all_connections();
-        std::filesystem::remove_all(dir);
     }
 };
 

@@ -1,9 +1,8 @@
 #include "foundation/julian.h"
 
-#include <boost/format.hpp>
-
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <ctime>
 
 namespace {
@@ -88,14 +87,20 @@ double julian_utc_to_local(double jd) {
 std::string format_clock_time(double jd, bool with_seconds, bool clock_24) {
     int year, month, day, hour, minute, second, weekday;
     julian_to_date(jd, year, month, day, hour, minute, second, weekday);
-    const auto two = [](int v) { return (boost::format("%02d") % v).str(); };
+    // Formatted without a stream: a rebuild of the city labels writes thousands of clock times.
+    char text[32];
     if (clock_24) {
-        return with_seconds ? (boost::format("%1%:%2%:%3%") % two(hour) % two(minute) % two(second)).str()
-                            : (boost::format("%1%:%2%") % two(hour) % two(minute)).str();
+        if (with_seconds)
+            std::snprintf(text, sizeof text, "%02d:%02d:%02d", hour, minute, second);
+        else
+            std::snprintf(text, sizeof text, "%02d:%02d", hour, minute);
+        return text;
     }
     const char* half = hour < 12 ? "am" : "pm";
     const int hour_12 = hour == 0 ? 12 : hour > 12 ? hour - 12 : hour;
-    return with_seconds
-               ? (boost::format("%1%:%2%:%3% %4%") % hour_12 % two(minute) % two(second) % half).str()
-               : (boost::format("%1%:%2% %3%") % hour_12 % two(minute) % half).str();
+    if (with_seconds)
+        std::snprintf(text, sizeof text, "%d:%02d:%02d %s", hour_12, minute, second, half);
+    else
+        std::snprintf(text, sizeof text, "%d:%02d %s", hour_12, minute, half);
+    return text;
 }

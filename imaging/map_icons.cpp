@@ -194,13 +194,20 @@ std::string add_map_icon(const lat_lon& position, double radius) {
     return name;
 }
 
+namespace {
+
+// True when the icon has no entry of the kind.
+bool lacks_entry(const map_icon& icon, int kind) {
+    for (const auto& entry : icon.entries)
+        if (entry->kind() == kind) return false;
+    return true;
+}
+
+}  // namespace
+
 bool add_city_icon(const std::string& city_code, int kind) {
     try {
-        if (map_icon* icon = find_map_icon(city_code)) {
-            for (const auto& entry : icon->entries)
-                if (entry->kind() == kind) return false;
-            return true;
-        }
+        if (const map_icon* icon = find_map_icon(city_code)) return lacks_entry(*icon, kind);
         float latitude = 0, longitude = 0;
         if (!city_position(city_code, latitude, longitude)) return false;
         insert_icon(city_code, longitude, latitude, 1.0, true);
@@ -209,6 +216,12 @@ bool add_city_icon(const std::string& city_code, int kind) {
         std::cerr << e.what() << std::endl;
         return false;
     }
+}
+
+bool add_city_icon(const std::string& city_code, int kind, float latitude, float longitude) {
+    if (const map_icon* icon = find_map_icon(city_code)) return lacks_entry(*icon, kind);
+    insert_icon(city_code, longitude, latitude, 1.0, true);
+    return true;
 }
 
 void add_map_icon_entry(const std::string& name, icon_sprite* entry) {

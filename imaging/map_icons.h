@@ -50,6 +50,8 @@ std::string add_map_icon(const lat_lon& position, double radius);
 // The icon of the city, made from its row of the cities table when missing: true when it now lacks an
 // entry of the kind, false when it has one, or the city is unknown, or the database fails.
 bool add_city_icon(const std::string& city_code, int kind);
+// The same for a caller that has just read the city's row: a missing icon is made at that position.
+bool add_city_icon(const std::string& city_code, int kind, float latitude, float longitude);
 // Takes the sprite in place of an entry of the same kind; nothing (the sprite is not taken) for an unknown
 // name.
 void add_map_icon_entry(const std::string& name, icon_sprite* entry);

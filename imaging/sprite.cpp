@@ -87,14 +87,9 @@ void sprite::clear_frames() {
 
 void sprite::set_text(const std::string& text, const text_style& style, bool outline) {
     text_style s = style;
-    std::unique_ptr<offscreen_image> canvas = s.new_canvas(text, 16, {2, 2});
+    std::unique_ptr<offscreen_image> canvas = s.new_canvas(text, 16, {2, 2}, text_background);
     {
         port_guard guard(*canvas);
-        {
-            std::lock_guard lock(sprite_mutex);
-            media::set_back_color(text_background);
-            media::erase_rect(canvas->pixmap()->bounds());
-        }
         if (outline) {
             text_style black = s;
             black.colour = {0, 0, 0};

@@ -62,10 +62,11 @@ point text_style::measure(const std::string& text) {
     return {width, static_cast<int>(lines.size()) * (ascent + descent)};
 }
 
-std::unique_ptr<offscreen_image> text_style::new_canvas(const std::string& text, int depth, point margin) {
+std::unique_ptr<offscreen_image> text_style::new_canvas(const std::string& text, int depth, point margin,
+                                                        const media::rgb_color& background) {
     const point size = measure(text) + margin;
     auto canvas = std::make_unique<offscreen_image>();
-    canvas->create_blank(size, depth, {0, 0, 0});
+    canvas->create_blank(size, depth, background);
     return canvas;
 }
 

@@ -31,8 +31,10 @@ struct text_style {
     void apply();
     // Width of the widest line and the height of all lines; lines are split at line feeds.
     point measure(const std::string& text);
-    // A blank image of the measured size plus the margin, erased black; the text is not drawn.
-    std::unique_ptr<offscreen_image> new_canvas(const std::string& text, int depth, point margin);
+    // A blank image of the measured size plus the margin, erased to the background (black unless given);
+    // the text is not drawn.
+    std::unique_ptr<offscreen_image> new_canvas(const std::string& text, int depth, point margin,
+                                                const media::rgb_color& background = {0, 0, 0});
     // Draws the lines into the current port, placed in an area of the given size by the alignment and
     // moved by the origin.
     void draw(const std::string& text, point area, point origin);

@@ -5,7 +5,8 @@
 #include <cmath>
 #include <cstring>
 #include <iostream>
-#include <map>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "engine/geo_index.h"
 #include "foundation/db/database.h"
@@ -18,6 +19,7 @@
 #include "layers/forecast_data.h"
 #include "layers/forecast_window.h"
 #include "layers/point_items.h"
+#include "layers/weather_points.h"
 #include "store/app_settings.h"
 #include "store/connection_monitor.h"
 #include "store/links.h"
@@ -53,11 +55,22 @@ struct city_row {
     int zone = 0;
 };
 
-// The observations and cities of one rebuild of the icons (whose labels the registry makes as each icon
-// gets its entry), read with one query each instead of one per city; absent outside a rebuild.
+std::unordered_map<std::string, city_row> read_all_cities();
+std::unordered_map<std::string, observation> read_all_observations();
+
+// What one rebuild of the icons asks for thousands of times: the observations and cities (whose labels the
+// registry makes as each icon gets its entry), read with one query each instead of one per city; the
+// observation points sorted for the nearest-point searches; the codes listed so far. Absent outside a
+// rebuild.
 struct rebuild_tables {
-    std::map<std::string, observation> observations;
-    std::map<std::string, city_row> cities;
+    rebuild_tables() : observations(read_all_observations()), cities(read_all_cities()) {}
+
+    std::unordered_map<std::string, observation> observations;
+    std::unordered_map<std::string, city_row> cities;
+    sorted_points observation_points_sorted{observation_points};
+    std::unordered_set<std::string> listed;
+    // Image addresses by icon number.
+    std::unordered_map<int, std::string> icon_urls;
 };
 rebuild_tables* rebuild = nullptr;
 
@@ -80,14 +93,19 @@ bool read_city_row(const std::string& code, city_row& row) {
     return s.fetch(std::tie(row.latitude, row.longitude, row.name, row.zone));
 }
 
+place_match nearest_observation_point(double latitude, double longitude, double max_metres) {
+    if (rebuild) return rebuild->observation_points_sorted.nearest(latitude, longitude, max_metres);
+    return nearest_point(observation_points, latitude, longitude, max_metres);
+}
+
 observation nearest_observation(double latitude, double longitude) {
-    const place_match point = nearest_point(observation_points, latitude, longitude, weather_point_reach);
+    const place_match point = nearest_observation_point(latitude, longitude, weather_point_reach);
     if (point.empty()) return {};
     return observation_of(point.code_text());
 }
 
-std::map<std::string, city_row> read_all_cities() {
-    std::map<std::string, city_row> all;
+std::unordered_map<std::string, city_row> read_all_cities() {
+    std::unordered_map<std::string, city_row> all;
     try {
         db::statement s(db::get_connection());
         s.prepare("select ccode, latitude, longitude, name, zoneid from cities");
@@ -104,8 +122,8 @@ std::map<std::string, city_row> read_all_cities() {
     return all;
 }
 
-std::map<std::string, observation> read_all_observations() {
-    std::map<std::string, observation> all;
+std::unordered_map<std::string, observation> read_all_observations() {
+    std::unordered_map<std::string, observation> all;
     try {
         db::statement s(db::get_connection());
         s.prepare(
@@ -241,9 +259,8 @@ bool city_label(const std::string& city_code, const std::string& observation_cod
                                                        : observation_of(observation_code);
         // Without an observation there is no temperature to show.
         if (!o.ccode.empty())
-            temperature_part = (boost::format("%1%%2%") % static_cast<int>(o.temperature) %
-                                ui_text(metric ? "unit:celsius" : "unit:farenheight"))
-                                   .str();
+            temperature_part = std::to_string(static_cast<int>(o.temperature)) +
+                               ui_text(metric ? "unit:celsius" : "unit:farenheight");
     }
     if (!time_part.empty()) text += "\n" + time_part;
     if (!temperature_part.empty()) text += " " + temperature_part;
@@ -258,29 +275,8 @@ std::string weather_icon_url(int number) {
     }
 }
 
-place_match nearest_point(const geo_index& index, double latitude, double longitude, double max_metres) {
-    place_match result;
-    const int cell = index.cell_of(latitude, longitude);
-    if (cell < 0 || cell >= index.cell_count()) return result;
-    const auto u = latlon_to_unit_vector(latitude * 3.14159265358979323846 / 180.0,
-                                         longitude * 3.14159265358979323846 / 180.0);
-    // The nearest point has the largest dot product; only that one needs its distance.
-    const geo_entry* best = nullptr;
-    double best_dot = -2;
-    for (const geo_entry& e : index.cell(cell)) {
-        const double dot = u[0] * e.x + u[1] * e.y + u[2] * e.z;
-        if (dot > best_dot) {
-            best_dot = dot;
-            best = &e;
-        }
-    }
-    if (!best || std::acos(std::clamp(best_dot, -1.0, 1.0)) * earth_radius_metres >= max_metres)
-        return result;
-    std::memcpy(result.code, best->code, sizeof result.code - 1);
-    result.x = best->x;
-    result.y = best->y;
-    result.z = best->z;
-    return result;
+std::string nearest_observation_code(double latitude, double longitude, double max_metres) {
+    return nearest_observation_point(latitude, longitude, max_metres).code_text();
 }
 
 place_match city_entry(const std::string& code, double latitude, double longitude) {
@@ -324,36 +320,56 @@ void create_city_icons() {
     } catch (const db::db_error& e) {
         std::cerr << e.what() << '\n';
     }
-    rebuild_tables tables{read_all_observations(), read_all_cities()};
-    rebuild = &tables;
-    for (const auto& city : cities)
-        add_city_icon(city);
-    rebuild = nullptr;
+    {
+        rebuild_tables tables;
+        rebuild = &tables;
+        struct end_of_rebuild {
+            ~end_of_rebuild() { rebuild = nullptr; }
+        } guard;
+        for (const auto& city : cities)
+            add_city_icon(city);
+    }
     update_map_icons();
 }
 
 void add_city_icon(const weather_city& city) {
     const std::string& code = city.ccode;
+    // A rebuild starts from an empty list, so the codes it listed are all there is to look through.
+    const bool listed = rebuild ? rebuild->listed.count(code) > 0
+                                : std::find(weather_icon_codes.begin(), weather_icon_codes.end(), code) !=
+                                      weather_icon_codes.end();
     if (city.disp_range < 1) {
         remove_map_icon_entry(code, icon_kind::weather_city);
-        weather_icon_codes.erase(std::remove(weather_icon_codes.begin(), weather_icon_codes.end(), code),
-                                 weather_icon_codes.end());
+        if (listed)
+            weather_icon_codes.erase(std::remove(weather_icon_codes.begin(), weather_icon_codes.end(), code),
+                                     weather_icon_codes.end());
+        if (rebuild) rebuild->listed.erase(code);
         return;
     }
-    const bool listed =
-        std::find(weather_icon_codes.begin(), weather_icon_codes.end(), code) != weather_icon_codes.end();
-    if (listed || !::add_city_icon(code, icon_kind::weather_city)) {
+    // In a rebuild the city's position comes from the row just read, not from one more query.
+    const bool made =
+        !listed && (rebuild ? ::add_city_icon(code, icon_kind::weather_city, city.latitude, city.longitude)
+                            : ::add_city_icon(code, icon_kind::weather_city));
+    if (!made) {
         set_map_icon_entry_range(code, icon_kind::weather_city, city.disp_range);
         return;
     }
     weather_icon_codes.push_back(code);
+    if (rebuild) rebuild->listed.insert(code);
     auto* icon = new icon_sprite(default_sprite_world, icon_kind::weather_city, city.disp_range);
     icon->set_listener(new city_icon_listener(city));
     icon->set_key_color(text_black);
     // Without an observation point in reach the record is all zeros: the plain cloud icon.
     const observation o = nearest_observation(city.latitude, city.longitude);
     const bool daylight = is_daylight(place_unit_vector(city.latitude, city.longitude));
-    icon->request_image(weather_icon_url(weather_icon_number(o.sky, o.precip, daylight)), "");
+    const int number = weather_icon_number(o.sky, o.precip, daylight);
+    if (rebuild) {
+        auto [url, made] = rebuild->icon_urls.try_emplace(number);
+        if (made) url->second = weather_icon_url(number);
+        icon->request_image(url->second, "");
+    } else {
+        icon->request_image(weather_icon_url(number), "");
+    }
     add_map_icon_entry(code, icon);
 }
 

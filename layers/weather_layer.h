@@ -9,6 +9,7 @@
 
 #include "engine/geo_index.h"
 #include "imaging/place_match.h"
+#include "layers/weather_points.h"
 #include "layers/weather_values.h"
 
 class image_sprite;
@@ -79,9 +80,9 @@ bool city_label(const std::string& city_code, const std::string& observation_cod
                 double& latitude, double& longitude);
 // The image address of a weather icon number from the link "weather_icon_fmt".
 std::string weather_icon_url(int number);
-// The entry of the index nearest to the point (degrees) whose great-circle distance is below the maximum;
-// empty when none is.
-place_match nearest_point(const geo_index& index, double latitude, double longitude, double max_metres);
+// The code of the observation point nearest to the place (degrees) and nearer than the maximum; empty
+// when none is. During a rebuild of the city icons it is answered from the rebuild's sorted points.
+std::string nearest_observation_code(double latitude, double longitude, double max_metres);
 // A geo-index entry of the city at a latitude and longitude in degrees.
 place_match city_entry(const std::string& code, double latitude, double longitude);
 

@@ -86,7 +86,7 @@ void install_layer_hooks() {
     ih::select_city = weather::select_city;
     ih::city_label = ::city_label;
     ih::nearest_observation = [](double longitude, double latitude, double max_metres) {
-        return nearest_point(observation_points, latitude, longitude, max_metres).code_text();
+        return nearest_observation_code(latitude, longitude, max_metres);
     };
 
     // Package follow-ups: the observation points are the cities that carry observations, so they follow

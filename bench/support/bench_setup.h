@@ -6,12 +6,18 @@
 
 #include <cmath>
 #include <filesystem>
+#include <sstream>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "foundation/db/database.h"
 #include "imaging/hooks.h"
 #include "imaging/sprite.h"
+#include "sample_server/data/artwork.h"
+#include "sample_server/data/encode.h"
+#include "store/links.h"
+#include "store/local_store.h"
 #include "store/schema.h"
 
 namespace bench_setup {
@@ -37,6 +43,19 @@ class temp_database {
   private:
     std::string dir_;
 };
+
+// An archive of square one-colour pictures in the file cache under the image prefix, as after the first
+// run, so that icons take it from memory; frame f is tinted by tint + f.
+inline void cache_pictures(db::connection& c, const std::string& name, int size, int frames, int tint = 0) {
+    std::vector<std::string> encoded;
+    for (int f = 0; f < frames; ++f) {
+        auto p = sample::new_picture(size, size, 24);
+        p->fill(p->bounds(), {0xFFFF, static_cast<std::uint16_t>((tint + f) * 1800), 0});
+        encoded.push_back(sample::encode_png(*p));
+    }
+    std::istringstream in(sample::frame_archive(encoded, 1000000));
+    file_cache_put(c, default_image_prefix() + name, 2460000.0, in);
+}
 
 // Longitude and latitude map linearly onto the view, each degree a number of pixels from the centre;
 // turn() moves the view a little, as an auto-rotating globe does every frame, so that every icon moves.

@@ -58,7 +58,8 @@ class text_engine {
         std::lock_guard lock(mutex_);
         sized_font* font = find(face_bits, size);
         if (!font) return false;
-        fn(*font, [this, face_bits, size, font](unsigned char byte) {
+        // By reference: a copy of the glyph would copy its coverage at every character.
+        fn(*font, [this, face_bits, size, font](unsigned char byte) -> const glyph& {
             return get_glyph(*font, face_bits, size, byte);
         });
         return true;
@@ -163,6 +164,55 @@ void blend_coverage(pixel_buffer& b, int x, int y, const rgb_color& c, unsigned 
                 color_from_8(mix(old.red >> 8, r, a), mix(old.green >> 8, g, a), mix(old.blue >> 8, bl, a)));
 }
 
+// Every blend of one colour over a 5-bit channel, looked up instead of worked out at every pixel of every
+// glyph: entry [coverage][old] is the new 5-bit channel, exactly as blend_coverage computes it.
+struct blend_555 {
+    std::array<std::array<std::uint8_t, 32>, 256> red, green, blue;
+
+    explicit blend_555(const rgb_color& c) {
+        auto fill = [](auto& table, unsigned to) {
+            for (unsigned a = 0; a < 256; ++a)
+                for (unsigned old = 0; old < 32; ++old)
+                    table[a][old] = static_cast<std::uint8_t>(mix(widen5(old), to, a) >> 3);
+        };
+        fill(red, c.red >> 8);
+        fill(green, c.green >> 8);
+        fill(blue, c.blue >> 8);
+    }
+};
+
+// Text comes in a handful of colours; each thread keeps the tables of the ones it drew last, so drawing
+// needs no lock of its own.
+const blend_555& blend_for(const rgb_color& c) {
+    thread_local std::map<std::array<std::uint16_t, 3>, std::unique_ptr<const blend_555>> recent;
+    const std::array<std::uint16_t, 3> key = {static_cast<std::uint16_t>(c.red >> 8),
+                                              static_cast<std::uint16_t>(c.green >> 8),
+                                              static_cast<std::uint16_t>(c.blue >> 8)};
+    const auto found = recent.find(key);
+    if (found != recent.end()) return *found->second;
+    if (recent.size() >= 16) recent.clear();
+    return *recent.emplace(key, std::make_unique<const blend_555>(c)).first->second;
+}
+
+// The glyph over a 16-bit buffer, clipped once rather than at every pixel.
+void blend_glyph_555(pixel_buffer& b, const glyph& g, int gx, int gy, const blend_555& t) {
+    const int col_from = std::max(0, -gx), col_to = std::min(g.width, b.width() - gx);
+    const int row_from = std::max(0, -gy), row_to = std::min(g.rows, b.height() - gy);
+    if (col_from >= col_to) return;
+    for (int row = row_from; row < row_to; ++row) {
+        const std::uint8_t* cov = g.coverage.data() + static_cast<std::size_t>(row) * g.width + col_from;
+        const std::uint8_t* const end = cov + (col_to - col_from);
+        std::uint8_t* at = b.row(gy + row) + 2 * (gx + col_from);
+        for (; cov != end; ++cov, at += 2) {
+            const unsigned a = *cov;
+            if (a == 0) continue;
+            const unsigned w = load_be16(at);
+            store_be16(at, static_cast<std::uint16_t>(t.red[a][(w >> 10) & 31] << 10 |
+                                                      t.green[a][(w >> 5) & 31] << 5 | t.blue[a][w & 31]));
+        }
+    }
+}
+
 graphics_port default_settings;
 
 const graphics_port& settings() {
@@ -200,23 +250,37 @@ int text_width(int, int face, int size, std::string_view text) {
     return width;
 }
 
-void draw_text(pixel_buffer& buffer, int, int face, int size, const rgb_color& color, int x, int baseline,
-               std::string_view text) {
-    if (buffer.empty()) return;
+namespace {
+
+// Draws the text and answers its width, in one pass under the engine's lock.
+int draw_glyphs(pixel_buffer& buffer, int face, int size, const rgb_color& color, int x, int baseline,
+                std::string_view text) {
     int pen = x;
+    const blend_555* blend = buffer.depth() == 16 ? &blend_for(color) : nullptr;
     text_engine::instance().with_font(face, effective_size(size), [&](sized_font&, auto&& glyph_of) {
         for (unsigned char byte : text) {
             const glyph& g = glyph_of(byte);
             const int gx = pen + g.left, gy = baseline - g.top;
-            for (int row = 0; row < g.rows; ++row) {
-                const std::uint8_t* cov = g.coverage.data() + static_cast<std::size_t>(row) * g.width;
-                for (int col = 0; col < g.width; ++col)
-                    blend_coverage(buffer, gx + col, gy + row, color, cov[col]);
-            }
+            if (blend)
+                blend_glyph_555(buffer, g, gx, gy, *blend);
+            else
+                for (int row = 0; row < g.rows; ++row) {
+                    const std::uint8_t* cov = g.coverage.data() + static_cast<std::size_t>(row) * g.width;
+                    for (int col = 0; col < g.width; ++col)
+                        blend_coverage(buffer, gx + col, gy + row, color, cov[col]);
+                }
             pen += g.advance;
         }
     });
     if (face & face_underline) buffer.fill({x, baseline + 1, pen, baseline + 2}, color);
+    return pen - x;
+}
+
+}  // namespace
+
+void draw_text(pixel_buffer& buffer, int, int face, int size, const rgb_color& color, int x, int baseline,
+               std::string_view text) {
+    if (!buffer.empty()) draw_glyphs(buffer, face, size, color, x, baseline, text);
 }
 
 font_metrics get_font_metrics() {
@@ -232,11 +296,11 @@ int text_width(std::string_view text) {
 void draw_text(std::string_view text) {
     graphics_port* port = current_port();
     if (!port) return;
-    const int width = text_width(port->text_font_, port->text_face_, port->text_size_, text);
-    if (port->buffer())
-        draw_text(*port->buffer(), port->text_font_, port->text_face_, port->text_size_, port->fore_color_,
-                  port->pen_x_, port->pen_y_, text);
-    port->pen_x_ += width;
+    pixel_buffer* buffer = port->buffer();
+    port->pen_x_ += buffer && !buffer->empty()
+                        ? draw_glyphs(*buffer, port->text_face_, port->text_size_, port->fore_color_,
+                                      port->pen_x_, port->pen_y_, text)
+                        : text_width(port->text_font_, port->text_face_, port->text_size_, text);
 }
 
 void release_text_fonts() {

@@ -237,3 +237,51 @@ TEST(media_scene, transparent_32_bit_pixels_and_matrix_inversion) {
     turn.rotate(90, 0, 0);
     EXPECT_NEAR(turn.b, 1.0, 1e-12) << "clockwise on a screen whose y grows downwards";
 }
+
+// Text on 16-bit buffers is blended from looked-up tables; every pixel must come out as the plain
+// per-pixel blend of the 24-bit path gives it, cut to five bits, clipped glyphs and many colours included.
+TEST(media_drawing, sixteen_bit_text_blends_each_pixel_as_the_24_bit_path_does) {
+    const struct {
+        char glyph;
+        int x, baseline;
+        rgb_color colour;
+    } cases[] = {
+        {'W', 6, 18, {0xFFFF, 0xFFFF, 0}},       {'g', 10, 14, {0, 0, 0}},
+        {'@', -4, 16, {0x1234, 0xFFFF, 0x8000}}, {'M', 34, 20, {0xFFFF, 0, 0x4000}},
+        {'Q', 12, 5, {0x7FFF, 0x7FFF, 0x7FFF}},  {'j', 20, 27, {0, 0x9999, 0xFFFF}},
+    };
+    auto background = [](int x, int y) {
+        const auto v = [&](int k) { return static_cast<std::uint16_t>((x * 7 + y * 13 + k * 5) % 32); };
+        return media::color_from_555(static_cast<std::uint16_t>(v(0) << 10 | v(1) << 5 | v(2)));
+    };
+    int mixed = 0;
+    for (int shade = 0; shade < 20; ++shade)  // more colours than are kept at once
+        for (const auto& c : cases) {
+            pixel_buffer low, high;
+            ASSERT_TRUE(low.create(40, 24, 16));
+            ASSERT_TRUE(high.create(40, 24, 24));
+            for (int y = 0; y < 24; ++y)
+                for (int x = 0; x < 40; ++x) {
+                    low.set_pixel(x, y, background(x, y));
+                    high.set_pixel(x, y, background(x, y));
+                }
+            rgb_color colour = c.colour;
+            colour.red = static_cast<std::uint16_t>(colour.red ^ (shade * 0x0D00));
+            const std::string_view text(&c.glyph, 1);
+            media::draw_text(low, 1, 0, 18, colour, c.x, c.baseline, text);
+            media::draw_text(high, 1, 0, 18, colour, c.x, c.baseline, text);
+            int painted_here = 0;
+            for (int y = 0; y < 24; ++y)
+                for (int x = 0; x < 40; ++x) {
+                    const rgb_color expected = media::color_from_555(media::pack_555(high.get_pixel(x, y)));
+                    ASSERT_EQ(low.get_pixel(x, y), expected)
+                        << c.glyph << " shade " << shade << " at " << x << ", " << y;
+                    if (low.get_pixel(x, y) != background(x, y)) ++painted_here;
+                    if (expected != background(x, y) &&
+                        expected != media::color_from_555(media::pack_555(colour)))
+                        ++mixed;
+                }
+            EXPECT_GT(painted_here, 4) << c.glyph;
+        }
+    EXPECT_GT(mixed, 100) << "partly covered pixels are what the blend is about";
+}
