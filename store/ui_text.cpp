@@ -1,5 +1,6 @@
 #include "store/ui_text.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -98,6 +99,9 @@ std::string random_hint(const std::string& code) {
 }
 
 std::string utf8_to_cp1252(const std::string& text) {
+    // Plain ASCII reads the same in both; city names mostly are.
+    if (std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+        return text;
     std::vector<std::uint8_t> bytes(text.begin(), text.end());
     std::vector<std::uint32_t> code_points;
     try {

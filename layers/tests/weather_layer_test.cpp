@@ -3,9 +3,11 @@
 // race a second selection or fail.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <regex>
 
 #include "foundation/julian.h"
+#include "imaging/hooks.h"
 #include "layers/forecast_data.h"
 #include "layers/sun_times.h"
 #include "layers/tests/weather_fixture.h"
@@ -63,6 +65,78 @@ TEST_F(weather_layer_test, cities_with_a_range_get_an_icon_of_the_nearest_observ
     EXPECT_TRUE(weather_icon_codes.empty());
     EXPECT_EQ(find_map_icon("c2"), nullptr);
     EXPECT_EQ(observation_points.cell(0).size(), 1u) << "the place indexes outlive the layer";
+}
+
+// A rebuild reads every city, observation and observation point once for all icons; each icon must come
+// out as one added alone, which reads its own rows: same place, same label code, same image, same label.
+TEST_F(weather_layer_test, a_rebuild_makes_each_icon_as_adding_it_alone_does) {
+    show_time = true;
+    add_city("c4", "Southport", "--", -33.87, 151.21, 500);
+    add_city("c5", "Fjordby", "--", 64.13, -21.93, 700);
+    add_city("c6", "Lone Isle", "--", -47.1, 37.9, 1000);  // no observation within reach
+    add_observation("c4", 24.6, 12, 200, 1009, 15, 10, 60, 1, 16);
+    add_observation("c5", -3.2, 30, 350, 990, -6, 5, 80, 5, 0);
+    weather::load_observation_points();
+    // The labels and their observation codes as the application wires them.
+    imaging_hooks::city_label = city_label;
+    imaging_hooks::nearest_observation = [](double longitude, double latitude, double reach) {
+        return nearest_observation_code(latitude, longitude, reach);
+    };
+    struct made {
+        double position[3];
+        std::string label_code;
+        std::vector<std::uint8_t> label;
+    };
+    auto look = [](const std::string& code) {
+        made m;
+        const map_icon* icon = find_map_icon(code);
+        EXPECT_NE(icon, nullptr) << code;
+        if (!icon) return m;
+        std::copy(std::begin(icon->position), std::end(icon->position), m.position);
+        m.label_code = icon->label_code;
+        const auto* pixels = icon->label ? icon->label->frames()->frame(0)->source()->pixmap() : nullptr;
+        if (pixels)
+            m.label.assign(pixels->pixels(), pixels->pixels() + pixels->row_bytes() * pixels->height());
+        return m;
+    };
+    const struct {
+        const char* code;
+        float latitude, longitude;
+        int range;
+    } cities[] = {{"c1", 10, 20, 900},
+                  {"c2", 12, 22, 400},
+                  {"c4", -33.87f, 151.21f, 500},
+                  {"c5", 64.13f, -21.93f, 700},
+                  {"c6", -47.1f, 37.9f, 1000}};
+
+    auto icon_images = [this] {
+        std::vector<std::string> images;
+        for (const auto& url : fetched_)
+            if (url.find("weather/wx") != std::string::npos) images.push_back(url);
+        fetched_.clear();
+        return images;
+    };
+    fetched_.clear();
+    weather::load_weather();
+    std::map<std::string, made> rebuilt;
+    for (const auto& c : cities)
+        rebuilt[c.code] = look(c.code);
+    const std::vector<std::string> rebuilt_images = icon_images();
+    weather::remove_city_icons();
+    for (const auto& c : cities) {
+        weather::add_city_icon({c.code, c.latitude, c.longitude, c.range});
+        const made alone = look(c.code);
+        const made& before = rebuilt[c.code];
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(alone.position[i], before.position[i]) << c.code << " axis " << i;
+        EXPECT_EQ(alone.label_code, before.label_code) << c.code;
+        EXPECT_FALSE(alone.label.empty()) << c.code;
+        EXPECT_EQ(alone.label, before.label) << c.code;
+    }
+    EXPECT_EQ(icon_images(), rebuilt_images);
+    EXPECT_EQ(rebuilt_images.size(), std::size(cities));
+    EXPECT_EQ(rebuilt["c4"].label_code, "c4");
+    EXPECT_EQ(rebuilt["c6"].label_code, "");
 }
 
 TEST_F(weather_layer_test, a_webcam_entry_keeps_the_city_icon_when_the_weather_goes) {

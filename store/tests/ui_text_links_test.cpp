@@ -69,6 +69,7 @@ TEST(text_conversion_test, cuts_at_the_first_invalid_or_unshowable_character) {
          "\x80"
          "5"},  // euro sign
         {"", ""},
+        {"St. John's\n\t~\x7F", "St. John's\n\t~\x7F"},  // plain ASCII as it is
     };
     for (const auto& [in, out] : cases)
         EXPECT_EQ(utf8_to_cp1252(in), out) << in;
