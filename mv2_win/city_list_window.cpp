@@ -2,7 +2,6 @@
 
 #include <wx/button.h>
 #include <wx/slider.h>
-#include <wx/stattext.h>
 #include <wx/textctrl.h>
 
 #include <algorithm>
@@ -14,6 +13,7 @@
 #include "mv2_win/dialog_layout.h"
 #include "mv2_win/dialogs.h"
 #include "mv2_win/location_dialog.h"
+#include "mv2_win/range_controls.h"
 #include "mv2_win/wx_text.h"
 #include "store/app_settings.h"
 #include "store/local_store.h"
@@ -24,13 +24,6 @@ namespace {
 enum control_id {
     id_list = 1045,
     id_search = 1015,
-    id_slider = 1054,
-    id_new = 1048,
-    id_edit = 1066,
-    id_delete = 1047,
-    id_low = 1057,
-    id_high = 1056,
-    id_caption = 1055,
 };
 
 constexpr int search_limit = 254;
@@ -175,24 +168,15 @@ CCityListDialog::CCityListDialog(wxWindow** slot)
     list_ = new CCityListCtrl(this, id_list);
     list_->SetPosition(du.point(5, 5));
     search_ = new wxTextCtrl(this, id_search, "");
-    slider_ = new wxSlider(this, id_slider, 0, 0, 1000, wxDefaultPosition, wxDefaultSize,
-                           wxSL_HORIZONTAL | wxSL_AUTOTICKS);
-    slider_->SetTickFreq(50);
-    low_ = new wxStaticText(this, id_low, "0%");
-    high_ = new wxStaticText(this, id_high, "100%");
-    caption_ =
-        new wxStaticText(this, id_caption, ui_wx_or("llist:zoom", "Weather Zoom Level"), wxDefaultPosition,
-                         wxSize(80, -1), wxALIGN_CENTRE_HORIZONTAL | wxST_NO_AUTORESIZE);
-    new_ = new wxButton(this, id_new, ui_wx_or("button:new", "New City"));
-    edit_ = new wxButton(this, id_edit, ui_wx_or("button:edit", "Edit City"));
-    delete_ = new wxButton(this, id_delete, ui_wx_or("button:delete", "Delete City"));
-    for (wxButton* b : {new_, edit_, delete_})
-        b->SetSize(72, 26);
+    controls_ = std::make_unique<range_controls>(
+        this,
+        range_control_texts{"llist:zoom", "Weather Zoom Level", "New City", "Edit City", "Delete City"});
+    slider_ = controls_->slider();
 
     list_->AppendColumn(ui_wx_or("llist:city", "City"), wxLIST_FORMAT_LEFT, 60);
     list_->AppendColumn(ui_wx_or("llist:country", "Country"), wxLIST_FORMAT_LEFT, 60);
     list_->refresh();
-    enable_row_controls(false);
+    controls_->enable_row_controls(false);
 
     Bind(wxEVT_SIZE, [this](wxSizeEvent& event) {
         const wxSize client = GetClientSize();
@@ -205,17 +189,17 @@ CCityListDialog::CCityListDialog(wxWindow** slot)
         const std::string code = list_->selected_code();
         if (!code.empty()) apply_display_range(code, slider_->GetValue());
     });
-    new_->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) {
+    new_button()->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) {
         if (!new_city().empty()) list_->refresh();
     });
-    edit_->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) {
+    edit_button()->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) {
         const std::string code = list_->selected_code();
         if (!code.empty() && edit_city(code)) {
             apply_display_range(code, slider_->GetValue());
             list_->refresh();
         }
     });
-    delete_->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { delete_city(list_->selected_code()); });
+    delete_button()->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { delete_city(list_->selected_code()); });
     search_->Bind(wxEVT_TEXT, [this](wxCommandEvent&) {
         list_->set_search_text(wx_to_db(search_->GetValue().Left(search_limit)));
     });
@@ -228,23 +212,12 @@ CCityListDialog::CCityListDialog(wxWindow** slot)
     list_->Bind(wxEVT_LIST_COL_CLICK,
                 [this](wxListEvent& event) { list_->set_sort_by_city(event.GetColumn() == 0); });
 
-    rect saved;
-    if (get_window_rect(city_window_id, saved) && saved.right > saved.left && saved.bottom > saved.top) {
-        SetSize(saved.left, saved.top, saved.right - saved.left, saved.bottom - saved.top);
-        SetWindowStyleFlag(GetWindowStyleFlag() | wxSTAY_ON_TOP);
-        Show();
-        const int column = (saved.right - saved.left - 42) / 2;
-        list_->SetColumnWidth(0, column);
-        list_->SetColumnWidth(1, column);
+    if (const int width = restore_window_rect(this, city_window_id)) {
+        list_->SetColumnWidth(0, (width - 42) / 2);
+        list_->SetColumnWidth(1, (width - 42) / 2);
     }
     const wxSize client = GetClientSize();
     layout(client.x, client.y);
-}
-
-void CCityListDialog::enable_row_controls(bool enabled) {
-    edit_->Enable(enabled);
-    delete_->Enable(enabled);
-    slider_->Enable(enabled);
 }
 
 void CCityListDialog::layout(int cx, int cy) {
@@ -252,19 +225,12 @@ void CCityListDialog::layout(int cx, int cy) {
     list_->SetColumnWidth(0, (cx - 42) / 2);
     list_->SetColumnWidth(1, (cx - 42) / 2);
     search_->SetSize(8, cy - 115, cx - 16, 24);
-    slider_->SetSize(15, cy - 80, cx - 30, 24);
-    slider_->SetTickFreq(50);
-    low_->Move(18, cy - 52);
-    caption_->Move(cx / 2 - 40, cy - 52);
-    high_->Move(cx - 40, cy - 52);
-    new_->Move(7, cy - 30);
-    edit_->Move(cx / 2 - 30, cy - 30);
-    delete_->Move(cx - 80, cy - 30);
+    controls_->layout(cx, cy);
 }
 
 void CCityListDialog::on_selection(wxListEvent& event) {
     const bool enabled = event.GetIndex() != -1;
-    enable_row_controls(enabled);
+    controls_->enable_row_controls(enabled);
     if (!enabled) return;
     const std::string code = list_->selected_code();
     list_->remember(code);
@@ -296,10 +262,7 @@ void CCityListDialog::delete_city(const std::string& code) {
 }
 
 void CCityListDialog::on_close(wxCloseEvent&) {
-    if (!IsIconized() && !IsMaximized()) {
-        const wxRect r = GetScreenRect();
-        set_window_rect(city_window_id, rect{r.x, r.y, r.x + r.width, r.y + r.height});
-    }
+    save_window_rect(this, city_window_id);
     if (slot_ && *slot_ == this) *slot_ = nullptr;
     Destroy();
 }

@@ -8,14 +8,13 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "mv2_win/range_controls.h"
 #include "store/city_search.h"
 
-class wxButton;
-class wxSlider;
-class wxStaticText;
 class wxTextCtrl;
 
 // The dialogs the list window opens, replaceable by tests.
@@ -72,6 +71,8 @@ class CCityListDialog : public wxDialog {
   public:
     // slot: the owner's reference to the window, cleared when it closes.
     explicit CCityListDialog(wxWindow** slot = nullptr);
+    // The program ends when its main window closes; this window goes at the application's exit.
+    bool ShouldPreventAppExit() const override { return false; }
 
     void apply_display_range(const std::string& code, int range);
     std::string new_city();
@@ -82,25 +83,20 @@ class CCityListDialog : public wxDialog {
     CCityListCtrl* list() const { return list_; }
     wxTextCtrl* search_box() const { return search_; }
     wxSlider* slider() const { return slider_; }
-    wxButton* new_button() const { return new_; }
-    wxButton* edit_button() const { return edit_; }
-    wxButton* delete_button() const { return delete_; }
+    wxButton* new_button() const { return controls_->new_button(); }
+    wxButton* edit_button() const { return controls_->edit_button(); }
+    wxButton* delete_button() const { return controls_->delete_button(); }
+    wxStaticText* caption() const { return controls_->caption(); }
 
   private:
     void on_selection(wxListEvent& event);
     void on_close(wxCloseEvent& event);
-    void enable_row_controls(bool enabled);
 
     wxWindow** slot_;
     CCityListCtrl* list_;
     wxTextCtrl* search_;
+    std::unique_ptr<range_controls> controls_;
     wxSlider* slider_;
-    wxButton* new_;
-    wxButton* edit_;
-    wxButton* delete_;
-    wxStaticText* low_;
-    wxStaticText* high_;
-    wxStaticText* caption_;
 };
 
 constexpr const char* city_window_id = "city_window";

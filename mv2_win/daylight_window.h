@@ -86,6 +86,8 @@ class CDaylightDialog : public wxDialog {
   public:
     // holder: the application's reference to this window, cleared when it closes.
     explicit CDaylightDialog(wxWindow** holder);
+    // The program ends when its main window closes; this window goes at the application's exit.
+    bool ShouldPreventAppExit() const override { return false; }
     ~CDaylightDialog() override;
 
     daylight_animation& animation() { return animation_; }

@@ -37,6 +37,8 @@ class CFavoritesDialog : public wxDialog {
   public:
     // holder: the application's reference to this window, cleared when the close box closes it.
     explicit CFavoritesDialog(wxWindow** holder);
+    // The program ends when its main window closes; this window goes at the application's exit.
+    bool ShouldPreventAppExit() const override { return false; }
     ~CFavoritesDialog() override;
 
     void fill_favorites();

@@ -2,13 +2,13 @@
 
 #include <wx/button.h>
 #include <wx/slider.h>
-#include <wx/stattext.h>
 
 #include <iostream>
 
 #include "foundation/db/database.h"
 #include "layers/webcam_layer.h"
 #include "mv2_win/dialog_layout.h"
+#include "mv2_win/range_controls.h"
 #include "mv2_win/webcam_dialog.h"
 #include "mv2_win/webcam_window.h"
 #include "mv2_win/wx_text.h"
@@ -19,13 +19,6 @@ namespace {
 
 enum control_id {
     id_tree = 1127,
-    id_slider = 1054,
-    id_new = 1048,
-    id_edit = 1066,
-    id_delete = 1047,
-    id_low = 1057,
-    id_high = 1056,
-    id_caption = 1055,
 };
 
 void report(const db::db_error& e) {
@@ -405,23 +398,11 @@ CWebcamListDialog::CWebcamListDialog(wxWindow** slot)
     SetClientSize(du.size(185, 185));
     tree_ = new CWebcamTreeCtrl(this, id_tree);
     tree_->SetPosition(du.point(7, 7));
-    slider_ = new wxSlider(this, id_slider, 0, 0, 1000, wxDefaultPosition, wxDefaultSize,
-                           wxSL_HORIZONTAL | wxSL_AUTOTICKS);
-    slider_->SetTickFreq(50);
-    low_ = new wxStaticText(this, id_low, "0%");
-    high_ = new wxStaticText(this, id_high, "100%");
-    caption_ =
-        new wxStaticText(this, id_caption, ui_wx_or("wlist:zoom", "Webcam Zoom Level"), wxDefaultPosition,
-                         wxSize(80, -1), wxALIGN_CENTRE_HORIZONTAL | wxST_NO_AUTORESIZE);
-    new_ = new wxButton(this, id_new, ui_wx_or("button:new", "New"));
-    edit_ = new wxButton(this, id_edit, ui_wx_or("button:edit", "Edit"));
-    delete_ = new wxButton(this, id_delete, ui_wx_or("button:delete", "Delete"));
-    for (wxButton* b : {new_, edit_, delete_})
-        b->SetSize(72, 26);
+    controls_ = std::make_unique<range_controls>(
+        this, range_control_texts{"wlist:zoom", "Webcam Zoom Level", "New", "Edit", "Delete"});
+    slider_ = controls_->slider();
     tree_->fill();
-    edit_->Disable();
-    delete_->Disable();
-    slider_->Disable();
+    controls_->enable_row_controls(false);
 
     Bind(wxEVT_SIZE, [this](wxSizeEvent& event) {
         const wxSize client = GetClientSize();
@@ -431,9 +412,9 @@ CWebcamListDialog::CWebcamListDialog(wxWindow** slot)
     });
     Bind(wxEVT_CLOSE_WINDOW, &CWebcamListDialog::on_close, this);
     slider_->Bind(wxEVT_SLIDER, [this](wxCommandEvent&) { apply_zoom(); });
-    new_->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { tree_->add_webcam(); });
-    edit_->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { tree_->edit_selected(); });
-    delete_->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { tree_->delete_selected(); });
+    new_button()->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { tree_->add_webcam(); });
+    edit_button()->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { tree_->edit_selected(); });
+    delete_button()->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { tree_->delete_selected(); });
     tree_->Bind(wxEVT_TREE_SEL_CHANGED, [this](wxTreeEvent&) { on_selection(); });
     tree_->Bind(wxEVT_TREE_ITEM_ACTIVATED, [this](wxTreeEvent& event) {
         if (webcam_tree_node* node = tree_->selected_node()) node->open();
@@ -444,27 +425,14 @@ CWebcamListDialog::CWebcamListDialog(wxWindow** slot)
         event.Skip();
     });
 
-    rect saved;
-    if (get_window_rect(webcam_list_window_id, saved) && saved.right > saved.left &&
-        saved.bottom > saved.top) {
-        SetSize(saved.left, saved.top, saved.right - saved.left, saved.bottom - saved.top);
-        SetWindowStyleFlag(GetWindowStyleFlag() | wxSTAY_ON_TOP);
-        Show();
-    }
+    restore_window_rect(this, webcam_list_window_id);
     const wxSize client = GetClientSize();
     layout(client.x, client.y);
 }
 
 void CWebcamListDialog::layout(int cx, int cy) {
     tree_->SetSize(cx - 16, cy - 100);
-    delete_->Move(cx - 80, cy - 30);
-    new_->Move(7, cy - 30);
-    edit_->Move(cx / 2 - 30, cy - 30);
-    high_->Move(cx - 40, cy - 52);
-    low_->Move(18, cy - 52);
-    caption_->Move(cx / 2 - 40, cy - 52);
-    slider_->SetSize(15, cy - 80, cx - 30, 24);
-    slider_->SetTickFreq(50);
+    controls_->layout(cx, cy);
 }
 
 void CWebcamListDialog::apply_zoom() {
@@ -474,9 +442,7 @@ void CWebcamListDialog::apply_zoom() {
 
 void CWebcamListDialog::on_selection() {
     const bool webcam = !tree_->selected_webcam().empty();
-    edit_->Enable(webcam);
-    delete_->Enable(webcam);
-    slider_->Enable(webcam);
+    controls_->enable_row_controls(webcam);
     if (!webcam) {
         slider_->SetValue(0);
         return;
@@ -486,10 +452,7 @@ void CWebcamListDialog::on_selection() {
 }
 
 void CWebcamListDialog::on_close(wxCloseEvent&) {
-    if (!IsIconized() && !IsMaximized()) {
-        const wxRect r = GetScreenRect();
-        set_window_rect(webcam_list_window_id, rect{r.x, r.y, r.x + r.width, r.y + r.height});
-    }
+    save_window_rect(this, webcam_list_window_id);
     if (slot_ && *slot_ == this) *slot_ = nullptr;
     Destroy();
 }

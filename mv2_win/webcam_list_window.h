@@ -11,10 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "mv2_win/range_controls.h"
+
 class CWebcamTreeCtrl;
-class wxButton;
-class wxSlider;
-class wxStaticText;
 
 // One run of the webcam editor as the list window drives it.
 class webcam_editor {
@@ -95,15 +94,18 @@ class CWebcamListDialog : public wxDialog {
   public:
     // slot: the owner's reference to the window, cleared when it closes.
     explicit CWebcamListDialog(wxWindow** slot = nullptr);
+    // The program ends when its main window closes; this window goes at the application's exit.
+    bool ShouldPreventAppExit() const override { return false; }
 
     void layout(int cx, int cy);
     void apply_zoom();
 
     CWebcamTreeCtrl* tree() const { return tree_; }
     wxSlider* slider() const { return slider_; }
-    wxButton* new_button() const { return new_; }
-    wxButton* edit_button() const { return edit_; }
-    wxButton* delete_button() const { return delete_; }
+    wxButton* new_button() const { return controls_->new_button(); }
+    wxButton* edit_button() const { return controls_->edit_button(); }
+    wxButton* delete_button() const { return controls_->delete_button(); }
+    wxStaticText* caption() const { return controls_->caption(); }
 
   private:
     void on_selection();
@@ -111,13 +113,8 @@ class CWebcamListDialog : public wxDialog {
 
     wxWindow** slot_;
     CWebcamTreeCtrl* tree_;
+    std::unique_ptr<range_controls> controls_;
     wxSlider* slider_;
-    wxButton* new_;
-    wxButton* edit_;
-    wxButton* delete_;
-    wxStaticText* low_;
-    wxStaticText* high_;
-    wxStaticText* caption_;
 };
 
 constexpr const char* webcam_list_window_id = "webcamlist_window";

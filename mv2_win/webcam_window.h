@@ -88,6 +88,8 @@ class CImageFrame : public wxFrame, public image_receiver {
   public:
     CImageFrame();
     ~CImageFrame() override;
+    // The program ends when its main window closes; this window goes at the application's exit.
+    bool ShouldPreventAppExit() const override { return false; }
 
     // Makes the window, its band and its view; the view, or null.
     CImageView* create_window();

@@ -16,7 +16,7 @@ struct city_row {
 std::string like_literal(const std::string& text);
 
 // The list label of a city.
-std::string city_label(const std::string& name, const std::string& state);
+std::string city_label(std::string name, const std::string& state);
 
 // Runs the search on the calling thread's connection. The rows are replaced only once the statement is
 // prepared; a failure while reading keeps the rows read so far. A database error goes to the error stream

@@ -182,6 +182,23 @@ class zone_registry {
     std::set<std::string> coded_rules_;
 };
 
+// The first of a list of codes parted by '|'.
+std::string first_code(const std::string& codes) {
+    return codes.substr(0, codes.find('|'));
+}
+
+}  // namespace
+
+std::string state_code_from_fips(const std::string& state_fips, const std::string& country_fips) {
+    std::string code = first_code(state_fips);
+    const std::string country = first_code(country_fips);
+    if (!country.empty() && code.size() > country.size() && code.compare(0, country.size(), country) == 0)
+        code.erase(0, country.size());
+    return code;
+}
+
+namespace {
+
 // Walks the locations list: regions hold countries, countries hold states and cities, states hold
 // cities. Weather stations (<location>) are skipped.
 class locations_reader {
@@ -293,9 +310,12 @@ class locations_reader {
 
     std::string state_code(frame& state, const frame& country) {
         if (state.state_code.empty()) {
-            std::string code = state.fips;
-            if (code.size() > 2 && code.compare(0, 2, country.fips) == 0) code = code.substr(2);
-            if (code.empty()) code = "S" + std::to_string(++unnamed_states_);
+            std::string code = state_code_from_fips(state.fips, country.fips);
+            // A state without a code of its own, or whose code another state of the country took, is
+            // numbered, so no two states of a country share a code.
+            auto& taken = state_codes_[country.iso];
+            if (code.empty() || taken.count(code)) code = "S" + std::to_string(++unnamed_states_);
+            taken.insert(code);
             state.state_code = code;
         }
         return state.state_code;
@@ -336,6 +356,7 @@ class locations_reader {
     std::vector<std::string> stack_;
     std::string text_;
     int unnamed_states_ = 0;
+    std::map<std::string, std::set<std::string>> state_codes_;
 };
 
 template <typename T>

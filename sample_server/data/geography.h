@@ -92,6 +92,10 @@ struct geography_sources {
 // Adds the tectonic plate boundaries as border rings of type 2.
 void add_plate_boundaries(geography& out);
 
+// A state's code from the locations list's FIPS codes: the first of the state's codes (a state may list
+// several, parted by '|'), without the country's own code in front; empty when the state has none.
+std::string state_code_from_fips(const std::string& state_fips, const std::string& country_fips);
+
 // Throws std::runtime_error naming the file when a source is missing or unreadable.
 geography read_geography(const geography_sources& sources = {});
 

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <map>
 #include <set>
 #include <sstream>
 
@@ -167,6 +170,69 @@ TEST(sample_ui_texts, every_language_has_every_key_with_a_text) {
     for (const char* key :
          {"storm:0", "storm:5", "unit:celsius", "tool:zoomout", "menu:sst:1yr", "hints:hint01"})
         EXPECT_TRUE(english_keys.contains(key)) << key;
+}
+
+TEST(sample_geography, a_state_takes_the_first_of_its_codes_without_the_country_code) {
+    struct code_case {
+        const char* state;
+        const char* country;
+        const char* code;
+    };
+    for (const code_case& c : {
+             code_case{"UKT5|UKT6|UKT7", "UK", "T5"},
+             code_case{"US06", "US", "06"},
+             code_case{"US06", "PS|US70", "US06"},
+             code_case{"SV01|JN02", "SV|JN", "01"},
+             code_case{"AB", "UK", "AB"},
+             code_case{"UK", "UK", "UK"},
+             code_case{"", "UK", ""},
+             code_case{"|UKT6", "UK", ""},
+         }) {
+        SCOPED_TRACE(c.state);
+        EXPECT_EQ(sample::state_code_from_fips(c.state, c.country), c.code);
+    }
+}
+
+// A small locations list read with the system's own zone and border files: every state code is one code,
+// unique in its country, and the cities carry it.
+TEST(sample_geography, states_of_one_country_never_share_a_code) {
+    char pattern[] = "/tmp/mv_geo_XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::string dir = pattern;
+    sample::geography_sources sources;
+    sources.locations = dir + "/Locations.xml";
+    {
+        std::ofstream out(sources.locations);
+        auto city = [](const char* name) {
+            return std::string("<city><name>") + name + "</name><coordinates>51.5 -0.1</coordinates></city>";
+        };
+        out << "<gweather format=\"1.0\"><region><name>Europe</name>"
+               "<country><name>United Kingdom</name><iso-code>GB</iso-code><fips-code>UK</fips-code>"
+               "<state><name>Scotland</name><fips-code>UKT5|UKT6|UKT7</fips-code>"
+            << city("Aberdeen") << city("Dundee")
+            << "</state><state><name>Wales</name><fips-code>UKT5|UKX1</fips-code>" << city("Cardiff")
+            << "</state><state><name>Nowhere</name>" << city("Nothing") << "</state>" << city("Douglas")
+            << "</country></region></gweather>";
+    }
+    const sample::geography g = sample::read_geography(sources);
+    std::filesystem::remove_all(dir);
+    std::map<std::string, std::string> state_of;
+    for (const auto& c : g.cities)
+        state_of[c.name] = c.state;
+    ASSERT_EQ(state_of.size(), 5u);
+    EXPECT_EQ(state_of["Aberdeen"], "T5");
+    EXPECT_EQ(state_of["Dundee"], "T5");
+    EXPECT_EQ(state_of["Douglas"], "--");
+    std::set<std::string> codes;
+    for (const auto& s : g.states) {
+        SCOPED_TRACE(s.title);
+        EXPECT_EQ(s.country, "GB");
+        EXPECT_EQ(s.code.find('|'), std::string::npos);
+        EXPECT_TRUE(codes.insert(s.code).second) << "two states share " << s.code;
+    }
+    EXPECT_EQ(codes.size(), 3u);
+    EXPECT_EQ(state_of["Cardiff"].front(), 'S') << "the code Scotland took is numbered instead";
+    EXPECT_NE(state_of["Cardiff"], state_of["Nothing"]);
 }
 
 TEST(sample_data_build, the_same_moment_gives_the_same_data) {

@@ -78,6 +78,57 @@ TEST_F(city_search_test, sorts_by_city_or_by_country_and_labels_by_the_state_rul
     EXPECT_EQ(rows[2].label, "Sanity, ") << "an empty state is appended too";
 }
 
+// The list is ordered outside SQLite; it must come out as SQLite's own ORDER BY gives it, with the city code
+// deciding between cities equal in name and country.
+TEST_F(city_search_test, orders_exactly_as_the_database_would) {
+    exec("delete from cities");
+    exec(
+        "insert into countries (id, short_name) values ('GB', 'United Kingdom'), ('UK', 'United Kingdom'), "
+        "('NN', NULL), ('ES', 'Espa\xC3\xB1"
+        "a'), ('AT', 'austria')");
+    struct city {
+        const char* code;
+        const char* name;
+        const char* country;
+    };
+    for (const city& c : {
+             city{"d1", "Abcdefghij", "GB"},
+             city{"d2", "Abcdefghi", "US"},
+             city{"d3", "Abcdefgh", "FR"},
+             city{"d4", "Abcdefghij", "UK"},
+             city{"d5", "Abcdefghij", "NN"},
+             city{"d6", "abcdefghij", "AT"},
+             city{"d7", "\xC3\x81vila", "ES"},
+             city{"d8", "Zaragoza", "ES"},
+             city{"d9", "Abc", "CA"},
+             city{"d10", "Abcdefghij", "GB"},
+             city{"d11", "Ab", "NN"},
+             city{"d12", "Abcdefghij", "AT"},
+             city{"d13", "Zz", "ZZ"},
+             city{"d16", "Ab\xC3\xA9", "GB"},
+             city{"d17", "Ac", "GB"},
+         })
+        add(c.code, c.name, "--", c.country);
+    exec(
+        "insert into cities (ccode, name, state, country) values ('d14', NULL, '--', 'GB'), "
+        "('d15', 'Abd', '--', NULL)");
+    for (bool by_city : {true, false}) {
+        SCOPED_TRACE(by_city ? "by city" : "by country");
+        std::vector<std::string> expected;
+        for (const auto& row : query(std::string("select ccode from cities, countries where country=id and "
+                                                 "name like '%' order by ") +
+                                     (by_city ? "name, short_name, ccode" : "short_name, name, ccode")))
+            expected.push_back(row[0]);
+        ASSERT_EQ(expected.size(), 14u);
+        EXPECT_EQ(codes("", by_city), expected);
+        std::vector<std::string> typed;
+        for (const std::string& code : expected)
+            if (code != "d7" && code != "d8" && code != "d11" && code != "d16" && code != "d17")
+                typed.push_back(code);
+        EXPECT_EQ(codes("abc", by_city), typed) << "a typed text keeps the order too";
+    }
+}
+
 TEST_F(city_search_test, a_statement_that_cannot_be_prepared_keeps_the_previous_rows) {
     std::vector<city_row> rows{{"x", "kept", "US"}};
     exec("drop table countries");

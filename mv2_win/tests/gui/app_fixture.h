@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <chrono>
 #include <ctime>
 #include <filesystem>
 #include <memory>
@@ -31,6 +33,20 @@ inline std::optional<screen_rect> stored_main_window(const std::string& database
     }
     sqlite3_close(db);
     return r;
+}
+
+// How many pixels of the area differ between two screenshots, leaving out those inside `front` (a window in
+// front of the area).
+inline int changed_pixels(const screenshot& a, const screenshot& b, const screen_rect& area,
+                          const screen_rect& front = {}) {
+    int n = 0;
+    for (int y = area.y; y < area.y + area.height; ++y)
+        for (int x = area.x; x < area.x + area.width; ++x) {
+            const bool hidden =
+                x >= front.x && x < front.x + front.width && y >= front.y && y < front.y + front.height;
+            n += !hidden && a.at(x, y) != b.at(x, y) ? 1 : 0;
+        }
+    return n;
 }
 
 class app_fixture : public testing::Test {
@@ -60,6 +76,32 @@ class app_fixture : public testing::Test {
         press_key(x_.display(), "c", false);
         EXPECT_TRUE(logged);
         return app;
+    }
+
+    // The screen once it has stopped changing: unchanged for three times the longest gap seen between two
+    // changes (at least half a second), so a slow build's slow frames are not taken for rest.
+    screenshot still_screen() {
+        using namespace std::chrono_literals;
+        using clock = std::chrono::steady_clock;
+        screenshot last = grab_screen(x_.display());
+        auto changed_at = clock::now();
+        clock::duration longest_gap{};
+        screenshot now;
+        const bool still = wait_until(
+            [&] {
+                now = grab_screen(x_.display());
+                const auto t = clock::now();
+                if (now.pixels != last.pixels) {
+                    longest_gap = std::max(longest_gap, t - changed_at);
+                    last = now;
+                    changed_at = t;
+                    return false;
+                }
+                return t - changed_at > std::max<clock::duration>(500ms, 3 * longest_gap);
+            },
+            180s);
+        EXPECT_TRUE(still) << "the view never came to rest";
+        return now;
     }
 
     x_server x_;

@@ -41,41 +41,8 @@ int disc_width(const screenshot& s, int x, int y, int left, int right) {
     return b - a + 1;
 }
 
-int changed_pixels(const screenshot& a, const screenshot& b, const screen_rect& r) {
-    int n = 0;
-    for (int y = r.y; y < r.y + r.height; ++y)
-        for (int x = r.x; x < r.x + r.width; ++x)
-            n += a.at(x, y) != b.at(x, y) ? 1 : 0;
-    return n;
-}
-
 class app_gui_test : public app_fixture {
   protected:
-    // The screen once it has stopped changing: unchanged for three times the longest gap seen between two
-    // changes (at least half a second), so a slow build's slow frames are not taken for rest.
-    screenshot still_screen() {
-        using clock = std::chrono::steady_clock;
-        screenshot last = grab_screen(x_.display());
-        auto changed_at = clock::now();
-        clock::duration longest_gap{};
-        screenshot now;
-        const bool still = wait_until(
-            [&] {
-                now = grab_screen(x_.display());
-                const auto t = clock::now();
-                if (now.pixels != last.pixels) {
-                    longest_gap = std::max(longest_gap, t - changed_at);
-                    last = now;
-                    changed_at = t;
-                    return false;
-                }
-                return t - changed_at > std::max<clock::duration>(500ms, 3 * longest_gap);
-            },
-            180s);
-        EXPECT_TRUE(still) << "the view never came to rest";
-        return now;
-    }
-
     // The lit globe fills the view's centre; a drag turns it; one wheel notch away from the user zooms in.
     void check_globe(Window frame) {
         const screen_rect r = window_rect(x_.display(), frame);

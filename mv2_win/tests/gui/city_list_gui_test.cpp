@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <wx/button.h>
 #include <wx/slider.h>
+#include <wx/stattext.h>
 #include <wx/textctrl.h>
 
 #include <algorithm>
@@ -231,6 +232,22 @@ TEST_F(city_list_gui_test, edit_and_delete_warn_for_listed_cities_and_keep_to_th
     EXPECT_EQ(edited_.back(), "");
     const strings after = labels();
     EXPECT_NE(std::find(after.begin(), after.end(), "Zeta|France"), after.end());
+}
+
+// The caption under the slider is wider than the template's box: it keeps its whole text, centred.
+TEST_F(city_list_gui_test, the_slider_caption_shows_its_whole_text_centred_at_any_width) {
+    wxStaticText* caption = window_->caption();
+    EXPECT_EQ(caption->GetLabel(), "Weather Zoom Level");
+    const int text_width = caption->GetTextExtent(caption->GetLabel()).x;
+    ASSERT_GT(text_width, 80) << "the text must be wider than the box to show anything";
+    for (int width : {420, 300, 640}) {
+        SCOPED_TRACE(width);
+        window_->SetClientSize(width, 480);
+        ASSERT_TRUE(pump_until([&] { return window_->GetClientSize().x == width; }));
+        ASSERT_TRUE(pump_until([&] { return caption->GetPosition().y == 480 - 52; }));
+        EXPECT_GE(caption->GetSize().x, text_width);
+        EXPECT_NEAR(caption->GetPosition().x + caption->GetSize().x / 2, width / 2, 1);
+    }
 }
 
 }  // namespace

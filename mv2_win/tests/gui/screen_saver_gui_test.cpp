@@ -95,15 +95,6 @@ bool log_has(const temp_home& home, const std::string& line) {
     return read_file(home.log()).find(line) != std::string::npos;
 }
 
-// How many pixels of the region differ between two screenshots.
-std::size_t changed_pixels(const screenshot& a, const screenshot& b, const screen_rect& r) {
-    std::size_t n = 0;
-    for (int y = r.y; y < r.y + r.height; ++y)
-        for (int x = r.x; x < r.x + r.width; ++x)
-            if (a.at(x, y) != b.at(x, y)) ++n;
-    return n;
-}
-
 class screen_saver_gui_test : public app_fixture {
   protected:
     // The globe shows in the region: all of it drawn over, lit land and ocean in it.

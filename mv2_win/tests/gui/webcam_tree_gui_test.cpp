@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <wx/button.h>
 #include <wx/slider.h>
+#include <wx/stattext.h>
 
 #include "in_process_toolkit.h"
 #include "mv2_win/tests/user_places_fixture.h"
@@ -232,6 +233,15 @@ TEST_F(webcam_tree_gui_test, a_double_click_opens_the_selected_webcams_window) {
     EXPECT_EQ(owned_windows[0]->wcode(), "w5");
     EXPECT_EQ(owned_windows[0]->GetTitle(), "Eiffel");
     close_webcam_windows();
+}
+
+TEST_F(webcam_tree_gui_test, the_slider_caption_keeps_its_whole_text_centred) {
+    wxStaticText* caption = window_->caption();
+    EXPECT_EQ(caption->GetLabel(), "Webcam Zoom Level");
+    EXPECT_GE(caption->GetSize().x, caption->GetTextExtent(caption->GetLabel()).x);
+    const wxSize client = window_->GetClientSize();
+    EXPECT_NEAR(caption->GetPosition().x + caption->GetSize().x / 2, client.x / 2, 1);
+    EXPECT_EQ(caption->GetPosition().y, client.y - 52);
 }
 
 }  // namespace

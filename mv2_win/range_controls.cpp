@@ -1,0 +1,79 @@
+#include "mv2_win/range_controls.h"
+
+#include <wx/button.h>
+#include <wx/dialog.h>
+#include <wx/slider.h>
+#include <wx/stattext.h>
+
+#include <algorithm>
+
+#include "mv2_win/wx_text.h"
+#include "store/local_store.h"
+
+namespace {
+
+enum control_id {
+    id_slider = 1054,
+    id_new = 1048,
+    id_edit = 1066,
+    id_delete = 1047,
+    id_low = 1057,
+    id_high = 1056,
+    id_caption = 1055,
+};
+
+// The caption's box is 80 pixels wide unless its text needs more: a text cut to the box would show only its
+// first words.
+constexpr int caption_width = 80;
+
+}  // namespace
+
+range_controls::range_controls(wxWindow* parent, const range_control_texts& texts) {
+    slider_ = new wxSlider(parent, id_slider, 0, 0, 1000, wxDefaultPosition, wxDefaultSize,
+                           wxSL_HORIZONTAL | wxSL_AUTOTICKS);
+    slider_->SetTickFreq(50);
+    low_ = new wxStaticText(parent, id_low, "0%");
+    high_ = new wxStaticText(parent, id_high, "100%");
+    caption_ =
+        new wxStaticText(parent, id_caption, ui_wx_or(texts.caption_key, texts.caption), wxDefaultPosition,
+                         wxDefaultSize, wxALIGN_CENTRE_HORIZONTAL | wxST_NO_AUTORESIZE);
+    const wxSize text = caption_->GetBestSize();
+    caption_->SetSize(std::max(caption_width, text.x), text.y);
+    new_ = new wxButton(parent, id_new, ui_wx_or("button:new", texts.new_button));
+    edit_ = new wxButton(parent, id_edit, ui_wx_or("button:edit", texts.edit_button));
+    delete_ = new wxButton(parent, id_delete, ui_wx_or("button:delete", texts.delete_button));
+    for (wxButton* b : {new_, edit_, delete_})
+        b->SetSize(72, 26);
+}
+
+void range_controls::layout(int cx, int cy) {
+    slider_->SetSize(15, cy - 80, cx - 30, 24);
+    slider_->SetTickFreq(50);
+    low_->Move(18, cy - 52);
+    caption_->Move(cx / 2 - caption_->GetSize().x / 2, cy - 52);
+    high_->Move(cx - 40, cy - 52);
+    new_->Move(7, cy - 30);
+    edit_->Move(cx / 2 - 30, cy - 30);
+    delete_->Move(cx - 80, cy - 30);
+}
+
+void range_controls::enable_row_controls(bool enabled) {
+    edit_->Enable(enabled);
+    delete_->Enable(enabled);
+    slider_->Enable(enabled);
+}
+
+int restore_window_rect(wxDialog* window, const std::string& id) {
+    rect saved;
+    if (!get_window_rect(id, saved) || saved.right <= saved.left || saved.bottom <= saved.top) return 0;
+    window->SetSize(saved.left, saved.top, saved.right - saved.left, saved.bottom - saved.top);
+    window->SetWindowStyleFlag(window->GetWindowStyleFlag() | wxSTAY_ON_TOP);
+    window->Show();
+    return saved.right - saved.left;
+}
+
+void save_window_rect(wxDialog* window, const std::string& id) {
+    if (window->IsIconized() || window->IsMaximized()) return;
+    const wxRect r = window->GetScreenRect();
+    set_window_rect(id, rect{r.x, r.y, r.x + r.width, r.y + r.height});
+}
