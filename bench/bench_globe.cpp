@@ -1,7 +1,9 @@
 // Speed of the globe's frame: the full and quick sample pass, composing a 1080p frame through a level-0
-// chain and through a deep chain of level bands, and a memcpy of the same frame for scale.
+// chain and through a deep chain of level bands, a whole full render at 1080p and a drag step at 4K, and a
+// memcpy of the same frame for scale.
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -99,8 +101,11 @@ void BM_sample_pass_full(benchmark::State& state) {
 BENCHMARK(BM_sample_pass_full)->Args({1280, 800})->Args({1920, 1080})->Unit(benchmark::kMillisecond);
 
 // The rays of a 1080p view cast on the calling thread alone: the sample pass's cost per pixel, whatever
-// else the machine is doing.
+// else the machine is doing; on each vector unit, the plain one being the baseline of the others.
 void BM_sample_pass_1080p_one_core(benchmark::State& state) {
+    const ray_lanes lanes = static_cast<ray_lanes>(state.range(0));
+    const ray_lanes was = set_ray_lanes(lanes);
+    state.SetLabel(lanes == ray_lanes::plain ? "plain" : lanes == ray_lanes::avx2 ? "avx2" : "avx512");
     row_splitter one(1);
     globe_camera camera;
     camera.set(1920, 1080, 0.3, 700, 1);
@@ -112,8 +117,9 @@ void BM_sample_pass_1080p_one_core(benchmark::State& state) {
         benchmark::DoNotOptimize(grid.row_cells(0));
         benchmark::ClobberMemory();
     }
+    set_ray_lanes(was);
 }
-BENCHMARK(BM_sample_pass_1080p_one_core)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_sample_pass_1080p_one_core)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
 void BM_sample_pass_quick(benchmark::State& state) {
     const int w = state.range(0), h = state.range(1);
@@ -155,10 +161,47 @@ void BM_compose_1080p_level0_one_core(benchmark::State& state) {
 }
 BENCHMARK(BM_compose_1080p_level0_one_core)->Unit(benchmark::kMillisecond);
 
+// The whole globe in view: neighbouring pixels see rows far apart in the row table.
+void BM_compose_1080p_whole_globe_one_core(benchmark::State& state) {
+    row_splitter one(1);
+    compose_frame(state, 700, false, &one);
+}
+BENCHMARK(BM_compose_1080p_whole_globe_one_core)->Unit(benchmark::kMillisecond);
+
 void BM_compose_1080p_deep_chain(benchmark::State& state) {
     compose_frame(state, 2, true);
 }
 BENCHMARK(BM_compose_1080p_deep_chain)->Unit(benchmark::kMillisecond);
+
+// A full frame as the view makes it when the camera settles: every pixel sampled, bands updated, and the
+// samples composed into the frame.
+void BM_full_render_1080p(benchmark::State& state) {
+    std::vector<std::uint16_t> frame(1920 * 1080);
+    pixel_port port{frame.data(), 1920 * 2, 1920, 1080};
+    for (auto _ : state) {
+        render_view(1920, 1080, 1, 700);
+        shared_fixture().g->draw(port, rotation_in_turns(1.0));
+        benchmark::DoNotOptimize(frame.data());
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_full_render_1080p)->Unit(benchmark::kMillisecond);
+
+// Dragging the globe on a 4K screen: each step turns the globe a little further and renders and composes
+// the whole frame again.
+void BM_drag_step_4k(benchmark::State& state) {
+    std::vector<std::uint16_t> frame(3840 * 2160);
+    pixel_port port{frame.data(), 3840 * 2, 3840, 2160};
+    double rotation = 1.0;
+    for (auto _ : state) {
+        rotation = std::fmod(rotation + 0.01, 2 * 3.14159265358979);
+        render_view(3840, 2160, 1, 700, 0.3, rotation);
+        shared_fixture().g->draw(port, rotation_in_turns(rotation));
+        benchmark::DoNotOptimize(frame.data());
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_drag_step_4k)->Unit(benchmark::kMillisecond);
 
 void BM_memcpy_1080p_frame(benchmark::State& state) {
     std::vector<std::uint16_t> a(1920 * 1080, 7), b(1920 * 1080);
@@ -184,12 +227,18 @@ class ratio_reporter : public benchmark::ConsoleReporter {
             if (run.run_type == Run::RT_Aggregate) repeated_ = true;
             ms_[run.run_name.str()] =
                 run.GetAdjustedRealTime() * 1000 / benchmark::GetTimeUnitMultiplier(run.time_unit);
+            cpu_ms_[run.run_name.str()] =
+                run.GetAdjustedCPUTime() * 1000 / benchmark::GetTimeUnitMultiplier(run.time_unit);
         }
     }
     void summary() const {
         auto get = [&](const std::string& name) {
             auto it = ms_.find(name);
             return it == ms_.end() ? -1.0 : it->second;
+        };
+        auto cpu = [&](const std::string& name) {
+            auto it = cpu_ms_.find(name);
+            return it == cpu_ms_.end() ? -1.0 : it->second;
         };
         const double copy = get("BM_memcpy_1080p_frame");
         double load[1] = {0};
@@ -207,14 +256,36 @@ class ratio_reporter : public benchmark::ConsoleReporter {
             std::max(get("BM_sample_pass_quick/1280/800"), get("BM_sample_pass_quick/1920/1080"));
         const double full =
             std::max(get("BM_sample_pass_full/1280/800"), get("BM_sample_pass_full/1920/1080"));
+        // A figure that was not measured (filtered out) is -1 and meets nothing.
         std::printf(
             "targets: compose 1080p within 8x memcpy: %.1fx %s; quick pass under 5 ms: %.2f ms %s; "
             "full pass under 60 ms: %.1f ms %s\n",
-            level0 / copy, verdict(level0 <= 8 * copy), quick, verdict(quick < 5), full, verdict(full < 60));
+            level0 / copy, verdict(level0 > 0 && copy > 0 && level0 <= 8 * copy), quick,
+            verdict(quick > 0 && quick < 5), full, verdict(full > 0 && full < 60));
+        // The wall clock waits for every core; the calling thread's CPU time shows what one core does.
+        const double render = get("BM_full_render_1080p"), drag = get("BM_drag_step_4k");
+        if (render > 0 || drag > 0) {
+            std::printf(
+                "targets: full render 1080p under 6 ms: %.2f ms wall %s (%.2f ms CPU on the calling thread); "
+                "4K drag step under 16 ms: %.2f ms wall %s (%.2f ms CPU on the calling thread)\n",
+                render, verdict(render > 0 && render < 6), cpu("BM_full_render_1080p"), drag,
+                verdict(drag > 0 && drag < 16), cpu("BM_drag_step_4k"));
+        }
+        // The sample pass on one core on each vector unit, against the plain unit in the same run.
+        const double plain = get("BM_sample_pass_1080p_one_core/0");
+        if (plain > 0) {
+            std::printf("sample pass 1080p on one core: plain %.1f ms", plain);
+            for (const char* unit : {"1", "2"}) {
+                const double ms = get(std::string("BM_sample_pass_1080p_one_core/") + unit);
+                if (ms > 0)
+                    std::printf("; %s %.1f ms (%.2fx)", unit[0] == '1' ? "avx2" : "avx512", ms, plain / ms);
+            }
+            std::printf("\n");
+        }
     }
 
   private:
-    std::map<std::string, double> ms_;
+    std::map<std::string, double> ms_, cpu_ms_;
     bool repeated_ = false;
 };
 

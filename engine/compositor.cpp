@@ -112,7 +112,15 @@ void compose_rows(const sample_grid& grid, pixel_port port, float rotation, int 
             if (j >= port.height) return;
             std::uint16_t* out = port.base + static_cast<std::ptrdiff_t>(j) * row_words;
             const int n = std::min(columns, port.width);
-            for (int i = 0; i < n; ++i)
+            // Neighbouring cells name rows far apart in a table of many megabytes: fetch the row of a cell
+            // some cells ahead, so that the lookups do not wait on memory one after the other.
+            constexpr int ahead = 16;
+            int i = 0;
+            for (; i + ahead < n; ++i) {
+                __builtin_prefetch(table + cells[i + ahead].row);
+                out[i] = texel_of<Mode>(table, cells[i], rotation);
+            }
+            for (; i < n; ++i)
                 out[i] = texel_of<Mode>(table, cells[i], rotation);
         } else {
             const int py = j * step;

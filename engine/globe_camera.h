@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cmath>
+#include <cstdint>
 
 #include "engine/level_sector.h"
 
@@ -46,9 +47,30 @@ struct ray_sample {
     int x = 0;    // fine longitude
 };
 
-// Whether the sample pass casts its rays four at a time on the processor's wide vector unit, where it has one
-// (the default); both ways give the same samples. Returns the previous choice.
-bool set_wide_ray_lanes(bool on);
+// A sample as the view's grid keeps it: the index of its row in one table of rows, and the fine longitude.
+// Eight bytes a cell keep the stream of cells, which every composed frame reads whole, half as long as a
+// pointer would.
+struct sample_cell {
+    std::uint32_t row;
+    std::int32_t x;
+};
+
+// Where the surface rows, the star rows and the empty row start in the table that cells index.
+struct cell_rows {
+    std::uint32_t surface = 0;
+    std::uint32_t stars = 0;
+    std::uint32_t empty = 0;
+};
+
+// The vector unit the sample pass casts its rays on: plain (any processor), AVX2 with fused multiply-add, or
+// AVX-512 on top. By default the best the processor has; every unit gives the same samples. A unit the
+// processor lacks falls back to the best below it. Returns the previous choice.
+enum class ray_lanes { plain, avx2, avx512 };
+ray_lanes set_ray_lanes(ray_lanes lanes);
+
+// trunc(acos(c[i]) * units / per) for four cosines, found the way the sample pass finds its rows and
+// longitudes: from a quick arc cosine wherever its small error cannot change the result, else from std::acos.
+void arc_cosine_indices(const double (&c)[4], double units, double per, int (&out)[4]);
 
 class globe_camera {
   public:
@@ -72,6 +94,8 @@ class globe_camera {
     // The samples of cells 0 to count - 1 of grid row j; the same as sample() for each, computed in blocks
     // so that the arithmetic of many rays overlaps.
     void sample_row(int j, int count, bool stars, ray_sample* out) const;
+    // The same samples as grid cells that index rows from `rows`.
+    void sample_row(int j, int count, bool stars, cell_rows rows, sample_cell* out) const;
 
     // The sample of the ray through aspect-corrected view coordinates (cx, cy).
     ray_sample cast(double cx, double cy, bool stars) const;
@@ -90,6 +114,8 @@ class globe_camera {
   private:
     bool project(dvec3 p, int& px, int& py, double& depth, double* vx, double* vy) const;
     dvec3 ray_direction(double cx, double cy) const;
+    template <class Emit>
+    void sample_row_with(int j, int count, bool stars, sample_cell* cells, cell_rows bases, Emit emit) const;
 
     int width_ = 0, height_ = 0, step_ = 1;
     double altitude_ = 0;

@@ -24,25 +24,9 @@ void sample_pass(const globe_camera& camera, const row_tables& rows, bool stars,
                  row_splitter* splitter) {
     const int columns = grid.columns();
     grid.set_row_table(rows.table);
+    const cell_rows bases{rows.surface, rows.stars, rows.empty};
     (splitter ? *splitter : row_splitter::shared()).run(grid.rows(), [&](int first, int last) {
-        std::vector<ray_sample> samples(columns);
-        for (int j = first; j < last; ++j) {
-            camera.sample_row(j, columns, stars, samples.data());
-            sample_cell* cell = grid.row_cells(j);
-            for (int i = 0; i < columns; ++i) {
-                const ray_sample& s = samples[i];
-                switch (s.hit) {
-                    case ray_hit::surface:
-                        cell[i] = {rows.surface + static_cast<std::uint32_t>(s.row), s.x};
-                        break;
-                    case ray_hit::sky:
-                        cell[i] = {rows.stars + static_cast<std::uint32_t>(s.row), s.x};
-                        break;
-                    case ray_hit::miss:
-                        cell[i] = {rows.empty, 0};
-                        break;
-                }
-            }
-        }
+        for (int j = first; j < last; ++j)
+            camera.sample_row(j, columns, stars, bases, grid.row_cells(j));
     });
 }

@@ -8,13 +8,6 @@
 #include "engine/globe_camera.h"
 #include "engine/span_row.h"
 
-// A cell names its row by index into the grid's row table: eight bytes a cell keep the stream of cells,
-// which every composed frame reads whole, half as long as a pointer would.
-struct sample_cell {
-    std::uint32_t row;
-    std::int32_t x;
-};
-
 class sample_grid {
   public:
     // Resizes for a view and step; keeps the storage when it is large enough.

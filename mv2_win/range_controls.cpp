@@ -47,7 +47,10 @@ range_controls::range_controls(wxWindow* parent, const range_control_texts& text
 }
 
 void range_controls::layout(int cx, int cy) {
-    slider_->SetSize(15, cy - 80, cx - 30, 24);
+    // The slider's box is 24 pixels tall; the toolkit's slider with its ticks needs more and loses its trough
+    // when squeezed, so a taller one grows upward from the box's lower edge.
+    const int slider_height = std::max(24, slider_->GetBestSize().y);
+    slider_->SetSize(15, cy - 56 - slider_height, cx - 30, slider_height);
     slider_->SetTickFreq(50);
     low_->Move(18, cy - 52);
     caption_->Move(cx / 2 - caption_->GetSize().x / 2, cy - 52);

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
 #include <iostream>
 #include <sstream>
 
@@ -113,16 +114,13 @@ void show_progress(progress_view& view, std::int64_t r, std::int64_t n) {
     if (r > 0) view.busy_shown = false;
 }
 
-wxRect keep_proportions(const wxRect& proposed, double aspect) {
-    if (aspect == 0) return proposed;
-    wxRect r = proposed;
-    const double w = r.width, h = r.height;
-    if (h < w * aspect)
-        r.width = static_cast<int>(h / aspect);
-    else if (h > w * aspect)
-        r.height = static_cast<int>(w * aspect);
-    r.height += webcam_band_height;
-    return r;
+wxSize keep_proportions(const wxSize& client, double aspect) {
+    if (aspect <= 0) return client;
+    const double width = client.x, height = client.y - webcam_band_height;
+    if (height < 1 || width < 1) return client;
+    if (std::abs(height - width * aspect) < 1 || std::abs(width - height / aspect) < 1) return client;
+    if (height < width * aspect) return wxSize(static_cast<int>(std::lround(height / aspect)), client.y);
+    return wxSize(client.x, static_cast<int>(std::lround(width * aspect)) + webcam_band_height);
 }
 
 void open_webcam_window(const std::string& wcode) {
@@ -247,7 +245,6 @@ CImageView* CImageFrame::create_window() {
     SetBackgroundStyle(wxBG_STYLE_PAINT);
     create_band();
     Bind(wxEVT_SIZE, &CImageFrame::on_size, this);
-    Bind(wxEVT_SIZING, &CImageFrame::on_sizing, this);
     Bind(wxEVT_PAINT, &CImageFrame::on_paint, this);
     Bind(wxEVT_CLOSE_WINDOW, &CImageFrame::on_close, this);
     return view_;
@@ -447,11 +444,23 @@ void CImageFrame::on_size(wxSizeEvent& event) {
     if (size_text_) size_text_->Move(cx - 73, size_text_->GetPosition().y);
     Refresh(true);
     event.Skip();
+    keep_picture_proportions();
 }
 
-void CImageFrame::on_sizing(wxSizeEvent& event) {
-    event.SetRect(keep_proportions(event.GetRect(), aspect_));
-    event.Skip();
+void CImageFrame::keep_picture_proportions() {
+    if (correcting_ || aspect_ == 0 || IsMaximized() || IsFullScreen() || IsIconized()) return;
+    const wxSize client = GetClientSize();
+    const wxSize kept = keep_proportions(client, aspect_);
+    if (kept == client) {
+        corrected_from_ = wxSize();
+        return;
+    }
+    // A window manager that holds the window at its size (tiling, a maximum) is not fought.
+    if (client == corrected_from_) return;
+    corrected_from_ = client;
+    correcting_ = true;
+    SetClientSize(kept);
+    correcting_ = false;
 }
 
 void CImageFrame::on_paint(wxPaintEvent&) {

@@ -52,8 +52,10 @@ struct progress_view {
 };
 // One look at a running download that has received r of n bytes (n 0: length unknown).
 void show_progress(progress_view& view, std::int64_t r, std::int64_t n);
-// The outer rectangle while the user drags a border, keeping the picture's proportions over the band.
-wxRect keep_proportions(const wxRect& proposed, double aspect);
+// The client size that keeps the picture's proportions below the band after the window took the given
+// size: the side that is too long for the other is shortened. A size within a pixel of the proportions is
+// kept, so that a correction never takes another.
+wxSize keep_proportions(const wxSize& client, double aspect);
 
 class CImageView : public wxWindow {
   public:
@@ -125,7 +127,9 @@ class CImageFrame : public wxFrame, public image_receiver {
     void create_band();
     void restart_refresh_timer();
     void on_size(wxSizeEvent& event);
-    void on_sizing(wxSizeEvent& event);
+    // The window system tells of a size only once it is taken, so a size that breaks the picture's
+    // proportions is corrected afterwards.
+    void keep_picture_proportions();
     void on_paint(wxPaintEvent& event);
     void on_close(wxCloseEvent& event);
 
@@ -136,6 +140,8 @@ class CImageFrame : public wxFrame, public image_receiver {
     std::string wcode_;
     int period_ = 0;
     double aspect_ = 0;
+    bool correcting_ = false;
+    wxSize corrected_from_;  // the last size corrected: when it comes back, the window system kept it
     timer refresh_timer_;
     bool refresh_running_ = false;
     download_watcher watcher_;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <iomanip>
 #include <vector>
 
 #include "engine/camera_state.h"
@@ -94,10 +95,10 @@ TEST(globe_camera, sample_projects_back_onto_its_pixel) {
 }
 
 // The row-at-a-time pass gives exactly the samples of single rays, poles and sky corners included, with
-// its rays cast four at a time on the wide vector unit or on the plain one.
+// its rays cast on every vector unit: AVX-512, AVX2 and the plain one.
 TEST(globe_camera, row_samples_equal_single_rays) {
-    for (bool wide : {true, false}) {
-        const bool was = set_wide_ray_lanes(wide);
+    for (ray_lanes lanes : {ray_lanes::avx512, ray_lanes::avx2, ray_lanes::plain}) {
+        const ray_lanes was = set_ray_lanes(lanes);
         for (double tilt : {0.0, 0.3, -1.5, pi / 2}) {
             for (double altitude : {0.6, 5.0, 700.0, 1600.0}) {
                 for (bool stars : {false, true}) {
@@ -116,7 +117,79 @@ TEST(globe_camera, row_samples_equal_single_rays) {
                 }
             }
         }
-        set_wide_ray_lanes(was);
+        set_ray_lanes(was);
+    }
+}
+
+// Where an arc cosine's row or longitude index steps, the quick arc cosine sits closest to the wrong side:
+// the indices of the cosines on both sides of many such steps, found by bisection on the exact index, must
+// be the exact ones, on every vector unit.
+TEST(globe_camera, arc_cosine_indices_are_exact_at_every_step) {
+    const double pi_single = static_cast<double>(pi_f);
+    struct scale_case {
+        double units, per;
+    };
+    const scale_case scales[] = {{fine_rows, pi_single}, {fine_turn, 2 * pi_single}, {star_rows, pi_single}};
+    for (ray_lanes lanes : {ray_lanes::avx512, ray_lanes::avx2, ray_lanes::plain}) {
+        const ray_lanes was = set_ray_lanes(lanes);
+        for (const auto& sc : scales) {
+            auto exact = [&](double c) { return static_cast<int>(std::acos(c) * sc.units / sc.per); };
+            int mismatches = 0, steps = 0;
+            // Steps spread over the whole range, the poles and the seam at a half included.
+            for (int n = 0; n <= 2000; ++n) {
+                double lo = std::cos(n * 3.14159265358979 / 2000), hi = lo;
+                lo = std::max(-1.0, lo - 1e-3);
+                hi = std::min(1.0, hi + 1e-3);
+                if (exact(lo) == exact(hi)) continue;
+                // exact() falls as c rises: keep exact(lo) > exact(hi) while closing in on one step.
+                while (std::nextafter(lo, 2.0) < hi) {
+                    const double mid = lo + (hi - lo) / 2;
+                    if (mid <= lo || mid >= hi) break;
+                    (exact(mid) == exact(lo) ? lo : hi) = mid;
+                }
+                ++steps;
+                const double c[4] = {std::nextafter(lo, -2.0), lo, hi, std::nextafter(hi, 2.0)};
+                int got[4];
+                arc_cosine_indices(c, sc.units, sc.per, got);
+                for (int l = 0; l < 4; ++l) {
+                    if (got[l] != exact(c[l])) ++mismatches;
+                    EXPECT_EQ(got[l], exact(c[l])) << std::setprecision(17) << c[l] << " units " << sc.units;
+                }
+            }
+            EXPECT_GT(steps, 1500) << sc.units;
+            EXPECT_EQ(mismatches, 0);
+        }
+        set_ray_lanes(was);
+    }
+}
+
+// A whole 1080p frame, stars shown, sampled row by row into grid cells matches single rays cell for cell:
+// two million rays put the quick arc cosines next to the exact ones at every kind of place.
+TEST(globe_camera, full_frame_cells_equal_single_rays) {
+    constexpr int width = 1920, height = 1080;
+    constexpr cell_rows bases{0, fine_rows, fine_rows + star_rows};
+    struct view_case {
+        double tilt, altitude;
+    };
+    for (const view_case v : {view_case{0.3, 700}, view_case{-1.2, 500}}) {
+        globe_camera cam;
+        cam.set(width, height, v.tilt, v.altitude, 1);
+        std::vector<sample_cell> row(width);
+        int surface = 0, sky = 0;
+        for (int j = 0; j < height; ++j) {
+            cam.sample_row(j, width, true, bases, row.data());
+            for (int i = 0; i < width; ++i) {
+                const ray_sample s = cam.sample(i, j, true);
+                const std::uint32_t base = s.hit == ray_hit::surface ? bases.surface : bases.stars;
+                surface += s.hit == ray_hit::surface;
+                sky += s.hit == ray_hit::sky;
+                ASSERT_EQ(row[i].row, base + static_cast<std::uint32_t>(s.row))
+                    << v.tilt << " " << i << "," << j;
+                ASSERT_EQ(row[i].x, s.x) << v.tilt << " " << i << "," << j;
+            }
+        }
+        EXPECT_GT(surface, 100000) << v.tilt;
+        EXPECT_GT(sky, 30000) << v.tilt;
     }
 }
 

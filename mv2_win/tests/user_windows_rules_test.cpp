@@ -48,9 +48,9 @@ TEST_F(city_rules_test, a_range_is_stored_per_city_and_zero_deletes_the_setting_
     apply_city_display_range("c1", 0);
     EXPECT_EQ(query("select count(*) from city_settings"), (rows_t{{"0"}}));
     apply_city_display_range("nowhere", 300);  // stored, but no city to put an icon on
-    EXPECT_EQ(calls_, (std::vector<icon_call>{{"c1", 37.77, -122.42, 250},
-                                              {"c1", 37.77, -122.42, 600},
-                                              {"c1", 37.77, -122.42, 0}}));
+    EXPECT_EQ(calls_,
+              (std::vector<icon_call>{
+                  {"c1", 37.77, -122.42, 250}, {"c1", 37.77, -122.42, 600}, {"c1", 37.77, -122.42, 0}}));
 }
 
 TEST_F(city_rules_test, removing_a_city_takes_its_row_setting_index_entry_and_icon) {
@@ -100,9 +100,9 @@ TEST(webcam_window_rules, progress_shows_the_bar_and_the_kilobytes_by_what_the_s
         bool busy;
     };
     for (const row& x : {
-             row{0, 0, false, 100, 0, false, "", true},        // nothing yet
-             row{500, 0, true, 100, 0, false, "", false},      // no length: the bar, without range or position
-             row{0, 4096, false, 100, 0, true, "0K", true},    // a length, no bytes yet
+             row{0, 0, false, 100, 0, false, "", true},      // nothing yet
+             row{500, 0, true, 100, 0, false, "", false},    // no length: the bar, without range or position
+             row{0, 4096, false, 100, 0, true, "0K", true},  // a length, no bytes yet
              row{500, 4096, true, 4096, 500, true, "0K", false},
              row{3000, 4096, true, 4096, 3000, true, "2K", false},
              row{4096, 4096, false, 100, 0, true, "4K", false},  // complete: the bar goes
@@ -120,18 +120,24 @@ TEST(webcam_window_rules, progress_shows_the_bar_and_the_kilobytes_by_what_the_s
     }
 }
 
-TEST(webcam_window_rules, dragging_a_border_keeps_the_pictures_proportions_over_the_band) {
+TEST(webcam_window_rules, a_new_size_keeps_the_pictures_proportions_below_the_band) {
     struct row {
-        wxRect proposed;
+        wxSize client;
         double aspect;
-        wxRect kept;
+        wxSize kept;
     };
-    for (const row& r : {row{wxRect(10, 20, 400, 200), 0.75, wxRect(10, 20, 266, 232)},
-                         row{wxRect(10, 20, 400, 400), 0.75, wxRect(10, 20, 400, 332)},
-                         row{wxRect(0, 0, 400, 300), 0.75, wxRect(0, 0, 400, 332)},
-                         row{wxRect(0, 0, 400, 300), 0, wxRect(0, 0, 400, 300)}}) {
-        SCOPED_TRACE(r.aspect);
-        EXPECT_EQ(keep_proportions(r.proposed, r.aspect), r.kept);
+    const int band = webcam_band_height;
+    for (const row& r : {
+             row{wxSize(400, 200 + band), 0.75, wxSize(267, 200 + band)},  // too wide: narrower
+             row{wxSize(400, 400 + band), 0.75, wxSize(400, 300 + band)},  // too tall: lower
+             row{wxSize(400, 300 + band), 0.75, wxSize(400, 300 + band)},  // already so
+             row{wxSize(401, 300 + band), 0.75, wxSize(401, 300 + band)},  // within a pixel: kept
+             row{wxSize(267, 200 + band), 0.75, wxSize(267, 200 + band)},  // a correction is final
+             row{wxSize(400, 300), 0, wxSize(400, 300)},                   // no picture yet
+             row{wxSize(400, band), 0.75, wxSize(400, band)},              // no room for a picture
+         }) {
+        SCOPED_TRACE(testing::Message() << r.client.x << "x" << r.client.y << " " << r.aspect);
+        EXPECT_EQ(keep_proportions(r.client, r.aspect), r.kept);
     }
 }
 

@@ -247,6 +247,12 @@ TEST_F(city_list_gui_test, the_slider_caption_shows_its_whole_text_centred_at_an
         ASSERT_TRUE(pump_until([&] { return caption->GetPosition().y == 480 - 52; }));
         EXPECT_GE(caption->GetSize().x, text_width);
         EXPECT_NEAR(caption->GetPosition().x + caption->GetSize().x / 2, width / 2, 1);
+        // The slider is as tall as the toolkit draws it (its trough vanishes when squeezed), ending above
+        // the caption and below the search box.
+        const wxRect slider = window_->slider()->GetRect();
+        EXPECT_GE(slider.height, window_->slider()->GetBestSize().y);
+        EXPECT_LE(slider.GetBottom(), caption->GetPosition().y - 1);
+        EXPECT_GT(slider.y, window_->search_box()->GetRect().GetBottom());
     }
 }
 

@@ -231,8 +231,10 @@ TEST_F(webcam_window_gui_test, the_windows_place_is_found_again_by_its_image_add
     ASSERT_NE(w, nullptr);
     ASSERT_TRUE(pump_until([&] { return middle_colour(w) == 0xFF0000; }))
         << "the first picture has fitted it";
-    w->SetSize(120, 140, 300, 260);
-    ASSERT_TRUE(pump_until([&] { return w->GetScreenRect().GetSize() == wxSize(300, 260); }));
+    // A size that keeps the 4:3 picture's proportions below the band, which the window keeps as it is.
+    const wxSize size = w->GetSize() - w->GetClientSize() + wxSize(300, 225 + webcam_band_height);
+    w->SetSize(wxRect(wxPoint(120, 140), size));
+    ASSERT_TRUE(pump_until([&] { return w->GetScreenRect().GetSize() == size; }));
     const wxRect placed = w->GetScreenRect();
     w->Close();
     ASSERT_TRUE(pump_until([] { return owned_windows.empty(); }));
@@ -245,6 +247,30 @@ TEST_F(webcam_window_gui_test, the_windows_place_is_found_again_by_its_image_add
     ASSERT_NE(again, nullptr);
     EXPECT_EQ(again->GetSize(), placed.GetSize());
     EXPECT_TRUE(again->view()->sized_) << "pictures no longer resize a placed window";
+}
+
+// The toolkit reports a new size only once the window has it: the window then takes the nearest size that
+// keeps the picture's proportions below the band.
+TEST_F(webcam_window_gui_test, a_resized_window_keeps_the_pictures_proportions) {
+    webcam("w1", url("red.png"), 0);
+    std::istringstream red(png(80, 60, 255, 0, 0));
+    file_cache_put(url("red.png"), julian_now(), red);
+    open_webcam_window("w1");
+    CImageFrame* w = window_of("w1");
+    ASSERT_NE(w, nullptr);
+    ASSERT_TRUE(pump_until([&] { return w->aspect_value() == 0.75 && w->IsShown(); }));
+    const int band = webcam_band_height;
+    struct row {
+        wxSize asked, kept;
+    };
+    for (const row& r : {row{wxSize(300, 100 + band), wxSize(133, 100 + band)},
+                         row{wxSize(120, 300 + band), wxSize(120, 90 + band)},
+                         row{wxSize(200, 150 + band), wxSize(200, 150 + band)}}) {
+        SCOPED_TRACE(testing::Message() << r.asked.x << "x" << r.asked.y);
+        w->SetClientSize(r.asked);
+        EXPECT_TRUE(pump_until([&] { return w->GetClientSize() == r.kept; }))
+            << w->GetClientSize().x << "x" << w->GetClientSize().y;
+    }
 }
 
 }  // namespace
