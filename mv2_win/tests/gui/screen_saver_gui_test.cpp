@@ -209,17 +209,21 @@ TEST_F(screen_saver_gui_test, s_switch_ignores_input_for_5_seconds_and_a_motion_
     // Within the grace time a key, a button and a real move do nothing.
     // A start-up slower than that (a sanitizer build under load) gets no early input: input after the grace
     // time rightly ends the screen saver, and the checks below need it running.
-    const bool early = std::chrono::steady_clock::now() - began < 3s;
-    if (early) {
+    const bool in_time = std::chrono::steady_clock::now() - began < 3s;
+    if (in_time) {
         tap_key(d, "space");
         press_button(d, 1, true);
         press_button(d, 1, false);
         move_pointer(d, 340, 320);
         // Back to where the full screen began: the position later motion is measured against.
         move_pointer(d, 300, 300);
-    } else {
-        std::printf("the start-up outlasted the grace time; the early input was not checked\n");
     }
+    // The grace time counts from the whole second before the start line, so it ends no sooner than about four
+    // seconds after the test saw that line. The input is proven early only when the program has handled it,
+    // which its answer to a ping after it shows, well before then.
+    const bool early =
+        in_time && ping_window(d, *frame, slow) && std::chrono::steady_clock::now() - began < 3500ms;
+    if (!early) std::printf("the start-up outlasted the grace time; the early input was not checked\n");
     ASSERT_TRUE(wait_until([&] { return std::chrono::steady_clock::now() - began > 6s; }, 10s));
     ASSERT_TRUE(app->running()) << read_file(home_.log());
     if (early) {
