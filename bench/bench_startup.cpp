@@ -2,15 +2,41 @@
 // is made and the earth data imported; the agreement is accepted as soon as it shows, and the time it is
 // on screen is left out) and on a warm start (the same home again). The program runs against the sample
 // server in an X server of its own; the first lit frame is the first screenshot, after the log's "first
-// frame" line, whose pixel under the view's centre is lit.
+// frame" line, whose pixel under the view's centre is lit. Beside each warm start, the program's peak
+// resident memory.
+//
+// The same warm start in this process, without the toolkit and the X server: the engine's start-up, the
+// engine core over a 1920 x 1080 headless view, and the UI loop run until the view's centre is lit; with
+// the CPU time and the peak resident memory it took.
 #include <benchmark/benchmark.h>
+#include <stdlib.h>
+#include <time.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
 
+#include "engine/database_location.h"
+#include "engine/earth_state.h"
+#include "engine/earthcore.h"
+#include "engine/engine_startup.h"
+#include "engine/headless_view.h"
+#include "engine/wiring.h"
+#include "foundation/db/database.h"
+#include "layers/wiring.h"
 #include "mv2_win/tests/gui/x_session.h"
+#include "platform/ui_loop/headless_loop.h"
+#include "pyramid/row_builder.h"
 #include "sample_server/data/sample_data.h"
 #include "sample_server/sample_server.h"
+#include "store/app_settings.h"
+#include "store/connection_monitor.h"
+#include "store/links.h"
+#include "store/server_session.h"
 
 namespace {
 
@@ -41,9 +67,23 @@ sample_site& site() {
     return s;
 }
 
+// A field of /proc/PID/status ("VmHWM", "VmRSS") in MiB; 0 when the process is gone.
+double status_mib(const std::string& pid, const std::string& field) {
+    std::ifstream in("/proc/" + pid + "/status");
+    for (std::string line; std::getline(in, line);) {
+        if (!line.starts_with(field + ":")) continue;
+        std::istringstream value(line.substr(field.size() + 1));
+        double kib = 0;
+        value >> kib;
+        return kib / 1024;
+    }
+    return 0;
+}
+
 // Launches with C held (so the program logs), accepts the agreement when it shows, and returns the seconds
-// to the first frame without the agreement's time on screen; negative on failure.
-double launch(temp_home& home) {
+// to the first frame without the agreement's time on screen; negative on failure. peak_mib: the program's
+// peak resident memory once its first lit frame is on screen.
+double launch(temp_home& home, double* peak_mib = nullptr) {
     Display* d = screen().display();
     std::filesystem::remove(home.log());
     const auto start = clock_type::now();
@@ -79,12 +119,13 @@ double launch(temp_home& home) {
             std::chrono::seconds(60));
     }
     const double seconds = std::chrono::duration<double>(clock_type::now() - start - in_dialog).count();
+    if (peak_mib) *peak_mib = status_mib(std::to_string(app.pid()), "VmHWM");
     if (!windows.empty()) close_window(d, windows.front());
     app.wait_exit();
     return lit ? seconds : -1;
 }
 
-void first_start(benchmark::State& state) {
+void first_start_of_program(benchmark::State& state) {
     for (auto _ : state) {
         temp_home home;
         home.point_at_server(site().server.base_url());
@@ -94,20 +135,124 @@ void first_start(benchmark::State& state) {
     }
 }
 
-void warm_start(benchmark::State& state) {
+void warm_start_of_program(benchmark::State& state) {
     temp_home home;
     home.point_at_server(site().server.base_url());
     launch(home);
+    double peak = 0;
     for (auto _ : state) {
-        const double s = launch(home);
+        double p = 0;
+        const double s = launch(home, &p);
         if (s < 0) state.SkipWithError("no lit frame");
         state.SetIterationTime(s);
+        peak = std::max(peak, p);
     }
+    state.counters["peak_MiB"] = peak;
+    state.SetLabel(peak < 120 ? "peak target under 120 MiB: met" : "peak target under 120 MiB: NOT met");
+}
+
+double process_cpu_seconds() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+// Whether the frame shows the globe's imagery: a pixel of a sparse grid over the middle of the view is
+// lit (one pixel alone may lie on the night side or on a dark sea).
+bool frame_lit(const media::pixel_buffer& window) {
+    for (int y = window.height() / 3; y < window.height() * 2 / 3; y += 24)
+        for (int x = window.width() / 3; x < window.width() * 2 / 3; x += 24) {
+            const media::rgb_color c = window.get_pixel(x, y);
+            if (std::max({c.red, c.green, c.blue}) > 24 * 257) return true;
+        }
+    return false;
+}
+
+// What a process leaves behind when it ends, so that the next start begins afresh.
+void end_run() {
+    engine_shutdown(true);
+    connection_monitor::destroy_instance();
+    reset_session();
+    reset_links();
+    db::close_all_connections();
+    reset_app_settings_variables();
+    connection_state = conn_none;
+}
+
+// One start as the program makes it, up to the first composed frame of a 1920 x 1080 view that shows the
+// globe's imagery, with the UI loop running on its own clock; the engine stays up for the caller. False
+// after a minute without one.
+bool start_until_lit(headless_loop& loop, std::unique_ptr<earthcore>& core) {
+    const auto start = clock_type::now();
+    if (!locate_database() || !engine_startup(0)) return false;
+    core = std::make_unique<earthcore>(std::make_unique<headless_view>());
+    auto& view = static_cast<headless_view&>(*core->view());
+    view.set_view_size({1920, 1080});
+    while (clock_type::now() - start < std::chrono::seconds(60)) {
+        if (!view.presented().empty() && frame_lit(view.window())) return true;
+        // Nothing due: a millisecond's pause keeps the wait itself out of the CPU time.
+        if (!loop.run_once()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
+}
+
+// A home of its own for the in-process starts, named by the environment as the program's would be, with a
+// database that one first start has filled and a globe image that its first frame has cached.
+struct warm_home {
+    temp_home home;
+    bool ready = false;
+    explicit warm_home(headless_loop& loop) {
+        home.point_at_server(site().server.base_url());
+        ::setenv("no_proxy", "127.0.0.1,localhost", 1);
+        ::setenv("HOME", (home.root() + "/home").c_str(), 1);
+        ::setenv("XDG_DATA_HOME", home.data().c_str(), 1);
+        ::setenv("XDG_CONFIG_HOME", home.config().c_str(), 1);
+        ::setenv("XDG_CACHE_HOME", (home.root() + "/cache").c_str(), 1);
+        ::setenv("XDG_DESKTOP_DIR", home.desktop().c_str(), 1);
+        wire_engine();
+        install_row_builders();
+        install_layer_hooks();
+        std::unique_ptr<earthcore> core;
+        ready = start_until_lit(loop, core);
+        core.reset();
+        end_run();
+    }
+};
+
+// From the engine's start-up to the first lit frame. The peak is the process's, reset just before the
+// start; the first start that made the database is not part of it.
+void warm_start_in_process(benchmark::State& state) {
+    headless_loop loop;
+    set_current_ui_loop(&loop);
+    warm_home home(loop);
+    double peak = 0, cpu = 0, growth = 0;
+    bool ok = home.ready;
+    for (auto _ : state) {
+        std::ofstream("/proc/self/clear_refs") << "5";  // the peak resident size starts again from now
+        const double resident = status_mib("self", "VmRSS");
+        const double cpu0 = process_cpu_seconds();
+        const auto start = clock_type::now();
+        std::unique_ptr<earthcore> core;
+        ok = start_until_lit(loop, core) && ok;
+        state.SetIterationTime(std::chrono::duration<double>(clock_type::now() - start).count());
+        cpu += process_cpu_seconds() - cpu0;
+        peak = std::max(peak, status_mib("self", "VmHWM"));
+        growth = std::max(growth, status_mib("self", "VmHWM") - resident);
+        core.reset();
+        end_run();
+    }
+    set_current_ui_loop(nullptr);
+    if (!ok) state.SkipWithError("no lit frame");
+    state.counters["process_cpu_ms"] = cpu * 1000 / static_cast<double>(state.iterations());
+    state.counters["peak_MiB"] = peak;
+    state.counters["peak_growth_MiB"] = growth;
+    state.SetLabel("target under 250 ms");
 }
 
 }  // namespace
 
-BENCHMARK(first_start)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
-BENCHMARK(warm_start)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(first_start_of_program)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(warm_start_of_program)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(warm_start_in_process)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

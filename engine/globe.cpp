@@ -4,6 +4,8 @@
 #include <cmath>
 #include <iostream>
 #include <limits>
+#include <new>
+#include <type_traits>
 
 #include "engine/level_sector.h"
 #include "engine/row_splitter.h"
@@ -109,22 +111,36 @@ void globe::build_band_tree() {
         order_[all_sets_[i]] = i;
 }
 
+void globe::row_storage_release::operator()(span_row* rows) const {
+    ::operator delete(rows, std::align_val_t(alignof(span_row)));
+}
+
 void globe::build_rows() {
-    rows_.assign(fine_rows + star_rows + 1, span_row{});
-    base_rows_ = std::span(rows_.data(), fine_rows);
-    star_rows_ = std::span(rows_.data() + fine_rows, star_rows);
-    empty_row_ = &rows_.back();
-    row_splitter::shared().run(fine_rows, [&](int first, int last) {
-        for (int y = first; y < last; ++y) {
-            span_row& r = base_rows_[y];
-            r.surface = 1;
-            r.index = y;
-            r.latitude = half_pi_f - static_cast<float>(y * (pi_single / fine_rows));
-            r.cloud_node = &clear_sky_node;
-            r.update_sun_normal(sun_direction);
+    static_assert(std::is_trivially_destructible_v<span_row>);
+    constexpr std::size_t count = std::size_t(fine_rows) + star_rows + 1;
+    rows_.reset(static_cast<span_row*>(
+        ::operator new(count * sizeof(span_row), std::align_val_t(alignof(span_row)))));
+    base_rows_ = std::span(rows_.get(), fine_rows);
+    star_rows_ = std::span(rows_.get() + fine_rows, star_rows);
+    empty_row_ = rows_.get() + fine_rows + star_rows;
+    for (span_row* r = star_rows_.data(); r <= empty_row_; ++r)
+        ::new (r) span_row{};
+    // The sun is read once: every core taking its lock for every row made the build crawl. Each core makes
+    // and binds whole level-10 bands, touching every row once.
+    const float3 sun = sun_direction;
+    row_splitter::shared().run(fine_rows / 300, [&](int first, int last) {
+        for (int band = first; band < last; ++band) {
+            for (int y = band * 300; y < band * 300 + 300; ++y) {
+                span_row& r = *::new (&base_rows_[y]) span_row{};
+                r.surface = 1;
+                r.index = y;
+                r.latitude = half_pi_f - static_cast<float>(y * (pi_single / fine_rows));
+                r.cloud_node = &clear_sky_node;
+                r.update_sun_normal(sun);
+            }
+            bind_band(band, band * 300, band * 300 + 300);
         }
     });
-    bind_rows(0, fine_rows);
 }
 
 void globe::bind_rows(int top, int bottom) {
@@ -132,18 +148,26 @@ void globe::bind_rows(int top, int bottom) {
     bottom = std::min(bottom, fine_rows);
     if (top >= bottom) return;
     // Node lookups only read the band tree, so rows can be bound on every core.
-    row_splitter::shared().run(bottom - top, [&](int first, int last) {
-        for (int y = top + first; y < top + last; ++y) {
-            span_row& r = base_rows_[y];
-            if (y < polar_rows || y >= fine_rows - polar_rows) {
-                r.base_node = base_set_->node_for_row(y);
-                r.nrt_node = nrt_set_->node_for_row(y);
-            } else {
-                r.base_node = base_bands_[band_index(10, y / 300)]->node_for_row(y);
-                r.nrt_node = nrt_bands_[band_index(6, y / 4800)]->node_for_row(y);
-            }
-        }
+    const int first_band = top / 300, bands = (bottom - 1) / 300 - first_band + 1;
+    row_splitter::shared().run(bands, [&](int first, int last) {
+        for (int band = first_band + first; band < first_band + last; ++band)
+            bind_band(band, std::max(top, band * 300), std::min(bottom, band * 300 + 300));
     });
+}
+
+// Rows [y0, y1) of one level-10 band share one owner in each family, found once.
+void globe::bind_band(int band, int y0, int y1) {
+    const bool polar = y0 < polar_rows || y0 >= fine_rows - polar_rows;
+    const tile_set& base_owner =
+        polar ? static_cast<const tile_set&>(*base_set_) : *base_bands_[band_index(10, band)];
+    const tile_set& nrt_owner =
+        polar ? static_cast<const tile_set&>(*nrt_set_) : *nrt_bands_[band_index(6, y0 / 4800)];
+    const row_lookup base = base_owner.lookup_for_rows(), nrt = nrt_owner.lookup_for_rows();
+    for (int y = y0; y < y1; ++y) {
+        span_row& r = base_rows_[y];
+        r.base_node = base(y);
+        r.nrt_node = nrt(y);
+    }
 }
 
 void globe::bind_star_rows() {
@@ -171,7 +195,7 @@ void globe::sample_sequence(int width, int height, double tilt, double altitude,
     height = std::clamp(height, 0, max_view_size);
     camera_.set(width, height, tilt, altitude, step);
     grid_.resize(width, height, step);
-    row_tables rows{rows_.data(), 0, fine_rows, fine_rows + star_rows};
+    row_tables rows{rows_.get(), 0, fine_rows, fine_rows + star_rows};
     sample_pass(camera_, rows, stars_shown_, grid_);
 }
 

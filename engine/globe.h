@@ -127,6 +127,7 @@ class globe : private tile_router {
     static int band_index(int level, int band) { return ((9 << (level - 1)) - 9) + band; }
     void build_band_tree();
     void build_rows();
+    void bind_band(int band, int y0, int y1);
     void bind_star_rows();
     void sample_sequence(int width, int height, double tilt, double altitude, int step);
     tile_set* set_of_order(int order) const { return all_sets_[order]; }
@@ -141,8 +142,12 @@ class globe : private tile_router {
 
     bool first_draw_ = true;
     bool first_render_ = true;
-    // Every row the samples can see, in one table: the fine rows, the star rows, then the empty row.
-    std::vector<span_row> rows_;
+    // Every row the samples can see, in one table: the fine rows, the star rows, then the empty row. The
+    // storage comes uninitialised so that the cores that make the rows are the ones that first touch it.
+    struct row_storage_release {
+        void operator()(span_row* rows) const;
+    };
+    std::unique_ptr<span_row[], row_storage_release> rows_;
     std::span<span_row> base_rows_;
     std::span<span_row> star_rows_;
     span_row* empty_row_ = nullptr;

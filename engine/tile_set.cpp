@@ -84,6 +84,16 @@ lookup_node* tile_set::row_at(int y, int first, int height) const {
     return rows_[std::min<std::uint64_t>(index, count - 1)];
 }
 
+lookup_node* row_lookup::operator()(int y) const {
+    return set ? set->row_at(y, first, height) : &null_node;
+}
+
+row_lookup tile_set::lookup_for_rows() const {
+    for (const tile_set* s = this; s; s = s->parent_)
+        if (!s->rows_.empty()) return {s, s->top(), s->band_height()};
+    return {};
+}
+
 lookup_node* tile_set::node_for_row(int y) const {
     if (rows_.empty()) return parent_ ? parent_->node_for_row(y) : &null_node;
     return row_at(y, top(), band_height());

@@ -43,6 +43,18 @@ struct latitude_span {
     float height;
 };
 
+class tile_set;
+
+// What node_for_row answers for the rows of one set, with the answering set found once: the set itself or
+// its nearest ancestor with nodes; none answers null_node. Binding a million rows walks the chain once
+// per band this way rather than once per row.
+struct row_lookup {
+    const tile_set* set = nullptr;
+    int first = 0;
+    int height = 1;
+    lookup_node* operator()(int y) const;
+};
+
 class tile_set {
   public:
     tile_set(int kind, int band, tile_set* parent);
@@ -75,6 +87,10 @@ class tile_set {
     void notify_children();
     void refresh_overlays(bool force);
     latitude_span latitude_range() const;
+    // node_for_row of this set as a row_lookup; not for the frame sets, whose rows answer by their own rule.
+    row_lookup lookup_for_rows() const;
+    // The node index of fine row y in a list of `count` nodes over `height` rows starting at `first`.
+    lookup_node* row_at(int y, int first, int height) const;
 
     // Takes ownership of a row node made with allocate_node; on failure the node is released and the
     // exception passes on, so no null or foreign entry ever enters the list.
@@ -98,8 +114,6 @@ class tile_set {
     void register_key(int level);
     void set_slot(int index, const tile_image& tile) { slots_[index] = tile; }
     void empty_slots();
-    // The node index of fine row y in a list of `count` nodes over `height` rows starting at `first`.
-    lookup_node* row_at(int y, int first, int height) const;
 
   private:
     tile_set* parent_;

@@ -88,6 +88,43 @@ TEST_F(tile_sets, rows_fall_back_through_the_tree) {
     EXPECT_EQ(band2.parent(), &band1);
 }
 
+// The globe binds its rows band by band, finding the answering set once per band: every row must still get
+// what node_for_row gives it, whichever level holds nodes.
+TEST_F(tile_sets, a_row_lookup_answers_as_node_for_row_at_every_stage_of_loading) {
+    auto& root = own<whole_globe_set>(tile_kind::base, 1382400);
+    auto& band1 = own<tile_band>(1, tile_kind::base, 2, &root);
+    auto& band2 = own<tile_band>(2, tile_kind::base, 5, &band1);
+    auto answers_as_node_for_row = [&](const tile_set& s, int top, int bottom, const tile_set* owner) {
+        const row_lookup lookup = s.lookup_for_rows();
+        EXPECT_EQ(lookup.set, owner);
+        for (int y = top; y < bottom; y += 97)
+            ASSERT_EQ(lookup(y), s.node_for_row(y)) << y;
+        EXPECT_EQ(lookup(bottom - 1), s.node_for_row(bottom - 1));
+    };
+    const int top2 = band2.top(), bottom2 = band2.bottom();
+    answers_as_node_for_row(band2, top2, bottom2, nullptr);
+    EXPECT_EQ(band2.lookup_for_rows()(top2), &null_node);
+
+    root.tile_loaded(image(tile_address(tile_kind::base, 0, 0, 0, 2700, 1350), 1350));
+    answers_as_node_for_row(root, 0, 1382400, &root);
+    answers_as_node_for_row(band2, top2, bottom2, &root);
+
+    // Level 1 gets 300 nodes of its own; level 2 still has none and answers through them.
+    const row_builder previous = get_row_builder(1);
+    set_row_builder(1, [](tile_set& set) {
+        set.release_rows();
+        for (int r = 0; r < 300; ++r)
+            set.append_row(make_node<end_node>());
+        set.relink_rows();
+    });
+    band1.build_row_nodes();
+    set_row_builder(1, previous);
+    ASSERT_EQ(band1.rows().size(), 300u);
+    answers_as_node_for_row(band1, band1.top(), band1.bottom(), &band1);
+    answers_as_node_for_row(band2, top2, bottom2, &band1);
+    EXPECT_NE(band2.lookup_for_rows()(top2), band2.lookup_for_rows()(bottom2 - 1));
+}
+
 TEST_F(tile_sets, a_destroyed_parent_leaves_no_dangling_forward) {
     auto& root = own<whole_globe_set>(tile_kind::base, 1382400);
     root.tile_loaded(image(tile_address(tile_kind::base, 0, 0, 0, 2700, 1350), 1350));

@@ -71,6 +71,7 @@ class app_process {
     // The exit status once it ended within the limit; empty otherwise.
     std::optional<int> wait_exit(std::chrono::milliseconds limit = std::chrono::milliseconds(30000));
     std::string output() const;
+    int pid() const { return pid_; }
 
   private:
     app_process() = default;
