@@ -3,7 +3,7 @@
 // on screen is left out) and on a warm start (the same home again). The program runs against the sample
 // server in an X server of its own; the first lit frame is the first screenshot, after the log's "first
 // frame" line, whose pixel under the view's centre is lit. Beside each warm start, the program's peak
-// resident memory.
+// resident memory; and the CPU the program uses while its globe stands still.
 //
 // The same warm start in this process, without the toolkit and the X server: the engine's start-up, the
 // engine core over a 1920 x 1080 headless view, and the UI loop run until the view's centre is lit; with
@@ -11,12 +11,14 @@
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <thread>
 
@@ -151,6 +153,58 @@ void warm_start_of_program(benchmark::State& state) {
     state.SetLabel(peak < 120 ? "peak target under 120 MiB: met" : "peak target under 120 MiB: NOT met");
 }
 
+// User and system CPU seconds a process has used so far (from /proc/PID/stat); negative when it is gone.
+double cpu_seconds_of(int pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const auto name_end = stat.rfind(')');
+    if (name_end == std::string::npos) return -1;
+    std::istringstream fields(stat.substr(name_end + 2));
+    std::string field;
+    double user = 0, system = 0;
+    // After the name: state is field 3; utime and stime are fields 14 and 15.
+    for (int i = 3; i <= 13 && fields >> field; ++i) {
+    }
+    if (!(fields >> user >> system)) return -1;
+    return (user + system) / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+// The program on a warm start with auto-rotation off, once its first frame is on screen and the start
+// has settled: the CPU it uses over 10 s while the globe stands still.
+void still_program_cpu_over_10s(benchmark::State& state) {
+    temp_home home;
+    home.point_at_server(site().server.base_url());
+    launch(home);
+    db::set_database_path(home.database());
+    db::get_connection().exec("replace into app_settings (id, value) values ('auto_rotation_delta', 0)");
+    db::close_all_connections();
+    Display* d = screen().display();
+    for (auto _ : state) {
+        std::filesystem::remove(home.log());
+        press_key(d, "c", true);
+        app_process app(screen(), home);
+        wait_until([&] { return std::filesystem::exists(home.log()) || !app.running(); });
+        press_key(d, "c", false);
+        const bool shown = wait_until(
+            [&] { return read_file(home.log()).find("first frame") != std::string::npos || !app.running(); },
+            std::chrono::seconds(120));
+        // Tiles, layers and the first data refresh arrive in the first seconds; what is measured comes after.
+        std::this_thread::sleep_for(std::chrono::seconds(5));
+        const double cpu0 = cpu_seconds_of(app.pid());
+        const auto wall0 = clock_type::now();
+        std::this_thread::sleep_for(std::chrono::seconds(10));
+        const double cpu1 = cpu_seconds_of(app.pid());
+        const double wall = std::chrono::duration<double>(clock_type::now() - wall0).count();
+        if (!shown || cpu0 < 0 || cpu1 < 0) state.SkipWithError("the program did not run through");
+        const double percent = (cpu1 - cpu0) / wall * 100;
+        state.counters["cpu_percent_of_one_core"] = percent;
+        state.SetLabel(percent < 2 ? "target under 2 %: met" : "target under 2 %: NOT met");
+        auto windows = find_windows(d, "Mirovanta");
+        if (!windows.empty()) close_window(d, windows.front());
+        app.wait_exit();
+    }
+}
+
 double process_cpu_seconds() {
     timespec t{};
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
@@ -254,5 +308,6 @@ void warm_start_in_process(benchmark::State& state) {
 BENCHMARK(first_start_of_program)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(warm_start_of_program)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(warm_start_in_process)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(still_program_cpu_over_10s)->Iterations(1)->Unit(benchmark::kSecond);
 
 BENCHMARK_MAIN();
