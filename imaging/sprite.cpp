@@ -90,13 +90,12 @@ void sprite::set_text(const std::string& text, const text_style& style, bool out
     std::unique_ptr<offscreen_image> canvas = s.new_canvas(text, 16, {2, 2}, text_background);
     {
         port_guard guard(*canvas);
-        if (outline) {
-            text_style black = s;
-            black.colour = {0, 0, 0};
-            for (const point origin : {point(2, 2), point(2, 0), point(0, 2), point(0, 0)})
-                black.draw(text, canvas->size(), origin);
-        }
-        s.draw(text, canvas->size(), {1, 1});
+        // A black outline from four shifted copies, then the text itself between them.
+        const rgb_color black{0, 0, 0};
+        const text_pass outlined[] = {
+            {black, {2, 2}}, {black, {2, 0}}, {black, {0, 2}}, {black, {0, 0}}, {s.colour, {1, 1}}};
+        const std::span<const text_pass> passes(outlined);
+        s.draw_passes(text, canvas->size(), outline ? passes : passes.last(1));
     }
     set_image(std::move(canvas));
     set_key_color(text_background);

@@ -71,6 +71,11 @@ std::unique_ptr<offscreen_image> text_style::new_canvas(const std::string& text,
 }
 
 void text_style::draw(const std::string& text, point area, point origin) {
+    const text_pass pass{colour, origin};
+    draw_passes(text, area, {&pass, 1});
+}
+
+void text_style::draw_passes(const std::string& text, point area, std::span<const text_pass> passes) {
     std::lock_guard lock(image_mutex);
     apply();
     const int line_height = ascent + descent;
@@ -82,6 +87,12 @@ void text_style::draw(const std::string& text, point area, point origin) {
     } else if (alignment & anchor_bottom) {
         offset = area.y - total;
     }
+    struct placed_line {
+        std::string_view text;
+        point at;
+    };
+    std::vector<placed_line> placed;
+    placed.reserve(lines.size());
     for (std::size_t i = 0; i < lines.size(); ++i) {
         const std::string_view line = std::string_view(text).substr(lines[i].start, lines[i].length);
         const int width = media::text_width(line);
@@ -92,8 +103,14 @@ void text_style::draw(const std::string& text, point area, point origin) {
         } else if (alignment & anchor_right) {
             x = area.x - width - 1;
         }
-        media::move_to(origin.x + x, origin.y + y);
-        media::draw_text(line);
+        placed.push_back({line, {x, y}});
+    }
+    for (const text_pass& pass : passes) {
+        media::set_fore_color(pass.colour);
+        for (const placed_line& line : placed) {
+            media::move_to(pass.origin.x + line.at.x, pass.origin.y + line.at.y);
+            media::draw_text(line.text);
+        }
     }
 }
 

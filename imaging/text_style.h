@@ -3,6 +3,7 @@
 #pragma once
 
 #include <memory>
+#include <span>
 #include <string>
 
 #include "foundation/geometry.h"
@@ -11,6 +12,12 @@
 // Anchor flags of text, sprite and panel placement: left and right together centre, top and bottom
 // together put the block in the middle.
 enum anchor_flags { anchor_left = 1, anchor_right = 2, anchor_top = 16, anchor_bottom = 32 };
+
+// One drawing of a text: its colour and the origin it is moved by.
+struct text_pass {
+    rgb_color colour;
+    point origin;
+};
 
 // A value, copied freely. ascent and descent are only valid after apply.
 struct text_style {
@@ -38,4 +45,7 @@ struct text_style {
     // Draws the lines into the current port, placed in an area of the given size by the alignment and
     // moved by the origin.
     void draw(const std::string& text, point area, point origin);
+    // The text drawn once per pass in order, in the pass's colour and moved by its origin, as many calls of
+    // draw would; the lines are laid out once for all passes.
+    void draw_passes(const std::string& text, point area, std::span<const text_pass> passes);
 };

@@ -9,6 +9,8 @@
 #include "imaging/image_cache.h"
 #include "imaging/sprite.h"
 #include "imaging/text_rasteriser.h"
+#include "imaging/text_style.h"
+#include "platform/media/graphics_port.h"
 #include "platform/tests/media_fixtures.h"
 #include "store/local_store.h"
 #include "store/schema.h"
@@ -322,6 +324,40 @@ TEST_F(sprite_test, text_sprite_has_an_outline_and_a_transparent_background) {
     EXPECT_GT(background, yellow) << "the grey canvas is not drawn";
     EXPECT_TRUE(s.has_key_color());
     EXPECT_EQ(s.key_color(), (rgb_color{0x0CCC, 0x0CCC, 0x0CCC}));
+}
+
+// The label pixels, exactly: the canvas erased to the key colour, four black copies around the text, then
+// the text, drawn call by call as a reference.
+TEST_F(sprite_test, text_sprite_pixels_are_four_black_copies_and_the_text_on_the_key_colour) {
+    for (const bool outline : {true, false})
+        for (const char* text : {"Harbour Town\n12:05 21C", "HI"}) {
+            const text_style style(1, 9, {0xFFFF, 0xFFFF, 0}, 1 | 2);
+            sprite s(&world_);
+            s.set_text(text, style, outline);
+            const media::pixel_buffer* made = s.frames()->frame(0)->source()->pixmap();
+            ASSERT_NE(made, nullptr);
+
+            text_style reference = style;
+            auto canvas = reference.new_canvas(text, 16, {2, 2});
+            {
+                port_guard guard(*canvas);
+                media::set_back_color(s.key_color());
+                media::erase_rect(canvas->pixmap()->bounds());
+                if (outline) {
+                    text_style black = reference;
+                    black.colour = {0, 0, 0};
+                    for (const point origin : {point(2, 2), point(2, 0), point(0, 2), point(0, 0)})
+                        black.draw(text, canvas->size(), origin);
+                }
+                reference.draw(text, canvas->size(), {1, 1});
+            }
+            const media::pixel_buffer* expected = canvas->pixmap();
+            ASSERT_EQ(made->width(), expected->width());
+            ASSERT_EQ(made->height(), expected->height());
+            EXPECT_TRUE(std::equal(made->pixels(), made->pixels() + made->row_bytes() * made->height(),
+                                   expected->pixels()))
+                << text << (outline ? " outlined" : "");
+        }
 }
 
 namespace {

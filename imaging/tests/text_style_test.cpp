@@ -121,6 +121,48 @@ TEST(text_style, each_line_is_placed_by_its_own_width) {
     }
 }
 
+// Several passes over one layout must leave every pixel as one draw per pass does, in the same order: the
+// passes blend over each other, so the order shows in the pixels.
+TEST(text_style, passes_draw_what_one_draw_per_pass_draws) {
+    const rgb_color black{0, 0, 0}, yellow{0xFFFF, 0xFFFF, 0}, grey{0x0CCC, 0x0CCC, 0x0CCC};
+    const text_pass outline[] = {
+        {black, {2, 2}}, {black, {2, 0}}, {black, {0, 2}}, {black, {0, 0}}, {yellow, {1, 1}}};
+    const struct {
+        const char* text;
+        int alignment;
+        point extra;
+    } cases[] = {
+        {"Harbour Town\n12:05 21C", 1 | 2, {2, 2}},
+        {"x", 1 | 2, {2, 2}},
+        {"", 1 | 2, {2, 2}},
+        {"Wide line\nab", 2, {9, 4}},
+        {"Wide line\nab", 16 | 32, {3, 12}},
+        {"go\n\nend", 32, {0, 1}},
+    };
+    for (const auto& c : cases) {
+        text_style style(1, 9, yellow, c.alignment);
+        const point area = style.measure(c.text) + c.extra;
+        offscreen_image together, apart;
+        together.create_blank(area, 16, grey);
+        apart.create_blank(area, 16, grey);
+        {
+            port_guard guard(together);
+            style.draw_passes(c.text, area, outline);
+        }
+        {
+            port_guard guard(apart);
+            for (const text_pass& pass : outline) {
+                text_style one = style;
+                one.colour = pass.colour;
+                one.draw(c.text, area, pass.origin);
+            }
+        }
+        const std::size_t bytes = static_cast<std::size_t>(together.row_bytes()) * area.y;
+        EXPECT_EQ(std::memcmp(together.pixels(), apart.pixels(), bytes), 0) << c.text;
+        if (*c.text) EXPECT_NE(drawn_box(together, media::pack_555(grey)).right, -1) << c.text;
+    }
+}
+
 TEST(text_style, new_canvas_is_the_measured_size_plus_margin_and_black) {
     text_style style(1, 9, {0, 0, 0}, 1 | 2);
     const point measured = style.measure("Tooltip");
