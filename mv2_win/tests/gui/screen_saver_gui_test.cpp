@@ -230,13 +230,16 @@ TEST_F(screen_saver_gui_test, s_switch_ignores_input_for_5_seconds_and_a_motion_
     EXPECT_EQ(window_rect(d, *frame), (screen_rect{0, 0, shown.width, shown.height}));
 
     // Within the grace time a key, a button and a real move do nothing.
-    const bool early = std::chrono::steady_clock::now() - began < 3s;
     tap_key(d, "space");
     press_button(d, 1, true);
     press_button(d, 1, false);
     move_pointer(d, 340, 320);
     // Back to where the full screen began: the position later motion is measured against.
     move_pointer(d, 300, 300);
+    // The grace time counts from the whole second before the start line, so it ends no sooner than about four
+    // seconds after the test saw that line. The input is proven early only when the program has handled it,
+    // which its answer to a ping after it shows, well before then.
+    const bool early = ping_window(d, *frame, slow) && std::chrono::steady_clock::now() - began < 3500ms;
     ASSERT_TRUE(wait_until([&] { return std::chrono::steady_clock::now() - began > 6s; }, 10s));
     EXPECT_TRUE(app->running());
     if (early)

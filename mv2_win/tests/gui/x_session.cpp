@@ -310,6 +310,40 @@ void close_window(Display* d, Window w) {
     XSync(d, False);
 }
 
+bool ping_window(Display* d, Window w, std::chrono::milliseconds limit) {
+    static long next_stamp = 1;
+    const long stamp = next_stamp++;
+    const Window root = DefaultRootWindow(d);
+    const Atom protocols = XInternAtom(d, "WM_PROTOCOLS", False);
+    const Atom ping = XInternAtom(d, "_NET_WM_PING", False);
+    // The answer goes to the root window for whoever watches its children.
+    XWindowAttributes attrs;
+    XGetWindowAttributes(d, root, &attrs);
+    XSelectInput(d, root, attrs.your_event_mask | SubstructureNotifyMask);
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = w;
+    e.xclient.message_type = protocols;
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = static_cast<long>(ping);
+    e.xclient.data.l[1] = stamp;
+    e.xclient.data.l[2] = static_cast<long>(w);
+    XSendEvent(d, w, False, NoEventMask, &e);
+    XSync(d, False);
+    const bool answered = wait_until(
+        [&] {
+            XEvent reply;
+            while (XCheckTypedWindowEvent(d, root, ClientMessage, &reply))
+                if (reply.xclient.message_type == protocols &&
+                    reply.xclient.data.l[0] == static_cast<long>(ping) && reply.xclient.data.l[1] == stamp)
+                    return true;
+            return false;
+        },
+        limit);
+    XSelectInput(d, root, attrs.your_event_mask);
+    return answered;
+}
+
 screenshot grab_screen(Display* d) {
     screenshot shot;
     XWindowAttributes attrs;

@@ -99,6 +99,9 @@ void move_pointer(Display* d, int x, int y);
 void press_button(Display* d, int button, bool down);
 // Asks the window to close as its close box does.
 void close_window(Display* d, Window w);
+// A round trip through the program's event queue: the toolkit answers the window manager's ping only once
+// it has handled every event that reached the window before it. False when no answer came in time.
+bool ping_window(Display* d, Window w, std::chrono::milliseconds limit = std::chrono::milliseconds(30000));
 
 // The whole screen as 0x00RRGGBB pixels.
 struct screenshot {
