@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <map>
 #include <memory>
 #include <string>
@@ -173,17 +174,26 @@ void BM_compose_1080p_deep_chain(benchmark::State& state) {
 }
 BENCHMARK(BM_compose_1080p_deep_chain)->Unit(benchmark::kMillisecond);
 
+// CPU time of every thread of the process, in milliseconds: what a frame costs the machine as a whole.
+double process_cpu_ms() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return t.tv_sec * 1e3 + t.tv_nsec * 1e-6;
+}
+
 // A full frame as the view makes it when the camera settles: every pixel sampled, bands updated, and the
 // samples composed into the frame.
 void BM_full_render_1080p(benchmark::State& state) {
     std::vector<std::uint16_t> frame(1920 * 1080);
     pixel_port port{frame.data(), 1920 * 2, 1920, 1080};
+    const double start = process_cpu_ms();
     for (auto _ : state) {
         render_view(1920, 1080, 1, 700);
         shared_fixture().g->draw(port, rotation_in_turns(1.0));
         benchmark::DoNotOptimize(frame.data());
         benchmark::ClobberMemory();
     }
+    state.counters["process_cpu_ms"] = (process_cpu_ms() - start) / state.iterations();
 }
 BENCHMARK(BM_full_render_1080p)->Unit(benchmark::kMillisecond);
 
@@ -193,6 +203,7 @@ void BM_drag_step_4k(benchmark::State& state) {
     std::vector<std::uint16_t> frame(3840 * 2160);
     pixel_port port{frame.data(), 3840 * 2, 3840, 2160};
     double rotation = 1.0;
+    const double start = process_cpu_ms();
     for (auto _ : state) {
         rotation = std::fmod(rotation + 0.01, 2 * 3.14159265358979);
         render_view(3840, 2160, 1, 700, 0.3, rotation);
@@ -200,6 +211,7 @@ void BM_drag_step_4k(benchmark::State& state) {
         benchmark::DoNotOptimize(frame.data());
         benchmark::ClobberMemory();
     }
+    state.counters["process_cpu_ms"] = (process_cpu_ms() - start) / state.iterations();
 }
 BENCHMARK(BM_drag_step_4k)->Unit(benchmark::kMillisecond);
 
@@ -229,12 +241,18 @@ class ratio_reporter : public benchmark::ConsoleReporter {
                 run.GetAdjustedRealTime() * 1000 / benchmark::GetTimeUnitMultiplier(run.time_unit);
             cpu_ms_[run.run_name.str()] =
                 run.GetAdjustedCPUTime() * 1000 / benchmark::GetTimeUnitMultiplier(run.time_unit);
+            auto all = run.counters.find("process_cpu_ms");
+            if (all != run.counters.end()) process_ms_[run.run_name.str()] = all->second;
         }
     }
     void summary() const {
         auto get = [&](const std::string& name) {
             auto it = ms_.find(name);
             return it == ms_.end() ? -1.0 : it->second;
+        };
+        auto process = [&](const std::string& name) {
+            auto it = process_ms_.find(name);
+            return it == process_ms_.end() ? -1.0 : it->second;
         };
         auto cpu = [&](const std::string& name) {
             auto it = cpu_ms_.find(name);
@@ -262,21 +280,22 @@ class ratio_reporter : public benchmark::ConsoleReporter {
             "full pass under 60 ms: %.1f ms %s\n",
             level0 / copy, verdict(level0 > 0 && copy > 0 && level0 <= 8 * copy), quick,
             verdict(quick > 0 && quick < 5), full, verdict(full > 0 && full < 60));
-        // The wall clock waits for every core; the calling thread's CPU time shows what one core does.
+        // The wall clock waits for every core; the CPU time over all threads shows what the frame costs.
         const double render = get("BM_full_render_1080p"), drag = get("BM_drag_step_4k");
         if (render > 0 || drag > 0) {
             std::printf(
-                "targets: full render 1080p under 6 ms: %.2f ms wall %s (%.2f ms CPU on the calling thread); "
-                "4K drag step under 16 ms: %.2f ms wall %s (%.2f ms CPU on the calling thread)\n",
-                render, verdict(render > 0 && render < 6), cpu("BM_full_render_1080p"), drag,
-                verdict(drag > 0 && drag < 16), cpu("BM_drag_step_4k"));
+                "targets: full render 1080p under 6 ms: %.2f ms wall %s (%.1f ms CPU over all threads); "
+                "4K drag step under 16 ms: %.2f ms wall %s (%.1f ms CPU over all threads)\n",
+                render, verdict(render > 0 && render < 6), process("BM_full_render_1080p"), drag,
+                verdict(drag > 0 && drag < 16), process("BM_drag_step_4k"));
         }
-        // The sample pass on one core on each vector unit, against the plain unit in the same run.
-        const double plain = get("BM_sample_pass_1080p_one_core/0");
+        // The sample pass on one core on each vector unit, against the plain unit in the same run; in CPU
+        // time, which waiting for a busy core does not stretch.
+        const double plain = cpu("BM_sample_pass_1080p_one_core/0");
         if (plain > 0) {
-            std::printf("sample pass 1080p on one core: plain %.1f ms", plain);
+            std::printf("sample pass 1080p on one core (CPU): plain %.1f ms", plain);
             for (const char* unit : {"1", "2"}) {
-                const double ms = get(std::string("BM_sample_pass_1080p_one_core/") + unit);
+                const double ms = cpu(std::string("BM_sample_pass_1080p_one_core/") + unit);
                 if (ms > 0)
                     std::printf("; %s %.1f ms (%.2fx)", unit[0] == '1' ? "avx2" : "avx512", ms, plain / ms);
             }
@@ -285,7 +304,7 @@ class ratio_reporter : public benchmark::ConsoleReporter {
     }
 
   private:
-    std::map<std::string, double> ms_, cpu_ms_;
+    std::map<std::string, double> ms_, cpu_ms_, process_ms_;
     bool repeated_ = false;
 };
 
