@@ -65,10 +65,6 @@ globe::globe(std::unique_ptr<tile_stages> stages)
     if (stars_shown_) star_set_->request();
     build_band_tree();
     build_rows();
-    for (int j = 0; j < star_rows; ++j) {
-        star_rows_[j].index = j;
-        star_rows_[j].latitude = half_pi_f - j * (pi_f / star_rows);
-    }
     bind_star_rows();
     arrival_timer_.set_callback(std::make_unique<member_callback<globe>>(this, &globe::on_arrival_timer));
     arrival_timer_.start(0.1, 0.1);
@@ -133,10 +129,8 @@ void globe::build_rows() {
             for (int y = band * 300; y < band * 300 + 300; ++y) {
                 span_row& r = *::new (&base_rows_[y]) span_row{};
                 r.surface = 1;
-                r.index = y;
-                r.latitude = half_pi_f - static_cast<float>(y * (pi_single / fine_rows));
                 r.cloud_node = &clear_sky_node;
-                r.update_sun_normal(sun);
+                r.update_sun_normal(fine_row_latitude(y), sun);
             }
             bind_band(band, band * 300, band * 300 + 300);
         }
@@ -171,8 +165,8 @@ void globe::bind_band(int band, int y0, int y1) {
 }
 
 void globe::bind_star_rows() {
-    for (auto& r : star_rows_)
-        r.base_node = star_set_->node_for_row(r.index);
+    for (int j = 0; j < star_rows; ++j)
+        star_rows_[j].base_node = star_set_->node_for_row(j);
 }
 
 int globe::order_of(const tile_set* set) const {
@@ -250,7 +244,7 @@ bool globe::screen_to_latlon(int px, int py, double& longitude, double& latitude
     const sample_cell* c = grid_.cell_at(px, py);
     if (!c || !grid_.row_table() || !grid_.row_of(*c)->surface) return false;
     longitude = std::fmod((turns_ + 1) * 360 + c->x * 360.0 / fine_turn, 360) - 180;
-    latitude = grid_.row_of(*c)->latitude * rad_to_deg_f;
+    latitude = fine_row_latitude(static_cast<int>(c->row)) * rad_to_deg_f;
     return true;
 }
 
@@ -536,7 +530,7 @@ void globe::on_sun_moved() {
     const float3 sun = sun_direction;
     row_splitter::shared().run(fine_rows, [&](int first, int last) {
         for (int y = first; y < last; ++y)
-            base_rows_[y].update_sun_normal(sun);
+            base_rows_[y].update_sun_normal(fine_row_latitude(y), sun);
     });
     refresh_imagery(true);
 }

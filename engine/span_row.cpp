@@ -2,9 +2,15 @@
 
 #include <cmath>
 
+#include "engine/level_sector.h"
+
 constinit clear_sky_lookup clear_sky_node;
 
-void span_row::update_sun_normal(float3 sun) {
+float fine_row_latitude(int y) {
+    return half_pi_f - static_cast<float>(y * (static_cast<double>(pi_f) / fine_rows));
+}
+
+void span_row::update_sun_normal(float latitude, float3 sun) {
     float c = std::cos(latitude), s = std::sin(latitude);
     sun_normal = {-c * sun.x, -s * sun.y, -c * sun.z};
 }

@@ -194,10 +194,9 @@ TEST(compositor, polar_night_and_midnight_sun_at_the_solstice) {
         EXPECT_EQ(stored_to_word(image[antarctic * 2700 + j]), lit) << "column " << j;
     }
     span_row north, south;
-    north.latitude = 85 * 3.14159265f / 180;
-    south.latitude = -north.latitude;
-    north.update_sun_normal(sun_direction);
-    south.update_sun_normal(sun_direction);
+    const float latitude = 85 * 3.14159265f / 180;
+    north.update_sun_normal(latitude, sun_direction);
+    south.update_sun_normal(-latitude, sun_direction);
     for (float a = 0; a < 6.3f; a += 0.25f) {
         EXPECT_EQ(stored_to_word(shade_sun(a, north.sun_normal, word_to_stored(lit))), night) << a;
         EXPECT_EQ(stored_to_word(shade_sun(a, south.sun_normal, word_to_stored(lit))), lit) << a;

@@ -153,14 +153,16 @@ TEST_F(globe_render, stars_fill_the_sky_outside_the_globe) {
             const sample_cell* cell = g_->samples().cell_at(px, py);
             ASSERT_NE(cell, nullptr);
             const span_row* row = g_->samples().row_of(*cell);
-            // Both images are read at the same level-0 column; the row comes from the fine or star row.
+            // Both images are read at the same level-0 column; the row comes from the fine or star row, whose
+            // number is the cell's place in the row table (fine rows first, then the star rows).
             const int column = ((cell->x >> 10) + level_offset[0]) % 2700;
             if (row->surface) {
                 ++globe_pixels;
-                EXPECT_EQ(pixel, earth_.at(column, row->index * 1350 / fine_rows)) << px << "," << py;
+                EXPECT_EQ(pixel, earth_.at(column, static_cast<int>(cell->row) * 1350 / fine_rows))
+                    << px << "," << py;
             } else {
                 ++sky_pixels;
-                EXPECT_EQ(pixel, sky.at(column, row->index)) << px << "," << py;
+                EXPECT_EQ(pixel, sky.at(column, static_cast<int>(cell->row) - fine_rows)) << px << "," << py;
             }
         }
     }
