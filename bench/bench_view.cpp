@@ -1,11 +1,13 @@
 // The view's frame cost: one auto-rotation tick of a 1920 x 1080 headless view end to end (rotation step,
-// compose, overlays, sprites, the frame handed to the window), next to a memcpy of the same frame; and the
+// compose, overlays, sprites, the frame handed to the window), next to a memcpy of the same frame; one frame
+// of a drag on a 3840 x 2160 view; and the
 // CPU the engine uses over 10 s with the globe still and nothing animating; a screen capture of the frame to
 // PNG; and the memory held after 10,000 auto-rotation frames with every layer on against after the first 100.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
@@ -91,6 +93,39 @@ void auto_rotation_tick_1080p(benchmark::State& state) {
     f.view->clear_presented();
 }
 BENCHMARK(auto_rotation_tick_1080p)->Unit(benchmark::kMillisecond);
+
+// One frame of a drag across a 3840 x 2160 view, end to end (camera, globe, overlays, sprites, the frame
+// handed to the window). A sideways drag turns the globe over the samples it has; a drag up and down tilts
+// it, which samples the globe again, coarsely, as the view does while the button is held.
+void drag_frame_4k(benchmark::State& state) {
+    fixture& f = shared();
+    const bool tilting = state.range(0) == 1;
+    set_auto_rotation_speed(0);
+    f.view->set_view_size({3840, 2160});
+    f.view->render(render_type::full);
+    const point centre{1920, 1080};
+    if (!f.view->mouse_down(centre)) state.SkipWithError("the press did not start a drag");
+    // Far enough to start tilting at once, then back and forth around it.
+    int offset = tilting ? 600 : 0;
+    f.view->mouse_drag(tilting ? point{centre.x, centre.y - offset} : centre);
+    int direction = 1;
+    const double cpu0 = process_cpu_seconds();
+    for (auto _ : state) {
+        offset += 8 * direction;
+        if (std::abs(offset) > 700) direction = -direction;
+        f.view->mouse_drag(tilting ? point{centre.x, centre.y - offset} : point{centre.x + offset, centre.y});
+        benchmark::DoNotOptimize(f.view->window().pixels());
+    }
+    const double cpu = process_cpu_seconds() - cpu0;
+    f.view->mouse_up(tilting ? point{centre.x, centre.y - offset} : point{centre.x + offset, centre.y});
+    state.counters["process_cpu_ms_per_frame"] =
+        state.iterations() ? cpu * 1000 / static_cast<double>(state.iterations()) : 0;
+    state.SetLabel(tilting ? "tilting; target: under 16 ms" : "turning; target: under 16 ms");
+    f.view->clear_presented();
+    f.view->set_view_size({frame_width, frame_height});
+    f.view->render(render_type::full);
+}
+BENCHMARK(drag_frame_4k)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 void memcpy_of_the_frame(benchmark::State& state) {
     std::vector<std::uint8_t> from(std::size_t(frame_width) * frame_height * 2, 7), to(from.size());
