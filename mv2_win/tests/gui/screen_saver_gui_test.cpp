@@ -195,20 +195,30 @@ TEST_F(screen_saver_gui_test, hosted_window_destroyed_by_its_host_ends_the_progr
 
 TEST_F(screen_saver_gui_test, s_switch_ignores_input_for_5_seconds_and_a_motion_that_does_not_move) {
     Display* d = x_.display();
-    move_pointer(d, 300, 300);
-    // Core pointer events, so that the test can send one that moves nothing.
-    auto app = start_logging({"/s"}, {"GDK_CORE_DEVICE_EVENTS=1"});
-    ASSERT_TRUE(wait_until([&] { return log_has(home_, "ProcessShellCommand()"); }));
-    const auto began = std::chrono::steady_clock::now();
-    const auto frame = wait_window(d, main_title);
-    ASSERT_TRUE(frame) << app->output();
-    ASSERT_TRUE(wait_until([&] { return log_has(home_, "first frame"); }, slow)) << read_file(home_.log());
+    std::unique_ptr<app_process> app;
+    std::optional<Window> frame;
+    std::chrono::steady_clock::time_point began;
+    const auto start = [&] {
+        move_pointer(d, 300, 300);
+        // Core pointer events, so that the test can send one that moves nothing.
+        app = start_logging({"/s"}, {"GDK_CORE_DEVICE_EVENTS=1"});
+        ASSERT_TRUE(wait_until([&] { return log_has(home_, "ProcessShellCommand()"); }));
+        began = std::chrono::steady_clock::now();
+        frame = wait_window(d, main_title);
+        ASSERT_TRUE(frame) << app->output();
+        ASSERT_TRUE(wait_until([&] { return log_has(home_, "first frame"); }, slow))
+            << read_file(home_.log());
+    };
+    const auto wait_past_grace = [&] {
+        ASSERT_TRUE(wait_until([&] { return std::chrono::steady_clock::now() - began > 6s; }, 10s));
+    };
+    ASSERT_NO_FATAL_FAILURE(start());
     const screenshot shown = grab_screen(d);
     EXPECT_EQ(window_rect(d, *frame), (screen_rect{0, 0, shown.width, shown.height}));
 
-    // Within the grace time a key, a button and a real move do nothing.
-    // A start-up slower than that (a sanitizer build under load) gets no early input: input after the grace
-    // time rightly ends the screen saver, and the checks below need it running.
+    // Within the grace time a key, a button and a real move do nothing. A start-up slower than that (a
+    // sanitizer build under load) gets no early input: input after the grace time rightly ends the screen
+    // saver.
     const bool in_time = std::chrono::steady_clock::now() - began < 3s;
     if (in_time) {
         tap_key(d, "space");
@@ -223,11 +233,20 @@ TEST_F(screen_saver_gui_test, s_switch_ignores_input_for_5_seconds_and_a_motion_
     // which its answer to a ping after it shows, well before then.
     const bool early =
         in_time && ping_window(d, *frame, slow) && std::chrono::steady_clock::now() - began < 3500ms;
-    if (!early) std::printf("the start-up outlasted the grace time; the early input was not checked\n");
-    ASSERT_TRUE(wait_until([&] { return std::chrono::steady_clock::now() - began > 6s; }, 10s));
-    ASSERT_TRUE(app->running()) << read_file(home_.log());
+    ASSERT_NO_FATAL_FAILURE(wait_past_grace());
     if (early) {
+        ASSERT_TRUE(app->running()) << read_file(home_.log());
         EXPECT_FALSE(log_has(home_, "Exiting ScreenSaver")) << read_file(home_.log());
+    } else {
+        std::printf("the start-up outlasted the grace time; the early input was not checked\n");
+        // Input the program handled only after the grace time may have ended it: start it again for the rest.
+        if (!app->running()) {
+            EXPECT_EQ(app->wait_exit(slow), 0) << app->output();
+            fs::remove(home_.log());
+            ASSERT_NO_FATAL_FAILURE(start());
+            ASSERT_NO_FATAL_FAILURE(wait_past_grace());
+        }
+        ASSERT_TRUE(app->running()) << read_file(home_.log());
     }
 
     // After it, a motion message at the saved cursor place does not end it; the key after it does.
