@@ -27,6 +27,7 @@
 #include "engine/earthcore.h"
 #include "engine/engine_startup.h"
 #include "engine/headless_view.h"
+#include "engine/tests/process_reset.h"
 #include "engine/wiring.h"
 #include "foundation/db/database.h"
 #include "layers/wiring.h"
@@ -222,17 +223,6 @@ bool frame_lit(const media::pixel_buffer& window) {
     return false;
 }
 
-// What a process leaves behind when it ends, so that the next start begins afresh.
-void end_run() {
-    engine_shutdown(true);
-    connection_monitor::destroy_instance();
-    reset_session();
-    reset_links();
-    db::close_all_connections();
-    reset_app_settings_variables();
-    connection_state = conn_none;
-}
-
 // One start as the program makes it, up to the first composed frame of a 1920 x 1080 view that shows the
 // globe's imagery, with the UI loop running on its own clock; the engine stays up for the caller. False
 // after a minute without one.
@@ -269,7 +259,7 @@ struct warm_home {
         std::unique_ptr<earthcore> core;
         ready = start_until_lit(loop, core);
         core.reset();
-        end_run();
+        end_process_run(true);
     }
 };
 
@@ -293,7 +283,7 @@ void warm_start_in_process(benchmark::State& state) {
         peak = std::max(peak, status_mib("self", "VmHWM"));
         growth = std::max(growth, status_mib("self", "VmHWM") - resident);
         core.reset();
-        end_run();
+        end_process_run(true);
     }
     set_current_ui_loop(nullptr);
     if (!ok) state.SkipWithError("no lit frame");

@@ -17,6 +17,7 @@
 #include "engine/engine_startup.h"
 #include "engine/hooks.h"
 #include "engine/tests/hooks_kept.h"
+#include "engine/tests/process_reset.h"
 #include "engine/tests/sample_site.h"
 #include "foundation/db/database.h"
 #include "foundation/log.h"
@@ -66,15 +67,7 @@ class engine_lifecycle : public sample_site_test {
     }
 
     // What a process leaves behind when it ends, so the next start in the same test begins afresh.
-    void end_run() {
-        engine_shutdown(false);
-        connection_monitor::destroy_instance();
-        reset_session();
-        reset_links();
-        db::close_all_connections();
-        reset_app_settings_variables();
-        connection_state = conn_none;
-    }
+    void end_run() { end_process_run(false); }
 
     std::vector<std::string> log_lines() const {
         std::ifstream in(dir_ + "/mirovanta_log.txt");

@@ -28,17 +28,10 @@ constexpr auto slow = std::chrono::seconds(180);
 // The pop-up windows (menus) mapped on the screen now.
 std::set<Window> mapped_popups(Display* d) {
     std::set<Window> popups;
-    Window root_return, parent;
-    Window* children = nullptr;
-    unsigned count = 0;
-    if (!XQueryTree(d, DefaultRootWindow(d), &root_return, &parent, &children, &count)) return popups;
-    for (unsigned i = 0; i < count; ++i) {
+    for (Window w : mapped_windows(d)) {
         XWindowAttributes attrs;
-        if (XGetWindowAttributes(d, children[i], &attrs) && attrs.map_state == IsViewable &&
-            attrs.override_redirect)
-            popups.insert(children[i]);
+        if (XGetWindowAttributes(d, w, &attrs) && attrs.override_redirect) popups.insert(w);
     }
-    if (children) XFree(children);
     return popups;
 }
 

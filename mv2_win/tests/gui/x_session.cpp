@@ -241,18 +241,25 @@ std::string window_title(Display* d, Window w) {
 
 }  // namespace
 
-std::vector<Window> find_windows(Display* d, const std::string& title) {
-    std::vector<Window> found;
+std::vector<Window> mapped_windows(Display* d) {
+    std::vector<Window> shown;
     Window root_return, parent;
     Window* children = nullptr;
     unsigned count = 0;
-    if (!XQueryTree(d, DefaultRootWindow(d), &root_return, &parent, &children, &count)) return found;
+    if (!XQueryTree(d, DefaultRootWindow(d), &root_return, &parent, &children, &count)) return shown;
     for (unsigned i = 0; i < count; ++i) {
         XWindowAttributes attrs;
-        if (!XGetWindowAttributes(d, children[i], &attrs) || attrs.map_state != IsViewable) continue;
-        if (window_title(d, children[i]) == title) found.push_back(children[i]);
+        if (XGetWindowAttributes(d, children[i], &attrs) && attrs.map_state == IsViewable)
+            shown.push_back(children[i]);
     }
     if (children) XFree(children);
+    return shown;
+}
+
+std::vector<Window> find_windows(Display* d, const std::string& title) {
+    std::vector<Window> found;
+    for (Window w : mapped_windows(d))
+        if (window_title(d, w) == title) found.push_back(w);
     return found;
 }
 

@@ -83,6 +83,8 @@ class app_process {
 };
 
 // Top-level windows that are mapped and carry the title.
+// The top-level windows shown on the screen now, menus and other pop-ups included.
+std::vector<Window> mapped_windows(Display* d);
 std::vector<Window> find_windows(Display* d, const std::string& title);
 std::optional<Window> wait_window(Display* d, const std::string& title,
                                   std::chrono::milliseconds limit = std::chrono::milliseconds(30000));
