@@ -13,6 +13,7 @@
 #include "engine/hooks.h"
 #include "engine/sun_position.h"
 #include "engine/tests/hooks_kept.h"
+#include "engine/tests/offline_earth.h"
 #include "engine/tile_fetch.h"
 #include "engine/tile_overlay.h"
 #include "engine/tile_pipeline.h"
@@ -35,11 +36,7 @@ class earth_state_test : public ::testing::Test {
     void TearDown() override {
         set_shadow_darkness(0.5f);
         shadow_darkness = 0.4;
-        destroy_earth_state();
-        // Tiles asked for made the connection monitor, on whichever UI loop was current, and wait there
-        // unanswered: both go with the test.
-        connection_monitor::destroy_instance();
-        reset_tile_fetches();
+        end_offline_earth_state();
         earth_clock = saved_now_;
         shadows = false;
         manual_sun = false;

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <iomanip>
+#include <sstream>
 #include <vector>
 
 #include "engine/camera_state.h"
@@ -160,6 +161,98 @@ TEST(globe_camera, arc_cosine_indices_are_exact_at_every_step) {
             EXPECT_EQ(mismatches, 0);
         }
         set_ray_lanes(was);
+    }
+}
+
+// Rays of a view aimed at an index step: the view's tilt is closed in on, from both sides, to the pair of
+// neighbouring doubles where the exact row or fine longitude of one ray steps, so that ray lies as close to
+// the step as a tilt can put it. Only rays whose cosine is near a half are aimed: there the quick arc
+// cosine's series is cut where it is least exact, and its error, however small, carries some of them across
+// the step. The row-at-a-time pass must still give every ray of those rows exactly the single ray's indices,
+// on every vector unit.
+TEST(globe_camera, rays_aimed_at_an_index_step_get_the_exact_indices) {
+    constexpr int view = 64;
+    constexpr cell_rows bases{0, fine_rows, fine_rows + star_rows};
+    const double pi_single = static_cast<double>(pi_f);
+    struct aim_case {
+        const char* what;
+        ray_hit hit;  // what the aimed ray sees
+        double altitude;
+        bool longitude;  // its fine longitude steps, else its row
+        double units, per;
+    };
+    const aim_case aims[] = {{"surface row", ray_hit::surface, 700, false, fine_rows, pi_single},
+                             {"surface longitude", ray_hit::surface, 700, true, fine_turn, 2 * pi_single},
+                             {"star row", ray_hit::sky, 1600, false, star_rows, pi_single},
+                             {"star longitude", ray_hit::sky, 1600, true, fine_turn, 2 * pi_single}};
+    struct step {
+        double below, above;  // neighbouring tilts on either side of the step
+        int i, j;             // the aimed ray
+    };
+    for (const aim_case& a : aims) {
+        SCOPED_TRACE(a.what);
+        const bool stars = a.hit == ray_hit::sky;
+        // The aimed index of ray (i, j) at a tilt, or -1 where the ray sees something else.
+        auto index_at = [&](double tilt, int i, int j) {
+            globe_camera cam;
+            cam.set(view, view, tilt, a.altitude, 1);
+            const ray_sample s = cam.sample(i, j, stars);
+            if (s.hit != a.hit) return -1;
+            return a.longitude ? s.x : s.row;
+        };
+        std::vector<step> steps;
+        for (double tilt = -0.8; tilt <= 0.8; tilt += 0.05) {
+            for (int j = 1; j < view; j += 6) {
+                for (int i = 2; i < view; i += 6) {
+                    const int start = index_at(tilt, i, j);
+                    if (start < 0) continue;
+                    const double cosine = std::cos(start * a.per / a.units);
+                    if (std::abs(std::abs(cosine) - 0.5) > 0.08) continue;
+                    double below = tilt, above = tilt + 1e-8;
+                    while (above - below < 1e-3 && index_at(above, i, j) == start)
+                        above = below + 2 * (above - below);
+                    if (index_at(above, i, j) == start) continue;
+                    while (std::nextafter(below, 2.0) < above) {
+                        const double mid = below + (above - below) / 2;
+                        if (mid <= below || mid >= above) break;
+                        (index_at(mid, i, j) == start ? below : above) = mid;
+                    }
+                    if (index_at(above, i, j) >= 0) steps.push_back({below, above, i, j});
+                }
+            }
+        }
+        EXPECT_GT(steps.size(), 100u);
+        for (ray_lanes lanes : {ray_lanes::avx512, ray_lanes::avx2, ray_lanes::plain}) {
+            const ray_lanes was = set_ray_lanes(lanes);
+            int mismatches = 0;
+            std::ostringstream first;
+            for (const step& st : steps) {
+                for (double tilt : {st.below, st.above}) {
+                    globe_camera cam;
+                    cam.set(view, view, tilt, a.altitude, 1);
+                    std::vector<ray_sample> samples(view);
+                    std::vector<sample_cell> cells(view);
+                    cam.sample_row(st.j, view, stars, samples.data());
+                    cam.sample_row(st.j, view, stars, bases, cells.data());
+                    for (int i = 0; i < view; ++i) {
+                        const ray_sample s = cam.sample(i, st.j, stars);
+                        const std::uint32_t base = s.hit == ray_hit::surface ? bases.surface
+                                                   : s.hit == ray_hit::sky   ? bases.stars
+                                                                             : bases.empty;
+                        const bool same =
+                            samples[i].hit == s.hit && samples[i].row == s.row && samples[i].x == s.x &&
+                            cells[i].row == base + static_cast<std::uint32_t>(s.row) && cells[i].x == s.x;
+                        if (!same && mismatches++ == 0)
+                            first << std::setprecision(17) << "tilt " << tilt << " ray " << i << "," << st.j
+                                  << ": row " << samples[i].row << " (cell " << cells[i].row - base
+                                  << ") longitude " << samples[i].x << " (cell " << cells[i].x
+                                  << "), the single ray's " << s.row << " " << s.x;
+                    }
+                }
+            }
+            EXPECT_EQ(mismatches, 0) << "lanes " << static_cast<int>(lanes) << ", first " << first.str();
+            set_ray_lanes(was);
+        }
     }
 }
 

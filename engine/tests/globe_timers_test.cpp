@@ -7,8 +7,8 @@
 
 #include "engine/earth_state.h"
 #include "engine/globe.h"
+#include "engine/tests/offline_earth.h"
 #include "platform/ui_loop/headless_loop.h"
-#include "store/connection_monitor.h"
 
 namespace {
 
@@ -23,7 +23,7 @@ class globe_timers : public ::testing::Test {
     // The earth state's start reaches the connection monitor, whose timers run on this loop: it goes with
     // the loop.
     void TearDown() override {
-        connection_monitor::destroy_instance();
+        end_offline_earth_state();
         set_current_ui_loop(previous_);
     }
 

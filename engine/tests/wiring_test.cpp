@@ -15,6 +15,7 @@
 #include "engine/engine_mode.h"
 #include "engine/hooks.h"
 #include "engine/tests/hooks_kept.h"
+#include "engine/tests/offline_earth.h"
 #include "foundation/db/database.h"
 #include "imaging/hooks.h"
 #include "platform/os/browser.h"
@@ -77,6 +78,7 @@ TEST(wiring, installed_hooks_answer_from_the_engine) {
     db::set_database_path(std::string(pattern) + "/wiring.db");
     create_schema(db::get_connection());
     hooks_kept kept;
+    kept_values camera_kept(camera_rotation, camera_tilt, camera_altitude, auto_rotation_speed);
     wire_engine();
     engine_start_mode = 3;
     presentation_mode = true;
@@ -131,9 +133,7 @@ TEST(wiring, installed_hooks_answer_from_the_engine) {
     globe_on_connected_hook();
     EXPECT_TRUE(g.pending_tiles().empty());
     EXPECT_TRUE(g.connected());
-    destroy_earth_state();
-    camera_altitude = default_altitude;
-    camera_rotation = camera_tilt = auto_rotation_speed = 0;
+    end_offline_earth_state();
     db::close_all_connections();
     db::set_database_path(saved_path);
     std::filesystem::remove_all(pattern);
