@@ -19,6 +19,7 @@
 #include "engine/tests/hooks_kept.h"
 #include "engine/tests/process_reset.h"
 #include "engine/tests/sample_site.h"
+#include "engine/tests/view_state_kept.h"
 #include "foundation/db/database.h"
 #include "foundation/log.h"
 #include "platform/os/keys.h"
@@ -92,6 +93,8 @@ class engine_lifecycle : public sample_site_test {
 
     // A start wires the hooks and sets the mode; the next test finds them as they were.
     hooks_kept hooks_;
+    // And the camera and the pyramid's place under it, which the renders of a started engine move.
+    view_state_kept view_state_;
     headless_loop loop_{true};
     ui_loop* previous_loop_ = nullptr;
     std::string dir_;

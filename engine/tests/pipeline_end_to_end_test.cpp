@@ -16,6 +16,7 @@
 #include "engine/globe.h"
 #include "engine/tests/display_switches.h"
 #include "engine/tests/sample_site.h"
+#include "engine/tests/view_state_kept.h"
 #include "engine/tile_fetch.h"
 #include "engine/tile_pipeline.h"
 #include "foundation/db/database.h"
@@ -48,7 +49,6 @@ class end_to_end : public sample_site_test {
         pipeline_ = nullptr;
         stop_engine_services();
         reset_tile_fetches();
-        overlay_flags = 0;
         set_current_ui_loop(previous_loop_);
         db::close_all_connections();
         std::filesystem::remove_all(dir_);
@@ -179,6 +179,7 @@ class end_to_end : public sample_site_test {
     ui_loop* previous_loop_ = nullptr;
     std::string dir_;
     display_switches_off switches_;
+    view_state_kept view_state_;
     std::unique_ptr<globe> globe_;
     tile_pipeline* pipeline_ = nullptr;
 };

@@ -15,6 +15,7 @@
 #include "engine/camera_state.h"
 #include "engine/level_sector.h"
 #include "engine/lookup_node_level0.h"
+#include "engine/tests/view_state_kept.h"
 #include "engine/tile_set.h"
 #include "foundation/db/database.h"
 #include "imaging/offscreen_image.h"
@@ -32,9 +33,9 @@ class tile_set_fixture : public ::testing::Test, public tile_router {
     void requeue_overlay(const tile_image& t) override { requeued_.push_back(t.address); }
     bool is_cached(const std::string& id) override { return file_cache_contains(id); }
 
-    void TearDown() override {
-        sets_.clear();
-        cloud_frames = 1;
+    // The sets read texels by longitude from where the globe stands: at rest here, whatever a render before
+    // this test left; the keeper puts it back after.
+    void SetUp() override {
         for (int& p : level_pair)
             p = 0;
         for (int& o : level_offset)
@@ -42,6 +43,7 @@ class tile_set_fixture : public ::testing::Test, public tile_router {
         cloud_offset = sst_offset = cloud_frame = sst_frame = 0;
         overlay_flags = 0;
     }
+    void TearDown() override { sets_.clear(); }
     template <class T, class... Args>
     T& own(Args&&... args) {
         sets_.push_back(std::make_unique<T>(std::forward<Args>(args)...));
@@ -63,6 +65,7 @@ class tile_set_fixture : public ::testing::Test, public tile_router {
         return image(tile_address(tile_kind::fine_base, level, column, band, 2700, 300), 300);
     }
 
+    view_state_kept view_state_;
     std::vector<std::unique_ptr<tile_set>> sets_;
     std::vector<tile_address> requested_;
     std::vector<tile_address> requeued_;

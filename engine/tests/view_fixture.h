@@ -16,6 +16,7 @@
 #include "engine/headless_view.h"
 #include "engine/tests/hooks_kept.h"
 #include "engine/tests/sample_site.h"
+#include "engine/tests/view_state_kept.h"
 #include "engine/tile_fetch.h"
 #include "engine/tile_pipeline.h"
 #include "engine/view_controls.h"
@@ -120,8 +121,10 @@ class globe_view_test : public sample_site_test {
         }
     }
 
-    // What a test installs for the view (projections, layers) goes when the test ends.
+    // What a test installs for the view (projections, layers) goes when the test ends, and the camera and
+    // the pyramid's place under it are put back as they were.
     hooks_kept hooks_;
+    view_state_kept view_state_;
     static constexpr int width = 640;
     static constexpr int height = 480;
     static inline headless_loop* loop_ = nullptr;

@@ -16,6 +16,7 @@
 #include "engine/hooks.h"
 #include "engine/tests/hooks_kept.h"
 #include "engine/tests/offline_earth.h"
+#include "engine/tests/view_state_kept.h"
 #include "foundation/db/database.h"
 #include "imaging/hooks.h"
 #include "platform/os/browser.h"
@@ -78,7 +79,7 @@ TEST(wiring, installed_hooks_answer_from_the_engine) {
     db::set_database_path(std::string(pattern) + "/wiring.db");
     create_schema(db::get_connection());
     hooks_kept kept;
-    kept_values camera_kept(camera_rotation, camera_tilt, camera_altitude, auto_rotation_speed);
+    view_state_kept view_state;
     wire_engine();
     engine_start_mode = 3;
     presentation_mode = true;

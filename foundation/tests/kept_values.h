@@ -3,6 +3,7 @@
 // it, whatever it changed and however it ended.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <functional>
 #include <vector>
@@ -33,6 +34,10 @@ class kept_values {
     template <class T>
     void keep_one(T& value) {
         restores_.push_back([&value, saved = value] { value = saved; });
+    }
+    template <class T>
+    void keep_one(std::atomic<T>& value) {
+        restores_.push_back([&value, saved = value.load()] { value.store(saved); });
     }
 
     std::vector<std::function<void()>> restores_;
