@@ -16,6 +16,7 @@
 #include "engine/database_location.h"
 #include "foundation/db/database.h"
 #include "foundation/log.h"
+#include "foundation/tests/kept_values.h"
 #include "platform/tests/temp_tree.h"
 #include "store/schema.h"
 
@@ -73,6 +74,9 @@ class database_location_test : public ::testing::Test {
     }
     void TearDown() override {
         db::close_all_connections();
+        // The relative path set above would otherwise make the next test's database in whatever folder the
+        // tests run from.
+        db::set_database_path(previous_database_);
         fs::current_path(old_cwd_);
         for (const auto& [name, value] : saved_env_) {
             if (value) {
@@ -98,6 +102,8 @@ class database_location_test : public ::testing::Test {
             fs::permissions(parent, fs::perms::owner_read | fs::perms::owner_exec);
         }
     }
+    const std::string previous_database_ = db::database_path();
+    kept_values found_{database_new, database_in_use};
     fs::path root_;
     fs::path old_cwd_;
     std::vector<std::pair<std::string, std::optional<std::string>>> saved_env_;
