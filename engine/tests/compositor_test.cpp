@@ -302,12 +302,14 @@ std::uint16_t reference_texel(const row_view& r, std::int32_t x, int mode, float
 // Every mode, full and quick, gives exactly what the rule gives for each cell, on rows on both sides of the
 // edges between frame rows and on a sky row; a table without sun normals draws unshaded.
 TEST(compositor, every_mode_follows_the_rule_cell_by_cell) {
+    // Dense low indexes: most cloud bytes blend, each by its own amount.
     std::uint16_t palette[256];
     for (int i = 0; i < 256; ++i)
-        palette[i] = static_cast<std::uint16_t>(i * 257);
+        palette[i] = static_cast<std::uint16_t>((255 - i) * 257);
     const int saved_threshold = cloud_threshold;
+    cloud_threshold = 0;
     build_cloud_tables(palette);
-    ASSERT_GT(cloud_threshold, 0);
+    ASSERT_GT(cloud_threshold, 128);
 
     const striped_node base(1), nrt(2), stars(5);
     const striped_node clouds[] = {striped_node(4), striped_node(6), striped_node(8)};

@@ -319,6 +319,13 @@ TEST_F(globe_bands, layer_frames_bind_and_unbind) {
     EXPECT_EQ(g_->sst_node(y)->lookup16(1000), 0x0505);
     g_->unbind_frames(tile_kind::sst);
     EXPECT_EQ(g_->sst_node(y), &null_node);
+
+    // Each frame row serves the 1024 fine rows under it, from pole to pole.
+    for (int r = 0; r < 1350; ++r)
+        std::fill_n(cloud_bytes.begin() + r * 2700, 2700, static_cast<std::uint8_t>(r * 7));
+    ASSERT_TRUE(g_->bind_frames(tile_kind::clouds, &cloud, nullptr));
+    for (int row : {0, 1023, 1024, 700000, fine_rows - 1025, fine_rows - 1024, fine_rows - 1})
+        EXPECT_EQ(g_->cloud_node(row)->lookup8(1000), static_cast<std::uint8_t>(row / 1024 * 7)) << row;
 }
 
 }  // namespace
