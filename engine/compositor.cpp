@@ -119,7 +119,8 @@ inline std::uint16_t texel_of(const row_source& rows, const sample_cell& c, floa
         if (!from_sst && (t & city_bit_stored()))
             t = city_mark_stored();
         else if constexpr ((Mode & draw_mode::manual_sun) != 0)
-            t = shade_sun(static_cast<float>(c.x) * (two_pi_f / fine_turn) + rotation, rows.sun_normals[y], t);
+            t = shade_sun(static_cast<float>(c.x) * (two_pi_f / fine_turn) + rotation, rows.sun_normals[y],
+                          t);
     } else if constexpr ((Mode & draw_mode::manual_sun) != 0) {
         t = shade_sun(static_cast<float>(c.x) * (two_pi_f / fine_turn) + rotation, rows.sun_normals[y], t);
     }

@@ -52,7 +52,6 @@ class sample_grid {
     row_tables tables_;
 };
 
-
 // Casts one ray per cell of the grid (already sized) and stores what it sees; rows are spread over cores.
 class row_splitter;
 void sample_pass(const globe_camera& camera, const row_tables& rows, bool stars, sample_grid& grid,

@@ -351,7 +351,8 @@ TEST(compositor, every_mode_follows_the_rule_cell_by_cell) {
                 for (int py = 0; py < grid.rows() * step; ++py) {
                     for (int px = 0; px < grid.columns() * step; ++px) {
                         const sample_cell& c = *grid.cell_at(px, py);
-                        ASSERT_EQ(out[py * 37 + px], reference_texel(view_of(c.row), c.x, rule_mode, rotation))
+                        ASSERT_EQ(out[py * 37 + px],
+                                  reference_texel(view_of(c.row), c.x, rule_mode, rotation))
                             << "mode " << mode << " step " << step << " shaded " << shaded << " at " << px
                             << "," << py;
                     }
