@@ -66,18 +66,47 @@ inline void fill_block(pixel_port& port, int row_words, int px, int py, int step
         std::fill(p, p + w, v);
 }
 
+// What composing reads for a cell: the row table, where its surface rows lie, and their layers.
+struct row_source {
+    const span_row* table;
+    std::uint32_t surface, surface_count;
+    const lookup_node* const* cloud;
+    const lookup_node* const* sst;
+    const float3* sun_normals;
+};
+
+// Layers for tables that carry none: no cloud and no sea temperature on any row.
+const row_layers& no_layers() {
+    static const auto rows = [] {
+        struct both {
+            std::array<const lookup_node*, frame_rows> cloud, sst;
+        } b;
+        b.cloud.fill(&clear_sky_node);
+        b.sst.fill(&null_node);
+        return b;
+    }();
+    static const row_layers layers{rows.cloud.data(), rows.sst.data(), nullptr};
+    return layers;
+}
+
+row_source source_of(const row_tables& t) {
+    const row_layers& l = t.layers ? *t.layers : no_layers();
+    return {t.table, t.surface, t.stars - t.surface, l.cloud, l.sst, l.sun_normals};
+}
+
 template <int Mode>
-inline std::uint16_t texel_of(const span_row* table, const sample_cell& c, float rotation) {
-    const span_row* r = table + c.row;
+inline std::uint16_t texel_of(const row_source& rows, const sample_cell& c, float rotation) {
+    const span_row* r = rows.table + c.row;
     // Without layers, marks or shading every row, sky or surface, answers through its base node alone.
     if constexpr (Mode == 0) return r->base_node->lookup16(c.x);
-    if (!r->surface) return r->base_node->lookup16(c.x);
+    const std::uint32_t y = c.row - rows.surface;
+    if (y >= rows.surface_count) return r->base_node->lookup16(c.x);
     std::uint16_t t = 0;
     bool from_sst = false;
     if constexpr ((Mode & draw_mode::near_real_time) != 0) t = r->nrt_node->lookup16(c.x);
     if constexpr ((Mode & draw_mode::sst) != 0) {
         if (t == 0) {
-            t = r->sst_node->lookup16(c.x);
+            t = rows.sst[y / fine_rows_per_frame_row]->lookup16(c.x);
             from_sst = t != 0;
         }
     }
@@ -90,13 +119,15 @@ inline std::uint16_t texel_of(const span_row* table, const sample_cell& c, float
         if (!from_sst && (t & city_bit_stored()))
             t = city_mark_stored();
         else if constexpr ((Mode & draw_mode::manual_sun) != 0)
-            t = shade_sun(static_cast<float>(c.x) * (two_pi_f / fine_turn) + rotation, r->sun_normal, t);
+            t = shade_sun(static_cast<float>(c.x) * (two_pi_f / fine_turn) + rotation, rows.sun_normals[y],
+                          t);
     } else if constexpr ((Mode & draw_mode::manual_sun) != 0) {
-        t = shade_sun(static_cast<float>(c.x) * (two_pi_f / fine_turn) + rotation, r->sun_normal, t);
+        t = shade_sun(static_cast<float>(c.x) * (two_pi_f / fine_turn) + rotation, rows.sun_normals[y], t);
     }
     (void)from_sst;
     (void)rotation;
-    if constexpr ((Mode & draw_mode::clouds) != 0) t = blend_cloud(r->cloud_node, c.x, t);
+    if constexpr ((Mode & draw_mode::clouds) != 0)
+        t = blend_cloud(rows.cloud[y / fine_rows_per_frame_row], c.x, t);
     return t;
 }
 
@@ -105,7 +136,7 @@ void compose_rows(const sample_grid& grid, pixel_port port, float rotation, int 
     const int row_words = port.row_bytes / 2;
     const int step = grid.step();
     const int columns = grid.columns();
-    const span_row* table = grid.row_table();
+    const row_source rows = source_of(grid.tables());
     for (int j = first; j < last; ++j) {
         const sample_cell* cells = grid.row_cells(j);
         if (step == 1) {
@@ -117,11 +148,13 @@ void compose_rows(const sample_grid& grid, pixel_port port, float rotation, int 
             constexpr int ahead = 16;
             int i = 0;
             for (; i + ahead < n; ++i) {
-                __builtin_prefetch(table + cells[i + ahead].row);
-                out[i] = texel_of<Mode>(table, cells[i], rotation);
+                __builtin_prefetch(rows.table + cells[i + ahead].row);
+                if constexpr ((Mode & draw_mode::manual_sun) != 0)
+                    __builtin_prefetch(rows.sun_normals + (cells[i + ahead].row - rows.surface));
+                out[i] = texel_of<Mode>(rows, cells[i], rotation);
             }
             for (; i < n; ++i)
-                out[i] = texel_of<Mode>(table, cells[i], rotation);
+                out[i] = texel_of<Mode>(rows, cells[i], rotation);
         } else {
             const int py = j * step;
             if (py >= port.height) return;
@@ -129,7 +162,7 @@ void compose_rows(const sample_grid& grid, pixel_port port, float rotation, int 
                 const int px = i * step;
                 if (px >= port.width) break;
                 fill_block(port, row_words, px, py, step,
-                           texel_of<Mode & ~draw_mode::cities>(table, cells[i], rotation));
+                           texel_of<Mode & ~draw_mode::cities>(rows, cells[i], rotation));
             }
         }
     }
@@ -214,6 +247,9 @@ std::uint16_t blend_cloud(const lookup_node* node, std::int32_t x, std::uint16_t
 void compose(const sample_grid& grid, pixel_port port, int mode, double turns, row_splitter* splitter) {
     if (!port.base || !grid.row_table() || grid.rows() == 0 || grid.columns() == 0) return;
     const float rotation = static_cast<float>(two_pi_f * turns);
+    // Live shading needs the rows' sun normals; a table that has none is drawn unshaded.
+    const row_layers* layers = grid.tables().layers;
+    if (!layers || !layers->sun_normals) mode &= ~draw_mode::manual_sun;
     compose_fn fn = compose_table[mode & 31];
     (splitter ? *splitter : row_splitter::shared()).run(grid.rows(), [&](int first, int last) {
         fn(grid, port, rotation, first, last);

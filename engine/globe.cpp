@@ -121,20 +121,38 @@ void globe::build_rows() {
     empty_row_ = rows_.get() + fine_rows + star_rows;
     for (span_row* r = star_rows_.data(); r <= empty_row_; ++r)
         ::new (r) span_row{};
-    // The sun is read once: every core taking its lock for every row made the build crawl. Each core makes
-    // and binds whole level-10 bands, touching every row once.
-    const float3 sun = sun_direction;
+    cloud_rows_.fill(&clear_sky_node);
+    sst_rows_.fill(&null_node);
+    layers_ = {cloud_rows_.data(), sst_rows_.data(), nullptr};
+    // Each core makes and binds whole level-10 bands, touching every row once.
     row_splitter::shared().run(fine_rows / 300, [&](int first, int last) {
         for (int band = first; band < last; ++band) {
-            for (int y = band * 300; y < band * 300 + 300; ++y) {
-                span_row& r = *::new (&base_rows_[y]) span_row{};
-                r.surface = 1;
-                r.cloud_node = &clear_sky_node;
-                r.update_sun_normal(fine_row_latitude(y), sun);
-            }
+            for (int y = band * 300; y < band * 300 + 300; ++y)
+                ::new (&base_rows_[y]) span_row{};
             bind_band(band, band * 300, band * 300 + 300);
         }
     });
+}
+
+// The sun is read once: every core taking its lock for every row made this crawl.
+void globe::update_sun_normals() {
+    const float3 sun = sun_direction;
+    row_splitter::shared().run(fine_rows, [&](int first, int last) {
+        for (int y = first; y < last; ++y)
+            sun_normals_[y] = row_sun_normal(fine_row_latitude(y), sun);
+    });
+}
+
+const lookup_node* globe::cloud_node(int y) const {
+    return cloud_rows_[y / fine_rows_per_frame_row];
+}
+
+const lookup_node* globe::sst_node(int y) const {
+    return sst_rows_[y / fine_rows_per_frame_row];
+}
+
+float3 globe::sun_normal(int y) const {
+    return sun_normals_ ? sun_normals_[y] : row_sun_normal(fine_row_latitude(y), sun_direction);
 }
 
 void globe::bind_rows(int top, int bottom) {
@@ -189,7 +207,7 @@ void globe::sample_sequence(int width, int height, double tilt, double altitude,
     height = std::clamp(height, 0, max_view_size);
     camera_.set(width, height, tilt, altitude, step);
     grid_.resize(width, height, step);
-    row_tables rows{rows_.get(), 0, fine_rows, fine_rows + star_rows};
+    row_tables rows{rows_.get(), 0, fine_rows, fine_rows + star_rows, &layers_};
     sample_pass(camera_, rows, stars_shown_, grid_);
 }
 
@@ -231,6 +249,12 @@ void globe::draw(pixel_port port, double turns) {
     set_rotation(std::isfinite(turns) ? std::clamp(turns, 0.0, 1.0) : 0.0);
     int mode =
         make_draw_mode(city_lights, manual_sun, show_clouds, show_nrtime, show_sst, camera_.altitude());
+    // Most users never set the sun by hand: the rows' sun normals are made the first time it is.
+    if ((mode & draw_mode::manual_sun) && !sun_normals_) {
+        sun_normals_ = std::make_unique_for_overwrite<float3[]>(fine_rows);
+        update_sun_normals();
+        layers_.sun_normals = sun_normals_.get();
+    }
     compose(grid_, port, mode, turns_);
 }
 
@@ -242,7 +266,7 @@ bool globe::screen_to_sphere(int px, int py, dvec3& out) const {
 
 bool globe::screen_to_latlon(int px, int py, double& longitude, double& latitude) const {
     const sample_cell* c = grid_.cell_at(px, py);
-    if (!c || !grid_.row_table() || !grid_.row_of(*c)->surface) return false;
+    if (!c || !grid_.row_table() || !grid_.on_surface(*c)) return false;
     longitude = std::fmod((turns_ + 1) * 360 + c->x * 360.0 / fine_turn, 360) - 180;
     latitude = fine_row_latitude(static_cast<int>(c->row)) * rad_to_deg_f;
     return true;
@@ -527,11 +551,7 @@ void globe::refresh_imagery(bool force) {
 }
 
 void globe::on_sun_moved() {
-    const float3 sun = sun_direction;
-    row_splitter::shared().run(fine_rows, [&](int first, int last) {
-        for (int y = first; y < last; ++y)
-            base_rows_[y].update_sun_normal(fine_row_latitude(y), sun);
-    });
+    if (sun_normals_) update_sun_normals();
     refresh_imagery(true);
 }
 
@@ -553,11 +573,13 @@ bool globe::bind_frames(int kind, const tile_pixels* frame0, const tile_pixels* 
     set.build_frame_rows(frame0 ? frame0->height : 0, frame0 ? frame0->row_bytes : 0,
                          frame0 ? frame0->base : nullptr, frame1 ? frame1->height : 0,
                          frame1 ? frame1->row_bytes : 0, frame1 ? frame1->base : nullptr);
-    for (int y = 0; y < fine_rows; ++y) {
+    // Frames are 1350 rows high (checked above), so each frame row serves 1024 fine rows.
+    for (int k = 0; k < frame_rows; ++k) {
+        const int y = k * fine_rows_per_frame_row;
         if (kind == tile_kind::clouds)
-            base_rows_[y].cloud_node = set.rows().empty() ? &clear_sky_node : set.node_for_row(y);
+            cloud_rows_[k] = set.rows().empty() ? &clear_sky_node : set.node_for_row(y);
         else
-            base_rows_[y].sst_node = set.node_for_row(y);
+            sst_rows_[k] = set.node_for_row(y);
     }
     redraw_needed = true;
     return true;
@@ -565,10 +587,8 @@ bool globe::bind_frames(int kind, const tile_pixels* frame0, const tile_pixels* 
 
 void globe::unbind_frames(int kind) {
     if (kind != tile_kind::clouds && kind != tile_kind::sst) return;
-    for (auto& r : base_rows_) {
-        if (kind == tile_kind::clouds) r.cloud_node = &clear_sky_node;
-        if (kind == tile_kind::sst) r.sst_node = &null_node;
-    }
+    if (kind == tile_kind::clouds) cloud_rows_.fill(&clear_sky_node);
+    if (kind == tile_kind::sst) sst_rows_.fill(&null_node);
     frame_set& set = kind == tile_kind::clouds ? static_cast<frame_set&>(*cloud_set_) : *sst_set_;
     set.release_rows();
     redraw_needed = true;

@@ -3,6 +3,7 @@
 // and binds arriving tiles into the rows.
 #pragma once
 
+#include <array>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -98,6 +99,10 @@ class globe : private tile_router {
     const sample_grid& samples() const { return grid_; }
     const span_row& base_row(int y) const { return base_rows_[y]; }
     const span_row& star_row(int y) const { return star_rows_[y]; }
+    // What fine row y shows of the cloud and sea-temperature frames, and its sun normal.
+    const lookup_node* cloud_node(int y) const;
+    const lookup_node* sst_node(int y) const;
+    float3 sun_normal(int y) const;
     const std::vector<tile_address>& pending_tiles() const { return pending_; }
     // How often a tile of this cache id reached its set: once, unless it was asked for again.
     int arrivals_of(const std::string& cache_id) const;
@@ -129,6 +134,7 @@ class globe : private tile_router {
     void build_rows();
     void bind_band(int band, int y0, int y1);
     void bind_star_rows();
+    void update_sun_normals();
     void sample_sequence(int width, int height, double tilt, double altitude, int step);
     tile_set* set_of_order(int order) const { return all_sets_[order]; }
     int order_of(const tile_set* set) const;
@@ -151,6 +157,11 @@ class globe : private tile_router {
     std::span<span_row> base_rows_;
     std::span<span_row> star_rows_;
     span_row* empty_row_ = nullptr;
+    // One node per frame row for each frame layer, and the fine rows' sun normals once live shading is used.
+    std::array<const lookup_node*, frame_rows> cloud_rows_{};
+    std::array<const lookup_node*, frame_rows> sst_rows_{};
+    std::unique_ptr<float3[]> sun_normals_;
+    row_layers layers_;
 
     std::unique_ptr<whole_globe_set> base_set_;
     std::unique_ptr<whole_globe_set> nrt_set_;

@@ -23,7 +23,7 @@ const sample_cell* sample_grid::cell_at(int px, int py) const {
 void sample_pass(const globe_camera& camera, const row_tables& rows, bool stars, sample_grid& grid,
                  row_splitter* splitter) {
     const int columns = grid.columns();
-    grid.set_row_table(rows.table);
+    grid.set_row_tables(rows);
     const cell_rows bases{rows.surface, rows.stars, rows.empty};
     (splitter ? *splitter : row_splitter::shared()).run(grid.rows(), [&](int first, int last) {
         for (int j = first; j < last; ++j)

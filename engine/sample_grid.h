@@ -8,6 +8,16 @@
 #include "engine/globe_camera.h"
 #include "engine/span_row.h"
 
+// The latitude rows a sample can point at, all in one table: where the surface rows, the star rows and the
+// empty row start in it, and the layers of the surface rows (none without `layers`).
+struct row_tables {
+    const span_row* table = nullptr;
+    std::uint32_t surface = 0;
+    std::uint32_t stars = 0;
+    std::uint32_t empty = 0;
+    const row_layers* layers = nullptr;
+};
+
 class sample_grid {
   public:
     // Resizes for a view and step; keeps the storage when it is large enough.
@@ -26,24 +36,20 @@ class sample_grid {
     // The cell under a view pixel, or null outside the view.
     const sample_cell* cell_at(int px, int py) const;
 
-    // The rows that cells index; every cell's row must lie in this table.
-    void set_row_table(const span_row* table) { table_ = table; }
-    const span_row* row_table() const { return table_; }
-    const span_row* row_of(const sample_cell& cell) const { return table_ + cell.row; }
+    // The rows that cells index; every cell's row must lie in their table.
+    void set_row_tables(const row_tables& tables) { tables_ = tables; }
+    const row_tables& tables() const { return tables_; }
+    const span_row* row_table() const { return tables_.table; }
+    const span_row* row_of(const sample_cell& cell) const { return tables_.table + cell.row; }
+    // Whether a cell sees the globe's surface rather than the sky.
+    bool on_surface(const sample_cell& cell) const {
+        return cell.row - tables_.surface < tables_.stars - tables_.surface;
+    }
 
   private:
     int width_ = 0, height_ = 0, step_ = 1, columns_ = 0, rows_ = 0;
     std::vector<sample_cell> cells_;
-    const span_row* table_ = nullptr;
-};
-
-// The latitude rows a sample can point at, all in one table: where the surface rows (fine_rows of them),
-// the star rows (star_rows of them) and the empty row start in it.
-struct row_tables {
-    const span_row* table = nullptr;
-    std::uint32_t surface = 0;
-    std::uint32_t stars = 0;
-    std::uint32_t empty = 0;
+    row_tables tables_;
 };
 
 // Casts one ray per cell of the grid (already sized) and stores what it sees; rows are spread over cores.

@@ -6,11 +6,13 @@
 
 constinit clear_sky_lookup clear_sky_node;
 
+static_assert(fine_rows == frame_rows * fine_rows_per_frame_row);
+
 float fine_row_latitude(int y) {
     return half_pi_f - static_cast<float>(y * (static_cast<double>(pi_f) / fine_rows));
 }
 
-void span_row::update_sun_normal(float latitude, float3 sun) {
+float3 row_sun_normal(float latitude, float3 sun) {
     float c = std::cos(latitude), s = std::sin(latitude);
-    sun_normal = {-c * sun.x, -s * sun.y, -c * sun.z};
+    return {-c * sun.x, -s * sun.y, -c * sun.z};
 }

@@ -142,7 +142,7 @@ TEST_F(cloud_animation_test, three_frames_animate_in_order_over_rows_bound_once)
     EXPECT_EQ(legend_times_[2], 2460003.75);
     EXPECT_EQ(legend_times_[3], 2460001.5) << "the cycle starts again";
     EXPECT_TRUE(clouds.frames_bound());
-    const lookup_node* node = globe_->base_row(700000).cloud_node;
+    const lookup_node* node = globe_->cloud_node(700000);
     EXPECT_NE(node, &clear_sky_node);
     // The shown frame's density comes through the row node: frames alternate between the two buffers.
     const std::uint8_t shown = node->lookup8(0);
@@ -150,7 +150,7 @@ TEST_F(cloud_animation_test, three_frames_animate_in_order_over_rows_bound_once)
     EXPECT_EQ(shown, image.pixels()[0]) << "each frame is one grey";
 
     unload_clouds();
-    EXPECT_EQ(globe_->base_row(700000).cloud_node, &clear_sky_node);
+    EXPECT_EQ(globe_->cloud_node(700000), &clear_sky_node);
     EXPECT_TRUE(clouds.frame_image(0).empty());
     EXPECT_TRUE(legend_deleted_);
     EXPECT_EQ(clouds.frame_time(), 0);

@@ -3,9 +3,31 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <vector>
 
 namespace {
+
+// A row table with its layers: `surface` surface rows, then sky rows. Frame layers name one node per frame
+// row; sun normals are per surface row (none when left empty).
+struct layered_rows {
+    std::vector<span_row> rows;
+    std::uint32_t surface = 0;
+    std::array<const lookup_node*, frame_rows> cloud{}, sst{};
+    std::vector<float3> sun;
+    row_layers layers;
+
+    layered_rows(std::uint32_t surface_rows, std::uint32_t sky_rows, const lookup_node& cloud_node,
+                 const lookup_node& sst_node)
+        : rows(surface_rows + sky_rows), surface(surface_rows) {
+        cloud.fill(&cloud_node);
+        sst.fill(&sst_node);
+    }
+    row_tables tables() {
+        layers = {cloud.data(), sst.data(), sun.empty() ? nullptr : sun.data()};
+        return {rows.data(), 0, surface, surface, &layers};
+    }
+};
 
 // A node answering one stored word for 16-bit lookups and one byte for 8-bit ones.
 class fixed_node final : public lookup_node {
@@ -42,16 +64,12 @@ std::uint16_t rgb(int r, int g, int b) {
 // the given shading cosine.
 std::uint16_t compose_one(const lookup_node& base, const lookup_node& nrt, const lookup_node& sst,
                           const lookup_node& cloud, int mode, float e = 1, int step = 1) {
-    span_row row;
-    row.surface = 1;
-    row.base_node = &base;
-    row.nrt_node = &nrt;
-    row.sst_node = &sst;
-    row.cloud_node = &cloud;
-    row.sun_normal = float3{e, 0, 0};  // angle 0 at x = 0, rotation 0
+    layered_rows table(1, 0, cloud, sst);
+    table.rows[0] = {&base, &nrt};
+    table.sun = {float3{e, 0, 0}};  // angle 0 at x = 0, rotation 0
     sample_grid grid;
     grid.resize(step, step, step);
-    grid.set_row_table(&row);
+    grid.set_row_tables(table.tables());
     grid.row_cells(0)[0] = {0, 0};
     std::vector<std::uint16_t> out(step * step, 0xEEEE);
     compose(grid, pixel_port{out.data(), step * 2, step, step}, mode, 0);
@@ -153,16 +171,23 @@ TEST(compositor, close_range_drops_layers) {
 
 TEST(compositor, sky_rows_take_the_base_node_alone) {
     const fixed_node stars(rgb(1, 2, 3)), nrt(rgb(4, 4, 4));
-    span_row sky;
-    sky.base_node = &stars;
-    sky.nrt_node = &nrt;
+    const fixed_node sea(rgb(8, 8, 8)), cloud(0, 0);
+    layered_rows table(1, 1, cloud, sea);
+    table.rows[0] = {&nrt, &nrt};
+    table.rows[1] = {&stars, &nrt};
+    table.sun = {float3{-1, 0, 0}};
     sample_grid grid;
     grid.resize(1, 1, 1);
-    grid.set_row_table(&sky);
-    grid.row_cells(0)[0] = {0, 5};
+    grid.set_row_tables(table.tables());
+    grid.row_cells(0)[0] = {1, 5};
     std::uint16_t out = 0;
     compose(grid, pixel_port{&out, 2, 1, 1}, 31, 0);
     EXPECT_EQ(stored_to_word(out), rgb(1, 2, 3));
+    // A table without layers shows its surface rows bare, in every mode.
+    grid.set_row_tables({table.rows.data(), 0, 1, 1, nullptr});
+    grid.row_cells(0)[0] = {0, 5};
+    compose(grid, pixel_port{&out, 2, 1, 1}, 31, 0);
+    EXPECT_EQ(stored_to_word(out), rgb(4, 4, 4));
 }
 
 TEST(compositor, shade_image_darkens_the_night_half) {
@@ -193,13 +218,12 @@ TEST(compositor, polar_night_and_midnight_sun_at_the_solstice) {
         EXPECT_EQ(stored_to_word(image[arctic * 2700 + j]), night) << "column " << j;
         EXPECT_EQ(stored_to_word(image[antarctic * 2700 + j]), lit) << "column " << j;
     }
-    span_row north, south;
     const float latitude = 85 * 3.14159265f / 180;
-    north.update_sun_normal(latitude, sun_direction);
-    south.update_sun_normal(-latitude, sun_direction);
+    const float3 north = row_sun_normal(latitude, sun_direction);
+    const float3 south = row_sun_normal(-latitude, sun_direction);
     for (float a = 0; a < 6.3f; a += 0.25f) {
-        EXPECT_EQ(stored_to_word(shade_sun(a, north.sun_normal, word_to_stored(lit))), night) << a;
-        EXPECT_EQ(stored_to_word(shade_sun(a, south.sun_normal, word_to_stored(lit))), lit) << a;
+        EXPECT_EQ(stored_to_word(shade_sun(a, north, word_to_stored(lit))), night) << a;
+        EXPECT_EQ(stored_to_word(shade_sun(a, south, word_to_stored(lit))), lit) << a;
     }
     sun_direction = saved;
 }
@@ -211,13 +235,11 @@ namespace {
 // A port smaller than the sampled view is filled as far as it reaches and never past its end.
 TEST(compositor, small_ports_are_clipped) {
     const fixed_node base(rgb(3, 3, 3));
-    span_row row;
-    row.surface = 1;
-    row.base_node = &base;
+    span_row row{&base, &null_node};
     for (int step : {1, 3}) {
         sample_grid grid;
         grid.resize(12, 12, step);
-        grid.set_row_table(&row);
+        grid.set_row_tables({&row, 0, 1, 1, nullptr});
         for (int j = 0; j < grid.rows(); ++j)
             for (int i = 0; i < grid.columns(); ++i)
                 grid.row_cells(j)[i] = {0, 0};
@@ -250,65 +272,90 @@ class striped_node final : public lookup_node {
     int seed_;
 };
 
+// What one fine row shows: its nodes, the frame rows over it and its sun normal.
+struct row_view {
+    bool surface;
+    span_row nodes;
+    const lookup_node *cloud, *sst;
+    float3 sun;
+};
+
 // The composing rule written out plainly for one cell.
-std::uint16_t reference_texel(const span_row& r, std::int32_t x, int mode, float rotation) {
-    if (!r.surface) return r.base_node->lookup16(x);
+std::uint16_t reference_texel(const row_view& r, std::int32_t x, int mode, float rotation) {
+    if (!r.surface) return r.nodes.base_node->lookup16(x);
     std::uint16_t t = 0;
     bool from_sst = false;
-    if (mode & draw_mode::near_real_time) t = r.nrt_node->lookup16(x);
+    if (mode & draw_mode::near_real_time) t = r.nodes.nrt_node->lookup16(x);
     if (t == 0 && (mode & draw_mode::sst)) {
-        t = r.sst_node->lookup16(x);
+        t = r.sst->lookup16(x);
         from_sst = t != 0;
     }
-    if (t == 0) t = r.base_node->lookup16(x);
+    if (t == 0) t = r.nodes.base_node->lookup16(x);
     if ((mode & draw_mode::cities) && !from_sst && (stored_to_word(t) & city_bit_word))
         t = word_to_stored(city_mark_word);
     else if (mode & draw_mode::manual_sun)
-        t = shade_sun(static_cast<float>(x) * (two_pi_f / fine_turn) + rotation, r.sun_normal, t);
-    if (mode & draw_mode::clouds) t = blend_cloud(r.cloud_node, x, t);
+        t = shade_sun(static_cast<float>(x) * (two_pi_f / fine_turn) + rotation, r.sun, t);
+    if (mode & draw_mode::clouds) t = blend_cloud(r.cloud, x, t);
     return t;
 }
 
-// Every mode, full and quick, gives exactly what the rule gives for each cell.
+// Every mode, full and quick, gives exactly what the rule gives for each cell, on rows on both sides of the
+// edges between frame rows and on a sky row; a table without sun normals draws unshaded.
 TEST(compositor, every_mode_follows_the_rule_cell_by_cell) {
+    // Dense low indexes: most cloud bytes blend, each by its own amount.
     std::uint16_t palette[256];
     for (int i = 0; i < 256; ++i)
-        palette[i] = static_cast<std::uint16_t>(i * 257);
+        palette[i] = static_cast<std::uint16_t>((255 - i) * 257);
     const int saved_threshold = cloud_threshold;
+    cloud_threshold = 0;
     build_cloud_tables(palette);
-    ASSERT_GT(cloud_threshold, 0);
+    ASSERT_GT(cloud_threshold, 128);
 
-    const striped_node base(1), nrt(2), sst(3), cloud(4), stars(5);
-    std::vector<span_row> rows(4);
+    const striped_node base(1), nrt(2), stars(5);
+    const striped_node clouds[] = {striped_node(4), striped_node(6), striped_node(8)};
+    const striped_node seas[] = {striped_node(3), striped_node(7), striped_node(9)};
+    constexpr std::uint32_t surface = 3 * fine_rows_per_frame_row;
+    layered_rows table(surface, 1, null_node, null_node);
     for (int k = 0; k < 3; ++k) {
-        rows[k].surface = 1;
-        rows[k].base_node = &base;
-        rows[k].nrt_node = &nrt;
-        rows[k].sst_node = &sst;
-        rows[k].cloud_node = &cloud;
-        rows[k].sun_normal = float3{0.9f - k * 0.7f, 0.1f * k, 0.3f};
+        table.cloud[k] = &clouds[k];
+        table.sst[k] = &seas[k];
     }
-    rows[3].base_node = &stars;  // a sky row
-    rows[3].nrt_node = &nrt;
+    for (std::uint32_t y = 0; y < surface; ++y) {
+        table.rows[y] = {&base, &nrt};
+        table.sun.push_back(float3{0.9f - y * 0.0005f, 0.0001f * y, 0.3f});
+    }
+    table.rows[surface] = {&stars, &nrt};
+    auto view_of = [&](std::uint32_t y) {
+        if (y >= surface) return row_view{false, table.rows[y], nullptr, nullptr, {}};
+        const int k = y / fine_rows_per_frame_row;
+        return row_view{true, table.rows[y], &clouds[k], &seas[k], table.sun[y]};
+    };
+    const std::uint32_t picked[] = {0, 1, 1023, 1024, 2047, 2048, 2900, surface - 1, surface};
     const double turns = 0.3;
     const float rotation = static_cast<float>(two_pi_f * turns);
-    for (int step : {1, 2}) {
-        sample_grid grid;
-        grid.resize(37, 23, step);
-        grid.set_row_table(rows.data());
-        for (int j = 0; j < grid.rows(); ++j)
-            for (int i = 0; i < grid.columns(); ++i)
-                grid.row_cells(j)[i] = {static_cast<std::uint32_t>((i + 2 * j) % 4),
-                                        (i * 7919 + j * 104729) % fine_turn};
-        for (int mode = 0; mode < 32; ++mode) {
-            std::vector<std::uint16_t> out(37 * 23, 0xEEEE);
-            compose(grid, pixel_port{out.data(), 37 * 2, 37, 23}, mode, turns);
-            const int rule_mode = step == 1 ? mode : mode & ~draw_mode::cities;
-            for (int py = 0; py < grid.rows() * step; ++py) {
-                for (int px = 0; px < grid.columns() * step; ++px) {
-                    const sample_cell& c = *grid.cell_at(px, py);
-                    ASSERT_EQ(out[py * 37 + px], reference_texel(*grid.row_of(c), c.x, rule_mode, rotation))
-                        << "mode " << mode << " step " << step << " at " << px << "," << py;
+    for (bool shaded : {true, false}) {
+        if (!shaded) table.sun.clear();
+        for (int step : {1, 2}) {
+            sample_grid grid;
+            grid.resize(37, 23, step);
+            grid.set_row_tables(table.tables());
+            for (int j = 0; j < grid.rows(); ++j)
+                for (int i = 0; i < grid.columns(); ++i)
+                    grid.row_cells(j)[i] = {picked[(i + 2 * j) % std::size(picked)],
+                                            (i * 7919 + j * 104729) % fine_turn};
+            for (int mode = 0; mode < 32; ++mode) {
+                std::vector<std::uint16_t> out(37 * 23, 0xEEEE);
+                compose(grid, pixel_port{out.data(), 37 * 2, 37, 23}, mode, turns);
+                int rule_mode = step == 1 ? mode : mode & ~draw_mode::cities;
+                if (!shaded) rule_mode &= ~draw_mode::manual_sun;
+                for (int py = 0; py < grid.rows() * step; ++py) {
+                    for (int px = 0; px < grid.columns() * step; ++px) {
+                        const sample_cell& c = *grid.cell_at(px, py);
+                        ASSERT_EQ(out[py * 37 + px],
+                                  reference_texel(view_of(c.row), c.x, rule_mode, rotation))
+                            << "mode " << mode << " step " << step << " shaded " << shaded << " at " << px
+                            << "," << py;
+                    }
                 }
             }
         }

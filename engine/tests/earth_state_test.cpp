@@ -113,7 +113,7 @@ TEST_F(earth_state_test, sun_moves_only_after_fifteen_minutes) {
     EXPECT_NE(sun_direction.load().z, start.z);
     EXPECT_DOUBLE_EQ(s.last_sun_time(), now_);
     // The base rows follow the sun.
-    float3 n = s.the_globe().base_row(fine_rows / 2).sun_normal;
+    float3 n = s.the_globe().sun_normal(fine_rows / 2);
     EXPECT_NEAR(n.x, -sun_direction.load().x, 1e-3);
     // A hand-set sun stays where it was put.
     s.set_manual_sun(true);

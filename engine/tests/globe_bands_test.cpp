@@ -304,21 +304,28 @@ TEST_F(globe_bands, layer_frames_bind_and_unbind) {
     tile_pixels cloud{nullptr, cloud_bytes.data(), 2700, 1350, 2700, 8};
     const int y = fine_rows / 3;
     ASSERT_TRUE(g_->bind_frames(tile_kind::clouds, &cloud, nullptr));
-    EXPECT_EQ(g_->base_row(y).cloud_node->lookup8(1000), 7);
+    EXPECT_EQ(g_->cloud_node(y)->lookup8(1000), 7);
     g_->unbind_frames(tile_kind::clouds);
-    EXPECT_EQ(g_->base_row(y).cloud_node->lookup8(1000), 255);
+    EXPECT_EQ(g_->cloud_node(y)->lookup8(1000), 255);
 
     image16 sea(2700, 1350, 0x0505);
     ASSERT_TRUE(g_->bind_frames(tile_kind::sst, sea.pixels.get(), sea.pixels.get()));
-    EXPECT_EQ(g_->base_row(y).sst_node->lookup16(1000), 0x0505);
+    EXPECT_EQ(g_->sst_node(y)->lookup16(1000), 0x0505);
     // A frame of the wrong size or depth never gets nodes.
     tile_pixels narrow{nullptr, cloud_bytes.data(), 2000, 1350, 2000, 8};
     EXPECT_FALSE(g_->bind_frames(tile_kind::clouds, &narrow, nullptr));
     EXPECT_FALSE(g_->bind_frames(tile_kind::sst, &cloud, nullptr));
-    EXPECT_EQ(g_->base_row(y).cloud_node->lookup8(1000), 255);
-    EXPECT_EQ(g_->base_row(y).sst_node->lookup16(1000), 0x0505);
+    EXPECT_EQ(g_->cloud_node(y)->lookup8(1000), 255);
+    EXPECT_EQ(g_->sst_node(y)->lookup16(1000), 0x0505);
     g_->unbind_frames(tile_kind::sst);
-    EXPECT_EQ(g_->base_row(y).sst_node, &null_node);
+    EXPECT_EQ(g_->sst_node(y), &null_node);
+
+    // Each frame row serves the 1024 fine rows under it, from pole to pole.
+    for (int r = 0; r < 1350; ++r)
+        std::fill_n(cloud_bytes.begin() + r * 2700, 2700, static_cast<std::uint8_t>(r * 7));
+    ASSERT_TRUE(g_->bind_frames(tile_kind::clouds, &cloud, nullptr));
+    for (int row : {0, 1023, 1024, 700000, fine_rows - 1025, fine_rows - 1024, fine_rows - 1})
+        EXPECT_EQ(g_->cloud_node(row)->lookup8(1000), static_cast<std::uint8_t>(row / 1024 * 7)) << row;
 }
 
 }  // namespace

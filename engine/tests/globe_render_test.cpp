@@ -152,11 +152,10 @@ TEST_F(globe_render, stars_fill_the_sky_outside_the_globe) {
             const std::uint16_t pixel = f[std::size_t(py) * 640 + px];
             const sample_cell* cell = g_->samples().cell_at(px, py);
             ASSERT_NE(cell, nullptr);
-            const span_row* row = g_->samples().row_of(*cell);
             // Both images are read at the same level-0 column; the row comes from the fine or star row, whose
             // number is the cell's place in the row table (fine rows first, then the star rows).
             const int column = ((cell->x >> 10) + level_offset[0]) % 2700;
-            if (row->surface) {
+            if (g_->samples().on_surface(*cell)) {
                 ++globe_pixels;
                 EXPECT_EQ(pixel, earth_.at(column, static_cast<int>(cell->row) * 1350 / fine_rows))
                     << px << "," << py;
@@ -195,6 +194,11 @@ TEST_F(globe_render, night_side_is_darker_by_the_configured_darkness) {
     ASSERT_TRUE(g_->screen_to_latlon(32, 24, longitude, latitude));
     // The centre ray meets the equator exactly, which the single-precision row scale puts on row 674.
     EXPECT_EQ(day[24 * 64 + 32], earth_.at(0, 674));
+    // The sun set by hand to the other side: the same view is now in full day.
+    sun_direction = float3{1, 0, 0};
+    g_->on_sun_moved();
+    auto moved = frame(64, 48, 0, 0, 700);
+    EXPECT_EQ(moved[24 * 64 + 32], earth_.at(1350, 674));
     sun_direction = float3{};
 }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <atomic>
 #include <stdexcept>
 #include <vector>
@@ -54,11 +55,14 @@ TEST(row_splitter, frames_do_not_depend_on_thread_count) {
     static coded_node node;
     // Surface rows, then star rows, then the empty row.
     std::vector<span_row> rows(fine_rows + star_rows + 1);
-    for (int y = 0; y < fine_rows; y += 1) {
-        rows[y].surface = 1;
+    for (int y = 0; y < fine_rows; y += 1)
         rows[y].base_node = &node;
-        rows[y].cloud_node = &node;
-    }
+    std::array<const lookup_node*, frame_rows> frame_nodes;
+    frame_nodes.fill(&node);
+    std::vector<float3> normals(fine_rows);
+    for (int y = 0; y < fine_rows; ++y)
+        normals[y] = row_sun_normal(fine_row_latitude(y), float3{0.6f, 0.48f, 0.64f});
+    const row_layers layers{frame_nodes.data(), frame_nodes.data(), normals.data()};
     globe_camera camera;
     camera.set(173, 91, 0.4, 300, 1);
     std::vector<std::vector<std::uint16_t>> frames;
@@ -66,7 +70,7 @@ TEST(row_splitter, frames_do_not_depend_on_thread_count) {
         row_splitter splitter(threads);
         sample_grid grid;
         grid.resize(173, 91, 1);
-        sample_pass(camera, row_tables{rows.data(), 0, fine_rows, fine_rows + star_rows}, true, grid,
+        sample_pass(camera, row_tables{rows.data(), 0, fine_rows, fine_rows + star_rows, &layers}, true, grid,
                     &splitter);
         std::vector<std::uint16_t> frame(173 * 91);
         compose(grid, pixel_port{frame.data(), 173 * 2, 173, 91}, draw_mode::manual_sun, 0.3, &splitter);
