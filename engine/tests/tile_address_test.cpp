@@ -20,6 +20,8 @@ class tile_names : public ::testing::Test {
         char pattern[] = "/tmp/tile_names_XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
         dir_ = pattern;
+        // A connection this thread kept open from an earlier test would still answer for the old file.
+        db::close_all_connections();
         db::set_database_path(dir_ + "/test.db");
         db::connection& conn = db::get_connection();
         create_schema(conn);
@@ -31,8 +33,10 @@ class tile_names : public ::testing::Test {
         map_style = 0;
         reset_links();
         db::close_all_connections();
+        db::set_database_path(previous_database_);
         std::filesystem::remove_all(dir_);
     }
+    const std::string previous_database_ = db::database_path();
     std::string dir_;
 };
 
