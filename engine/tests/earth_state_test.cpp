@@ -14,6 +14,7 @@
 #include "engine/sun_position.h"
 #include "engine/tests/hooks_kept.h"
 #include "engine/tests/offline_earth.h"
+#include "engine/tests/view_state_kept.h"
 #include "engine/tile_fetch.h"
 #include "engine/tile_overlay.h"
 #include "engine/tile_pipeline.h"
@@ -26,26 +27,18 @@ namespace {
 class earth_state_test : public ::testing::Test {
   protected:
     void SetUp() override {
-        saved_now_ = earth_clock;
         earth_clock = [this] { return now_; };
         shadows = true;
         manual_sun = false;
         overlay_flags = 0;
         earth_state::instance();
     }
-    void TearDown() override {
-        set_shadow_darkness(0.5f);
-        shadow_darkness = 0.4;
-        end_offline_earth_state();
-        earth_clock = saved_now_;
-        shadows = false;
-        manual_sun = false;
-        overlay_flags = 0;
-        redraw_needed = full_redraw_needed = false;
-    }
+    void TearDown() override { end_offline_earth_state(); }
 
     double now_ = 2461395.5;  // 21 December 2026, 00:00 UTC
-    std::function<double()> saved_now_;
+    // What the tests and the earth state change goes back as it was once the state has gone.
+    view_state_kept view_state_;
+    kept_values kept_{earth_clock, redraw_needed, full_redraw_needed};
 };
 
 TEST_F(earth_state_test, shadow_darkness_is_clamped_and_derives_the_ramp) {

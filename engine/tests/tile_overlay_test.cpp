@@ -12,6 +12,7 @@
 #include "engine/camera_state.h"
 #include "engine/compositor.h"
 #include "engine/sun_position.h"
+#include "engine/tests/view_state_kept.h"
 #include "engine/tile_overlay.h"
 #include "foundation/db/database.h"
 #include "imaging/offscreen_image.h"
@@ -91,6 +92,8 @@ class overlay_test : public ::testing::Test {
         return out;
     }
 
+    // The shading tests set the night side's darkness.
+    view_state_kept view_state_;
     std::string dir_;
     offscreen_image image_;
     overlay_extent extent_;

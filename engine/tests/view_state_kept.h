@@ -1,6 +1,7 @@
 // Keeps, for the life of a test, the camera and the pyramid's place under it (each level's offset and
-// column pair, the animations' offsets and frames, the overlays shown): every render and every turn of the
-// globe moves them, and a test that reads texels by longitude needs them where it put them.
+// column pair, the animations' offsets and frames, the overlays shown) and the night side's shading: every
+// render and every turn of the globe moves them, and a test that reads texels by longitude needs them where
+// it put them.
 #pragma once
 
 #include "engine/camera_state.h"
@@ -19,5 +20,6 @@ class view_state_kept : public kept_values {
         for (int& pair : level_pair)
             keep(pair);
         keep(cloud_offset, sst_offset, cloud_frame, sst_frame, cloud_frames, sst_frames, overlay_flags);
+        keep(shadows, manual_sun, shadow_darkness, shadow_darkness_f, night_shade_slope, night_shade_base);
     }
 };
