@@ -11,6 +11,7 @@
 #include "engine/level_sector.h"
 #include "engine/lookup_node_level0.h"
 #include "engine/tests/display_switches.h"
+#include "engine/tests/view_state_kept.h"
 #include "pyramid/row_builder.h"
 
 namespace {
@@ -49,6 +50,9 @@ class recording_stages : public tile_stages {
 
 class globe_bands : public ::testing::Test {
   protected:
+    // Renders move the camera, the levels' offsets and the shading; later tests need them as they were.
+    view_state_kept kept_;
+
     void SetUp() override {
         install_row_builders();
         g_ = std::make_unique<globe>(

@@ -11,6 +11,7 @@
 #include "engine/level_sector.h"
 #include "engine/sun_position.h"
 #include "engine/tests/display_switches.h"
+#include "engine/tests/view_state_kept.h"
 
 namespace {
 
@@ -45,6 +46,9 @@ std::uint16_t star_word(int column, int row) {
 
 class globe_render : public ::testing::Test {
   protected:
+    // Renders move the camera, the levels' offsets and the shading; later tests need them as they were.
+    view_state_kept kept_;
+
     void SetUp() override {
         manual_sun = false;
         g_ = std::make_unique<globe>();
