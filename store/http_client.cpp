@@ -19,6 +19,9 @@ std::string user_agent;
 
 namespace {
 
+std::mutex low_speed_mutex;
+inet::low_speed_rule low_speed_now = inet::default_low_speed;
+
 // The credential texts are replaced by the proxy dialog on the requesting thread while others read them.
 std::mutex credentials_mutex;
 
@@ -36,6 +39,16 @@ bool same_origin(const inet::url_parts& a, const std::string& url) {
 }
 
 }  // namespace
+
+void set_low_speed_rule(const inet::low_speed_rule& rule) {
+    std::lock_guard lock(low_speed_mutex);
+    low_speed_now = rule;
+}
+
+inet::low_speed_rule current_low_speed_rule() {
+    std::lock_guard lock(low_speed_mutex);
+    return low_speed_now;
+}
 
 std::vector<std::string> header_lines(const std::map<std::string, std::string>& headers) {
     std::vector<std::string> lines;
@@ -59,7 +72,11 @@ void http_request::perform(progress_listener& listener) {
 }
 
 http_connection::http_connection(const http_request& request, std::ostream& sink)
-    : url_(request.url()), sink_(sink), size_cap_(request.size_cap()), time_limit_(request.time_limit()) {}
+    : url_(request.url()),
+      sink_(sink),
+      size_cap_(request.size_cap()),
+      time_limit_(request.time_limit()),
+      low_speed_(request.low_speed()) {}
 
 bool http_connection::send(const std::map<std::string, std::string>& headers, progress_listener& listener) {
     listener.set_status(progress_listener::state_running);
@@ -86,6 +103,7 @@ bool http_connection::send(const std::map<std::string, std::string>& headers, pr
     log_line("request succeeded");
     req.set_headers(header_lines(headers));
     req.set_time_limit(time_limit_);
+    req.set_low_speed(low_speed_);
 
     for (int retries = 0;; ++retries) {
         if (!req.send()) {
@@ -118,6 +136,9 @@ bool http_connection::send(const std::map<std::string, std::string>& headers, pr
 
     if (req.timed_out())
         log_fmt("request took longer than %1% s; ended", std::chrono::duration<double>(time_limit_).count());
+    if (req.too_slow())
+        log_fmt("transfer slower than %1% bytes/s for %2% s; ended", low_speed_.bytes_per_second,
+                low_speed_.time.count());
     int state = listener.stopped()           ? progress_listener::state_cancelled
                 : (status_ != 200 || !whole) ? progress_listener::state_failed
                                              : progress_listener::state_done;

@@ -42,12 +42,19 @@ inline constexpr request_limit package{download_cap::package, std::chrono::minut
 inline constexpr request_limit archive{download_cap::archive, std::chrono::hours(2)};
 }  // namespace request_limits
 
+// The low-speed rule every request starts with (inet::default_low_speed unless changed): one rule for every
+// kind of request, since a stalled or trickling server holds a connection slot whatever it sends. Tests
+// shorten it to see the rule at work in a second or two.
+void set_low_speed_rule(const inet::low_speed_rule& rule);
+inet::low_speed_rule current_low_speed_rule();
+
 // How often one exchange answers a 401 or 407 with credentials before it gives up.
 inline constexpr int max_credential_retries = 3;
 
 class http_request {
   public:
-    http_request(std::string url, std::ostream& sink) : url_(std::move(url)), sink_(&sink) {}
+    http_request(std::string url, std::ostream& sink)
+        : url_(std::move(url)), sink_(&sink), low_speed_(current_low_speed_rule()) {}
 
     // The If-Modified-Since time before perform (0: none); the reply's Last-Modified after it (0: none).
     double mod_time() const { return mod_time_; }
@@ -61,6 +68,8 @@ class http_request {
     // Tests shorten it to see a slow server cut off.
     void set_time_limit(std::chrono::milliseconds limit) { time_limit_ = limit; }
     std::chrono::milliseconds time_limit() const { return time_limit_; }
+    void set_low_speed(const inet::low_speed_rule& rule) { low_speed_ = rule; }
+    const inet::low_speed_rule& low_speed() const { return low_speed_; }
     const std::string& url() const { return url_; }
     std::ostream& sink() const { return *sink_; }
 
@@ -74,6 +83,7 @@ class http_request {
     double mod_time_ = 0;
     std::int64_t size_cap_ = request_limits::package.bytes;
     std::chrono::milliseconds time_limit_ = request_limits::package.time;
+    inet::low_speed_rule low_speed_;
 };
 
 // One exchange of an http_request.
@@ -98,6 +108,7 @@ class http_connection {
     std::ostream& sink_;
     std::int64_t size_cap_;
     std::chrono::milliseconds time_limit_;
+    inet::low_speed_rule low_speed_;
     double last_modified_ = 0;
     bool reply_queried_ = false;
     // A reply whose status can't be read counts as refused.

@@ -3,13 +3,27 @@
 #include <iostream>
 #include <ostream>
 
+#include "foundation/log.h"
 #include "store/http_client.h"
 #include "store/spool_file.h"
+
+namespace {
+
+// A download that arrived whole but was not taken counts as failed: the package stays due, and the log and
+// the listener must not read as if it had come in.
+void import_failed(const std::string& name, progress_listener& listener) {
+    log_line("import failed: " + name);
+    listener.set_status(progress_listener::state_failed);
+}
+
+}  // namespace
 
 streamed_import download_and_import(const std::string& url, double since, progress_listener& listener,
                                     const std::function<bool(std::istream&)>& importer,
                                     std::chrono::milliseconds time_limit) {
     streamed_import result;
+    // The session id stays out of the log and the error stream.
+    const std::string name = url_file_name(redact_url(url));
     try {
         spool_file body;
         http_request request(url, body.stream());
@@ -20,14 +34,15 @@ streamed_import download_and_import(const std::string& url, double since, progre
         result.mod_time = request.mod_time();
         result.downloaded = listener.state() == progress_listener::state_done;
         if (result.downloaded && !body.rewind()) {
-            std::cerr << url_file_name(url) << ": can't read back the download file" << std::endl;
+            std::cerr << name << ": can't read back the download file" << std::endl;
             result.downloaded = false;
             listener.set_status(progress_listener::state_failed);
         }
         if (result.downloaded) result.imported = importer(body.stream());
     } catch (const std::exception& e) {
-        std::cerr << url_file_name(url) << ": " << e.what() << std::endl;
+        std::cerr << name << ": " << e.what() << std::endl;
         if (!result.downloaded) listener.set_status(progress_listener::state_failed);
     }
+    if (result.downloaded && !result.imported) import_failed(name, listener);
     return result;
 }

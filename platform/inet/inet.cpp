@@ -169,8 +169,10 @@ void request::start_transfer() {
     curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
     curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT, 30L);
-    curl_easy_setopt(e, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(e, CURLOPT_LOW_SPEED_TIME, 60L);
+    const bool low_speed_on = low_speed_.bytes_per_second > 0 && low_speed_.time.count() > 0;
+    curl_easy_setopt(e, CURLOPT_LOW_SPEED_LIMIT, low_speed_on ? low_speed_.bytes_per_second : 0L);
+    curl_easy_setopt(e, CURLOPT_LOW_SPEED_TIME,
+                     low_speed_on ? static_cast<long>(low_speed_.time.count()) : 0L);
     curl_easy_setopt(e, CURLOPT_BUFFERSIZE, 64L * 1024L);
     curl_easy_setopt(e, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
     curl_easy_setopt(e, CURLOPT_ERRORBUFFER, impl_->error_buffer);
@@ -251,6 +253,7 @@ bool request::pump() {
     while (CURLMsg* msg = curl_multi_info_read(impl_->multi, &queued)) {
         if (msg->msg == CURLMSG_DONE) {
             finished_ = true;
+            ended_ = std::chrono::steady_clock::now();
             error_ = msg->data.result;
             headers_done_ = true;
         }
@@ -326,7 +329,18 @@ long request::read(char* buffer, std::size_t size) {
 }
 
 bool request::timed_out() const {
-    return error_ == CURLE_OPERATION_TIMEDOUT;
+    return error_ == CURLE_OPERATION_TIMEDOUT && !too_slow();
+}
+
+bool request::too_slow() const {
+    if (error_ != CURLE_OPERATION_TIMEDOUT || low_speed_.bytes_per_second <= 0 ||
+        low_speed_.time.count() <= 0)
+        return false;
+    // The same code ends a transfer at the time limit and a connection that never came up: the rule is only
+    // at work on a connection made, before the limit.
+    if (time_limit_.count() > 0 && ended_ >= deadline_) return false;
+    curl_off_t connected = 0;
+    return curl_easy_getinfo(impl_->easy, CURLINFO_CONNECT_TIME_T, &connected) == CURLE_OK && connected > 0;
 }
 
 std::string request::error_text() const {

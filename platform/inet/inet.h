@@ -79,6 +79,18 @@ class connection {
     int in_use_ = 0;
 };
 
+// A transfer that moves fewer than bytes_per_second, averaged over a few seconds, for `time` on end is
+// given up; waiting for the reply counts, a transfer held back for a slow reader does not. A server that
+// accepts and then stays silent, or sends a byte now and then, would otherwise hold its connection slot
+// until the request's whole time limit has passed. 0 bytes or 0 s: no such rule.
+struct low_speed_rule {
+    long bytes_per_second = 0;
+    std::chrono::seconds time{0};
+};
+// Well below the slowest line that must still work (a modem's 5 kB/s), and long enough to ride out a server
+// that takes a while to build its reply or a network that drops out for a few seconds.
+inline constexpr low_speed_rule default_low_speed{1024, std::chrono::seconds(30)};
+
 // One GET. send() returns once the final reply's headers are in; read() then pulls the body.
 class request {
   public:
@@ -95,6 +107,9 @@ class request {
     // retries included; once it has passed, send() and read() fail and timed_out() is true. 0: no limit.
     void set_time_limit(std::chrono::milliseconds limit) { time_limit_ = limit; }
     bool timed_out() const;
+    void set_low_speed(low_speed_rule rule) { low_speed_ = rule; }
+    // True when the last transfer was given up by the low-speed rule.
+    bool too_slow() const;
 
     // Sends (or sends again, after credentials were set); false when no reply came.
     bool send();
@@ -130,6 +145,8 @@ class request {
     bool slot_held_ = false;
     std::chrono::milliseconds time_limit_{0};
     std::chrono::steady_clock::time_point deadline_{};
+    std::chrono::steady_clock::time_point ended_{};
+    low_speed_rule low_speed_ = default_low_speed;
     int status_ = 0;
     int error_ = 0;
 };

@@ -1,5 +1,6 @@
 #include "platform/inet/inet.h"
 #include "platform/tests/inet_raw_server.h"
+#include "platform/tests/inet_slow_server.h"
 
 #include <gtest/gtest.h>
 
@@ -262,6 +263,58 @@ TEST(inet_probe, check_connection_reaches_a_listening_port_only) {
     EXPECT_TRUE(inet::check_connection(srv.url("/")));
     EXPECT_FALSE(inet::check_connection("http://127.0.0.1:" + std::to_string(closed_port) + "/"));
     EXPECT_FALSE(inet::check_connection("not a url"));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(inet_request, a_silent_or_trickling_server_is_given_up_by_the_low_speed_rule) {
+    inet_test::slow_server::options opts;
+    opts.byte_pause = std::chrono::milliseconds(100);  // 10 bytes a second
+    inet_test::slow_server srv(
+        [](const std::string& path) {
+            return path == "/silent"    ? inet_test::pace::silent
+                   : path == "/trickle" ? inet_test::pace::trickle
+                                        : inet_test::pace::answer;
+        },
+        opts);
+    inet::session s({});
+    inet::connection conn(s, "http", "127.0.0.1", srv.port(), "", "");
+    const inet::low_speed_rule rule{1024, std::chrono::seconds(1)};
+
+    inet::request silent(conn, "/silent");
+    silent.set_low_speed(rule);
+    EXPECT_FALSE(silent.send());
+    EXPECT_TRUE(silent.too_slow());
+    EXPECT_FALSE(silent.timed_out());
+
+    inet::request trickle(conn, "/trickle");
+    trickle.set_low_speed(rule);
+    ASSERT_TRUE(trickle.send());
+    EXPECT_EQ(trickle.status(), 200);
+    long end = 0;
+    std::string got = read_all(trickle, 1024, end);
+    EXPECT_EQ(end, -1);
+    EXPECT_LT(got.size(), 1000u);
+    EXPECT_TRUE(trickle.too_slow());
+
+    // A prompt answer meets the same rule and passes; a request that outlives its whole time limit is
+    // timed out, not too slow.
+    inet::request prompt(conn, "/ok");
+    prompt.set_low_speed(rule);
+    ASSERT_TRUE(prompt.send());
+    EXPECT_EQ(read_all(prompt, 1024, end), "ok");
+    EXPECT_EQ(end, 0);
+    EXPECT_FALSE(prompt.too_slow());
+    inet::request limited(conn, "/trickle");
+    limited.set_low_speed({});
+    limited.set_time_limit(std::chrono::milliseconds(300));
+    ASSERT_TRUE(limited.send());
+    read_all(limited, 1024, end);
+    EXPECT_EQ(end, -1);
+    EXPECT_TRUE(limited.timed_out());
+    EXPECT_FALSE(limited.too_slow());
 }
 
 }  // namespace

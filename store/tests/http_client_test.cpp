@@ -9,9 +9,14 @@
 
 #include "foundation/julian.h"
 #include "platform/os/registry.h"
+#include "platform/tests/inet_slow_server.h"
 #include "platform/tests/temp_tree.h"
 #include "sample_server/data/encode.h"
+#include "store/earth_data.h"
+#include "store/package_update.h"
+#include "store/table_import.h"
 #include "store/tests/net_fixture.h"
+#include "store/tests/slow_fixture.h"
 
 namespace {
 
@@ -184,6 +189,105 @@ TEST_F(http_client_test, a_trickling_server_is_cut_off_at_the_time_limit_and_its
     EXPECT_EQ(other.state, progress_listener::state_done);
     EXPECT_EQ(other.body, xml_);
     internet_root()->set_max_connections_per_server(5);
+}
+
+// Waits, without a fixed pause, until the condition holds or the time has passed.
+bool wait_until(const std::function<bool()>& done, std::chrono::seconds longest) {
+    const auto end = std::chrono::steady_clock::now() + longest;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() >= end) return false;
+        std::this_thread::yield();
+    }
+    return true;
+}
+
+TEST_F(http_client_test, five_trickling_downloads_give_up_their_slots_and_a_sixth_request_is_served) {
+    net_test::log_capture log(dir_ + "/log.txt");
+    net_test::short_low_speed rule({1024, std::chrono::seconds(1)});
+    inet_test::slow_server::options opts;
+    opts.byte_pause = std::chrono::milliseconds(100);  // 10 bytes a second, for at most 20 s
+    inet_test::slow_server srv(
+        [](const std::string& path) {
+            return path == "/trickle" ? inet_test::pace::trickle : inet_test::pace::answer;
+        },
+        opts);
+    ASSERT_EQ(internet_root()->max_connections_per_server(), 5);
+    std::stringstream bodies[5];
+    progress_listener listeners[5];
+    std::vector<std::thread> downloads;
+    for (int i = 0; i < 5; ++i)
+        downloads.emplace_back([&, i] {
+            http_request request(srv.url("/trickle"), bodies[i]);
+            request.perform(listeners[i]);
+        });
+    // All five slots of the server are taken; the sixth request waits for one.
+    ASSERT_TRUE(wait_until([&] { return srv.count("/trickle") == 5; }, std::chrono::seconds(30)));
+    auto sixth = get(srv.url("/sixth"));
+    for (auto& d : downloads)
+        d.join();
+    EXPECT_EQ(sixth.state, progress_listener::state_done);
+    EXPECT_EQ(sixth.body, "ok");
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(listeners[i].state(), progress_listener::state_failed) << i;
+        EXPECT_LT(bodies[i].str().size(), 200u) << i;
+    }
+    EXPECT_EQ(log.count(net_test::too_slow_line), 5);
+}
+
+TEST_F(http_client_test, every_kind_of_request_gives_up_a_silent_or_stalled_server_by_the_low_speed_rule) {
+    net_test::log_capture log(dir_ + "/log.txt");
+    net_test::short_low_speed rule({1024, std::chrono::seconds(1)});
+    inet_test::slow_server::options opts;
+    inet_test::slow_server silent([](const std::string&) { return inet_test::pace::silent; }, opts);
+    resources_.put("package", "countries.xml.bz2", net_test::package("<countries/>"), 1700000000);
+    resources_.put("package", "mirovanta_ndata.tar.bz2", net_test::package(std::string(1024, '\0')),
+                   1700000000);
+    auto package = [this] {
+        std::string url, id;
+        resolve_resource("package", "countries.xml.bz2", url, id);
+        progress_listener listener;
+        package_fetch_job(url, id, import_countries, nullptr).run(listener);
+        return !listener.stopped();
+    };
+    auto image = [this] {
+        progress_listener listener;
+        image_fetch_job(server_.image_prefix() + "pic.jpg", 0).run(listener);
+        return !listener.stopped();
+    };
+    auto archive = [] {
+        progress_listener listener;
+        package_download_job().run(listener);
+        return !listener.stopped();
+    };
+    struct row {
+        const char* what;
+        const char*
+            stalls;  // the sample server's resource that stalls; none: the log-in goes to a silent server
+        std::function<bool()> request;
+    };
+    const row rows[] = {
+        {"log-in to a silent server", nullptr, [] { return server_login(); }},
+        {"log-in whose reply stalls", "nlogin", [] { return server_login(); }},
+        {"package", "countries", package},
+        {"image", "pic.jpg", image},
+        {"earth-data archive", "mirovanta_ndata", archive},
+    };
+    for (const auto& r : rows) {
+        point_links_at_server(true);
+        ASSERT_TRUE(server_login()) << r.what;
+        if (r.stalls) {
+            server_.set_fault(sample::fault::stalled_body, r.stalls);
+        } else {
+            exec("update links set value='" + silent.base_url() + "' where id='dbprefix_2.10'");
+            reset_links();
+            load_links();
+        }
+        const int before = log.count(net_test::too_slow_line);
+        EXPECT_FALSE(r.request()) << r.what;
+        EXPECT_EQ(log.count(net_test::too_slow_line), before + 1) << r.what;
+        server_.release_stalled();
+        server_.clear_faults();
+    }
 }
 
 TEST_F(http_client_test, every_request_kind_has_a_size_and_time_limit) {

@@ -6,7 +6,9 @@
 #include "store/local_store.h"
 #include "store/table_import.h"
 #include "store/tests/net_fixture.h"
+#include "store/tests/slow_fixture.h"
 #include "store/ui_text.h"
+#include "store/xml_document.h"
 
 namespace {
 
@@ -154,6 +156,60 @@ TEST_F(package_update_test, a_failed_fetch_keeps_the_table_and_leaves_the_packag
     server_.set_fault(sample::fault::not_found, "links");
     update_package_now("links.xml.bz2", import_links, std::make_shared<cities_reload_job>());
     EXPECT_EQ(city_reloads_, 1);
+}
+
+TEST_F(package_update_test, a_download_whose_import_fails_is_logged_and_reported_as_failed_and_stays_due) {
+    net_test::log_capture log(dir_ + "/log.txt");
+    exec("insert into countries (id, short_name, long_name) values ('fr', 'Old', 'Old')");
+    set_package_time("countries.xml.bz2", jd(t0));
+    struct cap_kept {
+        std::int64_t cap = document_cap();
+        ~cap_kept() { set_document_cap(cap); }
+    } kept;
+    set_document_cap(64 * 1024);
+    const std::string country = "<country id=\"fr\" short_name=\"France\" long_name=\"French Republic\"/>";
+    std::string laughs = "<?xml version=\"1.0\"?><!DOCTYPE countries [<!ENTITY l0 \"lol\">";
+    for (int i = 1; i < 10; ++i)
+        laughs += "<!ENTITY l" + std::to_string(i) + " \"" + [&] {
+            std::string refs;
+            for (int j = 0; j < 10; ++j)
+                refs += "&l" + std::to_string(i - 1) + ";";
+            return refs;
+        }() + "\">";
+    laughs += "]><countries><country id=\"fr\" short_name=\"&l9;\" long_name=\"x\"/></countries>";
+    struct row {
+        const char* what;
+        std::string xml;
+    };
+    const row rows[] = {
+        {"entity expansion", laughs},
+        {"duplicate rows", "<countries>" + country + country + "</countries>"},
+        {"larger than a document may be",
+         "<countries>" + std::string(1 << 20, ' ') + country + "</countries>"},
+        {"no rows", "<countries/>"},
+    };
+    int failures = 0;
+    for (const auto& r : rows) {
+        resources_.put("package", "countries.xml.bz2", net_test::package(r.xml), t0 + 100);
+        ASSERT_TRUE(server_login()) << r.what;
+        std::string url, id;
+        resolve_resource("package", "countries.xml.bz2", url, id);
+        const std::string failed_line = "import failed: " + url_file_name(redact_url(url));
+        progress_listener fetched, refreshed;
+        package_fetch_job(url, id, import_countries, nullptr).run(fetched);
+        package_update_job("countries.xml.bz2", import_countries, nullptr, false).run(refreshed);
+        failures += 2;
+        EXPECT_EQ(fetched.state(), progress_listener::state_failed) << r.what;
+        EXPECT_EQ(refreshed.state(), progress_listener::state_failed) << r.what;
+        EXPECT_EQ(log.count(failed_line), failures) << r.what;
+        EXPECT_EQ(country_name(), "Old") << r.what;
+        EXPECT_DOUBLE_EQ(get_package_time("countries.xml.bz2"), jd(t0)) << r.what;
+        // Still due: the next update queues it again.
+        connection_state = conn_connecting;
+        const std::size_t pending = connection_monitor::instance().pending_count();
+        update_package("countries.xml.bz2", import_countries, nullptr);
+        EXPECT_EQ(connection_monitor::instance().pending_count(), pending + 1) << r.what;
+    }
 }
 
 TEST_F(package_update_test, every_reference_package_comes_by_its_link_into_its_table) {
