@@ -31,6 +31,18 @@ inline int listen_on_loopback(int& port) {
     return fd;
 }
 
+// The request head from the socket, up to its empty line (less when the client stops sending).
+inline std::string read_head(int c) {
+    std::string head;
+    char buf[4096];
+    while (head.find("\r\n\r\n") == std::string::npos) {
+        ssize_t n = ::recv(c, buf, sizeof buf, 0);
+        if (n <= 0) break;
+        head.append(buf, static_cast<std::size_t>(n));
+    }
+    return head;
+}
+
 class raw_server {
   public:
     // answer(request head, index) gives the bytes to send back; the connection closes afterwards.
@@ -58,13 +70,8 @@ class raw_server {
         for (int index = 0;; ++index) {
             int c = ::accept(fd_, nullptr, nullptr);
             if (c < 0) return;
-            std::string head;
+            std::string head = read_head(c);
             char buf[4096];
-            while (head.find("\r\n\r\n") == std::string::npos) {
-                ssize_t n = ::recv(c, buf, sizeof buf, 0);
-                if (n <= 0) break;
-                head.append(buf, static_cast<std::size_t>(n));
-            }
             {
                 std::lock_guard lock(mutex_);
                 heads_.push_back(head);

@@ -76,13 +76,7 @@ class slow_server {
     }
     void serve(int c) {
         const auto end = std::chrono::steady_clock::now() + opts_.longest;
-        std::string head;
-        char buf[4096];
-        while (head.find("\r\n\r\n") == std::string::npos) {
-            ssize_t n = ::recv(c, buf, sizeof buf, 0);
-            if (n <= 0) break;
-            head.append(buf, static_cast<std::size_t>(n));
-        }
+        const std::string head = read_head(c);
         std::size_t sp = head.find(' ');
         std::string path = head.substr(sp == std::string::npos ? 0 : sp + 1);
         path = path.substr(0, path.find(' '));
