@@ -303,6 +303,14 @@ TEST_F(http_client_test, every_request_kind_has_a_size_and_time_limit) {
     request.set_limits(request_limits::image);
     EXPECT_EQ(request.size_cap(), request_limits::image.bytes);
     EXPECT_EQ(request.time_limit(), request_limits::image.time);
+    // Whatever it fetches, a request starts with the low-speed rule in force, and its limits leave it be.
+    EXPECT_EQ(request.low_speed().bytes_per_second, inet::default_low_speed.bytes_per_second);
+    EXPECT_EQ(request.low_speed().time, inet::default_low_speed.time);
+    net_test::short_low_speed rule({2048, std::chrono::seconds(2)});
+    http_request later("http://127.0.0.1/", sink);
+    later.set_limits(request_limits::archive);
+    EXPECT_EQ(later.low_speed().bytes_per_second, 2048);
+    EXPECT_EQ(later.low_speed().time, std::chrono::seconds(2));
 }
 
 TEST_F(http_client_test, refused_urls_fail_without_a_request) {
