@@ -29,8 +29,9 @@ inline constexpr std::int64_t archive = std::int64_t{1} << 30;
 
 // What one request may take, by what it fetches: its largest body and the longest the whole exchange may
 // last. The times allow the largest body of each kind on a slow line (a log-in reply or a picture at a few
-// kB/s, a 20 MB city list compressed to a few MB at modem speed, the archive at 256 kbit/s), yet a server
-// that trickles a few bytes a second frees its connection slot within that time.
+// kB/s, a 20 MB city list compressed to a few MB at modem speed, the archive at 256 kbit/s). A server that
+// stalls or trickles is cut off much sooner, by the low-speed rule below; these times bound one that keeps
+// just above it.
 struct request_limit {
     std::int64_t bytes;
     std::chrono::seconds time;
