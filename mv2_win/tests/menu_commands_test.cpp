@@ -8,14 +8,12 @@
 #include <sys/resource.h>
 
 #include <fstream>
-#include <functional>
 #include <map>
-#include <new>
 #include <sstream>
-#include <stdexcept>
 
 #include "mv2_win/earth_frame.h"
 #include "mv2_win/menu_model.h"
+#include "mv2_win/tests/failing_commands.h"
 #include "mv2_win/tests/shell_fixture.h"
 #include "platform/os/browser.h"
 #include "platform/os/hooks.h"
@@ -381,19 +379,7 @@ TEST_F(menu_commands_test, a_damaged_or_hostile_file_changes_nothing_and_says_so
 TEST_F(menu_commands_test, a_command_that_fails_is_reported_and_the_next_one_runs) {
     fill_user_rows();
     const rows_t before = user_rows();
-    struct row {
-        const char* name;
-        std::function<void()> fail;
-        const char* shown;
-    };
-    const std::vector<row> rows{
-        {"out of memory", [] { throw std::bad_alloc(); },
-         "The command could not be completed: there is not enough memory."},
-        {"error", [] { throw std::runtime_error("the disk went away"); },
-         "The command could not be completed: the disk went away."},
-        {"anything else", [] { throw 7; }, "The command could not be completed: an unknown error."},
-    };
-    for (const row& r : rows) {
+    for (const command_failure& r : command_failures()) {
         SCOPED_TRACE(r.name);
         menu_services.pick_file = [&r](const file_request&) -> std::optional<std::string> {
             r.fail();

@@ -7,16 +7,14 @@
 #include <wx/timer.h>
 #include <wx/toplevel.h>
 
-#include <functional>
-#include <new>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "in_process_toolkit.h"
 #include "mv2_win/menu_commands.h"
 #include "mv2_win/menu_model.h"
+#include "mv2_win/tests/failing_commands.h"
 
 namespace {
 
@@ -76,19 +74,7 @@ class menu_failure_gui_test : public testing::Test {
 };
 
 TEST_F(menu_failure_gui_test, a_failing_command_is_reported_and_the_program_goes_on) {
-    struct row {
-        const char* name;
-        std::function<void()> fail;
-        std::string shown;
-    };
-    const std::vector<row> rows{
-        {"out of memory", [] { throw std::bad_alloc(); },
-         "The command could not be completed: there is not enough memory."},
-        {"error", [] { throw std::runtime_error("the disk went away"); },
-         "The command could not be completed: the disk went away."},
-        {"anything else", [] { throw 7; }, "The command could not be completed: an unknown error."},
-    };
-    for (const row& r : rows) {
+    for (const shell_test::command_failure& r : shell_test::command_failures()) {
         SCOPED_TRACE(r.name);
         menu_services.pick_file = [&r](const file_request&) -> std::optional<std::string> {
             r.fail();
