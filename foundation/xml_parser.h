@@ -1,5 +1,5 @@
-// Event-based XML reading over Expat: a byte stream is fed to the parser in 8192-byte buffers and every
-// Expat callback becomes a virtual operation of a sax_handler.
+// Event-based XML reading over Expat: a byte stream is fed to the parser in 8192-byte buffers (larger ones
+// while a long token is read) and every Expat callback becomes a virtual operation of a sax_handler.
 #pragma once
 
 #include <expat.h>
@@ -38,6 +38,9 @@ class sax_handler {
                              const char* /*public_id*/, const char* /*notation_name*/) {}
     virtual void notation_decl(const char* /*name*/, const char* /*base*/, const char* /*system_id*/,
                                const char* /*public_id*/) {}
+    // The XML declaration: its version, and its encoding (null when not given); standalone is -1 when not
+    // given, else 0 or 1.
+    virtual void xml_declaration(const char* /*version*/, const char* /*encoding*/, int /*standalone*/) {}
     virtual void start_namespace(const char* /*prefix*/, const char* /*uri*/) {}
     virtual void end_namespace(const char* /*prefix*/) {}
     // Kept for handlers that extend the protocol; the reader never calls them.
@@ -46,12 +49,18 @@ class sax_handler {
 
     // A handler that sets this ends the parse after the buffer being parsed.
     bool stop_parsing_ = false;
+    // A handler that sets this refuses the document: the parse ends at once and fails with this text.
+    std::string refusal_;
 };
 
 // One parser object serves one parse: create it on the stack for one document.
 class xml_parser {
   public:
     static constexpr int buffer_size = 8192;
+    // Elements nested deeper than this are refused. Every open element costs the reader memory until it
+    // closes, so without a bound a file of nothing but start tags takes memory many times its size; no
+    // document the program reads nests deeper than a handful of levels.
+    static constexpr int default_max_depth = 256;
 
     xml_parser();
     ~xml_parser();
@@ -66,12 +75,26 @@ class xml_parser {
     // "<expat message> at line <n>" of the last failed parse, or empty.
     const std::string& error_text() const { return error_text_; }
 
+    void set_max_depth(int depth) { max_depth_ = depth; }
+
+    // What the Expat callbacks reach through the user-data pointer during one parse.
+    struct run_state {
+        sax_handler* handler;
+        XML_Parser parser;
+        int max_depth;
+        int depth = 0;
+        // Handler calls so far: a feed that makes none is still inside one token.
+        unsigned long long events = 0;
+        std::string refusal;
+    };
+
   private:
     // Creates the Expat parser with every callback installed; throws xml_error when Expat can't.
     void XML_ParserCreate();
-    [[noreturn]] void raise_parse_error();
+    [[noreturn]] void raise_parse_error(const run_state& run);
 
     XML_Parser parser_ = nullptr;
     XML_Memory_Handling_Suite memory_;
     std::string error_text_;
+    int max_depth_ = default_max_depth;
 };

@@ -1,5 +1,7 @@
 #include "foundation/xml_tree.h"
 
+#include <cstring>
+
 namespace {
 
 // Splits at the first slash: the first piece and the rest (has_rest false for a single piece).
@@ -102,39 +104,78 @@ std::vector<std::vector<std::string>> xml_node::child_text_rows(const std::strin
     return rows;
 }
 
+namespace {
+
+// What a node takes on the heap besides its texts: the node and its shared count in one block, the block's
+// own bookkeeping, and its link in the parent's list, which may hold twice the room it uses.
+constexpr std::size_t node_bytes = sizeof(xml_node) + 32 + 2 * sizeof(xml_node_ptr);
+
+// A text takes its bytes beyond what fits inside the string itself, with the block's bookkeeping.
+std::size_t text_bytes(std::size_t length) {
+    return length < 16 ? 0 : length + 17;
+}
+
+}  // namespace
+
+bool dom_builder::take(std::size_t bytes) {
+    if (!refusal_.empty()) return false;
+    bytes_ += bytes;
+    if (bytes_ <= max_bytes_) return true;
+    refusal_ = "document needs more than " + std::to_string(max_bytes_ >> 20) + " MiB as a tree; refused";
+    return false;
+}
+
 void dom_builder::start_element(const char* name, const char** attributes) {
+    // Sized once: grown pair by pair, a row of attributes would hold up to twice the room it needs.
+    std::size_t count = 0;
+    std::size_t bytes = node_bytes + text_bytes(std::strlen(name));
+    for (const char** a = attributes; a && a[0] && a[1]; a += 2) {
+        ++count;
+        bytes += sizeof(std::pair<std::string, std::string>) + text_bytes(std::strlen(a[0])) +
+                 text_bytes(std::strlen(a[1]));
+    }
+    if (!take(bytes)) return;
     auto node = std::make_shared<xml_node>(name);
     stack_.back()->children_.push_back(node);
     stack_.push_back(node);
-    // Sized once: grown pair by pair, a row of attributes would hold up to twice the room it needs.
-    std::size_t count = 0;
-    for (const char** a = attributes; a && a[0] && a[1]; a += 2)
-        ++count;
     node->attributes_.reserve(count);
     for (const char** a = attributes; a && a[0] && a[1]; a += 2)
         node->attributes_.emplace_back(a[0], a[1]);
 }
 
 void dom_builder::end_element(const char* /*name*/) {
-    // Expat balances elements; the root itself never leaves the stack.
-    if (stack_.size() > 1) stack_.pop_back();
+    // Expat balances elements; the root itself never leaves the stack. Once the document is refused, an
+    // end may still come whose start was never built.
+    if (refusal_.empty() && stack_.size() > 1) stack_.pop_back();
 }
 
 void dom_builder::character_data(const char* text, int length) {
-    if (length > 0) stack_.back()->text_.append(text, static_cast<std::size_t>(length));
+    // A text grows by doubling, so it may hold up to twice its length.
+    if (length > 0 && take(2 * static_cast<std::size_t>(length)))
+        stack_.back()->text_.append(text, static_cast<std::size_t>(length));
 }
 
-xml_node_ptr xml_parse_tree(std::istream& in, xml_parse_status& status) {
+void dom_builder::xml_declaration(const char* version, const char* /*encoding*/, int /*standalone*/) {
+    version_ = version;
+}
+
+xml_node_ptr xml_parse_tree(std::istream& in, xml_parse_status& status, const xml_tree_limits& limits) {
     auto root = std::make_shared<xml_node>("root");
-    dom_builder builder(root);
+    dom_builder builder(root, limits.max_bytes);
     xml_parser parser;
+    parser.set_max_depth(limits.max_depth);
     try {
         status.ok_ = parser.parse(in, builder);
     } catch (const xml_error& e) {
         throw dom_error(e.what());
     }
     status.error_ = parser.error_text();
+    status.version_ = builder.version();
     return root;
+}
+
+xml_node_ptr xml_parse_tree(std::istream& in, xml_parse_status& status) {
+    return xml_parse_tree(in, status, xml_tree_limits{});
 }
 
 xml_node_ptr xml_parse_tree(std::istream& in) {

@@ -49,26 +49,56 @@ class xml_node {
     std::vector<xml_node_ptr> children_;
 };
 
+// The most memory a tree may take. A node costs far more than the bytes of its tag: a document of nothing
+// but empty elements would need some 40 bytes of tree per byte. An ordinary table needs 4 to 6 bytes per
+// byte, so a flat document of the full import cap still fits, while no document can take the memory of
+// a machine (or of a process limited to a 4 GiB address space) away.
+inline constexpr std::size_t default_max_tree_bytes = std::size_t{1} << 30;
+
+// How large a tree a document may make: its depth, and the memory of its nodes.
+struct xml_tree_limits {
+    int max_depth = xml_parser::default_max_depth;
+    std::size_t max_bytes = default_max_tree_bytes;
+};
+
 // Builds the tree from parser events; comments, instructions, doctype and CDATA markers leave no trace.
+// A document whose tree would pass the memory limit is refused.
 class dom_builder : public sax_handler {
   public:
-    explicit dom_builder(xml_node_ptr root) { stack_.push_back(std::move(root)); }
+    explicit dom_builder(xml_node_ptr root, std::size_t max_bytes = default_max_tree_bytes)
+        : max_bytes_(max_bytes) {
+        stack_.push_back(std::move(root));
+    }
     void start_element(const char* name, const char** attributes) override;
     void end_element(const char* name) override;
     void character_data(const char* text, int length) override;
+    void xml_declaration(const char* version, const char* encoding, int standalone) override;
+
+    // The version the XML declaration names; "1.0", the version a document without one has, until then.
+    const std::string& version() const { return version_; }
 
   private:
+    // Counts memory the tree is about to take; false, with the document refused, past the limit.
+    bool take(std::size_t bytes);
+
     std::vector<xml_node_ptr> stack_;
+    std::size_t max_bytes_;
+    std::size_t bytes_ = 0;
+    std::string version_ = "1.0";
 };
 
-// How a tree read went: ok_ is false when the document was malformed, cut short or unreadable; the tree
-// then holds what was read before the error, and error_ the reader's message.
+// How a tree read went: ok_ is false when the document was malformed, cut short, unreadable or refused
+// for its depth or size; the tree then holds what was read before the error, and error_ the reader's
+// message.
 struct xml_parse_status {
     bool ok_ = true;
     std::string error_;
+    // The XML version of the document: as declared, else "1.0".
+    std::string version_ = "1.0";
 };
 
 // Reads a whole document; returns the root (never empty). A malformed document yields the tree read so far.
 xml_node_ptr xml_parse_tree(std::istream& in);
 // The same, telling the caller whether the document was read whole.
 xml_node_ptr xml_parse_tree(std::istream& in, xml_parse_status& status);
+xml_node_ptr xml_parse_tree(std::istream& in, xml_parse_status& status, const xml_tree_limits& limits);

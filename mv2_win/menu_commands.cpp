@@ -13,6 +13,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <new>
 #include <sstream>
 
 #include "engine/cloud_animation.h"
@@ -221,7 +222,9 @@ bool kiosk_refuses(int command, bool kiosk, bool ctrl_variant) {
     }
 }
 
-void run_menu_command(int command) {
+namespace {
+
+void dispatch_command(int command) {
     if (kiosk_refuses(command, kiosk_mode, ctrl_menu_variant)) {
         log_line("command " + std::to_string(command) + " refused in kiosk mode");
         return;
@@ -294,6 +297,32 @@ void run_menu_command(int command) {
         default:
             // Undo, Cut, Copy, Paste and the pane keys have no handler.
             break;
+    }
+}
+
+// Tells the user that the command failed. Out of memory, even the message may fail: the log line is then
+// all that is left.
+void report_command_failure(int command, const std::string& reason) noexcept {
+    try {
+        log_line("command " + std::to_string(command) + " failed: " + reason);
+        menu_services.notice(format_one("The command could not be completed: %1%.", reason));
+    } catch (...) {
+        std::fputs("a menu command failed\n", stderr);
+    }
+}
+
+}  // namespace
+
+// The toolkit ends the program when an exception leaves an event handler, so none leaves here.
+void run_menu_command(int command) {
+    try {
+        dispatch_command(command);
+    } catch (const std::bad_alloc&) {
+        report_command_failure(command, "there is not enough memory");
+    } catch (const std::exception& e) {
+        report_command_failure(command, e.what());
+    } catch (...) {
+        report_command_failure(command, "an unknown error");
     }
 }
 

@@ -61,7 +61,8 @@ void reset_command_services();
 // lists.
 bool kiosk_refuses(int command, bool kiosk, bool ctrl_variant);
 
-// Runs the command as the menu item or accelerator asked for it.
+// Runs the command as the menu item or accelerator asked for it. A command that fails (out of memory
+// included) is reported to the user and in the log; the program goes on.
 void run_menu_command(int command);
 
 // The path with the extension added when its file name has none.

@@ -166,9 +166,23 @@ bool export_user_settings(db::connection& conn, std::ostream& out) {
     return complete && static_cast<bool>(out);
 }
 
+namespace {
+
+// True for what the export writes: an XML 1.0 document whose document element is user_settings.
+bool own_export(const xml_node& root, const xml_parse_status& status) {
+    return status.version_ == "1.0" && root.children_.size() == 1 &&
+           root.children_[0]->name_ == "user_settings";
+}
+
+}  // namespace
+
 bool import_user_settings(db::connection& conn, std::istream& in) {
     bool imported = false;
-    if (auto root = read_complete_document(in)) {
+    xml_parse_status status;
+    auto root = read_complete_document(in, document_cap(), status);
+    if (root && !own_export(*root, status)) {
+        report_import_error("user settings import", "not a user settings file; nothing was changed");
+    } else if (root) {
         try {
             std::vector<std::pair<const user_group*, rows_t>> found;
             for (const auto& g : groups()) {

@@ -17,7 +17,8 @@ class connection;
 bool export_user_settings(db::connection& conn, std::ostream& out);
 
 // Replaces the user's webcams, cities, city display ranges and favourites with the file's, and adds its
-// webcam display ranges. A broken file, a row that is not the user's own (webcam codes begin with w, city
+// webcam display ranges. A file that is not an XML 1.0 document with user_settings as its document element,
+// a broken, too deep or too large file, a row that is not the user's own (webcam codes begin with w, city
 // codes with x), a link that is not http or https, or a database error changes nothing and gives false.
 // Afterwards, in every case, the weather icons are refreshed (when shown) and the settings reloaded.
 bool import_user_settings(db::connection& conn, std::istream& in);

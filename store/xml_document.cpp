@@ -57,9 +57,14 @@ void parse_complete_document(std::istream& in, sax_handler& handler, std::int64_
 }
 
 std::shared_ptr<xml_node> read_complete_document(std::istream& in, std::int64_t cap) {
+    xml_parse_status status;
+    return read_complete_document(in, cap, status);
+}
+
+std::shared_ptr<xml_node> read_complete_document(std::istream& in, std::int64_t cap,
+                                                 xml_parse_status& status) {
     capped_input capped(in, cap);
     std::istream limited(&capped);
-    xml_parse_status status;
     try {
         auto root = xml_parse_tree(limited, status);
         if (capped.exceeded()) {

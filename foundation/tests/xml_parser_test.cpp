@@ -246,6 +246,100 @@ TEST(xml_parser, handler_exception_leaves_without_end_document) {
     EXPECT_EQ(h.events_, std::vector<std::string>{"start_document"});
 }
 
+// A token that spans many reads is scanned again from its start on every read; the reads grow while one
+// finishes nothing, so a long token takes a number of reads that grows with the logarithm of its length,
+// and ordinary content after it is read in the usual buffers again.
+TEST(xml_parser, reads_grow_while_a_long_token_finishes_nothing) {
+    const std::size_t long_value = 1u << 20;
+    std::string xml = "<a v=\"" + std::string(long_value, 'x') + "\">";
+    for (int i = 0; i < 300000; ++i)
+        xml += "<b>text</b>";
+    xml += "</a>";
+    counting_buffer buffer(xml);
+    std::istream in(&buffer);
+    struct value_length : sax_handler {
+        std::size_t length = 0;
+        void start_element(const char*, const char** attributes) override {
+            if (attributes[0]) length = std::max(length, std::string(attributes[1]).size());
+        }
+    } h;
+    xml_parser parser;
+    ASSERT_TRUE(parser.parse(in, h)) << parser.error_text();
+    EXPECT_EQ(h.length, long_value);
+    const auto& reads = buffer.reads_;
+    ASSERT_GE(reads.size(), 4u);
+    std::size_t before_end = 0;
+    while (before_end < reads.size() && reads[before_end] > 0)
+        ++before_end;
+    std::size_t to_long_token = 0;
+    std::streamsize read = 0;
+    while (read < static_cast<std::streamsize>(long_value)) {
+        ASSERT_LT(to_long_token, reads.size());
+        read += reads[to_long_token++];
+    }
+    EXPECT_LE(to_long_token, 12u) << "reads until the long value was in";
+    // Back to the usual buffers once elements finish again.
+    EXPECT_EQ(reads[before_end - 2], xml_parser::buffer_size);
+}
+
+// Each open element holds memory until it closes: nesting is bounded, and a handler may refuse a document.
+TEST(xml_parser, too_deep_or_refused_documents_end_the_parse_at_once_with_the_reason) {
+    auto nested = [](int depth) {
+        std::string xml;
+        for (int i = 0; i < depth; ++i)
+            xml += "<a>";
+        xml += "\n<b/>";
+        for (int i = 0; i < depth; ++i)
+            xml += "</a>";
+        return xml;
+    };
+    struct row {
+        int depth;
+        bool ok;
+        const char* error;
+    };
+    for (const row& r : {row{xml_parser::default_max_depth - 1, true, ""},
+                         row{xml_parser::default_max_depth, false,
+                             "elements nested deeper than 256 levels; refused at line 2"},
+                         row{100000, false, "elements nested deeper than 256 levels; refused at line 1"}}) {
+        SCOPED_TRACE(r.depth);
+        recording_handler h;
+        const auto outcome = parse_text(nested(r.depth), h);
+        EXPECT_EQ(outcome.ok, r.ok);
+        EXPECT_EQ(h.saw("start b"), r.ok);
+        EXPECT_EQ(h.events_.back(), "end_document");
+        EXPECT_EQ(outcome.error_text, r.error);
+        EXPECT_EQ(outcome.stderr_text, r.ok ? "" : outcome.error_text + "\n");
+    }
+
+    struct refusing_handler : recording_handler {
+        void start_element(const char* name, const char** attributes) override {
+            recording_handler::start_element(name, attributes);
+            if (std::string(name) == "b") refusal_ = "no b here";
+        }
+    } h;
+    const auto outcome = parse_text("<a><b/><c/>" + std::string(20000, ' ') + "</a>", h);
+    EXPECT_FALSE(outcome.ok);
+    EXPECT_EQ(outcome.error_text, "no b here at line 1");
+    EXPECT_FALSE(h.saw("start c"));
+}
+
+// The declaration's version reaches the handler; a document without one declares nothing.
+TEST(xml_parser, the_xml_declaration_reaches_the_handler) {
+    struct declaration : sax_handler {
+        std::vector<std::string> seen;
+        void xml_declaration(const char* version, const char* encoding, int standalone) override {
+            seen.push_back(std::string(version) + " " + text_or_null(encoding) + " " +
+                           std::to_string(standalone));
+        }
+    };
+    declaration with, without;
+    parse_text("<?xml version=\"1.1\" encoding=\"UTF-8\"?><a/>", with);
+    parse_text("<a/>", without);
+    EXPECT_EQ(with.seen, std::vector<std::string>{"1.1 UTF-8 -1"});
+    EXPECT_TRUE(without.seen.empty());
+}
+
 TEST(xml_parser, one_object_can_parse_twice) {
     xml_parser parser;
     recording_handler first, second;

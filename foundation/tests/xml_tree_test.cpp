@@ -123,13 +123,58 @@ TEST(xml_tree, deeply_nested_document_is_built_and_released) {
     for (int i = 0; i < depth; ++i)
         xml += "</a>";
     xml_parse_status status;
-    auto root = tree_of(xml, &status);
+    std::istringstream in(xml);
+    auto root = xml_parse_tree(in, status, xml_tree_limits{depth, default_max_tree_bytes});
     EXPECT_TRUE(status.ok_);
     int levels = 0;
     for (auto n = root; !n->children_.empty(); n = n->children_[0])
         ++levels;
     EXPECT_EQ(levels, depth);
     root.reset();  // must not recurse once per level
+}
+
+// A document may nest only so deep and take only so much memory as a tree; past either it is refused with
+// the reason, and the tree keeps what was read before.
+TEST(xml_tree, a_document_too_deep_or_too_large_for_a_tree_is_refused) {
+    std::string deep;
+    for (int i = 0; i < 100000; ++i)
+        deep += "<a>";
+    std::string wide = "<t>";
+    for (int i = 0; i < 20000; ++i)
+        wide += "<r v=\"a value longer than a short string\"/>";
+    wide += "</t>";
+    struct row {
+        const char* name;
+        std::string xml;
+        xml_tree_limits limits;
+        const char* error;
+    };
+    for (const row& r : {
+             row{"deep", deep, {}, "elements nested deeper than 256 levels; refused at line 1"},
+             row{"wide", wide, {256, 1 << 20}, "document needs more than 1 MiB as a tree; refused at line 1"},
+         }) {
+        SCOPED_TRACE(r.name);
+        std::istringstream in(r.xml);
+        xml_parse_status status;
+        testing::internal::CaptureStderr();
+        const auto root = xml_parse_tree(in, status, r.limits);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), std::string(r.error) + "\n");
+        EXPECT_FALSE(status.ok_);
+        EXPECT_EQ(status.error_, r.error);
+        std::size_t levels = 0, rows = 0;
+        for (auto n = root; !n->children_.empty(); n = n->children_[0]) {
+            ++levels;
+            rows = n->children_.size();
+        }
+        EXPECT_LE(levels, 256u);
+        EXPECT_LT(rows, 20000u);
+    }
+    // The default allows the document the second limit refused.
+    std::istringstream in(wide);
+    xml_parse_status status;
+    EXPECT_EQ(xml_parse_tree(in, status)->find_all("t/r").size(), 20000u);
+    EXPECT_TRUE(status.ok_) << status.error_;
+    EXPECT_EQ(status.version_, "1.0");
 }
 
 // Tearing a tree down must not need memory: a failed allocation inside the destructor would end the process.

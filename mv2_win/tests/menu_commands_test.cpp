@@ -13,6 +13,7 @@
 
 #include "mv2_win/earth_frame.h"
 #include "mv2_win/menu_model.h"
+#include "mv2_win/tests/failing_commands.h"
 #include "mv2_win/tests/shell_fixture.h"
 #include "platform/os/browser.h"
 #include "platform/os/hooks.h"
@@ -355,8 +356,13 @@ TEST_F(menu_commands_test, a_damaged_or_hostile_file_changes_nothing_and_says_so
     const std::string city = "<city ccode=\"x00001\"";
     ASSERT_NE(hostile.find(city), std::string::npos);
     hostile.replace(hostile.find(city), city.size(), "<city ccode=\"c00009\"");
+    std::string deep = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<user_settings>";
+    for (int i = 0; i < 1000; ++i)
+        deep += "<favorite name=\"F" + std::to_string(i) + "\">";
+    const std::string page = "<!DOCTYPE html>\n<html><head><title>Weather</title></head><body/></html>\n";
     for (const row& r : {row{"truncated.xml", whole.substr(0, whole.size() / 2)}, row{"empty.xml", ""},
-                         row{"hostile.xml", hostile}, row{"missing.xml", "-"}}) {
+                         row{"hostile.xml", hostile}, row{"missing.xml", "-"}, row{"page.html", page},
+                         row{"deep.xml", deep}}) {
         SCOPED_TRACE(r.name);
         picked_ = dir_ + "/" + r.name;
         if (r.bytes != "-") std::ofstream(*picked_, std::ios::binary) << r.bytes;
@@ -366,6 +372,26 @@ TEST_F(menu_commands_test, a_damaged_or_hostile_file_changes_nothing_and_says_so
         EXPECT_NE(notices_[0].find(*picked_), std::string::npos) << notices_[0];
         EXPECT_NE(notices_[0].find("nothing was changed"), std::string::npos) << notices_[0];
         EXPECT_EQ(user_rows(), before);
+    }
+}
+
+// Whatever a command throws, out of memory included, is reported and changes nothing; the next command runs.
+TEST_F(menu_commands_test, a_command_that_fails_is_reported_and_the_next_one_runs) {
+    fill_user_rows();
+    const rows_t before = user_rows();
+    for (const command_failure& r : command_failures()) {
+        SCOPED_TRACE(r.name);
+        menu_services.pick_file = [&r](const file_request&) -> std::optional<std::string> {
+            r.fail();
+            return std::nullopt;
+        };
+        notices_.clear();
+        for (int command : {menu_id::file_import, menu_id::file_export}) {
+            EXPECT_EQ(run(command), calls_t{"notice"});
+            EXPECT_EQ(notices_.back(), r.shown);
+        }
+        EXPECT_EQ(user_rows(), before);
+        EXPECT_EQ(run(menu_id::help_about), calls_t{"about"});
     }
 }
 

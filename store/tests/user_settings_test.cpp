@@ -4,6 +4,7 @@
 #include "store/app_settings.h"
 #include "store/credential_store.h"
 #include "store/tests/store_fixture.h"
+#include "store/xml_document.h"
 
 namespace {
 
@@ -103,6 +104,58 @@ TEST_F(user_settings_test, a_bad_file_changes_nothing) {
         EXPECT_FALSE(import(file)) << file;
         EXPECT_EQ(user_rows(), before) << file;
         EXPECT_EQ(db::get_connection().transaction_depth(), 0) << file;
+    }
+}
+
+// Any well-formed document that is not the program's own export is refused before anything is deleted.
+TEST_F(user_settings_test, a_document_that_is_not_a_settings_export_changes_nothing) {
+    const rows_t before = user_rows();
+    const char* files[] = {
+        "<!DOCTYPE html>\n<html><head><title>Page</title></head><body><p>x</p></body></html>\n",
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<html "
+        "xmlns=\"http://www.w3.org/1999/xhtml\"><body/></html>",
+        "<?xml version=\"1.0\"?>\n<settings><favorite name=\"A\"/></settings>",
+        "<?xml version=\"1.1\" encoding=\"UTF-8\"?>\n<user_settings><favorite name=\"A\"/></user_settings>\n",
+    };
+    for (const char* file : files) {
+        testing::internal::CaptureStderr();
+        EXPECT_FALSE(import(file)) << file;
+        EXPECT_EQ(testing::internal::GetCapturedStderr(),
+                  "user settings import: not a user settings file; nothing was changed\n")
+            << file;
+        EXPECT_EQ(user_rows(), before) << file;
+    }
+}
+
+// A file nested deeper than any export, or larger than an import reads, is refused with the reason.
+TEST_F(user_settings_test, a_file_too_deep_or_too_large_changes_nothing) {
+    const rows_t before = user_rows();
+    std::string deep = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<user_settings>\n";
+    for (int i = 0; i < 300; ++i)
+        deep += "<favorite name=\"F" + std::to_string(i) + "\">";
+    for (int i = 0; i < 300; ++i)
+        deep += "</favorite>";
+    deep += "\n</user_settings>\n";
+    const std::string large = exported() + std::string(200, ' ');
+    struct row {
+        const char* name;
+        std::string file;
+        std::int64_t cap;
+        const char* reason;
+    };
+    for (const row& r :
+         {row{"deep", deep, document_cap(), "elements nested deeper than 256 levels; refused"},
+          row{"large", large, static_cast<std::int64_t>(large.size()) - 100, "document larger than"}}) {
+        SCOPED_TRACE(r.name);
+        const std::int64_t kept_cap = document_cap();
+        set_document_cap(r.cap);
+        testing::internal::CaptureStderr();
+        EXPECT_FALSE(import(r.file));
+        const std::string said = testing::internal::GetCapturedStderr();
+        set_document_cap(kept_cap);
+        EXPECT_NE(said.find(r.reason), std::string::npos) << said;
+        EXPECT_NE(said.find("nothing was changed"), std::string::npos) << said;
+        EXPECT_EQ(user_rows(), before);
     }
 }
 
