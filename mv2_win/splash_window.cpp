@@ -4,8 +4,11 @@
 #include <wx/dcclient.h>
 #include <wx/dcmemory.h>
 #include <wx/display.h>
+#include <wx/evtloop.h>
 #include <wx/settings.h>
+#include <wx/thread.h>
 
+#include "mv2_win/engine_link.h"
 #include "store/ui_text.h"
 
 namespace {
@@ -58,18 +61,37 @@ bool CSplashWindow::create() {
         return false;
     SetBackgroundStyle(wxBG_STYLE_PAINT);
     Bind(wxEVT_PAINT, &CSplashWindow::on_paint, this);
+    Bind(wxEVT_CLOSE_WINDOW, &CSplashWindow::on_close, this);
+    Bind(wxEVT_CHAR_HOOK, &CSplashWindow::on_key, this);
     // A line of no height whose bottom lies 8 pixels above the bottom edge; the first paint gives it the
     // font's height.
     status_rect_ = wxRect(0, bh + 20 - 8, bw + 8, 0);
     Show();
+    // In front and with the keyboard, so that Escape reaches it.
+    Raise();
     repaint_now();
     return true;
 }
 
 void CSplashWindow::repaint_now() {
     Update();
-    // Start-up blocks the UI thread between status lines: let the window system show the paint now.
-    if (wxTheApp) wxTheApp->SafeYieldFor(nullptr, wxEVT_CATEGORY_UI);
+    // Between its waits the start-up holds the UI thread with no loop turning: let the window system show
+    // the paint now. While a loop turns (a wait on the server), it paints by itself.
+    wxEventLoopBase* loop = wxEventLoopBase::GetActive();
+    if (wxTheApp && !(loop && loop->IsRunning())) wxTheApp->SafeYieldFor(nullptr, wxEVT_CATEGORY_UI);
+}
+
+void CSplashWindow::on_close(wxCloseEvent& event) {
+    // The splash goes when the start-up is done with it; closing it asks the start-up to end.
+    if (event.CanVeto()) event.Veto();
+    engine_link::cancel_startup();
+}
+
+void CSplashWindow::on_key(wxKeyEvent& event) {
+    if (event.GetKeyCode() == WXK_ESCAPE)
+        engine_link::cancel_startup();
+    else
+        event.Skip();
 }
 
 void CSplashWindow::set_status(const wxString& text) {
@@ -125,36 +147,56 @@ namespace {
 class wx_splash : public splash_window {
   public:
     ~wx_splash() override {
+        *target_ = nullptr;
         if (window_) window_->Destroy();
     }
     bool create() override {
-        window_ = new CSplashWindow();
-        if (window_->create()) return true;
-        window_->Destroy();
-        window_ = nullptr;
-        return false;
+        auto* made = new CSplashWindow();
+        if (!made->create()) {
+            made->Destroy();
+            return false;
+        }
+        window_ = made;
+        *target_ = made;
+        return true;
     }
     void set_status(const std::string& text) override {
-        if (window_) window_->set_status(wxString::FromUTF8(text));
+        change([text](CSplashWindow& w) { w.set_status(wxString::FromUTF8(text)); });
     }
     void set_version_line(const std::string& text) override {
-        if (window_) window_->set_version(wxString::FromUTF8(text));
+        change([text](CSplashWindow& w) { w.set_version(wxString::FromUTF8(text)); });
     }
     void set_detail_line(const std::string& text) override {
-        if (window_) window_->set_detail(wxString::FromUTF8(text));
+        change([text](CSplashWindow& w) { w.set_detail(wxString::FromUTF8(text)); });
     }
     void repaint() override {
-        if (window_) {
-            window_->Refresh();
-            window_->Update();
-        }
+        change([](CSplashWindow& w) {
+            w.Refresh();
+            w.Update();
+        });
     }
     void set_shown(bool shown) override {
-        if (window_) window_->Show(shown);
+        change([shown](CSplashWindow& w) { w.Show(shown); });
     }
 
   private:
+    // On the UI thread the window changes at once; a start-up step on a thread of its own posts the change
+    // to the UI thread, where it is dropped if the window has gone by then.
+    template <class Change>
+    void change(Change apply) {
+        if (wxThread::IsMain()) {
+            if (window_) apply(*window_);
+            return;
+        }
+        if (wxTheApp)
+            wxTheApp->CallAfter([target = target_, apply] {
+                if (*target) apply(**target);
+            });
+    }
+
     CSplashWindow* window_ = nullptr;
+    // The window for changes posted from other threads; cleared when it goes.
+    std::shared_ptr<CSplashWindow*> target_ = std::make_shared<CSplashWindow*>(nullptr);
 };
 
 }  // namespace

@@ -1,5 +1,6 @@
 // The splash window of the start-up: a picture with the status line, the copyright text, a version line and
-// a detail line, kept above every other window until the globe view exists.
+// a detail line, kept above every other window until the globe view exists. Closing it or Escape asks the
+// start-up to end.
 #pragma once
 
 #include <wx/bitmap.h>
@@ -21,6 +22,8 @@ class CSplashWindow : public wxFrame {
 
   private:
     void on_paint(wxPaintEvent& event);
+    void on_close(wxCloseEvent& event);
+    void on_key(wxKeyEvent& event);
     void repaint_now();
 
     wxString status_text_;
