@@ -16,9 +16,13 @@ class CSplashWindow : public wxFrame {
 
     // Builds and shows the window centred on the screen; false when the picture can't be made.
     bool create();
-    void set_status(const wxString& text);
-    void set_version(const wxString& text);
-    void set_detail(const wxString& text);
+    // Each shows the change at once when show_now is set (the start-up holds the UI thread, no loop turns);
+    // otherwise the turning loop paints it.
+    void set_status(const wxString& text, bool show_now = true);
+    void set_version(const wxString& text, bool show_now = true);
+    void set_detail(const wxString& text, bool show_now = true);
+    // The whole window again.
+    void repaint(bool show_now = true);
 
   private:
     void on_paint(wxPaintEvent& event);
@@ -31,6 +35,9 @@ class CSplashWindow : public wxFrame {
     wxString detail_text_;
     wxBitmap picture_;
     wxRect status_rect_;
+    // The client area the window paints in; it holds the keyboard, which a frame without children never gets
+    // from the toolkit.
+    wxWindow* canvas_ = nullptr;
 };
 
 // The picture shown by the splash window.

@@ -141,7 +141,11 @@ inline void stalling_server::run() {
         std::erase_if(clients, [](const client& c) { return c.fd < 0; });
         if (fds[1].revents & POLLIN) {
             const int fd = ::accept(listen_fd_, nullptr, nullptr);
-            if (fd >= 0) clients.push_back({fd});
+            if (fd >= 0) {
+                client c;
+                c.fd = fd;
+                clients.push_back(std::move(c));
+            }
         }
     }
     for (const client& c : clients)

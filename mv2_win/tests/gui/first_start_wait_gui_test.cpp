@@ -88,12 +88,15 @@ TEST_F(first_start_wait_gui_test,
                                 (r.kind == stalling_server::kind::hang ? "hang" : "trickle")));
         EXPECT_TRUE(painted) << "the splash's picture, version or status line is missing";
 
-        if (r.escape)
+        if (r.escape) {
+            // The keyboard follows the pointer here (no window manager): the user points at the splash.
+            move_pointer(x_.display(), 0, 0);
+            move_pointer(x_.display(), w.x + w.width / 2, w.y + w.height / 2);
             tap_key(x_.display(), "Escape");
-        else
+        } else
             close_window(x_.display(), *splash);
         const auto status = app->wait_exit(60s);
-        ASSERT_TRUE(status) << "the program did not end\n" << read_file(home_.log());
+        ASSERT_TRUE(status) << "the program did not end\n" << read_file(home_.log()) << app->output();
         EXPECT_EQ(*status, 1) << app->output();
         EXPECT_TRUE(log_has(home_, "start-up cancelled")) << read_file(home_.log());
         auto stored = stored_settings(home_.database(), {"init_time"});
