@@ -1,6 +1,7 @@
 #include "engine/engine_startup.h"
 
 #include <boost/format.hpp>
+#include <chrono>
 #include <cstdlib>
 #include <ctime>
 #include <exception>
@@ -21,11 +22,13 @@
 #include "foundation/julian.h"
 #include "foundation/log.h"
 #include "foundation/thread_pool.h"
+#include "foundation/timer.h"
 #include "imaging/image_cache.h"
 #include "imaging/text_rasteriser.h"
 #include "platform/os/cursor.h"
 #include "platform/os/keys.h"
 #include "platform/os/system_info.h"
+#include "platform/ui_loop/off_thread.h"
 #include "store/app_settings.h"
 #include "store/connection_monitor.h"
 #include "store/earth_data.h"
@@ -45,6 +48,13 @@ bool first_start = false;
 namespace {
 
 constexpr const char* no_server_notice = "Can't make server connection.\nPlease connect and try again.";
+
+// How long a cancelled start-up waits for its server step to notice and end.
+constexpr std::chrono::seconds stop_grace(3);
+
+// The running start-up's cancel; UI thread.
+std::stop_source startup_stop;
+bool work_left_running = false;
 
 std::string version_text() {
     return (boost::format("%1%.%2%.%3%") % own_version.major % own_version.minor % own_version.build).str();
@@ -67,19 +77,57 @@ void keep_camera_in_settings() {
     auto_rotation_delta = auto_rotation_speed;
 }
 
-// The first start's server step. "init_time" is stored only once the log-in worked, so a first start that
-// could not reach the server is a first start again next time.
+// A step that waits on the server runs on a thread of its own while the UI loop turns: the splash paints
+// and answers, and its close cancels the start-up. No timer runs meanwhile, since nothing they drive exists
+// yet. Without a UI loop the step runs here. False when the step failed or the start-up was cancelled.
+bool server_wait(std::function<bool(std::stop_token)> step) {
+    if (startup_stop.stop_requested()) return false;
+    ui_loop* loop = current_ui_loop();
+    if (!loop) return step(startup_stop.get_token());
+    auto on_thread = [step = std::move(step)](std::stop_token stop) {
+        bool ok = false;
+        try {
+            ok = step(stop);
+        } catch (const std::exception& e) {
+            std::cerr << "start-up: " << e.what() << std::endl;
+        }
+        db::close_thread_connection();
+        return ok;
+    };
+    suspend_timers();
+    const off_thread_outcome outcome = run_off_ui_thread(*loop, on_thread, startup_stop, stop_grace);
+    resume_timers();
+    if (!outcome.finished) work_left_running = true;
+    return outcome.finished && outcome.result && !startup_stop.stop_requested();
+}
+
+bool cancelled_end() {
+    log_line("start-up cancelled");
+    splash_status("Shutting down...");
+    return false;
+}
+
+// The first start's server step. "init_time" is stored only once the log-in and the package updates are
+// through, so a first start that could not reach the server, or was cancelled, is a first start again.
 bool first_start_server_step() {
     splash_status("Connecting to Server...");
-    load_earth_data();
-    if (!ensure_server_login()) {
+    server_wait([](std::stop_token stop) { return load_earth_data(stop); });
+    if (startup_stop.stop_requested()) return cancelled_end();
+    if (!server_wait([](std::stop_token stop) { return ensure_server_login(stop); })) {
+        if (startup_stop.stop_requested()) return cancelled_end();
         engine_hooks::message_dialog(no_server_notice, 0);
         splash_status("Shutting down...");
         return false;
     }
-    set_app_setting("init_time", julian_now());
     splash_detail_private(user_email);
-    update_packages();
+    // Made here, on the UI thread where its timer lives, with the session in place: it does not log in again.
+    connection_monitor::instance();
+    server_wait([](std::stop_token) {
+        update_packages();
+        return true;
+    });
+    if (startup_stop.stop_requested()) return cancelled_end();
+    set_app_setting("init_time", julian_now());
     connection_state = conn_connected;
     return true;
 }
@@ -181,7 +229,20 @@ std::string reset_user_data_path() {
     return (database.parent_path() / "reset_user_data.xml").string();
 }
 
+void cancel_startup() {
+    startup_stop.request_stop();
+}
+
+bool startup_cancelled() {
+    return startup_stop.stop_requested();
+}
+
+bool startup_left_work_running() {
+    return work_left_running;
+}
+
 bool engine_startup(int mode) {
+    startup_stop = std::stop_source();
     engine_start_mode = mode;
     presentation_mode = mode != 0;
     wire_engine();

@@ -74,6 +74,16 @@ void start_up_message(const std::string& text) {
     wxMessageBox(wxString::FromUTF8(text), "Mirovanta", wxOK | wxICON_ERROR);
 }
 
+// A cancelled start-up whose server request would not stop: that thread may still use the connections, the
+// log and the splash, so nothing is taken down under it and the process ends here. Each import it may be in
+// is one transaction, and "init_time" is stored only after the server step, so nothing half done is kept.
+[[noreturn]] void end_leaving_work_running() {
+    log_line("a server request of the start-up was left running; ending without waiting for it");
+    log_close();
+    std::fflush(nullptr);
+    std::_Exit(application_exit_code);
+}
+
 }  // namespace
 
 // A toolkit that cannot start (no display) never reaches the start-up: that counts as a failure.
@@ -206,8 +216,9 @@ bool CEarthApp::start_up() {
     log_line("initializing earth core");
     if (!engine_link::startup(app_mode)) {
         log_line("earth core init failed");
-        splash_close();
         application_exit_code = 1;
+        if (engine_link::startup_left_work_running()) end_leaving_work_running();
+        splash_close();
         return false;
     }
     engine_started_ = true;

@@ -28,6 +28,18 @@ void shutdown(bool save) {
     engine_shutdown(save);
 }
 
+void cancel_startup() {
+    ::cancel_startup();
+}
+
+bool startup_cancelled() {
+    return ::startup_cancelled();
+}
+
+bool startup_left_work_running() {
+    return ::startup_left_work_running();
+}
+
 void create_core(CEarthView& window) {
     core_ = std::make_unique<earthcore>(create_view_interface(window));
 }

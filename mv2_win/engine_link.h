@@ -12,6 +12,11 @@ namespace engine_link {
 bool startup(int mode);
 // Safe when the start-up never ran, failed, or when called twice.
 void shutdown(bool save);
+// Ends a running start-up's wait on the server; the start-up then fails.
+void cancel_startup();
+bool startup_cancelled();
+// A cancelled start-up left a server request running on its thread.
+bool startup_left_work_running();
 
 // The engine core for the view, made while the view is created; released with the view.
 void create_core(CEarthView& view);

@@ -4,8 +4,11 @@
 #include <wx/dcclient.h>
 #include <wx/dcmemory.h>
 #include <wx/display.h>
+#include <wx/evtloop.h>
 #include <wx/settings.h>
+#include <wx/thread.h>
 
+#include "mv2_win/engine_link.h"
 #include "store/ui_text.h"
 
 namespace {
@@ -57,42 +60,72 @@ bool CSplashWindow::create() {
                 wxFRAME_NO_TASKBAR | wxSTAY_ON_TOP | wxBORDER_SIMPLE | wxFRAME_TOOL_WINDOW))
         return false;
     SetBackgroundStyle(wxBG_STYLE_PAINT);
-    Bind(wxEVT_PAINT, &CSplashWindow::on_paint, this);
+    canvas_ = new wxWindow(this, wxID_ANY, wxPoint(0, 0), GetClientSize(), wxWANTS_CHARS);
+    canvas_->SetBackgroundStyle(wxBG_STYLE_PAINT);
+    canvas_->Bind(wxEVT_PAINT, &CSplashWindow::on_paint, this);
+    Bind(wxEVT_CLOSE_WINDOW, &CSplashWindow::on_close, this);
+    Bind(wxEVT_CHAR_HOOK, &CSplashWindow::on_key, this);
     // A line of no height whose bottom lies 8 pixels above the bottom edge; the first paint gives it the
     // font's height.
     status_rect_ = wxRect(0, bh + 20 - 8, bw + 8, 0);
     Show();
+    // In front and with the keyboard, so that Escape reaches it.
+    Raise();
+    canvas_->SetFocus();
     repaint_now();
     return true;
 }
 
 void CSplashWindow::repaint_now() {
-    Update();
-    // Start-up blocks the UI thread between status lines: let the window system show the paint now.
-    if (wxTheApp) wxTheApp->SafeYieldFor(nullptr, wxEVT_CATEGORY_UI);
+    canvas_->Update();
+    // Let the window system show the paint now. Only painting and the like are handled, and no window is
+    // disabled meanwhile (as a safe yield would), so the keyboard stays with the splash.
+    if (wxEventLoopBase* loop = wxEventLoopBase::GetActive()) {
+        if (!loop->IsYielding()) loop->YieldFor(wxEVT_CATEGORY_UI);
+        return;
+    }
+    wxGUIEventLoop temporary;
+    wxEventLoopActivator active(&temporary);
+    temporary.YieldFor(wxEVT_CATEGORY_UI);
 }
 
-void CSplashWindow::set_status(const wxString& text) {
+void CSplashWindow::on_close(wxCloseEvent& event) {
+    // The splash goes when the start-up is done with it; closing it asks the start-up to end.
+    if (event.CanVeto()) event.Veto();
+    engine_link::cancel_startup();
+}
+
+void CSplashWindow::on_key(wxKeyEvent& event) {
+    if (event.GetKeyCode() == WXK_ESCAPE)
+        engine_link::cancel_startup();
+    else
+        event.Skip();
+}
+
+void CSplashWindow::set_status(const wxString& text, bool show_now) {
     status_text_ = text;
-    RefreshRect(status_rect_.GetHeight() > 0 ? status_rect_ : GetClientRect(), true);
-    repaint_now();
+    canvas_->RefreshRect(status_rect_.GetHeight() > 0 ? status_rect_ : canvas_->GetClientRect(), true);
+    if (show_now) repaint_now();
 }
 
-void CSplashWindow::set_version(const wxString& text) {
+void CSplashWindow::set_version(const wxString& text, bool show_now) {
     version_text_ = text;
-    Refresh();
-    repaint_now();
+    repaint(show_now);
 }
 
-void CSplashWindow::set_detail(const wxString& text) {
+void CSplashWindow::set_detail(const wxString& text, bool show_now) {
     detail_text_ = text;
-    Refresh();
-    repaint_now();
+    repaint(show_now);
+}
+
+void CSplashWindow::repaint(bool show_now) {
+    canvas_->Refresh();
+    if (show_now) repaint_now();
 }
 
 void CSplashWindow::on_paint(wxPaintEvent&) {
-    wxPaintDC dc(this);
-    const wxSize client = GetClientSize();
+    wxPaintDC dc(canvas_);
+    const wxSize client = canvas_->GetClientSize();
     dc.SetBrush(*wxBLACK_BRUSH);
     dc.SetPen(*wxTRANSPARENT_PEN);
     dc.DrawRectangle(0, 0, client.x, client.y);
@@ -125,36 +158,53 @@ namespace {
 class wx_splash : public splash_window {
   public:
     ~wx_splash() override {
+        *target_ = nullptr;
         if (window_) window_->Destroy();
     }
     bool create() override {
-        window_ = new CSplashWindow();
-        if (window_->create()) return true;
-        window_->Destroy();
-        window_ = nullptr;
-        return false;
+        auto* made = new CSplashWindow();
+        if (!made->create()) {
+            made->Destroy();
+            return false;
+        }
+        window_ = made;
+        *target_ = made;
+        return true;
     }
     void set_status(const std::string& text) override {
-        if (window_) window_->set_status(wxString::FromUTF8(text));
+        change([text](CSplashWindow& w, bool now) { w.set_status(wxString::FromUTF8(text), now); });
     }
     void set_version_line(const std::string& text) override {
-        if (window_) window_->set_version(wxString::FromUTF8(text));
+        change([text](CSplashWindow& w, bool now) { w.set_version(wxString::FromUTF8(text), now); });
     }
     void set_detail_line(const std::string& text) override {
-        if (window_) window_->set_detail(wxString::FromUTF8(text));
+        change([text](CSplashWindow& w, bool now) { w.set_detail(wxString::FromUTF8(text), now); });
     }
     void repaint() override {
-        if (window_) {
-            window_->Refresh();
-            window_->Update();
-        }
+        change([](CSplashWindow& w, bool now) { w.repaint(now); });
     }
     void set_shown(bool shown) override {
-        if (window_) window_->Show(shown);
+        change([shown](CSplashWindow& w, bool) { w.Show(shown); });
     }
 
   private:
+    // On the UI thread the window changes and shows it at once; a start-up step on a thread of its own posts
+    // the change to the UI thread, whose turning loop paints it (dropped if the window has gone by then).
+    template <class Change>
+    void change(Change apply) {
+        if (wxThread::IsMain()) {
+            if (window_) apply(*window_, true);
+            return;
+        }
+        if (wxTheApp)
+            wxTheApp->CallAfter([target = target_, apply] {
+                if (*target) apply(**target, false);
+            });
+    }
+
     CSplashWindow* window_ = nullptr;
+    // The window for changes posted from other threads; cleared when it goes.
+    std::shared_ptr<CSplashWindow*> target_ = std::make_shared<CSplashWindow*>(nullptr);
 };
 
 }  // namespace

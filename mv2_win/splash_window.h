@@ -1,5 +1,6 @@
 // The splash window of the start-up: a picture with the status line, the copyright text, a version line and
-// a detail line, kept above every other window until the globe view exists.
+// a detail line, kept above every other window until the globe view exists. Closing it or Escape asks the
+// start-up to end.
 #pragma once
 
 #include <wx/bitmap.h>
@@ -15,12 +16,18 @@ class CSplashWindow : public wxFrame {
 
     // Builds and shows the window centred on the screen; false when the picture can't be made.
     bool create();
-    void set_status(const wxString& text);
-    void set_version(const wxString& text);
-    void set_detail(const wxString& text);
+    // Each shows the change at once when show_now is set (the start-up holds the UI thread, no loop turns);
+    // otherwise the turning loop paints it.
+    void set_status(const wxString& text, bool show_now = true);
+    void set_version(const wxString& text, bool show_now = true);
+    void set_detail(const wxString& text, bool show_now = true);
+    // The whole window again.
+    void repaint(bool show_now = true);
 
   private:
     void on_paint(wxPaintEvent& event);
+    void on_close(wxCloseEvent& event);
+    void on_key(wxKeyEvent& event);
     void repaint_now();
 
     wxString status_text_;
@@ -28,6 +35,9 @@ class CSplashWindow : public wxFrame {
     wxString detail_text_;
     wxBitmap picture_;
     wxRect status_rect_;
+    // The client area the window paints in; it holds the keyboard, which a frame without children never gets
+    // from the toolkit.
+    wxWindow* canvas_ = nullptr;
 };
 
 // The picture shown by the splash window.

@@ -81,6 +81,36 @@ void wx_ui_loop::kill_timer(timer_id id) {
     if (wxTheApp && dying_.size() == 1) wxTheApp->CallAfter([this] { dying_.clear(); });
 }
 
+namespace {
+
+// How often a nested loop asks whether its wait is over.
+constexpr guint wait_check_ms = 10;
+
+struct nested_wait {
+    const std::function<bool()>* done;
+    wxGUIEventLoop* loop;
+    bool ended = false;
+};
+
+gboolean check_wait(gpointer data) {
+    auto* wait = static_cast<nested_wait*>(data);
+    if (!(*wait->done)()) return G_SOURCE_CONTINUE;
+    wait->ended = true;
+    wait->loop->Exit();
+    return G_SOURCE_REMOVE;
+}
+
+}  // namespace
+
+void wx_ui_loop::run_until(const std::function<bool()>& done) {
+    if (done()) return;
+    wxGUIEventLoop nested;
+    nested_wait wait{&done, &nested};
+    const guint source = g_timeout_add(wait_check_ms, &check_wait, &wait);
+    nested.Run();
+    if (!wait.ended) g_source_remove(source);
+}
+
 bool wx_ui_loop::run_once() {
     bool ran = false;
     if (wxTheApp && wxTheApp->HasPendingEvents()) {

@@ -17,6 +17,9 @@ class wx_ui_loop : public ui_loop {
                        task tick) override;
     void kill_timer(timer_id id) override;
     bool run_once() override;
+    // A loop of its own, as a modal dialog runs one: input, painting, the window manager's pings and posted
+    // functions go on until done holds.
+    void run_until(const std::function<bool()>& done) override;
     std::thread::id ui_thread_id() const override { return ui_thread_; }
 
   private:

@@ -13,7 +13,6 @@
 #include "foundation/utilities.h"
 #include "store/border_import.h"
 #include "store/city_import.h"
-#include "store/connection_monitor.h"
 #include "store/download_progress.h"
 #include "store/http_client.h"
 #include "store/label_import.h"
@@ -76,7 +75,7 @@ void import_entry(db::connection& conn, const std::string& name, double time, st
 
 }  // namespace
 
-bool load_earth_data() {
+bool load_earth_data(std::stop_token stop) {
     std::string local;
     for (const char* name : {"mirovanta_cdata.tar", "mirovanta_ndata.tar"}) {
         std::string path = app_folder_file(name);
@@ -87,10 +86,14 @@ bool load_earth_data() {
     }
     if (local.empty()) {
         // Log in without the package update: that runs after the import, never against its transaction.
-        if (!ensure_server_login()) return false;
-        auto download = std::make_shared<package_download_job>();
-        submit_server_job(download, true);
-        return download->succeeded();
+        if (!ensure_server_login(stop)) return false;
+        // With the session in place the job runs at once on this thread, as an immediate server job does.
+        // The connection monitor is not made here: this may be a thread of the start-up's own, and the
+        // monitor's timer belongs to the UI thread.
+        package_download_job download(stop);
+        progress_listener listener;
+        download.run(listener);
+        return download.succeeded();
     }
     splash_status("Loading earth data...");
     std::ifstream in(local, std::ios::binary);
@@ -98,7 +101,7 @@ bool load_earth_data() {
         std::cerr << "earth data: can't read " << local << std::endl;
         return false;
     }
-    return import_data_tar(in);
+    return import_data_tar(in, stop);
 }
 
 void package_download_job::run(progress_listener& listener) {
@@ -110,8 +113,14 @@ void package_download_job::run(progress_listener& listener) {
         spool_file body;
         http_request request(url, body.stream());
         request.set_limits(request_limits::archive);
-        request.perform(progress);
-        if (!progress.stopped() && (!body.rewind() || !import_data_tar(body.stream())))
+        if (stop_.stop_requested()) progress.set_status(progress_listener::state_cancelled);
+        {
+            std::stop_callback on_stop(
+                stop_, [&progress] { progress.set_status(progress_listener::state_cancelled); });
+            if (!progress.stopped()) request.perform(progress);
+        }
+        if (stop_.stop_requested()) progress.set_status(progress_listener::state_cancelled);
+        if (!progress.stopped() && (!body.rewind() || !import_data_tar(body.stream(), stop_)))
             progress.set_status(progress_listener::state_failed);
     } catch (const std::exception& e) {
         std::cerr << "earth data: " << e.what() << std::endl;
@@ -177,7 +186,7 @@ std::string entry_too_large(const tar_header& header) {
 
 }  // namespace
 
-bool import_data_tar(std::istream& in) {
+bool import_data_tar(std::istream& in, std::stop_token stop) {
     db::connection* conn = nullptr;
     std::string error;
     try {
@@ -186,6 +195,10 @@ bool import_data_tar(std::istream& in) {
         conn->begin();
         tar_header header;
         while (error.empty() && header.read(in)) {
+            if (stop.stop_requested()) {
+                error = "stopped";
+                break;
+            }
             if (header.type() != tar_header::regular_file) continue;
             const std::string name = header.name();
             splash_status("Loading " + name + "...");
@@ -203,6 +216,7 @@ bool import_data_tar(std::istream& in) {
             if (!view.whole()) error = name + ": entry cut short";
         }
         if (error.empty()) error = header.error();
+        if (error.empty() && stop.stop_requested()) error = "stopped";
         if (error.empty()) {
             splash_status("Updating Database...");
             // A table whose import met a database error has doomed the whole transaction: commit raises.

@@ -94,9 +94,10 @@ void installed_languages(std::vector<std::string>& list) {
     }
 }
 
-bool server_login() {
+bool server_login(std::stop_token stop) {
     log_line("logging in to server");
     session_id = 0;
+    if (stop.stop_requested()) return false;
     form_post form(server_base() + "nlogin.php");
     form.add_field("eid", query_value(current_installation_id));
     form.add_field("email", url_encode(user_email));
@@ -106,8 +107,13 @@ bool server_login() {
     http_request request(form.body(), body);
     request.set_limits(request_limits::login);
     progress_listener listener;
-    request.perform(listener);
-    if (listener.stopped()) return false;
+    {
+        // A stop ends the reply's reading at its next bytes.
+        std::stop_callback on_stop(stop,
+                                   [&listener] { listener.set_status(progress_listener::state_cancelled); });
+        request.perform(listener);
+    }
+    if (listener.stopped() || stop.stop_requested()) return false;
 
     xml_parse_status status;
     xml_node_ptr root = xml_parse_tree(body, status);
@@ -159,8 +165,8 @@ void settle_current_language(bool store_always) {
     load_language_texts(current);
 }
 
-bool ensure_server_login() {
-    return has_session() || server_login();
+bool ensure_server_login(std::stop_token stop) {
+    return has_session() || server_login(stop);
 }
 
 bool resolve_resource(const std::string& type, const std::string& resource_id, std::string& url,

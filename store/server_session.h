@@ -5,6 +5,7 @@
 #include <atomic>
 #include <memory>
 #include <set>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -34,10 +35,11 @@ bool find_server_package(const std::string& id, package_record& out);
 // The newest program version the server named.
 version latest_version();
 
-// Logs in and takes over the reply; false when the request failed or the server refused.
-bool server_login();
+// Logs in and takes over the reply; false when the request failed or the server refused, or when a stop was
+// requested (the reply is then dropped as it arrives).
+bool server_login(std::stop_token stop = {});
 // Logs in only when there is no session yet, so one start never logs in twice.
-bool ensure_server_login();
+bool ensure_server_login(std::stop_token stop = {});
 // The data_chain.php address of a resource; false when there is no session (the URL is built all the same).
 bool resolve_resource(const std::string& type, const std::string& resource_id, std::string& url,
                       std::string& out_id);

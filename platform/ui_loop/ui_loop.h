@@ -36,6 +36,11 @@ class ui_loop {
         }
     }
 
+    // Turns the loop until done() holds: posted functions, timers and (in the application) input and
+    // painting go on meanwhile. done is asked between iterations, at least every few milliseconds. UI thread
+    // only.
+    virtual void run_until(const std::function<bool()>& done);
+
     virtual std::thread::id ui_thread_id() const = 0;
     bool on_ui_thread() const { return std::this_thread::get_id() == ui_thread_id(); }
 };

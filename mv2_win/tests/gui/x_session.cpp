@@ -284,6 +284,14 @@ screen_rect window_rect(Display* d, Window w) {
     return {x, y, attrs.width, attrs.height};
 }
 
+std::optional<Window> find_splash_window(Display* d) {
+    for (Window w : find_windows(d, "")) {
+        const screen_rect r = window_rect(d, w);
+        if (r.width >= 480 && r.width < 520 && r.height >= 300 && r.height < 360) return w;
+    }
+    return std::nullopt;
+}
+
 void press_key(Display* d, const char* keysym_name, bool down) {
     const KeyCode code = XKeysymToKeycode(d, XStringToKeysym(keysym_name));
     XTestFakeKeyEvent(d, code, down ? True : False, CurrentTime);

@@ -94,6 +94,8 @@ struct screen_rect {
     bool operator==(const screen_rect&) const = default;
 };
 screen_rect window_rect(Display* d, Window w);
+// The start-up's splash window: untitled, a little larger than its 480 x 300 picture.
+std::optional<Window> find_splash_window(Display* d);
 
 void press_key(Display* d, const char* keysym_name, bool down);
 void tap_key(Display* d, const char* keysym_name);
