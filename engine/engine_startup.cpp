@@ -16,7 +16,6 @@
 #include "engine/earth_state.h"
 #include "engine/engine_mode.h"
 #include "engine/hooks.h"
-#include "engine/wiring.h"
 #include "foundation/db/database.h"
 #include "foundation/julian.h"
 #include "foundation/log.h"
@@ -184,7 +183,6 @@ std::string reset_user_data_path() {
 bool engine_startup(int mode) {
     engine_start_mode = mode;
     presentation_mode = mode != 0;
-    wire_engine();
     std::srand(static_cast<unsigned>(std::time(nullptr)));
     set_cursor_kind(cursor_wait);
 
