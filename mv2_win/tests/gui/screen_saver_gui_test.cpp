@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sqlite3.h>
+#include <sys/prctl.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -437,6 +438,8 @@ TEST_F(screen_saver_gui_test, xscreensaver_runs_the_shipped_hack_entry_and_its_d
     const std::string path =
         fs::path(MIROVANTA_EXECUTABLE).parent_path().string() + ":" + std::string(std::getenv("PATH"));
 
+    // A hack whose starting shell ends before it is handed to this process, so it stays among the test's own.
+    ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
     // The hack logs (C held from its start), so its clean end can be read; no key repeats that the daemon
     // would take for the user's return.
     XAutoRepeatOff(d);
