@@ -23,9 +23,12 @@ using namespace gui_test;
 TEST(application_wiring, after_the_start_up_every_hook_is_installed_and_none_twice) {
     ASSERT_TRUE(in_process_toolkit::get().ok());
     temp_home home;
-    setenv("XDG_DATA_HOME", home.data().c_str(), 1);
-    setenv("XDG_CONFIG_HOME", home.config().c_str(), 1);
-    setenv("XDG_CACHE_HOME", (home.root() + "/cache").c_str(), 1);
+    const std::string saved_path = db::database_path();
+    const std::pair<const char*, std::string> folders[] = {{"XDG_DATA_HOME", home.data()},
+                                                           {"XDG_CONFIG_HOME", home.config()},
+                                                           {"XDG_CACHE_HOME", home.root() + "/cache"}};
+    for (const auto& [name, path] : folders)
+        setenv(name, path.c_str(), 1);
     std::filesystem::create_directories(std::filesystem::path(home.database()).parent_path());
     db::set_database_path(home.database());
 
@@ -42,6 +45,9 @@ TEST(application_wiring, after_the_start_up_every_hook_is_installed_and_none_twi
     EXPECT_GT(hook_installs::installed_twice(), 0);
     engine_shutdown(false);
     db::close_all_connections();
+    db::set_database_path(saved_path);
+    for (const auto& [name, path] : folders)
+        unsetenv(name);
 }
 
 }  // namespace
