@@ -149,8 +149,9 @@ void set_map_style(int) {
     earth_state::instance().the_globe().reload_base_imagery();
 }
 
+// Neither this nor the auto-rotation speed needs the earth state, and neither makes it: the engine's start
+// sets both before the overlay switches, and a globe made then would ask for its first tiles without them.
 void set_shadow_darkness(float x) {
-    earth_state::instance();
     if (!(x >= 0)) x = 0.4f;  // also a value that is not a number
     if (x > 0.8f) x = 0.8f;
     shadow_darkness = x;
@@ -207,7 +208,6 @@ void refresh_overlay_tiles() {
 }
 
 void set_auto_rotation_speed(double x) {
-    earth_state::instance();
     if (!std::isfinite(x)) x = 0;
     x = std::clamp(x, -static_cast<double>(auto_rotation_limit), static_cast<double>(auto_rotation_limit));
     if (std::abs(x) < static_cast<double>(0.001f)) {

@@ -17,7 +17,6 @@
 #include "engine/earth_state.h"
 #include "engine/engine_mode.h"
 #include "engine/hooks.h"
-#include "engine/wiring.h"
 #include "foundation/db/database.h"
 #include "foundation/julian.h"
 #include "foundation/log.h"
@@ -245,7 +244,6 @@ bool engine_startup(int mode) {
     startup_stop = std::stop_source();
     engine_start_mode = mode;
     presentation_mode = mode != 0;
-    wire_engine();
     std::srand(static_cast<unsigned>(std::time(nullptr)));
     set_cursor_kind(cursor_wait);
 

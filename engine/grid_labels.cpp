@@ -46,6 +46,8 @@ std::vector<grid_label> make_grid_labels(double lon_delta, double lat_delta) {
 }
 
 void build_grid_labels() {
+    // The database reset starts the engine again: one set of labels, however often they are built.
+    clear_grid_labels();
     for (const grid_label& label : make_grid_labels(grid_lon_delta, grid_lat_delta))
         grid_label_names.push_back(current_controls().add_grid_label_icon(label.position, label.text));
     redraw_needed = true;

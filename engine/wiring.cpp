@@ -7,7 +7,12 @@
 #include "engine/engine_mode.h"
 #include "engine/globe.h"
 #include "engine/grid_labels.h"
+#include "engine/hooks.h"
+#include "engine/view_sprite_controls.h"
+#include "foundation/hook_registry.h"
 #include "imaging/hooks.h"
+#include "imaging/map_icons.h"
+#include "imaging/tool_bar.h"
 #include "platform/os/hooks.h"
 #include "store/app_settings.h"
 #include "store/hooks.h"
@@ -29,46 +34,54 @@ bool latlon_on_screen(double longitude, double latitude, double radius, int& px,
     return earth_state::existing() && globe_latlon_to_screen(longitude, latitude, radius, px, py, depth);
 }
 
+// The buttons of the view's tool bar, when a view with its controls exists.
+void sync_tool_bar() {
+    if (auto* controls = dynamic_cast<view_sprite_controls*>(&current_controls()))
+        controls->tools().sync_buttons();
+}
+
 void wire_controls() {
     namespace ih = imaging_hooks;
-    ih::zoom_position = [] { return ::zoom_position; };
-    ih::vector_to_screen = vector_on_screen;
-    ih::latlon_to_screen = latlon_on_screen;
+    install_hook(ih::zoom_position, [] { return ::zoom_position; });
+    install_hook(ih::vector_to_screen, vector_on_screen);
+    install_hook(ih::latlon_to_screen, latlon_on_screen);
     // The tool bar's zoom slider: kept inside the altitude range like every other camera entry.
-    ih::set_camera_altitude = [](double altitude) {
+    install_hook(ih::set_camera_altitude, [](double altitude) {
         camera_altitude = clamp_camera(camera_rotation, camera_tilt, altitude).altitude;
-    };
-    ih::set_auto_rotation_speed = [](double speed) { ::set_auto_rotation_speed(speed); };
-    ih::update_zoom_position = [] { altitude_to_zoom_position(); };
-    ih::set_tool_mode = [](int mode) {
+    });
+    install_hook(ih::set_auto_rotation_speed, [](double speed) { ::set_auto_rotation_speed(speed); });
+    install_hook(ih::update_zoom_position, [] { altitude_to_zoom_position(); });
+    install_hook(ih::set_tool_mode, [](int mode) {
         if (earthcore* core = earthcore::instance()) core->set_tool_mode(mode);
-    };
-    ih::build_grid_labels = [] { ::build_grid_labels(); };
-    ih::clear_grid_labels = [] { ::clear_grid_labels(); };
-    ih::request_redraw = [](bool full) { (full ? full_redraw_needed : redraw_needed) = true; };
-    ih::set_day_night_shading = [](bool on) { ::set_day_night_shading(on); };
-    ih::set_stars_visible = [](bool on) { ::set_stars_visible(on); };
-    ih::set_overlay_flag = [](int bit, bool on) { ::set_overlay_flag(bit, on); };
+    });
+    install_hook(ih::build_grid_labels, [] { ::build_grid_labels(); });
+    install_hook(ih::clear_grid_labels, [] { ::clear_grid_labels(); });
+    install_hook(ih::request_redraw, [](bool full) { (full ? full_redraw_needed : redraw_needed) = true; });
+    install_hook(ih::set_day_night_shading, [](bool on) { ::set_day_night_shading(on); });
+    install_hook(ih::set_stars_visible, [](bool on) { ::set_stars_visible(on); });
+    install_hook(ih::set_overlay_flag, [](int bit, bool on) { ::set_overlay_flag(bit, on); });
     // The tool bar shows the legend with the layer.
-    ih::load_clouds = [](double) { ::load_clouds(false); };
-    ih::unload_clouds = [] { ::unload_clouds(); };
-    ih::load_sst = [](double) { ::load_sst(false); };
-    ih::unload_sst = [] { ::unload_sst(); };
+    install_hook(ih::load_clouds, [](double) { ::load_clouds(false); });
+    install_hook(ih::unload_clouds, [] { ::unload_clouds(); });
+    install_hook(ih::load_sst, [](double) { ::load_sst(false); });
+    install_hook(ih::unload_sst, [] { ::unload_sst(); });
 }
 
 }  // namespace
 
 void wire_engine() {
     // Connection monitor.
-    post_status_message_hook = post_status_message;
-    globe_on_connected_hook = [] { globe_on_connected(false); };
-    engine_start_mode_hook = [] { return engine_start_mode; };
-    presentation_mode_hook = [] { return presentation_mode; };
-    // Package follow-ups and the user-settings file.
-    cities_reload_hook = [] {
-        if (earth_state::existing()) load_city_index();
-    };
-    camera_snapshot_hook = live_camera;
+    install_hook(post_status_message_hook, post_status_message);
+    install_hook(globe_on_connected_hook, [] { globe_on_connected(false); });
+    install_hook(engine_start_mode_hook, [] { return engine_start_mode; });
+    install_hook(presentation_mode_hook, [] { return presentation_mode; });
+    // The user-settings file. (What follows a city package is the layers': the city index and with it the
+    // observation points.)
+    install_hook(camera_snapshot_hook, live_camera);
+    // A database reset changes the layer switches under the tool bar's buttons; the minute clock renews the
+    // local times on the map icons.
+    install_hook(refresh_layer_buttons_hook, sync_tool_bar);
+    install_hook(engine_hooks::rebuild_map_icons, [] { ::rebuild_map_icons(); });
     // Web links stay closed in kiosk mode, which the settings hold.
     set_kiosk_mode_hook([] { return kiosk_mode; });
     // The in-view controls: camera, projections, redraws, display switches and the two animated layers.

@@ -2,5 +2,6 @@
 // start-up calls it once, next to the lists of the texture pyramid, the data layers and the shell.
 #pragma once
 
-// Installs every store hook the engine serves; calling it again changes nothing.
+// Installs every hook the engine serves; the application calls it once (a second call counts as installing
+// every hook twice).
 void wire_engine();

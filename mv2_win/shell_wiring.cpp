@@ -7,6 +7,8 @@
 #include "engine/hooks.h"
 #include "engine/tile_set.h"
 #include "engine/wiring.h"
+#include "foundation/hook_registry.h"
+#include "imaging/hooks.h"
 #include "layers/hooks.h"
 #include "layers/weather_layer.h"
 #include "layers/wiring.h"
@@ -49,25 +51,27 @@ void show_cursor(int kind) {
 void wire_shell() {
     set_key_state_reader(x11_key_is_down);
     set_cursor_hook(show_cursor);
-    make_splash_window = make_wx_splash_window;
-    proxy_credentials_dialog = ask_proxy_login;
-    engine_hooks::message_dialog = [](const std::string& text, int) { message_dialog(text, nullptr); };
-    question_dialog_hook = [](const std::string& text, const std::string& first, const std::string& second,
-                              bool& checked) {
+    install_hook(make_splash_window, make_wx_splash_window);
+    install_hook(proxy_credentials_dialog, ask_proxy_login);
+    install_hook(engine_hooks::message_dialog,
+                 [](const std::string& text, int) { message_dialog(text, nullptr); });
+    install_hook(question_dialog_hook, [](const std::string& text, const std::string& first,
+                                          const std::string& second, bool& checked) {
         // The dialog's flag is "keep warning", the opposite of the box.
         bool keep = !checked;
         const bool ok = question_dialog(text, first, second, &keep);
         checked = !keep;
         return ok;
-    };
+    });
 }
 
 void wire_tool_windows() {
-    layer_hooks::open_webcam_window = open_webcam_window;
-    layer_hooks::run_edit_webcam = run_edit_webcam;
-    update_weather_city_icon = [](const std::string& code, double latitude, double longitude, int range) {
+    install_hook(layer_hooks::open_webcam_window, open_webcam_window);
+    install_hook(layer_hooks::run_edit_webcam, run_edit_webcam);
+    install_hook(update_weather_city_icon, [](const std::string& code, double latitude, double longitude,
+                                              int range) {
         weather::add_city_icon({code, static_cast<float>(latitude), static_cast<float>(longitude), range});
-    };
+    });
 }
 
 void wire_application() {
@@ -76,4 +80,22 @@ void wire_application() {
     install_layer_hooks();
     wire_shell();
     wire_tool_windows();
+}
+
+std::vector<std::string> application_hooks_at_default() {
+    std::vector<std::string> names;
+    const auto add = [&names](const char* layer, const std::vector<std::string>& at_default) {
+        for (const std::string& name : at_default)
+            names.push_back(std::string(layer) + ": " + name);
+    };
+    add("store", store_hooks_at_default());
+    add("engine", engine_hooks_at_default());
+    add("controls", imaging_hooks::hooks_at_default());
+    add("layers", layer_hooks_at_default());
+    for (int level = 1; level <= 10; ++level)
+        if (!get_row_builder(level)) names.push_back("pyramid: row builder " + std::to_string(level));
+    // The shell's own hook has no plain default to compare with; that it was installed tells the same.
+    if (hook_installs::count(&update_weather_city_icon) == 0)
+        names.emplace_back("shell: update_weather_city_icon");
+    return names;
 }

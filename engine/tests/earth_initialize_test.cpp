@@ -11,6 +11,7 @@
 #include "engine/earth_state.h"
 #include "engine/grid_labels.h"
 #include "engine/tests/engine_lifecycle.h"
+#include "engine/tile_address.h"
 #include "store/schema.h"
 
 namespace {
@@ -142,6 +143,25 @@ TEST_F(earth_initialize_test, overlay_bits_follow_the_settings) {
     earth::initialize();
     EXPECT_EQ(overlay_flags, overlay::cities | overlay::country_borders | overlay::storm_tracks);
     EXPECT_TRUE(full_redraw_needed);
+}
+
+// The globe asks for its first tiles only once the overlay switches are set: the first whole-globe image
+// comes with the night side and the borders burnt in, not only after the sun's first move.
+TEST_F(earth_initialize_test, the_first_tiles_are_asked_for_with_the_overlay_switches) {
+    all_layers(false);
+    shadows = true;
+    show_country_borders = true;
+    overlay_flags = 0;
+    earth::initialize();
+    const std::string whole = tile_cache_id(tile_address(tile_kind::base, 0, 0, 0, 2700, 1350));
+    int asked = 0;
+    for (const tile_address& a : earth_state::instance().the_globe().pending_tiles()) {
+        if (tile_cache_id(a) != whole) continue;
+        ++asked;
+        EXPECT_EQ(a.pending_overlays & (overlay::sun_shading | overlay::country_borders),
+                  overlay::sun_shading | overlay::country_borders);
+    }
+    EXPECT_EQ(asked, 1);
 }
 
 }  // namespace

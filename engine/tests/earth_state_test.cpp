@@ -105,11 +105,17 @@ TEST_F(earth_state_test, sun_moves_only_after_fifteen_minutes) {
     s.on_sun_clock();
     EXPECT_NE(sun_direction.load().z, start.z);
     EXPECT_DOUBLE_EQ(s.last_sun_time(), now_);
-    // The base rows follow the sun.
+    // Under a hand-set sun the compositor shades through the rows' sun normals, made by the first draw;
+    // they follow every later move of the sun.
+    s.set_manual_sun(true);
+    std::vector<std::uint16_t> out(64 * 48);
+    render_globe(64, 48, false);
+    draw_globe(pixel_port{out.data(), 64 * 2, 64, 48});
+    s.set_sun_time(now_ + 0.25, false);
     float3 n = s.the_globe().sun_normal(fine_rows / 2);
     EXPECT_NEAR(n.x, -sun_direction.load().x, 1e-3);
+    EXPECT_NEAR(n.z, -sun_direction.load().z, 1e-3);
     // A hand-set sun stays where it was put.
-    s.set_manual_sun(true);
     float3 manual = sun_direction;
     now_ += 1;
     s.on_sun_clock();

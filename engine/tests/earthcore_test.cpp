@@ -15,6 +15,8 @@
 #include "imaging/sprite.h"
 #include "imaging/status_message_sprite.h"
 #include "imaging/tool_bar.h"
+#include "store/app_settings.h"
+#include "store/earth_data.h"
 #include "store/schema.h"
 
 namespace {
@@ -128,6 +130,27 @@ TEST_F(earthcore_test, the_tool_bars_mouse_tools_switch_the_views_tool) {
         EXPECT_EQ(core_->view()->tool_mode(), c.tool) << c.button;
     }
     core_.reset();
+    imaging_hooks::reset();
+}
+
+// A database reset changes the layer switches under the tool bar: its buttons show the new ones, and a
+// button pressed afterwards switches from the state it shows.
+TEST_F(earthcore_test, the_layer_buttons_follow_switches_changed_under_them) {
+    wire_engine();
+    show_volcanoes = false;
+    core_ = std::make_unique<earthcore>(std::make_unique<headless_view>());
+    core_->set_view_size(640, 480);
+    ASSERT_FALSE(default_controls_current()) << "the view made its own controls";
+    image_sprite* volcanoes = static_cast<view_sprite_controls&>(current_controls()).tools().button(3, 1);
+    const int off = volcanoes->current_frame();
+    show_volcanoes = true;
+    refresh_layer_buttons();
+    EXPECT_NE(volcanoes->current_frame(), off) << "the button shows the switch on";
+    show_volcanoes = false;
+    refresh_layer_buttons();
+    EXPECT_EQ(volcanoes->current_frame(), off);
+    core_.reset();
+    refresh_layer_buttons();  // without a view: nothing to show, and nothing breaks
     imaging_hooks::reset();
 }
 

@@ -215,8 +215,11 @@ TEST_F(waypoint_controls_test, grid_labels_are_built_as_icons_and_cleared) {
     build_grid_labels();
     EXPECT_EQ(grid_label_names.size(), 31u);
     EXPECT_EQ(controls->added.front(), "g:180:1");
+    // Built again (a database reset starts the engine again), the labels replace the first set.
     build_grid_labels();
-    EXPECT_EQ(grid_label_names.size(), 62u) << "building twice makes a second set";
+    EXPECT_EQ(grid_label_names.size(), 31u);
+    EXPECT_EQ(controls->removed.size(), 31u);
+    EXPECT_EQ(controls->added.size(), 62u);
     clear_grid_labels();
     EXPECT_TRUE(grid_label_names.empty());
     EXPECT_EQ(controls->removed.size(), 62u);

@@ -33,8 +33,8 @@ std::vector<std::string> sorted(std::vector<std::string> v) {
 
 // What the shell and the data layers install; the engine serves every other store hook.
 const std::vector<std::string> store_hooks_left_to_others = {
-    "forecast_points_reload_hook", "make_splash_window",         "proxy_credentials_dialog",
-    "question_dialog_hook",        "refresh_layer_buttons_hook", "refresh_weather_city_icons_hook",
+    "cities_reload_hook",       "forecast_points_reload_hook", "make_splash_window",
+    "proxy_credentials_dialog", "question_dialog_hook",        "refresh_weather_city_icons_hook",
 };
 
 // What the view and the data layers install into the in-view controls; the engine serves the rest.
@@ -64,6 +64,9 @@ TEST(wiring, the_engine_serves_every_store_hook_but_those_of_the_shell_and_the_l
         wire_engine();
         EXPECT_EQ(sorted(store_hooks_at_default()), sorted(store_hooks_left_to_others));
         EXPECT_EQ(sorted(imaging_hooks::hooks_at_default()), sorted(imaging_hooks_left_to_others));
+        // The minute clock renews the map icons' local times through the engine's own answer.
+        const auto engine = engine_hooks_at_default();
+        EXPECT_EQ(std::count(engine.begin(), engine.end(), "rebuild_map_icons"), 0);
         wire_engine();
         EXPECT_EQ(sorted(store_hooks_at_default()), sorted(store_hooks_left_to_others)) << "wiring twice";
     }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sqlite3.h>
+#include <sys/prctl.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -377,8 +378,25 @@ TEST_F(screen_saver_gui_test, settings_dialog_stores_all_four_on_ok_none_on_canc
 
 namespace {
 
-// Processes of this machine running the program's executable.
+// The test's own descendants running the program's executable: a copy that runs beside the tests (another
+// test, the user's own) is not the test's to count.
 std::vector<int> program_processes() {
+    const auto parent_of = [](int pid) {
+        // The fourth field of the stat line, after the command name in parentheses (which may hold blanks).
+        const std::string stat = read_file("/proc/" + std::to_string(pid) + "/stat");
+        const std::size_t close = stat.rfind(')');
+        int state_parent = 0;
+        char state = 0;
+        if (close == std::string::npos ||
+            std::sscanf(stat.c_str() + close + 1, " %c %d", &state, &state_parent) != 2)
+            return 0;
+        return state_parent;
+    };
+    const auto descends_from_test = [&](int pid) {
+        for (int p = parent_of(pid); p > 1; p = parent_of(p))
+            if (p == getpid()) return true;
+        return false;
+    };
     std::vector<int> pids;
     const fs::path program = fs::canonical(MIROVANTA_EXECUTABLE);
     for (const auto& entry : fs::directory_iterator("/proc")) {
@@ -386,7 +404,7 @@ std::vector<int> program_processes() {
         if (name.find_first_not_of("0123456789") != std::string::npos) continue;
         std::error_code ec;
         const fs::path exe = fs::read_symlink(entry.path() / "exe", ec);
-        if (!ec && exe == program) pids.push_back(std::stoi(name));
+        if (!ec && exe == program && descends_from_test(std::stoi(name))) pids.push_back(std::stoi(name));
     }
     return pids;
 }
@@ -420,6 +438,8 @@ TEST_F(screen_saver_gui_test, xscreensaver_runs_the_shipped_hack_entry_and_its_d
     const std::string path =
         fs::path(MIROVANTA_EXECUTABLE).parent_path().string() + ":" + std::string(std::getenv("PATH"));
 
+    // A hack whose starting shell ends before it is handed to this process, so it stays among the test's own.
+    ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
     // The hack logs (C held from its start), so its clean end can be read; no key repeats that the daemon
     // would take for the user's return.
     XAutoRepeatOff(d);
