@@ -99,13 +99,13 @@ void forecast_fetch_job::run(progress_listener& listener) {
         request.perform(listener);
     }
     if (listener.stopped()) return;
-    const bool stored = store_forecast(code_, body.str(), julian_now());
+    store_forecast(code_, body.str(), julian_now());
     if (thread_pool::exists())
-        thread_pool::instance().post_done(std::make_shared<forecast_ready_job>(code_, request_, stored));
+        thread_pool::instance().post_done(std::make_shared<forecast_ready_job>(code_, request_));
 }
 
 void forecast_ready_job::run(progress_listener&) {
-    if (the_weather_layer) the_weather_layer->forecast_arrived(code_, request_, stored_);
+    if (the_weather_layer) the_weather_layer->forecast_arrived(code_, request_);
 }
 
 std::vector<forecast_day> read_forecasts(const std::string& code) {

@@ -31,17 +31,16 @@ class forecast_fetch_job : public job {
     std::uint64_t request_;
 };
 
-// Runs on the UI thread after a download; stored tells whether the reply was a forecast that was stored.
+// Runs on the UI thread after a download that got a reply, a forecast or not: the window shows what is
+// stored for the point then.
 class forecast_ready_job : public job {
   public:
-    forecast_ready_job(std::string code, std::uint64_t request, bool stored)
-        : code_(std::move(code)), request_(request), stored_(stored) {}
+    forecast_ready_job(std::string code, std::uint64_t request) : code_(std::move(code)), request_(request) {}
     void run(progress_listener& listener) override;
 
   private:
     std::string code_;
     std::uint64_t request_;
-    bool stored_;
 };
 
 // Replaces the point's rows by those of a forecast document inside one transaction, each row carrying the

@@ -42,21 +42,23 @@ class legend_body : public image_sprite {
         if (!frames() || frames()->count() == 0) return;
         auto image = frames()->frame(0)->to_offscreen(0);
         if (!image) return;
-        {
-            port_guard guard(*image);
-            text_style heading(1, 10, text_black, 1);
-            heading.draw(ui_text("note:quakes"), {80, 12}, {-4, 2});
-            text_style entry(1, 9, text_black, 0);
-            const char* keys[] = {"note:latest", "note:recent", "note:older", "note:oldest"};
-            for (int i = 0; i < 4; ++i)
-                entry.draw(ui_text(keys[i]), {80, 12}, {20, 18 + 20 * i});
-        }
+        quake_legend_panel::draw_texts(*image);
         set_image(std::move(image));
         set_key_color(key_green);
     }
 };
 
 }  // namespace
+
+void quake_legend_panel::draw_texts(offscreen_image& image) {
+    port_guard guard(image);
+    text_style heading(1, 10, text_black, anchor_left | anchor_right);
+    heading.draw(ui_text("note:quakes"), {80, 12}, {-4, 2});
+    text_style entry(1, 9, text_black, anchor_left);
+    const char* keys[] = {"note:latest", "note:recent", "note:older", "note:oldest"};
+    for (int i = 0; i < 4; ++i)
+        entry.draw(ui_text(keys[i]), {80, 12}, {20, 18 + 20 * i});
+}
 
 int quake_icon_frame(float magnitude, float age_fraction) {
     int magnitude_class = 8;
@@ -110,7 +112,8 @@ quake_legend_panel::quake_legend_panel(double duration) : panel("", &position_, 
     set_title_bar(bar, &position_);
     auto* body = new legend_body(default_sprite_world);
     body->set_position(position_ + point(14, 0));
-    body->request_image(image_url("quake_legend"), "");
+    const std::string legend = image_url("quake_legend");
+    body->request_image(legend, legend);
     add(body);
     close_timer_.set_callback(
         std::make_unique<member_callback<quake_legend_panel>>(this, &quake_legend_panel::on_close_timer));

@@ -10,6 +10,8 @@
 #include "foundation/timer.h"
 #include "imaging/panel.h"
 
+class offscreen_image;
+
 struct quake_row {
     std::string title;
     double time = 0;
@@ -45,6 +47,8 @@ class quake_legend_panel : public panel {
     explicit quake_legend_panel(double duration);
     ~quake_legend_panel() override;
     point position() const { return position_; }
+    // Writes the heading, centred, and the four age classes into the legend's picture.
+    static void draw_texts(offscreen_image& image);
 
   private:
     void on_close_timer();

@@ -195,12 +195,8 @@ void weather_layer::load_forecasts(const std::string& code) {
     if (window_ && window_->is_open()) window_->set_forecasts(std::move(days));
 }
 
-void weather_layer::forecast_arrived(const std::string& code, std::uint64_t request, bool stored) {
-    if (request != forecast_request_) return;
-    if (stored)
-        load_forecasts(code);
-    else if (window_ && window_->is_open())
-        window_->set_forecasts({});
+void weather_layer::forecast_arrived(const std::string& code, std::uint64_t request) {
+    if (request == forecast_request_) load_forecasts(code);
 }
 
 observation read_observation(const std::string& code) {

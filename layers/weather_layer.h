@@ -38,9 +38,9 @@ class weather_layer {
     void close_window();
     // The rows stored for the forecast point, in the user's units, handed to an open window.
     void load_forecasts(const std::string& code);
-    // The reply of a forecast download: only the last one asked for reaches the window; a download that
-    // stored nothing shows the empty forecast.
-    void forecast_arrived(const std::string& code, std::uint64_t request, bool stored);
+    // The reply of a forecast download: only the last one asked for reaches the window, which then shows
+    // the rows stored for the point (those kept from before when the reply held no forecast).
+    void forecast_arrived(const std::string& code, std::uint64_t request);
 
     const place_match& current_city() const { return current_city_; }
     void set_current_city(const place_match& city) { current_city_ = city; }

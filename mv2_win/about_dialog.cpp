@@ -71,30 +71,35 @@ void CCreditsCtrl::start_credits(point size) {
 CAboutDialog::CAboutDialog(wxWindow* parent)
     : wxDialog(parent, wxID_ANY, "About Mirovanta", wxDefaultPosition, wxDefaultSize,
                wxDEFAULT_DIALOG_STYLE) {
-    const dialog_units du(this);
-    SetClientSize(du.size(335, 195));
+    // The credits box keeps its place and size: the toolkit's own sizing would stretch a sole child over
+    // the whole dialog.
+    Bind(wxEVT_SIZE, [](wxSizeEvent&) {});
+    Bind(wxEVT_PAINT, &CAboutDialog::on_paint, this);
     SetBackgroundStyle(wxBG_STYLE_PAINT);
     font_ = wxSystemSettings::GetFont(wxSYS_DEFAULT_GUI_FONT);
     version_text_ = about_version_text();
     disclaimer_text_ = ui_text("about:disclaim");
     if (ui_texts_loaded()) SetTitle(utf8(ui_text("about:title")));
 
+    splash_ = make_splash_picture();
+    if (splash_.IsOk()) {
+        const int w = splash_.GetWidth(), h = splash_.GetHeight();
+        // The template's size in dialog units was the picture's in the font it was drawn for; with another
+        // font it would leave a black band beside and below the picture, so the picture sets the size.
+        SetClientSize(w, h);
+        // A box without height whose top the first paint fixes from the font. The box reached 8 pixels
+        // right of and 4 below the picture when the window was that much larger; it ends at the window's
+        // edges now, so no line is cut.
+        text_box_ = wxRect(wxPoint(0, h), wxSize(w, 0));
+        text_box_set_ = true;
+    } else {
+        SetClientSize(dialog_units(this).size(335, 195));
+    }
+
     credits_ = new CCreditsCtrl(this, credits_id, credits_position, credits_size);
     credits_->Raise();
     credits_->start_credits({credits_size.x, credits_size.y});
     credits_->Show();
-
-    splash_ = make_splash_picture();
-    if (splash_.IsOk()) {
-        const int w = splash_.GetWidth(), h = splash_.GetHeight();
-        // A box without height whose top the first paint fixes from the font.
-        text_box_ = wxRect(wxPoint(0, h + 4), wxSize(w + 8, 0));
-        text_box_set_ = true;
-    }
-    Bind(wxEVT_PAINT, &CAboutDialog::on_paint, this);
-    // The credits box keeps its place and size: the toolkit's own sizing would stretch a sole child over
-    // the whole dialog.
-    Bind(wxEVT_SIZE, [](wxSizeEvent&) {});
     install_closing_keys(this);
     CentreOnParent();
 }

@@ -35,6 +35,7 @@ class CAboutDialog : public wxDialog {
     ~CAboutDialog() override;
     CCreditsCtrl* credits() const { return credits_; }
     const std::string& version_text() const { return version_text_; }
+    const wxBitmap& picture() const { return splash_; }
 
   private:
     void on_paint(wxPaintEvent& event);

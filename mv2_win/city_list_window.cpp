@@ -13,6 +13,7 @@
 #include "mv2_win/dialog_layout.h"
 #include "mv2_win/dialogs.h"
 #include "mv2_win/location_dialog.h"
+#include "mv2_win/program_icons.h"
 #include "mv2_win/range_controls.h"
 #include "mv2_win/wx_text.h"
 #include "store/app_settings.h"
@@ -164,6 +165,7 @@ CCityListDialog::CCityListDialog(wxWindow** slot)
                wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER),
       slot_(slot) {
     const dialog_units du(this);
+    SetIcon(program_icon(small_program_icon));
     SetClientSize(du.size(175, 230));
     list_ = new CCityListCtrl(this, id_list);
     list_->SetPosition(du.point(5, 5));

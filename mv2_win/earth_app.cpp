@@ -241,10 +241,17 @@ bool CEarthApp::start_up() {
     full_screen_is_on = [this] { return full_screen_state_ != 0; };
 
     full_screen_start_time = whole_second_now();
+    // The command line was read when the mode was chosen; the line keeps the log's order of start-up steps.
+    log_line("ParseCommandLine()");
     log_line("ProcessShellCommand()");
     auto* frame = hosted_ ? new CEarthFrame(true, wxSize(host_->geometry().width, host_->geometry().height))
                           : new CEarthFrame(full_screen_state_ != 0);
     frame_ = frame;
+    // Nothing reaches the main window through the application once it is gone.
+    frame->Bind(wxEVT_DESTROY, [this, frame](wxWindowDestroyEvent& event) {
+        if (event.GetEventObject() == frame && frame_ == frame) frame_ = nullptr;
+        event.Skip();
+    });
     SetTopWindow(frame);
     if (hosted_ && !host_->embed(*frame)) {
         log_line("the host's window went away before the globe was shown");

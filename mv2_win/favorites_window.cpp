@@ -11,6 +11,7 @@
 #include "foundation/db/statement.h"
 #include "mv2_win/dialog_layout.h"
 #include "mv2_win/dialogs.h"
+#include "mv2_win/program_icons.h"
 #include "store/local_store.h"
 #include "store/ui_text.h"
 
@@ -105,6 +106,7 @@ CFavoritesDialog::CFavoritesDialog(wxWindow** holder)
                wxCAPTION | wxSYSTEM_MENU | wxRESIZE_BORDER | wxCLOSE_BOX),
       holder_(holder) {
     const dialog_units du(this);
+    SetIcon(program_icon(small_program_icon));
     SetClientSize(du.size(186, 94));
     auto* names = new wxListBox(this, list_id, du.point(7, 7), du.size(172, 62), 0, nullptr,
                                 wxLB_SINGLE | wxLB_NEEDED_SB | wxBORDER_SIMPLE);
@@ -122,6 +124,7 @@ CFavoritesDialog::CFavoritesDialog(wxWindow** holder)
     Bind(wxEVT_SIZE, &CFavoritesDialog::on_size, this);
     Bind(wxEVT_CHAR_HOOK, &CFavoritesDialog::on_escape, this);
     restore_position();
+    place_controls();
     fill_favorites();
 }
 
@@ -174,11 +177,23 @@ void CFavoritesDialog::delete_favorite() {
 
 void CFavoritesDialog::on_size(wxSizeEvent& event) {
     event.Skip();
-    const wxSize client = GetClientSize();
-    if (wxWindow* names = list()) names->SetSize(client.x - 20, client.y - 45);
-    if (wxWindow* remove = FindWindow(delete_id)) remove->Move(client.x - 80, client.y - 30);
-    if (wxWindow* save = FindWindow(save_id)) save->Move(client.x - 190, client.y - 30);
+    place_controls();
     Refresh();
+}
+
+// The list fills the window above the two buttons, which keep their size at the bottom right. The distances
+// are those of the template's font in dialog units (20 and 45, 80, 190 and 30 of its pixels), so the buttons
+// neither overlap nor leave the window whatever the font.
+void CFavoritesDialog::place_controls() {
+    const dialog_units du(this);
+    const wxSize client = GetClientSize();
+    const wxSize list_less = du.size(13, 28);
+    const wxSize from_corner = du.size(53, 18);
+    if (wxWindow* names = list()) names->SetSize(client.x - list_less.x, client.y - list_less.y);
+    if (wxWindow* remove = FindWindow(delete_id))
+        remove->Move(client.x - from_corner.x, client.y - from_corner.y);
+    if (wxWindow* save = FindWindow(save_id))
+        save->Move(client.x - du.size(127, 0).x, client.y - from_corner.y);
 }
 
 // Escape hides the window without its closing steps: it stays held and comes back as it was.

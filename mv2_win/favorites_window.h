@@ -51,6 +51,7 @@ class CFavoritesDialog : public wxDialog {
   private:
     void on_close(wxCloseEvent& event);
     void on_size(wxSizeEvent& event);
+    void place_controls();
     void on_escape(wxKeyEvent& event);
     void restore_position();
 

@@ -5,6 +5,8 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
+#include <algorithm>
+
 #include "mv2_win/dialog_layout.h"
 #include "mv2_win/dialogs.h"
 #include "mv2_win/wx_text.h"
@@ -51,8 +53,22 @@ CEditLocationDialog::CEditLocationDialog(const std::string& code, wxWindow* pare
     latitude_ = new wxTextCtrl(this, id_latitude, "", du.point(53, 95), du.size(36, 14));
     label(1125, "eloc:lon", "Longitude", 4, 112, 48, 8);
     longitude_ = new wxTextCtrl(this, id_longitude, "", du.point(53, 110), du.size(36, 14));
-    label(1126, "eloc:coord_desc", "Decimal Degrees - negative = South/West", 100, 100, 80, 16,
-          wxALIGN_CENTRE_HORIZONTAL);
+    // The fields are as wide as a stored position needs with this font (the shortest form of six digits,
+    // "-122.419") and the entry's own margins, which the toolkit tells only once the field is shown, so
+    // they are allowed for in dialog units; the description moves right to make room.
+    const int field_width =
+        std::max(du.size(36, 0).x, longitude_->GetTextExtent("-000.000").x + du.size(16, 0).x);
+    for (wxTextCtrl* field : {latitude_, longitude_})
+        field->SetSize(field_width, -1);
+    const int description_x = std::max(du.point(100, 0).x, latitude_->GetRect().GetRight() + du.size(4, 0).x);
+    auto* description =
+        new wxStaticText(this, 1126, ui_wx_or("eloc:coord_desc", "Decimal Degrees - negative = South/West"),
+                         wxPoint(description_x, du.point(0, 100).y),
+                         wxSize(du.size(186, 0).x - description_x, du.size(0, 16).y),
+                         wxALIGN_CENTRE_HORIZONTAL | wxST_NO_AUTORESIZE);
+    description->Wrap(description->GetSize().x);
+    problem_ = new wxStaticText(this, wxID_ANY, "", du.point(4, 125), du.size(182, 9), wxST_NO_AUTORESIZE);
+    problem_->SetForegroundColour(wxColour(190, 0, 0));
     ok_ = new wxButton(this, wxID_OK, "OK", du.point(75, 135), du.size(50, 14));
     ok_->SetDefault();
     auto* cancel = new wxButton(this, wxID_CANCEL, ui_wx_or("button:cancel", "Cancel"), du.point(135, 135),
@@ -95,6 +111,7 @@ void CEditLocationDialog::on_text(wxCommandEvent&) {
     form_.latitude_text = wx_to_db(latitude_->GetValue());
     form_.longitude_text = wx_to_db(longitude_->GetValue());
     ok_->Enable(form_.ok_enabled());
+    problem_->SetLabel(wxString::FromUTF8(coordinates_problem(form_.latitude_text, form_.longitude_text)));
 }
 
 void CEditLocationDialog::on_ok(wxCommandEvent&) {

@@ -10,6 +10,7 @@
 
 class wxButton;
 class wxChoice;
+class wxStaticText;
 class wxTextCtrl;
 
 class CEditLocationDialog : public wxDialog {
@@ -28,6 +29,8 @@ class CEditLocationDialog : public wxDialog {
     wxChoice* state_list() const { return state_; }
     wxChoice* zone_list() const { return zone_; }
     wxButton* ok_button() const { return ok_; }
+    // Why OK is greyed when a position is out of range; empty otherwise.
+    wxStaticText* problem_text() const { return problem_; }
 
   private:
     void show_lists();
@@ -42,6 +45,7 @@ class CEditLocationDialog : public wxDialog {
     wxChoice* state_;
     wxChoice* zone_;
     wxButton* ok_;
+    wxStaticText* problem_;
 };
 
 // Puts the entries, selection and enabled state of a form's list into a drop-down list.

@@ -42,6 +42,14 @@ bool coordinates_in_range(const std::string& latitude, const std::string& longit
     return lat >= -90 && lat <= 90 && lon >= -180 && lon <= 180;
 }
 
+std::string coordinates_problem(const std::string& latitude, const std::string& longitude) {
+    if (latitude.empty() || longitude.empty()) return {};
+    const double lat = parse_coordinate(latitude), lon = parse_coordinate(longitude);
+    if (!(lat >= -90 && lat <= 90)) return "The latitude must lie between -90 and 90.";
+    if (!(lon >= -180 && lon <= 180)) return "The longitude must lie between -180 and 180.";
+    return {};
+}
+
 location_form::location_form(std::string code) : ccode_(std::move(code)) {}
 
 void location_form::open() {

@@ -21,6 +21,9 @@ double parse_coordinate(const std::string& text);
 std::string format_coordinate(double value);
 // Both fields hold a text and their numbers lie within -90..90 and -180..180.
 bool coordinates_in_range(const std::string& latitude, const std::string& longitude);
+// Why a typed position is refused, for the user: empty when both numbers are in range or a field is still
+// empty (an empty field speaks for itself).
+std::string coordinates_problem(const std::string& latitude, const std::string& longitude);
 
 class location_form {
   public:

@@ -1,11 +1,8 @@
 #include "mv2_win/webcam_window.h"
 
-#include <wx/activityindicator.h>
-#include <wx/bmpbuttn.h>
 #include <wx/dcclient.h>
 #include <wx/dcmemory.h>
 #include <wx/gauge.h>
-#include <wx/hyperlink.h>
 #include <wx/settings.h>
 #include <wx/stattext.h>
 
@@ -65,15 +62,9 @@ wxBitmap button_face(bool camera, bool pressed, bool greyed) {
     return bitmap;
 }
 
-wxBitmapButton* make_button(wxWindow* parent, int id, bool camera, const wxRect& at, const char* caption) {
-    auto* button =
-        new wxBitmapButton(parent, id, button_face(camera, false, false), at.GetPosition(), at.GetSize());
-    button->Hide();
-    button->SetBitmapPressed(button_face(camera, true, false));
-    button->SetBitmapDisabled(button_face(camera, true, true));
-    button->SetToolTip(caption);
-    button->Show();
-    return button;
+CBandButton* make_button(wxWindow* parent, int id, bool camera, const wxRect& at, const char* caption) {
+    return new CBandButton(parent, id, at, button_face(camera, false, false),
+                           button_face(camera, true, false), button_face(camera, true, true), caption);
 }
 
 }  // namespace
@@ -146,6 +137,62 @@ void close_webcam_windows() {
     const std::vector<CImageFrame*> open = owned_windows;
     for (CImageFrame* frame : open)
         delete frame;
+}
+
+CBandButton::CBandButton(wxWindow* parent, wxWindowID id, const wxRect& at, const wxBitmap& up,
+                         const wxBitmap& down, const wxBitmap& disabled, const wxString& caption)
+    : wxWindow(parent, id, at.GetPosition(), at.GetSize(), wxBORDER_NONE),
+      up_(up),
+      down_(down),
+      disabled_(disabled),
+      caption_(caption) {
+    SetBackgroundStyle(wxBG_STYLE_PAINT);
+    SetToolTip(caption);
+    Bind(wxEVT_PAINT, &CBandButton::on_paint, this);
+    Bind(wxEVT_LEFT_DOWN, &CBandButton::on_left_down, this);
+    Bind(wxEVT_LEFT_DCLICK, &CBandButton::on_left_down, this);
+    Bind(wxEVT_LEFT_UP, &CBandButton::on_left_up, this);
+    Bind(wxEVT_MOUSE_CAPTURE_LOST, &CBandButton::on_capture_lost, this);
+}
+
+bool CBandButton::Enable(bool enable) {
+    if (!enable) set_pressed(false);
+    const bool changed = wxWindow::Enable(enable);
+    Refresh(false);
+    return changed;
+}
+
+void CBandButton::set_pressed(bool pressed) {
+    if (pressed_ == pressed) return;
+    pressed_ = pressed;
+    if (!pressed_ && HasCapture()) ReleaseMouse();
+    Refresh(false);
+}
+
+void CBandButton::on_paint(wxPaintEvent&) {
+    wxPaintDC dc(this);
+    const wxBitmap& face = !IsThisEnabled() ? disabled_ : pressed_ ? down_ : up_;
+    if (face.IsOk()) dc.DrawBitmap(face, 0, 0);
+}
+
+void CBandButton::on_left_down(wxMouseEvent&) {
+    if (!IsThisEnabled()) return;
+    if (!HasCapture()) CaptureMouse();
+    set_pressed(true);
+}
+
+void CBandButton::on_left_up(wxMouseEvent& event) {
+    if (!pressed_) return;
+    set_pressed(false);
+    if (!wxRect(GetClientSize()).Contains(event.GetPosition())) return;
+    wxCommandEvent click(wxEVT_BUTTON, GetId());
+    click.SetEventObject(this);
+    ProcessWindowEvent(click);
+}
+
+void CBandButton::on_capture_lost(wxMouseCaptureLostEvent&) {
+    pressed_ = false;
+    Refresh(false);
 }
 
 CImageView::CImageView(wxWindow* parent)
@@ -258,13 +305,9 @@ void CImageFrame::create_band() {
     edit_button_->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { edit(); });
     small_font_ = wxSystemSettings::GetFont(wxSYS_DEFAULT_GUI_FONT);
     small_font_.SetPixelSize(wxSize(0, 9));
-    page_link_ = new wxHyperlinkCtrl(this, id_link, "View Website", "", wxPoint(56, 17), wxSize(146, 13),
-                                     wxHL_ALIGN_LEFT | wxNO_BORDER);
+    page_link_ = new CHyperlinkLabel(this, id_link, "View Website", wxPoint(56, 17), wxSize(146, 13));
     page_link_->SetFont(small_font_);
-    // The page is opened only as a checked web address, never by the toolkit's own launcher.
-    page_link_->Bind(wxEVT_HYPERLINK,
-                     [this](wxHyperlinkEvent&) { open_url(wx_to_db(page_link_->GetURL())); });
-    busy_indicator_ = new wxActivityIndicator(this, wxID_ANY, wxPoint(275, 2), wxSize(22, 22));
+    busy_indicator_ = new CAnimatedBitmap(this, wxID_ANY, wxPoint(275, 2));
     busy_indicator_->Hide();
     progress_bar_ =
         new wxGauge(this, wxID_ANY, 100, wxPoint(232, 3), wxSize(65, 12), wxGA_HORIZONTAL | wxGA_SMOOTH);
@@ -284,8 +327,7 @@ void CImageFrame::show_webcam(const std::string& wcode) {
         s.prepare("select title, plink, ilink, freq from webcams where wcode=?", wcode);
         if (s.fetch(std::tie(title, plink, ilink, freq))) {
             SetTitle(db_to_wx(title));
-            page_link_->SetLabel(db_to_wx(plink));
-            page_link_->SetURL(db_to_wx(plink));
+            show_page_link(db_to_wx(plink));
         }
     } catch (const db::db_error& e) {
         report(e);
@@ -302,6 +344,12 @@ void CImageFrame::show_webcam(const std::string& wcode) {
     refresh();
 }
 
+void CImageFrame::show_page_link(const wxString& address) {
+    if (page_link_->GetLabel() == address) return;
+    page_link_->SetLabel(address);
+    page_link_->Refresh();
+}
+
 void CImageFrame::restart_refresh_timer() {
     refresh_timer_.stop();
     refresh_timer_.set_callback(std::make_unique<member_callback<CImageFrame>>(this, &CImageFrame::refresh));
@@ -316,8 +364,7 @@ void CImageFrame::refresh() {
         s.prepare("select title, plink, ilink from webcams where wcode=?", wcode_);
         if (s.fetch(std::tie(title, plink, ilink))) {
             SetTitle(db_to_wx(title));
-            page_link_->SetLabel(db_to_wx(plink));
-            page_link_->SetURL(db_to_wx(plink));
+            show_page_link(db_to_wx(plink));
         }
     } catch (const db::db_error& e) {
         report(e);
@@ -415,9 +462,9 @@ void CImageFrame::show(const progress_view& view) {
     if (!busy_indicator_) return;
     if (view.busy_shown && !busy_indicator_->IsShown()) {
         busy_indicator_->Show();
-        busy_indicator_->Start();
+        busy_indicator_->start_animation();
     } else if (!view.busy_shown && busy_indicator_->IsShown()) {
-        busy_indicator_->Stop();
+        busy_indicator_->stop_animation();
         busy_indicator_->Hide();
     }
     progress_bar_->Show(view.bar_shown);

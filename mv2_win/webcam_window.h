@@ -16,11 +16,11 @@
 #include "imaging/image_receiver.h"
 #include "imaging/offscreen_image.h"
 
+#include "mv2_win/about_dialog.h"
+#include "mv2_win/hyperlink_label.h"
+
 class CImageFrame;
-class wxActivityIndicator;
-class wxBitmapButton;
 class wxGauge;
-class wxHyperlinkCtrl;
 class wxStaticText;
 
 // The open picture windows in order of creation.
@@ -56,6 +56,30 @@ void show_progress(progress_view& view, std::int64_t r, std::int64_t n);
 // size: the side that is too long for the other is shortened. A size within a pixel of the proportions is
 // kept, so that a correction never takes another.
 wxSize keep_proportions(const wxSize& client, double aspect);
+
+// A picture button of the band, drawn by the program: its faces fill it exactly, so no frame of the
+// toolkit's own buttons hides them. A press and release over it sends the ordinary button event.
+class CBandButton : public wxWindow {
+  public:
+    CBandButton(wxWindow* parent, wxWindowID id, const wxRect& at, const wxBitmap& up, const wxBitmap& down,
+                const wxBitmap& disabled, const wxString& caption);
+    bool Enable(bool enable = true) override;
+    bool pressed() const { return pressed_; }
+    const wxString& caption() const { return caption_; }
+
+  private:
+    void on_paint(wxPaintEvent& event);
+    void on_left_down(wxMouseEvent& event);
+    void on_left_up(wxMouseEvent& event);
+    void on_capture_lost(wxMouseCaptureLostEvent& event);
+    void set_pressed(bool pressed);
+
+    wxBitmap up_;
+    wxBitmap down_;
+    wxBitmap disabled_;
+    wxString caption_;
+    bool pressed_ = false;
+};
 
 class CImageView : public wxWindow {
   public:
@@ -115,16 +139,19 @@ class CImageFrame : public wxFrame, public image_receiver {
     double aspect_value() const { return aspect_; }
     const std::string& picture_time() const { return picture_time_; }
     CImageView* view() const { return view_; }
-    wxBitmapButton* reload_button() const { return reload_button_; }
-    wxHyperlinkCtrl* page_link() const { return page_link_; }
+    CBandButton* reload_button() const { return reload_button_; }
+    CBandButton* edit_button() const { return edit_button_; }
+    CHyperlinkLabel* page_link() const { return page_link_; }
     wxGauge* progress_bar() const { return progress_bar_; }
     wxStaticText* size_text() const { return size_text_; }
-    wxActivityIndicator* busy_indicator() const { return busy_indicator_; }
+    CAnimatedBitmap* busy_indicator() const { return busy_indicator_; }
     const progress_view& progress() const { return progress_; }
     bool refresh_timer_running() const { return refresh_running_; }
 
   private:
     void create_band();
+    // The label shows the webcam's page address and opens it when clicked.
+    void show_page_link(const wxString& address);
     void restart_refresh_timer();
     void on_size(wxSizeEvent& event);
     // The window system tells of a size only once it is taken, so a size that breaks the picture's
@@ -133,7 +160,7 @@ class CImageFrame : public wxFrame, public image_receiver {
     void on_paint(wxPaintEvent& event);
     void on_close(wxCloseEvent& event);
 
-    wxActivityIndicator* busy_indicator_ = nullptr;
+    CAnimatedBitmap* busy_indicator_ = nullptr;
     wxGauge* progress_bar_ = nullptr;
     wxStaticText* size_text_ = nullptr;
     CImageView* view_ = nullptr;
@@ -145,9 +172,9 @@ class CImageFrame : public wxFrame, public image_receiver {
     timer refresh_timer_;
     bool refresh_running_ = false;
     download_watcher watcher_;
-    wxBitmapButton* reload_button_ = nullptr;
-    wxBitmapButton* edit_button_ = nullptr;
-    wxHyperlinkCtrl* page_link_ = nullptr;
+    CBandButton* reload_button_ = nullptr;
+    CBandButton* edit_button_ = nullptr;
+    CHyperlinkLabel* page_link_ = nullptr;
     std::string picture_time_;
     wxFont small_font_;
     progress_view progress_;

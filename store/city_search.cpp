@@ -89,16 +89,6 @@ struct search_room {
 
 }  // namespace
 
-std::string like_literal(const std::string& text) {
-    std::string out;
-    out.reserve(text.size());
-    for (char c : text) {
-        if (c == '%' || c == '_' || c == '\\') out += '\\';
-        out += c;
-    }
-    return out;
-}
-
 std::string city_label(std::string name, const std::string& state) {
     if (state != "--") name.append(", ").append(state);
     return name;
@@ -107,10 +97,9 @@ std::string city_label(std::string name, const std::string& state) {
 bool search_cities(const std::string& prefix, bool sort_by_city, std::vector<city_row>& rows) {
     // Joining each city to its country and SQLite's sorter cost most of a search over the whole list, so
     // the countries are ranked once, the cities come unordered and are sorted here. The typed text is
-    // bound, never part of the statement.
+    // bound, never part of the statement; its wildcards are the user's to use.
     static const std::string sql =
-        "select ccode, name, state, country from cities where name like ? || '%' escape '\\' "
-        "and country is not null";
+        "select ccode, name, state, country from cities where name like ? || '%' and country is not null";
     thread_local search_room room;
     std::vector<order_key>& keys = room.keys;
     std::vector<std::uint32_t>& name_lengths = room.name_lengths;
@@ -120,7 +109,7 @@ bool search_cities(const std::string& prefix, bool sort_by_city, std::vector<cit
     try {
         const country_ranks ranks = rank_countries();
         db::statement s(db::get_connection());
-        s.prepare(sql, like_literal(prefix));
+        s.prepare(sql, prefix);
         rows.clear();
         try {
             for (;;) {

@@ -1,5 +1,6 @@
 // The user's search over the city list: cities whose names begin with a typed text, in any mix of case,
-// with their countries, ordered by city or by country.
+// with their countries, ordered by city or by country. The text is a LIKE pattern: % and _ typed in it
+// stand for any run of characters and any one character.
 #pragma once
 
 #include <string>
@@ -10,10 +11,6 @@ struct city_row {
     std::string label;  // the name, with ", " and the state unless the state is "--"
     std::string country_id;
 };
-
-// A LIKE pattern that matches exactly the text: the wildcards % and _ and the escape character \ are
-// escaped with \, so whatever the user typed is matched as typed.
-std::string like_literal(const std::string& text);
 
 // The list label of a city.
 std::string city_label(std::string name, const std::string& state);

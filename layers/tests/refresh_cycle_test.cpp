@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <sstream>
 
+#include "imaging/offscreen_image.h"
+#include "layers/quake_layer.h"
 #include "layers/tests/layers_fixture.h"
 #include "store/app_settings.h"
 #include "store/connection_monitor.h"
@@ -195,6 +198,32 @@ TEST_F(refresh_cycle, the_legend_opens_once_and_closes_after_eight_seconds) {
     quake::load_quakes(0, true);
     EXPECT_NE(the_quake_manager->legend(), nullptr);
     quake::unload_quakes();
+}
+
+TEST_F(refresh_cycle, the_legend_heading_is_centred_over_the_age_classes) {
+    exec(
+        "insert into lang_text (lang, id, value) values ('eng', 'note:quakes', 'Earthquakes'), "
+        "('eng', 'note:latest', 'Latest')");
+    load_language_texts("eng");
+    offscreen_image picture;
+    picture.create_blank({80, 90}, 32, {0, 65535, 0});
+    quake_legend_panel::draw_texts(picture);
+    // The ink of a band of rows: its leftmost and rightmost column, -1 when there is none.
+    auto ink = [&picture](int top, int bottom) {
+        int left = -1, right = -1;
+        for (int y = top; y < bottom; ++y)
+            for (int x = 0; x < picture.width(); ++x)
+                if (picture.pixel(x, y).green < 0.5f) {
+                    if (left < 0 || x < left) left = x;
+                    right = std::max(right, x);
+                }
+        return std::pair{left, right};
+    };
+    const auto [left, right] = ink(0, 15);
+    ASSERT_GE(left, 0) << "the heading is drawn";
+    EXPECT_GT(left, 2) << "nothing of it is cut at the left edge";
+    EXPECT_NEAR((left + right) / 2.0, 36, 2) << "centred in its box, which starts 4 left of the picture";
+    EXPECT_NEAR(ink(18, 30).first, 20, 2) << "the age classes start at their column";
 }
 
 }  // namespace

@@ -369,23 +369,27 @@ TEST_F(weather_layer_test, only_the_reply_of_the_last_selection_reaches_the_wind
     ASSERT_NE(first, second);
     progress_listener listener;
     // The second reply first, then the first one late: the window keeps the second city's rows.
-    forecast_ready_job("c2", second, true).run(listener);
+    forecast_ready_job("c2", second).run(listener);
     ASSERT_EQ(body()->forecasts().size(), 2u);
-    forecast_ready_job("c1", first, true).run(listener);
+    forecast_ready_job("c1", first).run(listener);
     ASSERT_EQ(body()->forecasts().size(), 2u);
     EXPECT_EQ(body()->forecasts()[0].ccode, "c2");
     EXPECT_EQ(drawn_at(3, 105), "30/25");
     EXPECT_TRUE(body()->day_icon(1)->visible());
     EXPECT_FALSE(body()->day_icon(2)->visible()) << "slots without a row stay hidden";
 
-    // A third selection whose download fails or is malformed: the empty form, never the rows before.
+    // A third selection: the form is empty until its reply, never showing the rows of the city before.
     select("c1", 10, 20);
-    forecast_ready_job("c2", second, true).run(listener);
     EXPECT_TRUE(body()->forecasts().empty());
-    forecast_ready_job("c1", the_weather_layer->forecast_request(), false).run(listener);
-    EXPECT_TRUE(body()->forecasts().empty());
-    EXPECT_EQ(drawn_at(3, 105), "(none)");
     EXPECT_FALSE(body()->day_icon(0)->visible());
+    forecast_ready_job("c2", second).run(listener);
+    EXPECT_TRUE(body()->forecasts().empty());
+    // A reply without a forecast stored nothing: the rows kept for the point are shown.
+    forecast_ready_job("c1", the_weather_layer->forecast_request()).run(listener);
+    ASSERT_EQ(body()->forecasts().size(), 1u);
+    EXPECT_EQ(body()->forecasts()[0].ccode, "c1");
+    EXPECT_EQ(drawn_at(3, 105), "20/10");
+    EXPECT_TRUE(body()->day_icon(0)->visible());
 
     // A city without a forecast point in reach drops the pending reply and shows no forecast.
     the_weather_layer->load_forecasts("c1");
@@ -394,7 +398,7 @@ TEST_F(weather_layer_test, only_the_reply_of_the_last_selection_reaches_the_wind
     add_city("c4", "Lone Town", "--", -10, 120, 100);
     select("c4", -10, 120);
     EXPECT_TRUE(body()->forecasts().empty());
-    forecast_ready_job("c1", pending, true).run(listener);
+    forecast_ready_job("c1", pending).run(listener);
     EXPECT_TRUE(body()->forecasts().empty());
 }
 

@@ -2,8 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <fstream>
+#include <sstream>
+
 #include "engine/geo_index.h"
 #include "mv2_win/tests/user_places_fixture.h"
+#include "sample_server/data/documents.h"
+#include "store/table_import.h"
 
 namespace {
 
@@ -74,22 +80,30 @@ TEST_F(location_form_test, a_state_is_known_by_its_code_within_the_country) {
     EXPECT_EQ(form.state_code(), "YT");
 }
 
-TEST_F(location_form_test, ok_needs_a_name_and_coordinates_in_range) {
+TEST_F(location_form_test, ok_needs_a_name_and_coordinates_in_range_and_a_refusal_says_which) {
     struct row {
         const char *name, *lat, *lon;
         bool ok;
+        const char* problem;  // the word the reason names, "" for none
     };
     for (const row& r :
-         {row{"A", "1", "1", true}, row{"", "1", "1", false}, row{"A", "", "1", false},
-          row{"A", "1", "", false}, row{"A", "90", "-180", true}, row{"A", "90.01", "0", false},
-          row{"A", "-91", "0", false}, row{"A", "0", "180.5", false}, row{"A", "nan", "0", false},
-          row{"A", "inf", "0", false}, row{"A", "12.5abc", "0", true}, row{"A", "abc", "x", true}}) {
+         {row{"A", "1", "1", true, ""}, row{"", "1", "1", false, ""}, row{"A", "", "1", false, ""},
+          row{"A", "1", "", false, ""}, row{"A", "90", "-180", true, ""},
+          row{"A", "90.01", "0", false, "latitude"}, row{"A", "-91", "0", false, "latitude"},
+          row{"A", "0", "180.5", false, "longitude"}, row{"A", "nan", "0", false, "latitude"},
+          row{"A", "0", "-inf", false, "longitude"}, row{"A", "inf", "0", false, "latitude"},
+          row{"A", "12.5abc", "0", true, ""}, row{"A", "abc", "x", true, ""}}) {
         SCOPED_TRACE(testing::Message() << r.name << "|" << r.lat << "|" << r.lon);
         location_form form("");
         form.name = r.name;
         form.latitude_text = r.lat;
         form.longitude_text = r.lon;
         EXPECT_EQ(form.ok_enabled(), r.ok);
+        const std::string problem = coordinates_problem(r.lat, r.lon);
+        if (*r.problem)
+            EXPECT_NE(problem.find(r.problem), std::string::npos) << problem;
+        else
+            EXPECT_EQ(problem, "");
     }
 }
 
@@ -184,6 +198,70 @@ TEST_F(location_form_test, a_failed_write_reports_no_code_and_leaves_the_index_a
     form.longitude_text = "2";
     EXPECT_EQ(form.save_location(), "");
     EXPECT_EQ(index_entries("x00001"), 0);
+}
+
+// The places tables as the sample server fills them: countries, states, zones and the zone map made from a
+// small locations list and the system's own zone files, imported as the program imports them.
+class sample_places_test : public location_form_test {
+  protected:
+    void SetUp() override {
+        location_form_test::SetUp();
+        exec("delete from countries; delete from states; delete from time_zone; delete from zone_map");
+        sample::geography_sources sources;
+        sources.locations = dir_ + "/Locations.xml";
+        std::ofstream(sources.locations)
+            << "<gweather format=\"1.0\"><region><name>North America</name>"
+               "<country><name>United States</name><iso-code>US</iso-code><fips-code>US</fips-code>"
+               "<timezones><timezone id=\"America/New_York\"/><timezone id=\"America/Los_Angeles\"/>"
+               "</timezones>"
+               "<state><name>California</name><fips-code>US06</fips-code>"
+               "<tz-hint>America/Los_Angeles</tz-hint><city><name>Fresno</name>"
+               "<coordinates>36.75 -119.77</coordinates></city></state></country>"
+               "<country><name>Canada</name><iso-code>CA</iso-code><fips-code>CA</fips-code>"
+               "<timezones><timezone id=\"America/Vancouver\"/></timezones>"
+               "<city><name>Vancouver</name><coordinates>49.28 -123.12</coordinates></city></country>"
+               "</region></gweather>";
+        const sample::geography places = sample::read_geography(sources);
+        auto files =
+            sample::reference_documents(places, {}, {}, {"http://127.0.0.1/", "http://127.0.0.1/"}, 0);
+        for (const auto& [file, import] :
+             {std::pair{"countries.xml", &import_countries}, std::pair{"states.xml", &import_states},
+              std::pair{"time_zones.xml", &import_time_zones}, std::pair{"zone_map.xml", &import_zone_map}}) {
+            std::istringstream in(files[file]);
+            ASSERT_TRUE(import(in)) << file;
+        }
+    }
+    static int index_of(const choice_list& list, const std::string& text) {
+        return static_cast<int>(std::find(list.texts.begin(), list.texts.end(), text) - list.texts.begin());
+    }
+    static strings sorted(strings texts) {
+        std::sort(texts.begin(), texts.end());
+        return texts;
+    }
+};
+
+TEST_F(sample_places_test, the_served_zone_map_lists_each_place_its_own_zones) {
+    location_form form("");
+    form.open();
+    ASSERT_EQ(form.country_id(), "US");
+    EXPECT_EQ(sorted(form.zones.texts), (strings{"America/Los Angeles", "America/New York"}));
+    form.choose_state(index_of(form.states, "California"));
+    EXPECT_EQ(form.zones.texts, (strings{"America/Los Angeles"}));
+
+    form.name = "Home";
+    form.latitude_text = "37.77";
+    form.longitude_text = "-122.42";
+    const std::string code = form.save_location();
+    EXPECT_EQ(query("select ztitle from cities, time_zone where ccode='" + code + "' and zoneid=zid"),
+              (store_test::rows_t{{"America/Los Angeles"}}))
+        << "the city keeps the zone chosen";
+    location_form again(code);
+    again.open();
+    EXPECT_EQ(again.zones.selected_text(), "America/Los Angeles");
+
+    form.choose_country(index_of(form.countries, "Canada"));
+    EXPECT_EQ(form.zones.texts, (strings{"America/Vancouver"}))
+        << "a zone of another country with the same abbreviation is not listed";
 }
 
 }  // namespace

@@ -124,6 +124,12 @@ class zone_registry {
         return id;
     }
 
+    // The code of the named zone; empty when the zone can't be read.
+    std::string code(const std::string& name) {
+        const int id = zid(name);
+        return id > 0 ? out_.zones[static_cast<std::size_t>(id) - 1].code : std::string();
+    }
+
   private:
     int add(const std::string& name) {
         if (name.find("..") != std::string::npos) return 0;
@@ -149,37 +155,26 @@ class zone_registry {
         z.has_rule = has_rule;
         z.title = name;
         std::replace(z.title.begin(), z.title.end(), '_', ' ');
-        z.code = unique_code(abbreviation, has_rule ? &rule : nullptr);
-        if (has_rule && !coded_rules_.contains(z.code)) {
+        z.code = unique_code(abbreviation);
+        if (has_rule) {
             rule.standard = z.code;
             out_.rules.push_back(rule);
-            coded_rules_.insert(z.code);
         }
         out_.zones.push_back(z);
         return z.zid;
     }
 
-    // The rule table is looked up by standard code, so zones that share an abbreviation but not a rule
-    // get codes of their own ("CST" for one, "CST2" for the next).
-    std::string unique_code(const std::string& abbreviation, const dst_rule* rule) {
-        std::string key = abbreviation + "|";
-        if (rule)
-            key += rule->daylight + std::to_string(rule->s_nth) + std::to_string(rule->s_wkday) +
-                   std::to_string(rule->s_month) + std::to_string(rule->e_nth) +
-                   std::to_string(rule->e_wkday) + std::to_string(rule->e_month);
-        if (auto it = codes_.find(key); it != codes_.end()) return it->second;
-        int n = ++uses_[abbreviation];
-        std::string code = n == 1 ? abbreviation : abbreviation + std::to_string(n);
-        codes_[key] = code;
-        return code;
+    // The rule table and the zone map name a zone by its code, so every zone gets a code of its own: the
+    // first zone with an abbreviation takes it ("CST"), the next ones are numbered ("CST2").
+    std::string unique_code(const std::string& abbreviation) {
+        const int n = ++uses_[abbreviation];
+        return n == 1 ? abbreviation : abbreviation + std::to_string(n);
     }
 
     std::string folder_;
     geography& out_;
     std::map<std::string, int> ids_;
-    std::map<std::string, std::string> codes_;
     std::map<std::string, int> uses_;
-    std::set<std::string> coded_rules_;
 };
 
 // The first of a list of codes parted by '|'.
@@ -327,8 +322,7 @@ class locations_reader {
         if (!country || country->iso.empty()) return;
         std::string code = state_code(f, *country);
         out_.states.push_back({country->iso, code, f.name});
-        int zone = zones_.zid(f.tz_hint);
-        if (zone) out_.zone_map.push_back({country->iso, code, zone});
+        map_zone(country->iso, code, f.tz_hint);
     }
 
     void end_country() {
@@ -338,7 +332,14 @@ class locations_reader {
         std::vector<std::string> names = f.timezones;
         if (names.empty() && !f.tz_hint.empty()) names.push_back(f.tz_hint);
         for (const auto& name : names)
-            if (int zone = zones_.zid(name)) out_.zone_map.push_back({f.iso, "--", zone});
+            map_zone(f.iso, "--", name);
+    }
+
+    // One zone_map row per zone of a country or state, however often the list names it.
+    void map_zone(const std::string& country, const std::string& state, const std::string& zone_name) {
+        const std::string code = zones_.code(zone_name);
+        if (code.empty() || !mapped_.insert(country + "|" + state + "|" + code).second) return;
+        out_.zone_map.push_back({country, state, code});
     }
 
     void end_region() {
@@ -357,6 +358,7 @@ class locations_reader {
     std::string text_;
     int unnamed_states_ = 0;
     std::map<std::string, std::set<std::string>> state_codes_;
+    std::set<std::string> mapped_;
 };
 
 template <typename T>

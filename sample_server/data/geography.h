@@ -48,16 +48,17 @@ struct dst_rule {
 struct zone_record {
     int zid = 0;
     std::string name;  // the zone file's name, "Europe/Paris"
-    std::string code;  // unique per (abbreviation, rule): the key of its dst_rules row
+    std::string code;  // unique per zone ("CST", "CST2", ...): the key of its dst_rules row and zone_map rows
     std::string title;
     double offset = 0;  // standard offset from UTC in hours
     bool has_rule = false;
 };
 
+// The zones of a country or state ("--" for the country as a whole), named by their zone code.
 struct zone_map_row {
     std::string country;
     std::string state;
-    int zone = 0;
+    std::string zone;  // the zcode of a time zone row
 };
 
 struct border_ring {

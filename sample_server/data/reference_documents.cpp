@@ -71,8 +71,7 @@ std::string time_zones_xml(const geography& g) {
 std::string zone_map_xml(const geography& g) {
     std::string body;
     for (const auto& m : g.zone_map)
-        body += xml_element("map",
-                            {{"country", m.country}, {"state", m.state}, {"zone", std::to_string(m.zone)}});
+        body += xml_element("map", {{"country", m.country}, {"state", m.state}, {"zone", m.zone}});
     return xml_document("zone_map", body);
 }
 

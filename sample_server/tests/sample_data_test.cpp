@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <regex>
 #include <set>
 #include <sstream>
 
@@ -170,6 +171,42 @@ TEST(sample_ui_texts, every_language_has_every_key_with_a_text) {
     for (const char* key :
          {"storm:0", "storm:5", "unit:celsius", "tool:zoomout", "menu:sst:1yr", "hints:hint01"})
         EXPECT_TRUE(english_keys.contains(key)) << key;
+}
+
+// Every literal of a text key's shape ("group:name", "menu:cloud:1.5day") in the program's own sources, tests
+// left out.
+std::set<std::string> program_text_keys() {
+    const std::filesystem::path root = MIROVANTA_SOURCE_DIR;
+    const std::regex key("\"([a-z_]+(:[a-z0-9_.]*[a-z0-9_])+)\"");
+    std::set<std::string> keys;
+    for (const char* folder : {"foundation", "store", "imaging", "engine", "pyramid", "layers", "mv2_win",
+                               "platform", "xscreensaver"})
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(root / folder)) {
+            const auto& path = entry.path();
+            const std::string relative = path.lexically_relative(root).string();
+            if (!entry.is_regular_file() || relative.find("/tests/") != std::string::npos) continue;
+            if (path.extension() != ".cpp" && path.extension() != ".h") continue;
+            std::ifstream in(path);
+            std::stringstream text;
+            text << in.rdbuf();
+            const std::string source = text.str();
+            for (std::sregex_iterator it(source.begin(), source.end(), key), end; it != end; ++it)
+                keys.insert((*it)[1]);
+        }
+    return keys;
+}
+
+TEST(sample_ui_texts, every_key_the_program_names_has_a_text) {
+    const std::set<std::string> wanted = program_text_keys();
+    EXPECT_GE(wanted.size(), 200u) << "the sources were not found";
+    for (const auto& language : sample::ui_languages()) {
+        SCOPED_TRACE(language.code);
+        std::set<std::string> served;
+        for (const auto& [key, value] : language.texts)
+            if (!value.empty()) served.insert(key);
+        for (const auto& key : wanted)
+            EXPECT_TRUE(served.contains(key)) << key;
+    }
 }
 
 TEST(sample_geography, a_state_takes_the_first_of_its_codes_without_the_country_code) {

@@ -141,9 +141,9 @@ TEST_F(app_gui_test, accepted_first_start_shows_the_window_and_its_place_is_kept
     for (const char* line :
          {"agreement accepted", "creating spash window", "initializing earth core",
           "Operating System:", "Initializing Database...", "Initializing Threads...", "Loading settings...",
-          "Connecting to Server...", "initializing view interface", "earthcore()", "Initializing Engine...",
-          "earth::initialize()", "showing main window", "first frame", "main window closed",
-          "shutdown complete"}) {
+          "Connecting to Server...", "ParseCommandLine()", "ProcessShellCommand()",
+          "initializing view interface", "earthcore()", "Initializing Engine...", "earth::initialize()",
+          "showing main window", "first frame", "main window closed", "shutdown complete"}) {
         const std::size_t found = log.find(line, at);
         EXPECT_NE(found, std::string::npos) << line << "\n" << log;
         if (found != std::string::npos) at = found;

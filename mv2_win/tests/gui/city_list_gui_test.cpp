@@ -125,6 +125,8 @@ TEST_F(city_list_gui_test, searches_as_typed_and_sorts_by_either_column) {
                                  "Sandbox|France", "Vancouver, BC|Canada", "santa Rosa, CA|U.S.A."}));
     EXPECT_FALSE(window_->edit_button()->IsEnabled());
     EXPECT_FALSE(window_->slider()->IsEnabled());
+    ASSERT_EQ(window_->GetIcons().GetIconCount(), 1u);
+    EXPECT_EQ(window_->GetIcons().GetIconByIndex(0).GetWidth(), 16) << "the program's small icon";
 
     type("san");
     ASSERT_TRUE(pump_until([this] { return window_->list()->GetItemCount() == 3; }));
@@ -141,7 +143,11 @@ TEST_F(city_list_gui_test, searches_as_typed_and_sorts_by_either_column) {
         strings found;
     };
     for (const row& r : {row{"SAN", {"San Francisco, CA|U.S.A.", "Sandbox|France", "santa Rosa, CA|U.S.A."}},
-                         row{"O'", {"O'Fallon|U.S.A."}}, row{"100%", {"100% Pure|France"}}, row{"%", {}},
+                         row{"O'", {"O'Fallon|U.S.A."}}, row{"100%", {"100% Pure|France"}},
+                         row{"%ran", {"San Francisco, CA|U.S.A."}},
+                         row{"_an",
+                             {"San Francisco, CA|U.S.A.", "Sandbox|France", "Vancouver, BC|Canada",
+                              "santa Rosa, CA|U.S.A."}},
                          row{"",
                              {"100% Pure|France", "Albany, NY|U.S.A.", "O'Fallon|U.S.A.",
                               "Oakland, CA|U.S.A.", "Paris|France", "San Francisco, CA|U.S.A.",

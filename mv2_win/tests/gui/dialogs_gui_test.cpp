@@ -25,6 +25,7 @@
 #include "mv2_win/favorites_window.h"
 #include "mv2_win/hyperlink_label.h"
 #include "mv2_win/preferences_dialog.h"
+#include "mv2_win/program_icons.h"
 #include "mv2_win/proxy_dialog.h"
 #include "mv2_win/tool_window_slot.h"
 #include "mv2_win/toolkit_leaks.h"
@@ -36,6 +37,7 @@
 #include "store/schema.h"
 #include "store/server_session.h"
 #include "store/ui_text.h"
+#include "window_geometry.h"
 #include "x_session.h"
 
 // The X headers' macros come last, after everything that could use those names.
@@ -301,8 +303,21 @@ TEST_F(tool_windows_gui_test, about_shows_its_lines_rolls_the_credits_and_escape
         EXPECT_EQ(dialog.GetTitle().utf8_string(), "About the globe");
         EXPECT_TRUE(dialog.credits()->roll().rolling()) << "credits taller than their box roll";
         EXPECT_GT(dialog.credits()->roll().text_height(), 170);
+        ASSERT_TRUE(dialog.picture().IsOk());
+        EXPECT_EQ(dialog.GetClientSize(), dialog.picture().GetSize()) << "the window is the picture";
         closer c(
-            &dialog, [] { keep_screenshot("dialog_about"); }, closing::escape);
+            &dialog,
+            [&dialog] {
+                keep_screenshot("dialog_about");
+                // The picture reaches the window's right and bottom edges: no black band beside or below.
+                const screenshot shot = grab_screen(toolkit::get().display());
+                const wxSize client = dialog.GetClientSize();
+                for (const wxPoint& at : {wxPoint(client.x - 1, 2), wxPoint(client.x - 1, client.y - 60)}) {
+                    const wxPoint s = dialog.ClientToScreen(at);
+                    EXPECT_NE(shot.at(s.x, s.y), 0u) << "black at " << at.x << ", " << at.y;
+                }
+            },
+            closing::escape);
         EXPECT_EQ(dialog.ShowModal(), wxID_CANCEL);
     }
     EXPECT_TRUE(no_window_left());
@@ -414,7 +429,25 @@ TEST_F(tool_windows_gui_test, the_favourites_window_lists_the_views_and_escape_o
     ASSERT_EQ(window->list()->GetCount(), 3u);
     EXPECT_EQ(window->list()->GetString(2).utf8_string(), "alps");
     EXPECT_EQ(window->list()->GetSelection(), 0);
+    EXPECT_EQ(layout_faults(window), std::vector<std::string>{});
+    ASSERT_EQ(window->GetIcons().GetIconCount(), 1u);
+    EXPECT_EQ(window->GetIcons().GetIconByIndex(0).GetWidth(), 16) << "the program's small icon";
     keep_screenshot("dialog_favorites");
+    // A larger window keeps the buttons apart at its bottom right, the list above them.
+    const wxSize first = window->GetClientSize();
+    window->SetClientSize(first.x + 150, first.y + 80);
+    ASSERT_TRUE(pump_until([&] { return window->GetClientSize() == wxSize(first.x + 150, first.y + 80); }));
+    ASSERT_TRUE(pump_until([&] { return window->list()->GetSize().x > first.x; }));
+    EXPECT_EQ(layout_faults(window), std::vector<std::string>{});
+    EXPECT_GT(window->FindWindow(1004)->GetRect().GetRight(), first.x + 100)
+        << "Delete follows the right edge";
+    // The larger window has reached the screen once its new corner shows the window's ground.
+    const wxPoint corner = window->ClientToScreen(wxPoint(first.x + 145, first.y + 75));
+    ASSERT_TRUE(pump_until([&] {
+        XSync(toolkit::get().display(), False);
+        return grab_screen(toolkit::get().display()).at(corner.x, corner.y) != 0u;
+    }));
+    keep_screenshot("dialog_favorites_larger");
 
     tap_key(toolkit::get().display(), "Escape");
     ASSERT_TRUE(pump_until([&] { return !window->IsShown(); }));
@@ -531,6 +564,26 @@ TEST_F(tool_windows_gui_test,
     set_kiosk_mode_hook(nullptr);
     frame->Destroy();
     EXPECT_TRUE(no_window_left());
+}
+
+TEST_F(dialogs_gui_test, the_program_icons_show_the_globe_on_a_clear_ground) {
+    for (const auto& [id, side] : {std::pair{135, 16}, std::pair{128, 32}}) {
+        SCOPED_TRACE(id);
+        const wxIcon icon = program_icon(id);
+        ASSERT_TRUE(icon.IsOk());
+        EXPECT_EQ(icon.GetWidth(), side);
+        EXPECT_EQ(icon.GetHeight(), side);
+        wxBitmap bitmap;
+        bitmap.CopyFromIcon(icon);
+        const wxImage image = bitmap.ConvertToImage();
+        ASSERT_TRUE(image.HasAlpha());
+        EXPECT_EQ(image.GetAlpha(0, 0), 0) << "the corners are see-through";
+        const int c = side / 2;
+        EXPECT_EQ(image.GetAlpha(c, c), 255);
+        EXPECT_GT(image.GetBlue(side / 4, c) + image.GetGreen(side / 4, c), 2 * image.GetRed(side / 4, c))
+            << "the globe's colours";
+    }
+    EXPECT_FALSE(program_icon(999).IsOk());
 }
 
 TEST_F(tool_windows_gui_test, the_busy_indicator_cycles_its_eight_pictures_and_stops_where_it_is) {

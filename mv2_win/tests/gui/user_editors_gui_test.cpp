@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <wx/button.h>
 #include <wx/choice.h>
+#include <wx/stattext.h>
 #include <wx/textctrl.h>
 #include <wx/timer.h>
 
@@ -10,6 +11,7 @@
 #include "mv2_win/location_dialog.h"
 #include "mv2_win/tests/user_places_fixture.h"
 #include "mv2_win/webcam_dialog.h"
+#include "window_geometry.h"
 
 namespace {
 
@@ -111,6 +113,65 @@ TEST_F(user_editors_gui_test, location_editor_lists_follow_the_choices_and_ok_fo
     EXPECT_TRUE(dialog.ok_button()->IsEnabled());
     dialog.longitude_field()->SetValue("");
     EXPECT_FALSE(dialog.ok_button()->IsEnabled());
+}
+
+void keep_screenshot(const std::string& name) {
+    XSync(in_process_toolkit::get().display(), False);
+    EXPECT_TRUE(grab_screen(in_process_toolkit::get().display())
+                    .save_png(std::string(MIROVANTA_BINARY_DIR) + "/" + name + ".png"));
+}
+
+// The whole text shows in the field: the field is at least as wide as the toolkit says the text needs.
+bool text_fits(wxTextCtrl* field) {
+    return field->GetSizeFromTextSize(field->GetTextExtent(field->GetValue())).x <= field->GetSize().x;
+}
+
+TEST_F(user_editors_gui_test, location_editor_shows_a_stored_position_whole_and_says_why_ok_is_greyed) {
+    add_city("c9", "Civic Center", "CA", "US", 37.774929, -122.419416);
+    CEditLocationDialog dialog("c9", nullptr);
+    dialog.Show();
+    ASSERT_TRUE(wait_shown(&dialog));
+    EXPECT_EQ(dialog.longitude_field()->GetValue(), "-122.419");
+    EXPECT_TRUE(text_fits(dialog.longitude_field())) << dialog.longitude_field()->GetSize().x;
+    EXPECT_TRUE(text_fits(dialog.latitude_field()));
+    EXPECT_EQ(layout_faults(&dialog), std::vector<std::string>{});
+    EXPECT_TRUE(dialog.ok_button()->IsEnabled());
+    EXPECT_EQ(dialog.problem_text()->GetLabel(), "");
+    keep_screenshot("dialog_edit_location");
+
+    struct row {
+        const char *latitude, *longitude, *named;
+    };
+    for (const row& r : {row{"95", "-122.4", "latitude"}, row{"37.7", "-190", "longitude"}}) {
+        SCOPED_TRACE(r.named);
+        dialog.latitude_field()->SetValue(r.latitude);
+        dialog.longitude_field()->SetValue(r.longitude);
+        EXPECT_FALSE(dialog.ok_button()->IsEnabled());
+        const std::string reason = dialog.problem_text()->GetLabel().utf8_string();
+        EXPECT_NE(reason.find(r.named), std::string::npos) << reason;
+        EXPECT_TRUE(dialog.problem_text()->IsShown());
+        const wxSize needed = dialog.problem_text()->GetTextExtent(dialog.problem_text()->GetLabel());
+        EXPECT_LE(needed.x, dialog.problem_text()->GetSize().x) << "the reason shows whole";
+        EXPECT_EQ(layout_faults(&dialog), std::vector<std::string>{});
+    }
+    // The reason reaches the screen, in red below the fields.
+    ASSERT_TRUE(pump_until([&] {
+        Display* d = in_process_toolkit::get().display();
+        XSync(d, False);
+        const screenshot shot = grab_screen(d);
+        const wxRect r = dialog.problem_text()->GetScreenRect();
+        int red = 0;
+        for (int y = r.y; y < r.GetBottom(); ++y)
+            for (int x = r.x; x < r.GetRight(); ++x) {
+                const unsigned p = shot.at(x, y);
+                red += (p >> 16 & 0xFF) > 120 && (p >> 8 & 0xFF) < 90;
+            }
+        return red > 20;
+    }));
+    keep_screenshot("dialog_edit_location_refused");
+    dialog.longitude_field()->SetValue("-122.4");
+    EXPECT_TRUE(dialog.ok_button()->IsEnabled());
+    EXPECT_EQ(dialog.problem_text()->GetLabel(), "") << "the reason goes with the fault";
 }
 
 TEST_F(user_editors_gui_test, a_modal_location_run_stores_the_city_and_the_next_opens_on_its_country) {

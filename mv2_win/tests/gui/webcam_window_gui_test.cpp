@@ -2,11 +2,10 @@
 // cached picture first and then the server's, the download's progress, a reload that replaces a running
 // download, pictures that are not images, the refresh period and the window's place kept by image address.
 #include <gtest/gtest.h>
-#include <wx/bmpbuttn.h>
-#include <wx/hyperlink.h>
 #include <wx/mstream.h>
 
 #include <ctime>
+#include <functional>
 #include <sstream>
 
 #include "foundation/julian.h"
@@ -23,6 +22,10 @@
 #include "store/links.h"
 #include "store/local_store.h"
 #include "store/server_session.h"
+
+#include <gdk/gdkx.h>
+#include <gtk/gtk.h>
+#include "window_geometry.h"
 
 namespace {
 
@@ -271,6 +274,126 @@ TEST_F(webcam_window_gui_test, a_resized_window_keeps_the_pictures_proportions) 
         EXPECT_TRUE(pump_until([&] { return w->GetClientSize() == r.kept; }))
             << w->GetClientSize().x << "x" << w->GetClientSize().y;
     }
+}
+
+// What the frame's own window shows (the root window of the tests' server does not always hold the
+// pixels of a top-level window), in the frame's client coordinates.
+screenshot window_shot(Display* d, wxWindow* frame) {
+    XSync(d, False);
+    screenshot shot;
+    GdkWindow* gdk = gtk_widget_get_window(static_cast<GtkWidget*>(frame->GetHandle()));
+    const wxPoint client = frame->ClientToScreen(wxPoint(0, 0)) - frame->GetScreenPosition();
+    const wxSize size = frame->GetClientSize();
+    XImage* image =
+        XGetImage(d, gdk_x11_window_get_xid(gdk), client.x, client.y, size.x, size.y, AllPlanes, ZPixmap);
+    if (!image) return shot;
+    shot.width = size.x;
+    shot.height = size.y;
+    for (int y = 0; y < size.y; ++y)
+        for (int x = 0; x < size.x; ++x)
+            shot.pixels.push_back(static_cast<unsigned>(XGetPixel(image, x, y) & 0xFFFFFF));
+    XDestroyImage(image);
+    return shot;
+}
+
+// Pixels of the frame's shot that pass the test within the rectangle (client coordinates).
+int pixels_where(const screenshot& shot, const wxRect& r, const std::function<bool(unsigned)>& test) {
+    int n = 0;
+    for (int y = std::max(0, r.y); y < std::min(shot.height, r.y + r.height); ++y)
+        for (int x = std::max(0, r.x); x < std::min(shot.width, r.x + r.width); ++x)
+            n += test(shot.at(x, y));
+    return n;
+}
+
+int pixels_of(const screenshot& shot, const wxRect& r, unsigned colour) {
+    return pixels_where(shot, r, [colour](unsigned p) { return p == colour; });
+}
+
+// The dark blue ink of the button pictures (antialiased edges included), which no theme's button has.
+bool inky(unsigned p) {
+    const int red = static_cast<int>(p >> 16 & 0xFF), blue = static_cast<int>(p & 0xFF);
+    return blue > red + 40 && blue < 200;
+}
+
+void keep_screenshot(const screenshot& shot, const std::string& name) {
+    EXPECT_TRUE(shot.save_png(std::string(MIROVANTA_BINARY_DIR) + "/" + name + ".png"));
+}
+
+TEST_F(webcam_window_gui_test, the_band_shows_the_programs_own_buttons_link_and_busy_indicator) {
+    resources_.put_image("wide.png", png(320, 240, 0, 255, 0), std::time(nullptr) - 3600);
+    webcam("w1", url("wide.png"), 15);
+    open_webcam_window("w1");
+    CImageFrame* w = window_of("w1");
+    ASSERT_NE(w, nullptr);
+    ASSERT_TRUE(pump_until([&] { return middle_colour(w) == 0x00FF00; }));
+    ASSERT_TRUE(pump_until([&] { return !w->progress().busy_shown && !w->progress().bar_shown; }));
+    ASSERT_TRUE(wait_shown(w));
+    w->Raise();
+    Display* d = in_process_toolkit::get().display();
+    EXPECT_EQ(w->edit_button()->GetRect(), wxRect(5, 5, 20, 20));
+    EXPECT_EQ(w->reload_button()->GetRect(), wxRect(31, 5, 20, 20));
+    EXPECT_EQ(w->page_link()->GetLabel(), "http://127.0.0.1/page.html");
+    EXPECT_EQ(layout_faults(w), std::vector<std::string>{});
+
+    // The faces fill the buttons; the link lies on the band's grey in its normal colour, not yet blue.
+    const unsigned grey = 0xE5E5E5;
+    // The link's blue ink, its smoothed edges included.
+    auto blue = [](unsigned p) {
+        return (p & 0xFF) > 180 && (p >> 16 & 0xFF) < 150 && (p >> 8 & 0xFF) < 150;
+    };
+    int reload_ink = 0, edit_ink = 0;
+    ASSERT_TRUE(pump_until([&] {
+        const screenshot shot = window_shot(d, w);
+        reload_ink = pixels_where(shot, w->reload_button()->GetRect(), inky);
+        edit_ink = pixels_where(shot, w->edit_button()->GetRect(), inky);
+        return reload_ink > 10 && edit_ink > 10;
+    })) << "the buttons show their pictures: "
+        << reload_ink << " and " << edit_ink << " pixels of ink";
+    const screenshot shot = window_shot(d, w);
+    keep_screenshot(shot, "webcam_window_band");
+    const wxRect link = w->page_link()->GetRect();
+    EXPECT_GT(pixels_of(shot, link, grey), link.width * link.height / 2) << "the label's grey ground";
+    EXPECT_EQ(pixels_where(shot, link, blue), 0) << "blue only under the pointer";
+    EXPECT_GT(pixels_where(shot, link, [](unsigned p) { return (p & 0xFF) < 100; }), 5)
+        << "the address is shown";
+
+    // Under the pointer the address turns blue (the label polls where the pointer is; the motion message
+    // is handed over as the server of the tests sends none without a button down).
+    const wxPoint over = w->ClientToScreen(link.GetPosition() + wxPoint(20, link.height / 2));
+    move_pointer(d, over.x, over.y);
+    wxMouseEvent motion(wxEVT_MOTION);
+    motion.SetEventObject(w->page_link());
+    motion.SetPosition(w->page_link()->ScreenToClient(over));
+    w->page_link()->GetEventHandler()->ProcessEvent(motion);
+    ASSERT_TRUE(pump_until([&] { return pixels_where(window_shot(d, w), link, blue) > 5; }))
+        << "blue and underlined under the pointer";
+    keep_screenshot(window_shot(d, w), "webcam_window_link_hover");
+
+    // A waiting download shows the busy indicator turning; its end hides it.
+    progress_view waiting;
+    waiting.busy_shown = true;
+    w->show(waiting);
+    EXPECT_TRUE(w->busy_indicator()->IsShown());
+    EXPECT_TRUE(w->busy_indicator()->animating());
+    ASSERT_TRUE(pump_until([&] { return w->busy_indicator()->frame_index() >= 2; }));
+    ASSERT_TRUE(pump_until([&] {
+        return pixels_where(window_shot(d, w), w->busy_indicator()->GetRect(),
+                            [](unsigned p) { return (p & 0xFF) < 120; }) > 3;
+    })) << "the indicator's dots show";
+    keep_screenshot(window_shot(d, w), "webcam_window_busy");
+    w->show(progress_view{});
+    EXPECT_FALSE(w->busy_indicator()->IsShown());
+    EXPECT_FALSE(w->busy_indicator()->animating());
+
+    // A real click on Reload fetches the picture again; the button is grey until it has come.
+    const int before = image_requests("wide.png");
+    const wxRect reload = w->reload_button()->GetRect();
+    const wxPoint centre = w->ClientToScreen(reload.GetPosition() + wxPoint(10, 10));
+    move_pointer(d, centre.x, centre.y);
+    press_button(d, 1, true);
+    press_button(d, 1, false);
+    ASSERT_TRUE(pump_until([&] { return image_requests("wide.png") > before; })) << "the click reached it";
+    ASSERT_TRUE(pump_until([&] { return w->reload_button()->IsEnabled(); }));
 }
 
 }  // namespace
