@@ -2,11 +2,13 @@
 
 #include "engine/camera_state.h"
 #include "engine/cloud_animation.h"
+#include "engine/database_location.h"
 #include "engine/earth_state.h"
 #include "engine/earthcore.h"
 #include "engine/engine_mode.h"
 #include "engine/globe.h"
 #include "engine/grid_labels.h"
+#include "foundation/db/no_room.h"
 #include "imaging/hooks.h"
 #include "platform/os/hooks.h"
 #include "store/app_settings.h"
@@ -71,6 +73,8 @@ void wire_engine() {
     camera_snapshot_hook = live_camera;
     // Web links stay closed in kiosk mode, which the settings hold.
     set_kiosk_mode_hook([] { return kiosk_mode; });
+    // A full disk is told to the user once, whichever write met it first.
+    db::set_no_room_handler(tell_no_room);
     // The in-view controls: camera, projections, redraws, display switches and the two animated layers.
     wire_controls();
 }
