@@ -1,7 +1,6 @@
 // The real program and a database it can't use as it is: a damaged file is kept aside and the user told
 // where, an unwritable file or folder ends the start with its path and cause, and a full disk is told to the
 // user while the program goes on. No database is ever made in the folder the program was started from.
-#include <X11/Xlib.h>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 #include <unistd.h>
@@ -115,7 +114,7 @@ TEST_F(database_gui_test, a_damaged_database_is_kept_aside_and_the_user_told_whe
     ASSERT_TRUE(box) << app->output();
     EXPECT_TRUE(find_windows(x_.display(), agreement_title).empty());
     grab_screen(x_.display()).save_png(shot_path("database_damaged_notice"));
-    tap_key(x_.display(), "Return");
+    close_window(x_.display(), *box);
     ASSERT_TRUE(wait_window(x_.display(), agreement_title)) << app->output();
     tap_key(x_.display(), "Escape");
     EXPECT_EQ(app->wait_exit(), 1) << app->output();
@@ -153,6 +152,7 @@ TEST_F(database_gui_test, an_unwritable_database_ends_the_start_with_its_path_an
         }
         fs::remove_all(home_.data());
         fs::remove(home_.log());
+        fs::create_directories(folder);
         ASSERT_TRUE(run_sql(home_.database(), "create table keep (v integer); insert into keep values (42)"));
         c.setup();
         auto app = start(c.wrapper());
@@ -206,7 +206,10 @@ TEST_F(database_gui_test, a_full_disk_is_told_and_the_program_goes_on) {
         ASSERT_TRUE(
             wait_until([&] { return log_has(home_, "There is no room left in\n" + c.folder + "\n"); }, 180s))
             << app->output();
-        const auto frame = wait_window(x_.display(), main_title, 180s);
+        // The splash window carries the title too: the main window is the one that drew the first frame.
+        ASSERT_TRUE(wait_until([&] { return log_has(home_, "first frame"); }, 180s))
+            << read_file(home_.log());
+        const auto frame = wait_window(x_.display(), main_title);
         ASSERT_TRUE(frame) << app->output();
         std::vector<Window> shown;
         ASSERT_TRUE(wait_until([&] { return !(shown = notices(x_.display())).empty(); }, 120s))
@@ -214,8 +217,9 @@ TEST_F(database_gui_test, a_full_disk_is_told_and_the_program_goes_on) {
         grab_screen(x_.display()).save_png(shot_path(std::string("database_no_room_") + c.name));
         // Told once, however many writes failed.
         EXPECT_EQ(occurrences(read_file(home_.log()), "There is no room left in"), 1u);
-        tap_key(x_.display(), "Return");
-        ASSERT_TRUE(wait_until([&] { return notices(x_.display()).empty(); })) << app->output();
+        for (Window w : shown)
+            close_window(x_.display(), w);
+        ASSERT_TRUE(wait_until([&] { return notices(x_.display()).empty(); })) << read_file(home_.log());
         EXPECT_TRUE(app->running()) << "the program goes on";
         close_window(x_.display(), *frame);
         EXPECT_EQ(app->wait_exit(60s), 0) << app->output();
