@@ -2,18 +2,17 @@
 // the file.
 #include "engine/database_location.h"
 
-#include <sqlite3.h>
 #include <unistd.h>
 
 #include <boost/format.hpp>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <iostream>
-#include <optional>
 
 #include "engine/hooks.h"
 #include "foundation/db/database.h"
@@ -93,7 +92,7 @@ struct self_test_outcome {
 self_test_result classify(const db::db_error& e) {
     if (e.busy()) return self_test_result::busy;
     if (e.no_room()) return self_test_result::no_room;
-    if (e.code() == SQLITE_NOTADB || e.code() == SQLITE_CORRUPT) return self_test_result::damaged;
+    if (e.damaged()) return self_test_result::damaged;
     return self_test_result::failed;
 }
 
@@ -104,9 +103,7 @@ std::string write_cause(const std::string& path, const db::db_error& e) {
     const std::string folder = std::filesystem::path(path).parent_path().string();
     if (::access(folder.c_str(), W_OK) != 0)
         return "Its folder can't be written: " + std::string(std::strerror(errno)) + ".";
-    std::string cause = sqlite3_errstr(e.code() ? e.code() : SQLITE_ERROR);
-    if (e.system_errno() != 0) cause += std::string(": ") + std::strerror(e.system_errno());
-    return cause + ".";
+    return e.reason() + ".";
 }
 
 self_test_outcome run_self_test(const std::string& path) {

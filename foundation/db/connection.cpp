@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <iostream>
 
 #include "foundation/db/no_room.h"
@@ -34,6 +35,16 @@ bool db_error::no_room() const {
     if (code_ == SQLITE_FULL) return true;
     return code_ == SQLITE_IOERR &&
            (system_errno_ == ENOSPC || system_errno_ == EFBIG || system_errno_ == EDQUOT);
+}
+
+bool db_error::damaged() const {
+    return code_ == SQLITE_NOTADB || code_ == SQLITE_CORRUPT;
+}
+
+std::string db_error::reason() const {
+    std::string text = code_ ? sqlite3_errstr(code_) : what();
+    if (system_errno_ != 0) text += std::string(": ") + std::strerror(system_errno_);
+    return text;
 }
 
 db_error failure_on(sqlite3* handle, const std::string& message) {

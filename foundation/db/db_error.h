@@ -20,6 +20,10 @@ class db_error : public std::runtime_error {
     bool busy() const;
     // A write failed because the disk (or the process's file-size limit) left no room for it.
     bool no_room() const;
+    // The file is no database, or its pages contradict each other.
+    bool damaged() const;
+    // SQLite's general text for the failure and the system's reason, without the SQL: for the user.
+    std::string reason() const;
 
   private:
     int code_;
