@@ -7,9 +7,22 @@
 inline constexpr const char* database_file_name = "mirovanta2.db";
 inline constexpr const char* database_folder_name = "Mirovanta";
 
-// What the application shows before it ends when locate_database finds no usable place.
+// What the application shows before it ends when locate_database finds no usable place and gives no
+// reason of its own.
 inline constexpr const char* database_location_error =
     "Can't create mirovanta database.\nUser doesn't have permissions.";
+
+// The reasons locate_database gives: the folder (or file) and what went wrong ("%1%", "%2%").
+inline constexpr const char* data_folder_error = "Mirovanta can't make its data folder\n%1%\n%2%";
+inline constexpr const char* database_write_error = "Mirovanta can't write its database\n%1%\n%2%";
+// The user's damaged file is kept beside the new database ("%1%" the database, "%2%" the kept file).
+inline constexpr const char* damaged_database_notice =
+    "The Mirovanta database\n%1%\nis damaged and can't be used. It has been kept as\n%2%\nand a new, empty "
+    "database takes its place.";
+// A write that failed for lack of room ("%1%" the database's folder).
+inline constexpr const char* no_room_notice =
+    "There is no room left in\n%1%\nfor the Mirovanta database. New data can't be stored until some space "
+    "is freed there.";
 
 // What the application shows before it ends when the database is held by another running instance.
 inline constexpr const char* database_in_use_error =
@@ -25,11 +38,24 @@ extern bool database_new;
 // Set when locate_database failed because another process kept the database locked for longer than the
 // busy timeout: the application then ends with database_in_use_error instead of the permissions message.
 extern bool database_in_use;
+// Why locate_database failed, for the user: names the path and the cause. Empty after a success.
+extern std::string database_problem;
+// What the user must be told although locate_database succeeded (a damaged file kept aside); empty when
+// there is nothing to tell.
+extern std::string database_notice;
 
-// Tries the per-user data folder's "Mirovanta" folder, then the current directory; the first place whose
-// file passes the self-test becomes the database path of every connection. False when none does, and at
-// once when a place's database is busy: the user's data is there, so no other place may stand in for it.
+// The database lives in the "Mirovanta" folder of the per-user data folder and nowhere else: no other place
+// may stand in for it, since the user's data is there. A file that passes the self-test becomes the path of
+// every connection. A damaged file is renamed beside itself with the date and a new database is made
+// (database_notice says so). False when the folder can't be made or the file can't be written
+// (database_problem says why), or when another process holds the file (database_in_use).
 bool locate_database();
+
+// The text that tells the user the database's folder has no room left.
+std::string no_room_text(const std::string& folder);
+
+// Writes the full-disk notice to the log and shows it to the user once the UI loop runs (from any thread).
+void tell_no_room(const std::string& folder);
 
 // Proves that a database at the path can be opened and written, on a connection of its own. The steps and
 // any error go to the log file.

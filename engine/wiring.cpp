@@ -2,6 +2,7 @@
 
 #include "engine/camera_state.h"
 #include "engine/cloud_animation.h"
+#include "engine/database_location.h"
 #include "engine/earth_state.h"
 #include "engine/earthcore.h"
 #include "engine/engine_mode.h"
@@ -9,6 +10,7 @@
 #include "engine/grid_labels.h"
 #include "engine/hooks.h"
 #include "engine/view_sprite_controls.h"
+#include "foundation/db/no_room.h"
 #include "foundation/hook_registry.h"
 #include "imaging/hooks.h"
 #include "imaging/map_icons.h"
@@ -84,6 +86,8 @@ void wire_engine() {
     install_hook(engine_hooks::rebuild_map_icons, [] { ::rebuild_map_icons(); });
     // Web links stay closed in kiosk mode, which the settings hold.
     set_kiosk_mode_hook([] { return kiosk_mode; });
+    // A full disk is told to the user once, whichever write met it first.
+    db::set_no_room_handler(tell_no_room);
     // The in-view controls: camera, projections, redraws, display switches and the two animated layers.
     wire_controls();
 }

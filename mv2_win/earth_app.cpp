@@ -70,8 +70,8 @@ std::string command_line_text(int argc, wxChar** argv) {
     return text;
 }
 
-void start_up_message(const std::string& text) {
-    wxMessageBox(wxString::FromUTF8(text), "Mirovanta", wxOK | wxICON_ERROR);
+void start_up_message(const std::string& text, long icon = wxICON_ERROR) {
+    wxMessageBox(wxString::FromUTF8(text), "Mirovanta", wxOK | icon);
 }
 
 // A cancelled start-up whose server request would not stop: that thread may still use the connections, the
@@ -121,6 +121,9 @@ void report_toolkit_assert(const wxString& file, int line, const wxString& func,
 }  // namespace
 
 bool CEarthApp::start_up() {
+    // A write past the file-size limit then fails with EFBIG, which the database reports as a full disk,
+    // instead of killing the program.
+    std::signal(SIGXFSZ, SIG_IGN);
     wxSetAssertHandler(report_toolkit_assert);
     // Numbers in SQL, settings and XML are written and read in the C locale whatever the toolkit chose.
     std::setlocale(LC_NUMERIC, "C");
@@ -174,11 +177,14 @@ bool CEarthApp::start_up() {
     }
 
     if (!locate_database()) {
-        // A database held by another running instance is not a permissions problem: say which it is.
-        start_up_message(database_in_use ? database_in_use_error : database_location_error);
+        // The reason names the file or folder and what is wrong with it.
+        start_up_message(database_problem.empty() ? database_location_error : database_problem);
         application_exit_code = 1;
         return false;
     }
+    // The user's damaged file was kept aside: say where before anything else starts on the new one.
+    if (!database_notice.empty() && app_mode == mode_application)
+        start_up_message(database_notice, wxICON_WARNING);
 
     // Asked again until a start-up has completed after an acceptance, so that a start that crashed or was
     // declined leaves the next start asking.

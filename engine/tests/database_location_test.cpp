@@ -1,5 +1,6 @@
-// Choosing the database place in a temporary tree: per-user folder, current directory, unusable places,
-// the first-run flag, the self-test, and preparing the file at start-up.
+// Choosing the database place in a temporary tree: the per-user folder only, damaged files kept aside,
+// unwritable places refused with a reason, the first-run flag, the self-test, and preparing the file at
+// start-up.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -93,88 +94,203 @@ class database_location_test : public ::testing::Test {
         const char* v = getenv(name.c_str());
         saved_env_.emplace_back(name, v ? std::optional<std::string>(v) : std::nullopt);
     }
-    // Root writes through any mode bits, so there a plain file stands where the folder would be made.
-    void make_folder_unusable(const fs::path& parent, const fs::path& child) {
-        if (geteuid() == 0) {
-            write_file(parent / child, "in the way");
-        } else {
-            fs::create_directories(parent);
-            fs::permissions(parent, fs::perms::owner_read | fs::perms::owner_exec);
-        }
-    }
     const std::string previous_database_ = db::database_path();
-    kept_values found_{database_new, database_in_use};
+    kept_values found_{database_new, database_in_use, database_problem, database_notice};
     fs::path root_;
     fs::path old_cwd_;
     std::vector<std::pair<std::string, std::optional<std::string>>> saved_env_;
 };
 
-TEST_F(database_location_test, chain_picks_the_first_usable_place) {
+TEST_F(database_location_test, the_data_folder_is_the_only_place) {
     struct place_case {
         const char* name;
         std::function<void(const fs::path& root)> setup;
-        const char* chosen;  // relative to the tree
         bool is_new;
+        int kept;  // the value the chosen file holds, 0 for none
     };
     const fs::path per_user = "data/Mirovanta/mirovanta2.db";
     const std::vector<place_case> cases = {
-        {"fresh per-user folder", [](const fs::path&) {}, "data/Mirovanta/mirovanta2.db", true},
-        {"existing database", [&](const fs::path& r) { make_database(r / per_user); },
-         "data/Mirovanta/mirovanta2.db", false},
+        {"fresh per-user folder", [](const fs::path&) {}, true, 0},
+        {"existing database", [&](const fs::path& r) { make_database(r / per_user); }, false, 42},
         {"leftover self-test table",
          [&](const fs::path& r) { make_database(r / per_user, "create table test_table (id integer)"); },
-         "data/Mirovanta/mirovanta2.db", false},
-        {"per-user file unusable", [&](const fs::path& r) { write_file(r / per_user, not_a_database); },
-         "cwd/mirovanta2.db", true},
-        {"per-user file unusable, database in current directory",
-         [&](const fs::path& r) {
-             write_file(r / per_user, not_a_database);
-             make_database(r / "cwd/mirovanta2.db");
-         },
-         "cwd/mirovanta2.db", false},
-        {"Mirovanta folder cannot be made",
-         [&](const fs::path& r) { make_folder_unusable(r / "data", "Mirovanta"); }, "cwd/mirovanta2.db",
-         true},
-        {"no per-user data folder",
-         [](const fs::path& r) {
-             write_file(r / "blocker", "x");
-             setenv("XDG_DATA_HOME", (r / "blocker/data").c_str(), 1);
-             setenv("HOME", (r / "blocker").c_str(), 1);
-         },
-         "cwd/Mirovanta/mirovanta2.db", true},
+         false, 42},
+        {"a database in the current directory is not the user's",
+         [&](const fs::path& r) { make_database(r / "cwd/mirovanta2.db"); }, true, 0},
+        {"an empty file is an empty database", [&](const fs::path& r) { write_file(r / per_user, ""); },
+         false, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         TearDown();
         SetUp();
         c.setup(root_);
-        const bool unusable_file =
-            fs::is_regular_file(root_ / per_user) && read_file(root_ / per_user) == not_a_database;
+        const bool had_cwd_database = fs::exists(root_ / "cwd/mirovanta2.db");
         database_new = !c.is_new;
-        ASSERT_TRUE(locate_database());
-        EXPECT_EQ(db::database_path(), (root_ / c.chosen).string());
+        ASSERT_TRUE(locate_database()) << database_problem;
+        EXPECT_EQ(db::database_path(), (root_ / per_user).string());
         EXPECT_EQ(database_new, c.is_new);
-        if (!c.is_new) {
-            EXPECT_EQ(kept_value(root_ / c.chosen), 42);
+        EXPECT_EQ(database_problem, "");
+        EXPECT_EQ(database_notice, "");
+        if (c.kept) {
+            EXPECT_EQ(kept_value(root_ / per_user), c.kept);
         }
         db::connection check(db::database_path());
         EXPECT_FALSE(check.table_exists("test_table"));
-        if (unusable_file) {
-            EXPECT_EQ(read_file(root_ / per_user), not_a_database);  // left as it was
-        }
+        EXPECT_EQ(fs::exists(root_ / "cwd/mirovanta2.db"), had_cwd_database);
     }
 }
 
-// Mode bits alone, with nothing in the way, must send the database on to the next place.
-TEST_F(database_location_test, a_folder_without_write_permission_is_passed_over) {
-    fs::create_directories(root_ / "data");
-    fs::permissions(root_ / "data", fs::perms::owner_read | fs::perms::owner_exec);
-    const std::string chosen = test_support::run_unprivileged(root_.string(), [] {
+// What a damaged file looks like: the bytes of a real database with the damage done.
+std::string damaged_bytes(const fs::path& scratch, const std::function<void(std::string&)>& damage) {
+    make_database(scratch, "create table filler (t text)");
+    {
+        db::connection c(scratch.string());
+        c.exec(
+            "with recursive n(i) as (select 1 union all select i + 1 from n where i < 200) "
+            "insert into filler select hex(randomblob(100)) from n");
+    }
+    std::string bytes = read_file(scratch);
+    fs::remove(scratch);
+    damage(bytes);
+    return bytes;
+}
+
+std::vector<fs::path> kept_aside(const fs::path& folder) {
+    std::vector<fs::path> kept;
+    for (const auto& e : fs::directory_iterator(folder))
+        if (e.path().filename().string().rfind("mirovanta2.db.damaged-", 0) == 0) kept.push_back(e.path());
+    return kept;
+}
+
+// A file that fails its self-test is the user's data all the same: it is kept beside the new database under
+// a dated name, and the user is told where.
+TEST_F(database_location_test, a_damaged_file_is_kept_aside_and_a_new_database_made) {
+    struct damage_case {
+        const char* name;
+        std::function<void(std::string&)> damage;
+    };
+    const std::vector<damage_case> cases = {
+        {"truncated", [](std::string& b) { b.resize(b.size() / 2); }},
+        {"cut inside the header", [](std::string& b) { b.resize(50); }},
+        {"random bytes",
+         [](std::string& b) {
+             for (std::size_t i = 0; i < b.size(); ++i)
+                 b[i] = static_cast<char>((i * 7919 + 13) % 251);
+         }},
+        {"garbled first page",
+         [](std::string& b) {
+             for (std::size_t i = 100; i < 4096; ++i)
+                 b[i] = static_cast<char>(i * 31);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        const fs::path folder = root_ / "data/Mirovanta";
+        const fs::path path = folder / "mirovanta2.db";
+        const std::string bytes = damaged_bytes(root_ / "scratch.db", c.damage);
+        write_file(path, bytes);
+        logging_enabled = true;
+        log_open((root_ / "log.txt").string());
         const bool found = locate_database();
-        return (found ? db::database_path() : std::string("none")) + (database_new ? " new" : " old");
-    });
-    EXPECT_EQ(chosen, (root_ / "cwd/mirovanta2.db").string() + " new");
-    EXPECT_FALSE(fs::exists(root_ / "data/Mirovanta"));
+        log_close();
+        logging_enabled = false;
+        ASSERT_TRUE(found) << database_problem;
+        EXPECT_EQ(db::database_path(), path.string());
+        EXPECT_TRUE(database_new);
+        const auto kept = kept_aside(folder);
+        ASSERT_EQ(kept.size(), 1u);
+        EXPECT_EQ(read_file(kept[0]), bytes) << "the damaged file is kept as it was";
+        EXPECT_NE(database_notice.find(path.string()), std::string::npos) << database_notice;
+        EXPECT_NE(database_notice.find(kept[0].string()), std::string::npos) << database_notice;
+        EXPECT_NE(read_file(root_ / "log.txt").find("damaged database kept as " + kept[0].string()),
+                  std::string::npos);
+        EXPECT_TRUE(database_self_test(path.string()));
+        EXPECT_FALSE(fs::exists(root_ / "cwd/mirovanta2.db"));
+    }
+    // A second damaged file on the same day gets a name of its own: no kept file is overwritten.
+    write_file(root_ / "data/Mirovanta/mirovanta2.db", not_a_database);
+    ASSERT_TRUE(locate_database());
+    EXPECT_EQ(kept_aside(root_ / "data/Mirovanta").size(), 2u);
+}
+
+// A database or folder that can't be written ends the start with the path and the cause; no other place
+// stands in for it and nothing is changed.
+TEST_F(database_location_test, an_unwritable_database_ends_with_its_path_and_cause) {
+    struct unwritable_case {
+        const char* name;
+        std::function<void(const fs::path& root)> setup;
+        const char* named;  // the path the reason names, relative to the tree
+        const char* cause;
+        bool unprivileged;  // needs permission bits to bind
+    };
+    const fs::path folder = "data/Mirovanta";
+    const fs::path per_user = folder / "mirovanta2.db";
+    const auto read_only = fs::perms::owner_read | fs::perms::owner_exec;
+    const std::vector<unwritable_case> cases = {
+        {"read-only file",
+         [&](const fs::path& r) {
+             make_database(r / per_user);
+             fs::permissions(r / per_user, fs::perms::owner_read);
+         },
+         "data/Mirovanta/mirovanta2.db", "The file can't be written", true},
+        {"read-only folder",
+         [&](const fs::path& r) {
+             make_database(r / per_user);
+             fs::permissions(r / folder, read_only);
+         },
+         "data/Mirovanta/mirovanta2.db", "Its folder can't be written", true},
+        {"read-only folder without a database",
+         [&](const fs::path& r) {
+             fs::create_directories(r / folder);
+             fs::permissions(r / folder, read_only);
+         },
+         "data/Mirovanta/mirovanta2.db", "Its folder can't be written", true},
+        {"data folder can't be made",
+         [&](const fs::path& r) {
+             fs::create_directories(r / "data");
+             fs::permissions(r / "data", read_only);
+         },
+         "data/Mirovanta", "Permission denied", true},
+        {"a file is in the way of the folder",
+         [&](const fs::path& r) { write_file(r / folder, "in the way"); }, "data/Mirovanta", "File exists",
+         false},
+        {"no per-user data folder",
+         [](const fs::path& r) {
+             write_file(r / "blocker", "x");
+             setenv("XDG_DATA_HOME", (r / "blocker/data").c_str(), 1);
+         },
+         "blocker/data", "Not a directory", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        c.setup(root_);
+        const bool had_database = fs::is_regular_file(root_ / per_user);
+        const auto locate = [] {
+            const bool found = locate_database();
+            return std::string(found ? "found" : "refused") + "|" + db::database_path() + "|" +
+                   database_problem;
+        };
+        const std::string seen =
+            c.unprivileged ? test_support::run_unprivileged(root_.string(), locate) : locate();
+        EXPECT_EQ(seen.substr(0, seen.find('|')), "refused") << seen;
+        EXPECT_NE(seen.find("|unchanged.db|"), std::string::npos) << seen;
+        EXPECT_NE(seen.find("\n" + (root_ / c.named).string() + "\n"), std::string::npos) << seen;
+        EXPECT_NE(seen.find(c.cause), std::string::npos) << seen;
+        std::error_code ec;
+        fs::permissions(root_ / folder, fs::perms::owner_all, ec);
+        fs::permissions(root_ / "data", fs::perms::owner_all, ec);
+        EXPECT_FALSE(fs::exists(root_ / "cwd/mirovanta2.db")) << "no database elsewhere";
+        if (had_database) {
+            fs::permissions(root_ / per_user, fs::perms::owner_read | fs::perms::owner_write);
+            EXPECT_EQ(kept_value(root_ / per_user), 42);
+            EXPECT_TRUE(kept_aside(root_ / folder).empty());
+        }
+    }
 }
 
 TEST_F(database_location_test, new_folder_and_file_are_private) {
@@ -184,16 +300,6 @@ TEST_F(database_location_test, new_folder_and_file_are_private) {
     EXPECT_EQ(st.st_mode & 0777, 0700u);
     ASSERT_EQ(stat((root_ / "data/Mirovanta/mirovanta2.db").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
-}
-
-TEST_F(database_location_test, no_usable_place_fails_and_touches_nothing) {
-    write_file(root_ / "data/Mirovanta/mirovanta2.db", not_a_database);
-    write_file(root_ / "cwd/mirovanta2.db", not_a_database);
-    EXPECT_FALSE(locate_database());
-    EXPECT_EQ(db::database_path(), "unchanged.db");
-    EXPECT_EQ(read_file(root_ / "data/Mirovanta/mirovanta2.db"), not_a_database);
-    EXPECT_EQ(read_file(root_ / "cwd/mirovanta2.db"), not_a_database);
-    EXPECT_STREQ(database_location_error, "Can't create mirovanta database.\nUser doesn't have permissions.");
 }
 
 // Another process writing to the user's database is no reason to start on an empty one elsewhere: a lock
@@ -243,11 +349,13 @@ TEST_F(database_location_test, self_test_reports_to_the_log_only) {
     logging_enabled = false;
     ASSERT_TRUE(found);
     EXPECT_EQ(errors, "");
-    const std::string first = (root_ / "data/Mirovanta/mirovanta2.db").string();
-    const std::string second = (root_ / "cwd/mirovanta2.db").string();
-    EXPECT_EQ(read_file(root_ / "log.txt"), "testing database " + first + "\ndb open\n" +
+    const std::string path = (root_ / "data/Mirovanta/mirovanta2.db").string();
+    const auto kept = kept_aside(root_ / "data/Mirovanta");
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(read_file(root_ / "log.txt"), "testing database " + path + "\ndb open\n" +
                                                 "drop table if exists test_tablefile is not a database\n" +
-                                                "testing database " + second +
+                                                "damaged database kept as " + kept[0].string() + "\n" +
+                                                database_notice + "\ntesting database " + path +
                                                 "\ndb open\ndb passed tests\n");
     EXPECT_FALSE(database_self_test((root_ / "no/such/folder/x.db").string()));
     EXPECT_FALSE(fs::exists(root_ / "no"));

@@ -8,9 +8,11 @@
 #include <cmath>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/camera_state.h"
+#include "engine/database_location.h"
 #include "engine/earth_state.h"
 #include "engine/engine_mode.h"
 #include "engine/hooks.h"
@@ -20,6 +22,7 @@
 #include "foundation/db/database.h"
 #include "imaging/hooks.h"
 #include "platform/os/browser.h"
+#include "platform/ui_loop/headless_loop.h"
 #include "store/app_settings.h"
 #include "store/hooks.h"
 #include "store/schema.h"
@@ -141,6 +144,34 @@ TEST(wiring, installed_hooks_answer_from_the_engine) {
     db::close_all_connections();
     db::set_database_path(saved_path);
     std::filesystem::remove_all(pattern);
+}
+
+// A write on any thread that finds the disk full reaches the user as the shell's notice, on the UI thread,
+// naming the database's folder.
+TEST(wiring, a_full_disk_is_told_to_the_user_on_the_ui_thread) {
+    hooks_kept kept;
+    headless_loop loop;
+    ui_loop* const previous_loop = current_ui_loop();
+    set_current_ui_loop(&loop);
+    std::vector<std::string> shown;
+    std::thread::id shown_on;
+    engine_hooks::message_dialog = [&](const std::string& text, int) {
+        shown.push_back(text);
+        shown_on = std::this_thread::get_id();
+    };
+    wire_engine();
+    db::reset_no_room_notice();
+    std::thread worker([] { db::note_no_room("/media/full/Mirovanta/mirovanta2.db"); });
+    worker.join();
+    while (loop.run_once()) {
+    }
+    db::set_no_room_handler(nullptr);
+    db::reset_no_room_notice();
+    set_current_ui_loop(previous_loop);
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0], no_room_text("/media/full/Mirovanta"));
+    EXPECT_NE(shown[0].find("\n/media/full/Mirovanta\n"), std::string::npos);
+    EXPECT_EQ(shown_on, std::this_thread::get_id());
 }
 
 }  // namespace

@@ -5,7 +5,11 @@
 #include <sqlite3.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <iostream>
+
+#include "foundation/db/no_room.h"
 
 namespace db {
 
@@ -25,6 +29,39 @@ bool db_error::busy() const {
     return code_ == SQLITE_BUSY || code_ == SQLITE_LOCKED;
 }
 
+// SQLite says "full" when a write came up short; a write refused outright by the file-size limit (EFBIG) or
+// a quota reaches it as an I/O error with the system's reason.
+bool db_error::no_room() const {
+    if (code_ == SQLITE_FULL) return true;
+    return code_ == SQLITE_IOERR &&
+           (system_errno_ == ENOSPC || system_errno_ == EFBIG || system_errno_ == EDQUOT);
+}
+
+bool db_error::damaged() const {
+    return code_ == SQLITE_NOTADB || code_ == SQLITE_CORRUPT;
+}
+
+std::string db_error::reason() const {
+    std::string text = code_ ? sqlite3_errstr(code_) : what();
+    if (system_errno_ != 0) text += std::string(": ") + std::strerror(system_errno_);
+    return text;
+}
+
+db_error failure_on(sqlite3* handle, const std::string& message) {
+    const int code = sqlite3_errcode(handle) & 0xFF;
+    int system_errno = sqlite3_system_errno(handle);
+    // SQLite takes the system's reason from errno after it has cleaned up, which may have cleared it; the
+    // database file keeps the reason its own last failed call met.
+    if (code == SQLITE_IOERR && system_errno == 0)
+        sqlite3_file_control(handle, "main", SQLITE_FCNTL_LAST_ERRNO, &system_errno);
+    db_error e(message, code, system_errno);
+    if (e.no_room()) {
+        const char* file = sqlite3_db_filename(handle, "main");
+        note_no_room(file ? file : "");
+    }
+    return e;
+}
+
 connection::connection(const std::string& path) {
     open(path);
 }
@@ -38,9 +75,10 @@ void connection::open(const std::string& path) {
     create_private_file(path);
     sqlite3* handle = nullptr;
     if (sqlite3_open(path.c_str(), &handle) != SQLITE_OK) {
-        const std::string message = handle ? sqlite3_errmsg(handle) : "out of memory";
+        const db_error failure =
+            handle ? failure_on(handle, sqlite3_errmsg(handle)) : db_error("out of memory");
         sqlite3_close_v2(handle);
-        throw db_error(message);
+        throw failure;
     }
     if (!handle) throw db_error("can't open database: " + path);
     handle_ = handle;
@@ -60,11 +98,10 @@ void connection::exec(const std::string& sql) {
     if (!handle_) throw db_error(sql + "no database connection");
     char* error = nullptr;
     if (sqlite3_exec(handle_, sql.c_str(), nullptr, nullptr, &error) != SQLITE_OK) {
-        const std::string message = sql + (error ? error : sqlite3_errmsg(handle_));
-        const int code = sqlite3_errcode(handle_) & 0xFF;
+        db_error failure = failure_on(handle_, sql + (error ? error : sqlite3_errmsg(handle_)));
         sqlite3_free(error);
         after_failed_statement();
-        throw db_error(message, code);
+        throw failure;
     }
 }
 

@@ -16,6 +16,10 @@ namespace db {
 // How long a statement waits for another connection's lock before it fails.
 inline constexpr int busy_timeout_ms = 10000;
 
+// The db_error for the connection's last failure, with SQLite's code and the system's reason; a write that
+// failed for lack of room is also noted for the user (no_room.h).
+db_error failure_on(sqlite3* handle, const std::string& message);
+
 class connection {
   public:
     connection() = default;

@@ -145,12 +145,11 @@ void statement::prepare_unbound(const std::string& sql) {
 void statement::raise_with_sql(bool finalize_after) {
     // The statement's own handle: its connection may have been reopened since it was prepared.
     sqlite3* handle = sqlite3_db_handle(stmt_);
-    const std::string message = sql_ + sqlite3_errmsg(handle);
-    const int code = sqlite3_errcode(handle) & 0xFF;
+    db_error failure = failure_on(handle, sql_ + sqlite3_errmsg(handle));
     sqlite3_reset(stmt_);  // releases the locks the failed step held
     if (finalize_after) finalize();
     if (connection_ && connection_->handle() == handle) connection_->after_failed_statement();
-    throw db_error(message, code);
+    throw failure;
 }
 
 bool statement::step_row() {

@@ -100,21 +100,17 @@ inline int open_handles_to(const std::string& path) {
     return count;
 }
 
-// Runs fn where permission bits bind, and returns what it returned. For an ordinary user that is here; the
-// super-user writes through any mode bits, so as root fn runs in a child process that has handed the tree
-// to an unprivileged account and given root up.
-inline std::string run_unprivileged(const std::string& tree, const std::function<std::string()>& fn) {
-    if (::geteuid() != 0) return fn();
-    const uid_t nobody = 65534;
-    if (::chown(tree.c_str(), nobody, nobody) != 0) return "chown failed";
-    for (auto& e : std::filesystem::recursive_directory_iterator(tree))
-        if (::lchown(e.path().c_str(), nobody, nobody) != 0) return "chown failed";
+// Runs fn in a child process once enter (run in the child first) succeeded, and returns what fn returned, or
+// what went wrong. Whatever enter changes (the user, the mounts, the limits) ends with the child.
+inline std::string run_in_child(const std::function<std::string()>& enter,
+                                const std::function<std::string()>& fn) {
     int fds[2];
     if (::pipe(fds) != 0) return "pipe failed";
     const pid_t child = ::fork();
     if (child == 0) {
         ::close(fds[0]);
-        const std::string out = ::setgid(nobody) == 0 && ::setuid(nobody) == 0 ? fn() : "setuid failed";
+        std::string out = enter();
+        if (out.empty()) out = fn();
         const ssize_t written = ::write(fds[1], out.data(), out.size());
         ::_exit(written == static_cast<ssize_t>(out.size()) ? 0 : 1);
     }
@@ -127,6 +123,19 @@ inline std::string run_unprivileged(const std::string& tree, const std::function
     int status = 0;
     ::waitpid(child, &status, 0);
     return out;
+}
+
+// Runs fn where permission bits bind, and returns what it returned. For an ordinary user that is here; the
+// super-user writes through any mode bits, so as root fn runs in a child process that has handed the tree
+// to an unprivileged account and given root up.
+inline std::string run_unprivileged(const std::string& tree, const std::function<std::string()>& fn) {
+    if (::geteuid() != 0) return fn();
+    constexpr uid_t nobody = 65534;
+    if (::chown(tree.c_str(), nobody, nobody) != 0) return "chown failed";
+    for (auto& e : std::filesystem::recursive_directory_iterator(tree))
+        if (::lchown(e.path().c_str(), nobody, nobody) != 0) return "chown failed";
+    return run_in_child(
+        [] { return ::setgid(nobody) == 0 && ::setuid(nobody) == 0 ? std::string() : "setuid failed"; }, fn);
 }
 
 }  // namespace test_support

@@ -159,9 +159,10 @@ app_process::app_process(const x_server& x, const temp_home& home, const std::ve
 
 std::unique_ptr<app_process> app_process::other(const x_server& x, const temp_home& home,
                                                 const std::vector<std::string>& argv,
-                                                const std::vector<std::string>& extra_env) {
+                                                const std::vector<std::string>& extra_env,
+                                                const std::string& working_dir) {
     std::unique_ptr<app_process> p(new app_process);
-    p->start(x, home, argv, {}, extra_env);
+    p->start(x, home, argv, working_dir, extra_env);
     return p;
 }
 

@@ -63,7 +63,8 @@ class app_process {
     // Another program (argv[0] is looked up on PATH) started with the same environment as the program.
     static std::unique_ptr<app_process> other(const x_server& x, const temp_home& home,
                                               const std::vector<std::string>& argv,
-                                              const std::vector<std::string>& extra_env = {});
+                                              const std::vector<std::string>& extra_env = {},
+                                              const std::string& working_dir = {});
     ~app_process();
     bool running();
     // Sends the signal to the program while it runs.
