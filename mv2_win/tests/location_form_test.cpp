@@ -186,4 +186,24 @@ TEST_F(location_form_test, a_failed_write_reports_no_code_and_leaves_the_index_a
     EXPECT_EQ(index_entries("x00001"), 0);
 }
 
+// Both ends of both ranges are places on the globe; a hundredth beyond either end is not.
+TEST_F(location_form_test, ok_takes_each_end_of_the_coordinate_ranges) {
+    const struct {
+        const char *lat, *lon;
+        bool ok;
+    } cases[] = {
+        {"0", "180", true},      {"0", "-180", true},   {"90", "0", true},
+        {"-90", "0", true},      {"-90", "180", true},  {"0", "180.01", false},
+        {"0", "-180.01", false}, {"90.01", "0", false}, {"-90.01", "0", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.lat << "|" << c.lon);
+        location_form form("");
+        form.name = "A";
+        form.latitude_text = c.lat;
+        form.longitude_text = c.lon;
+        EXPECT_EQ(form.ok_enabled(), c.ok);
+    }
+}
+
 }  // namespace

@@ -257,3 +257,22 @@ TEST_F(city_list_gui_test, the_slider_caption_shows_its_whole_text_centred_at_an
 }
 
 }  // namespace
+
+namespace {
+
+// Edit, Delete and the slider act on the selected city: without one none of them can be used.
+TEST_F(city_list_gui_test, the_row_controls_are_usable_only_while_a_city_is_selected) {
+    const std::vector<std::pair<const char*, wxWindow*>> controls = {{"edit", window_->edit_button()},
+                                                                     {"delete", window_->delete_button()},
+                                                                     {"slider", window_->slider()}};
+    auto usable = [&](bool want) {
+        for (const auto& [name, control] : controls)
+            EXPECT_EQ(control->IsEnabled(), want) << name;
+    };
+    usable(false);
+    select_row(2);
+    ASSERT_TRUE(pump_until([this] { return window_->delete_button()->IsEnabled(); }));
+    usable(true);
+}
+
+}  // namespace

@@ -245,3 +245,24 @@ TEST_F(webcam_tree_gui_test, the_slider_caption_keeps_its_whole_text_centred) {
 }
 
 }  // namespace
+
+namespace {
+
+// Edit, Delete and the slider act on the selected webcam: with nothing selected, or a region or city
+// selected, none of them can be used.
+TEST_F(webcam_tree_gui_test, the_row_controls_are_usable_only_while_a_webcam_is_selected) {
+    const std::vector<std::pair<const char*, wxWindow*>> controls = {{"edit", window_->edit_button()},
+                                                                     {"delete", window_->delete_button()},
+                                                                     {"slider", window_->slider()}};
+    auto usable = [&](bool want) {
+        for (const auto& [name, control] : controls)
+            EXPECT_EQ(control->IsEnabled(), want) << name;
+    };
+    usable(false);
+    select("w3");
+    usable(true);
+    select("c1");
+    usable(false);
+}
+
+}  // namespace
