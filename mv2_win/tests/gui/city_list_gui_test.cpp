@@ -13,6 +13,7 @@
 #include "mv2_win/city_list_window.h"
 #include "mv2_win/tests/user_places_fixture.h"
 #include "store/app_settings.h"
+#include "store/local_store.h"
 
 namespace {
 
@@ -273,6 +274,24 @@ TEST_F(city_list_gui_test, the_row_controls_are_usable_only_while_a_city_is_sele
     select_row(2);
     ASSERT_TRUE(pump_until([this] { return window_->delete_button()->IsEnabled(); }));
     usable(true);
+}
+
+}  // namespace
+
+namespace {
+
+// Closing the window stores its place and size; the next window of its kind opens there.
+TEST_F(city_list_gui_test, closing_stores_the_windows_rectangle_and_the_next_window_takes_it) {
+    window_->SetSize(70, 90, 430, 500);
+    ASSERT_TRUE(pump_until([this] { return window_->GetScreenRect() == wxRect(70, 90, 430, 500); }));
+    slot_->Close();
+    ASSERT_TRUE(pump_until([this] { return slot_ == nullptr; }));
+    rect saved;
+    ASSERT_TRUE(get_window_rect(city_window_id, saved));
+    EXPECT_EQ(saved, rect(70, 90, 70 + 430, 90 + 500));
+    window_ = new CCityListDialog(&slot_);
+    slot_ = window_;
+    EXPECT_EQ(window_->GetScreenRect(), wxRect(70, 90, 430, 500));
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "mv2_win/webcam_form.h"
 #include "mv2_win/webcam_list_window.h"
 #include "mv2_win/webcam_window.h"
+#include "store/local_store.h"
 
 namespace {
 
@@ -263,6 +264,24 @@ TEST_F(webcam_tree_gui_test, the_row_controls_are_usable_only_while_a_webcam_is_
     usable(true);
     select("c1");
     usable(false);
+}
+
+}  // namespace
+
+namespace {
+
+// Closing the window stores its place and size; the next window of its kind opens there.
+TEST_F(webcam_tree_gui_test, closing_stores_the_windows_rectangle_and_the_next_window_takes_it) {
+    window_->SetSize(70, 90, 430, 500);
+    ASSERT_TRUE(pump_until([this] { return window_->GetScreenRect() == wxRect(70, 90, 430, 500); }));
+    slot_->Close();
+    ASSERT_TRUE(pump_until([this] { return slot_ == nullptr; }));
+    rect saved;
+    ASSERT_TRUE(get_window_rect(webcam_list_window_id, saved));
+    EXPECT_EQ(saved, rect(70, 90, 70 + 430, 90 + 500));
+    window_ = new CWebcamListDialog(&slot_);
+    slot_ = window_;
+    EXPECT_EQ(window_->GetScreenRect(), wxRect(70, 90, 430, 500));
 }
 
 }  // namespace
