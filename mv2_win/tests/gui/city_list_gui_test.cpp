@@ -10,10 +10,10 @@
 
 #include "engine/geo_index.h"
 #include "in_process_toolkit.h"
+#include "list_window_checks.h"
 #include "mv2_win/city_list_window.h"
 #include "mv2_win/tests/user_places_fixture.h"
 #include "store/app_settings.h"
-#include "store/local_store.h"
 
 namespace {
 
@@ -261,37 +261,18 @@ TEST_F(city_list_gui_test, the_slider_caption_shows_its_whole_text_centred_at_an
 
 namespace {
 
+using gui_test::expect_row_controls_usable;
+
 // Edit, Delete and the slider act on the selected city: without one none of them can be used.
 TEST_F(city_list_gui_test, the_row_controls_are_usable_only_while_a_city_is_selected) {
-    const std::vector<std::pair<const char*, wxWindow*>> controls = {{"edit", window_->edit_button()},
-                                                                     {"delete", window_->delete_button()},
-                                                                     {"slider", window_->slider()}};
-    auto usable = [&](bool want) {
-        for (const auto& [name, control] : controls)
-            EXPECT_EQ(control->IsEnabled(), want) << name;
-    };
-    usable(false);
+    expect_row_controls_usable(window_, false);
     select_row(2);
     ASSERT_TRUE(pump_until([this] { return window_->delete_button()->IsEnabled(); }));
-    usable(true);
+    expect_row_controls_usable(window_, true);
 }
 
-}  // namespace
-
-namespace {
-
-// Closing the window stores its place and size; the next window of its kind opens there.
 TEST_F(city_list_gui_test, closing_stores_the_windows_rectangle_and_the_next_window_takes_it) {
-    window_->SetSize(70, 90, 430, 500);
-    ASSERT_TRUE(pump_until([this] { return window_->GetScreenRect() == wxRect(70, 90, 430, 500); }));
-    slot_->Close();
-    ASSERT_TRUE(pump_until([this] { return slot_ == nullptr; }));
-    rect saved;
-    ASSERT_TRUE(get_window_rect(city_window_id, saved));
-    EXPECT_EQ(saved, rect(70, 90, 70 + 430, 90 + 500));
-    window_ = new CCityListDialog(&slot_);
-    slot_ = window_;
-    EXPECT_EQ(window_->GetScreenRect(), wxRect(70, 90, 430, 500));
+    gui_test::expect_rectangle_kept(window_, slot_, city_window_id);
 }
 
 }  // namespace

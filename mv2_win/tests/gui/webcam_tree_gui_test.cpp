@@ -7,11 +7,11 @@
 #include <wx/stattext.h>
 
 #include "in_process_toolkit.h"
+#include "list_window_checks.h"
 #include "mv2_win/tests/user_places_fixture.h"
 #include "mv2_win/webcam_form.h"
 #include "mv2_win/webcam_list_window.h"
 #include "mv2_win/webcam_window.h"
-#include "store/local_store.h"
 
 namespace {
 
@@ -249,39 +249,20 @@ TEST_F(webcam_tree_gui_test, the_slider_caption_keeps_its_whole_text_centred) {
 
 namespace {
 
+using gui_test::expect_row_controls_usable;
+
 // Edit, Delete and the slider act on the selected webcam: with nothing selected, or a region or city
 // selected, none of them can be used.
 TEST_F(webcam_tree_gui_test, the_row_controls_are_usable_only_while_a_webcam_is_selected) {
-    const std::vector<std::pair<const char*, wxWindow*>> controls = {{"edit", window_->edit_button()},
-                                                                     {"delete", window_->delete_button()},
-                                                                     {"slider", window_->slider()}};
-    auto usable = [&](bool want) {
-        for (const auto& [name, control] : controls)
-            EXPECT_EQ(control->IsEnabled(), want) << name;
-    };
-    usable(false);
+    expect_row_controls_usable(window_, false);
     select("w3");
-    usable(true);
+    expect_row_controls_usable(window_, true);
     select("c1");
-    usable(false);
+    expect_row_controls_usable(window_, false);
 }
 
-}  // namespace
-
-namespace {
-
-// Closing the window stores its place and size; the next window of its kind opens there.
 TEST_F(webcam_tree_gui_test, closing_stores_the_windows_rectangle_and_the_next_window_takes_it) {
-    window_->SetSize(70, 90, 430, 500);
-    ASSERT_TRUE(pump_until([this] { return window_->GetScreenRect() == wxRect(70, 90, 430, 500); }));
-    slot_->Close();
-    ASSERT_TRUE(pump_until([this] { return slot_ == nullptr; }));
-    rect saved;
-    ASSERT_TRUE(get_window_rect(webcam_list_window_id, saved));
-    EXPECT_EQ(saved, rect(70, 90, 70 + 430, 90 + 500));
-    window_ = new CWebcamListDialog(&slot_);
-    slot_ = window_;
-    EXPECT_EQ(window_->GetScreenRect(), wxRect(70, 90, 430, 500));
+    gui_test::expect_rectangle_kept(window_, slot_, webcam_list_window_id);
 }
 
 }  // namespace
