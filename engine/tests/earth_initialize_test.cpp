@@ -165,3 +165,44 @@ TEST_F(earth_initialize_test, the_first_tiles_are_asked_for_with_the_overlay_swi
 }
 
 }  // namespace
+
+namespace {
+
+// Each overlay bit follows its own setting alone: set with only that setting on, cleared with only that
+// setting off, whatever the bits were before.
+TEST_F(earth_initialize_test, each_overlay_bit_follows_its_own_setting) {
+    const struct {
+        int bit;
+        bool& setting;
+    } cases[] = {
+        {overlay::cities, city_lights},
+        {overlay::sun_shading, shadows},
+        {overlay::country_labels, show_country_overlays},
+        {overlay::ocean_labels, show_ocean_overlays},
+        {overlay::country_borders, show_country_borders},
+        {overlay::state_borders, show_state_borders},
+        {overlay::plate_borders, show_plate_borders},
+        {overlay::storm_tracks, show_storms},
+        {overlay::icebergs, show_icebergs},
+        {overlay::fires, show_fires},
+    };
+    int all = 0;
+    for (const auto& c : cases)
+        all |= c.bit;
+    all_layers(false);
+    for (const auto& only : cases) {
+        SCOPED_TRACE(only.bit);
+        for (const bool on : {true, false}) {
+            for (const auto& c : cases)
+                c.setting = !on;
+            only.setting = on;
+            overlay_flags = on ? 0 : all;
+            earth::initialize();
+            destroy_earth_state();
+            EXPECT_EQ(overlay_flags & all, on ? only.bit : all & ~only.bit)
+                << (on ? "alone on" : "alone off");
+        }
+    }
+}
+
+}  // namespace

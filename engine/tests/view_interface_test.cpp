@@ -431,4 +431,35 @@ TEST_F(globe_view_test, hover_picks_the_cursor_kind_by_tool_shift_and_place) {
     EXPECT_EQ(current_cursor_kind, 0);
 }
 
+TEST_F(globe_view_test, shift_held_while_zooming_reverses_the_zoom_tool) {
+    const struct {
+        int tool;
+        bool shift;
+        bool closer;
+        int cursor;
+    } cases[] = {
+        {view_tool::zoom_in, false, true, 3},
+        {view_tool::zoom_in, true, false, 4},
+        {view_tool::zoom_out, false, false, 4},
+        {view_tool::zoom_out, true, true, 3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "tool " << c.tool << (c.shift ? " with Shift" : ""));
+        camera_altitude = 700;
+        camera_tilt = camera_rotation = 0;
+        view_->render(render_type::full);
+        view_->set_tool_mode(c.tool);
+        keys_.clear();
+        ASSERT_TRUE(view_->mouse_down(centre())) << "a plain press starts the zoom";
+        if (c.shift) keys_.insert(virtual_key_shift);
+        view_->mouse_drag(centre());
+        EXPECT_EQ(camera_altitude < 700, c.closer) << camera_altitude;
+        EXPECT_NE(camera_altitude, 700);
+        EXPECT_EQ(current_cursor_kind, c.cursor);
+        view_->mouse_up(centre());
+    }
+    keys_.clear();
+    view_->set_tool_mode(view_tool::rotate);
+}
+
 }  // namespace

@@ -163,3 +163,32 @@ TEST_F(settings_panel_test, a_dragged_panel_position_survives_a_restart) {
     new settings_panel();
     EXPECT_EQ(settings_panel_instance->title()->position(), point(150, 90));
 }
+
+TEST_F(settings_panel_test, the_stars_and_fires_rows_switch_their_layer_both_ways) {
+    imaging_hooks::set_stars_visible = [this](bool on) { calls_.push_back(on ? "stars on" : "stars off"); };
+    imaging_hooks::unload_fires = [this] { calls_.push_back("unload fires"); };
+    show_stars = false;
+    show_fires = true;
+    new settings_panel();
+    const struct {
+        int row;
+        bool& setting;
+        std::vector<std::string> first, second;
+    } cases[] = {
+        {1, show_stars, {"cursor 8", "stars on", "cursor 7"}, {"cursor 8", "stars off", "cursor 7"}},
+        {8,
+         show_fires,
+         {"cursor 8", "unload fires", "cursor 7", "icons"},
+         {"cursor 8", "load fires", "cursor 7", "icons"}},
+    };
+    for (const auto& c : cases) {
+        const bool before = c.setting;
+        for (const auto* expected : {&c.first, &c.second}) {
+            calls_.clear();
+            box(c.row)->mouse_down({});
+            EXPECT_EQ(c.setting, expected == &c.first ? !before : before) << c.row;
+            EXPECT_EQ(box(c.row)->current_frame() >= 2, c.setting) << c.row;
+            EXPECT_EQ(calls_, *expected) << c.row;
+        }
+    }
+}

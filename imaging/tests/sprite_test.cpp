@@ -2,6 +2,7 @@
 
 #include <stdlib.h>
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <sstream>
 
@@ -119,6 +120,45 @@ TEST_F(sprite_test, scaled_and_rotated_sprites_are_drawn_where_they_are_hit) {
     for (const auto& c : cases) {
         EXPECT_EQ(composed(world_, c.where.x, c.where.y), c.colour) << c.where.x << "," << c.where.y;
         EXPECT_EQ(world_.hit_test(c.where), c.hit) << c.where.x << "," << c.where.y;
+    }
+}
+
+// Every pixel whose centre the turned or scaled picture covers is a hit, up to its last column and row, and
+// no pixel beside it is. The picture turns and scales about its centre.
+TEST_F(sprite_test, a_transformed_sprite_is_hit_up_to_each_of_its_edges) {
+    const point size{7, 3}, at{60, 70};
+    const struct {
+        float scale, degrees;
+    } cases[] = {{1.5f, 0}, {1.25f, 0}, {0.75f, 0}, {2.5f, 0},   {1, 30},
+                 {1, 45},   {1, 120},   {1.5f, 30}, {0.75f, 200}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "scale " << c.scale << ", " << c.degrees << " degrees");
+        sprite s(&world_);
+        s.set_image(solid(size, red));
+        s.set_scale(c.scale);
+        s.set_rotation(c.degrees);
+        s.set_position(at);
+        const double turn = c.degrees * 3.141592653589793 / 180, cx = size.x / 2.0, cy = size.y / 2.0;
+        int hits = 0, rightmost = -1;
+        for (int y = 40; y < 110; ++y)
+            for (int x = 30; x < 110; ++x) {
+                // The pixel's centre taken back into the picture.
+                const double dx = (x + 0.5 - at.x - cx) / c.scale, dy = (y + 0.5 - at.y - cy) / c.scale;
+                const double u = cx + std::cos(turn) * dx + std::sin(turn) * dy;
+                const double v = cy - std::sin(turn) * dx + std::cos(turn) * dy;
+                const double margin =
+                    std::min({std::abs(u), std::abs(v), std::abs(u - size.x), std::abs(v - size.y)});
+                if (margin < 1e-3) continue;  // on an edge: either answer is fair
+                const bool inside = u > 0 && v > 0 && u < size.x && v < size.y;
+                ASSERT_EQ(world_.hit_test({x, y}) == &s, inside) << x << "," << y;
+                if (inside) {
+                    ++hits;
+                    rightmost = std::max(rightmost, x);
+                }
+            }
+        EXPECT_NEAR(hits, size.x * size.y * c.scale * c.scale, size.x * c.scale * 4)
+            << "about the picture's area";
+        EXPECT_GT(rightmost, at.x + 3) << "hits reach the right side";
     }
 }
 

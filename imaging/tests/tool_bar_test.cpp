@@ -217,3 +217,74 @@ TEST_F(tool_bar_test, the_settings_button_opens_and_closes_the_settings_panel) {
     settings->mouse_down({});
     EXPECT_NE(settings_panel_instance, nullptr);
 }
+
+// Every layer button switches its own layer with its own load and unload; the shadow switch passes the new
+// state on. All of these run under the wait cursor.
+TEST_F(tool_bar_test, each_layer_button_loads_and_unloads_its_own_layer) {
+    namespace h = imaging_hooks;
+    auto log = [this](std::string what) { return [this, what] { calls_.push_back(what); }; };
+    auto log_delay = [this](std::string what) {
+        return [this, what](double delay) {
+            calls_.push_back(what + " " + std::to_string(static_cast<int>(delay)));
+        };
+    };
+    h::set_day_night_shading = [this](bool on) { calls_.push_back(on ? "shading on" : "shading off"); };
+    h::load_clouds = log_delay("load_clouds");
+    h::unload_clouds = log("unload_clouds");
+    h::load_weather = log("load_weather");
+    h::unload_weather = log("unload_weather");
+    h::load_storms = [this](double delay, bool panel) {
+        calls_.push_back("load_storms " + std::to_string(static_cast<int>(delay)) + (panel ? " panel" : ""));
+    };
+    h::unload_storms = log("unload_storms");
+    h::load_volcanoes = log_delay("load_volcanoes");
+    h::unload_volcanoes = log("unload_volcanoes");
+    h::load_icebergs = log("load_icebergs");
+    h::unload_icebergs = log("unload_icebergs");
+    h::load_buoys = log_delay("load_buoys");
+    h::unload_buoys = log("unload_buoys");
+    const struct {
+        int row, column;
+        bool& setting;
+        const char* on_call;
+        const char* off_call;
+        const char* hide_tip;
+        const char* show_tip;
+    } cases[] = {
+        {1, 0, shadows, "shading on", "shading off", "tool:shadow:hide", "tool:shadow:show"},
+        {1, 2, show_clouds, "load_clouds 0", "unload_clouds", "tool:cloud:hide", "tool:cloud:show"},
+        {1, 3, show_weather, "load_weather", "unload_weather", "tool:fcst:hide", "tool:fcst:show"},
+        {2, 0, show_storms, "load_storms 0 panel", "unload_storms", "tool:storm:hide", "tool:storm:show"},
+        {3, 1, show_volcanoes, "load_volcanoes 0", "unload_volcanoes", "tool:volcano:hide",
+         "tool:volcano:show"},
+        {3, 2, show_icebergs, "load_icebergs", "unload_icebergs", "tool:iceberg:hide", "tool:iceberg:show"},
+        {3, 3, show_buoys, "load_buoys 0", "unload_buoys", "tool:buoy:hide", "tool:buoy:show"},
+    };
+    {
+        // Each tooltip its own text, so a button showing another's key is seen.
+        db::statement text(db::get_connection());
+        text.prepare("insert or replace into lang_text (lang, id, value) values ('eng', ?, ?)");
+        for (const auto& c : cases)
+            for (const char* key : {c.hide_tip, c.show_tip})
+                text.execute(std::make_tuple(key, std::string("text of ") + key));
+        load_language_texts("eng");
+    }
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.on_call);
+        c.setting = false;
+        tool_bar bar(&world_);
+        image_sprite* b = bar.button(c.row, c.column);
+        EXPECT_FALSE(on(b));
+        EXPECT_EQ(b->tooltip(), std::string("text of ") + c.show_tip);
+        calls_.clear();
+        b->mouse_down({});
+        EXPECT_TRUE(c.setting);
+        EXPECT_TRUE(on(b));
+        EXPECT_EQ(b->tooltip(), std::string("text of ") + c.hide_tip);
+        b->mouse_down({});
+        EXPECT_FALSE(c.setting);
+        EXPECT_FALSE(on(b));
+        EXPECT_EQ(calls_, (std::vector<std::string>{"cursor 8", c.on_call, "cursor 7", "cursor 8", c.off_call,
+                                                    "cursor 7"}));
+    }
+}

@@ -119,4 +119,34 @@ TEST_F(capture_command_test, a_capture_that_cannot_be_written_says_so) {
     EXPECT_NE(notices_[0].find(path_), std::string::npos);
 }
 
+// A capture named .gif is a GIF (the name's case does not matter): the frame with its colours reduced to a
+// palette, so close to the frame but not exact.
+TEST_F(capture_command_test, a_capture_named_gif_is_written_as_a_gif) {
+    for (const char* extension : {"gif", "GIF"}) {
+        SCOPED_TRACE(extension);
+        path_ = dir_ + "/capture." + extension;
+        run_menu_command(menu_id::file_capture);
+        loop_->advance(60ms);
+        ASSERT_FALSE(core_->view()->capture_pending());
+        EXPECT_TRUE(notices_.empty());
+        EXPECT_EQ(head(path_, 4), "GIF8");
+        const offscreen_image* frame = core_->view()->world().sprite_layer();
+        ASSERT_NE(frame, nullptr);
+        std::ifstream in(path_, std::ios::binary);
+        offscreen_image saved;
+        ASSERT_TRUE(saved.load_stream(in, "gif", frame->depth()));
+        ASSERT_EQ(saved.size(), frame->size());
+        long total = 0;
+        for (int y = 0; y < frame->size().y; ++y)
+            for (int x = 0; x < frame->size().x; ++x) {
+                const color4f a = frame->pixel(x, y), b = saved.pixel(x, y);
+                for (auto [p, q] :
+                     {std::pair{a.red, b.red}, std::pair{a.green, b.green}, std::pair{a.blue, b.blue}})
+                    total += std::abs(static_cast<int>(std::lround(p * 255)) -
+                                      static_cast<int>(std::lround(q * 255)));
+            }
+        EXPECT_LT(total, 8L * 3 * frame->size().x * frame->size().y) << "a mean gap under 8/255";
+    }
+}
+
 }  // namespace

@@ -264,4 +264,24 @@ TEST_F(sample_places_test, the_served_zone_map_lists_each_place_its_own_zones) {
         << "a zone of another country with the same abbreviation is not listed";
 }
 
+// Both ends of both ranges are places on the globe; a hundredth beyond either end is not.
+TEST_F(location_form_test, ok_takes_each_end_of_the_coordinate_ranges) {
+    const struct {
+        const char *lat, *lon;
+        bool ok;
+    } cases[] = {
+        {"0", "180", true},      {"0", "-180", true},   {"90", "0", true},
+        {"-90", "0", true},      {"-90", "180", true},  {"0", "180.01", false},
+        {"0", "-180.01", false}, {"90.01", "0", false}, {"-90.01", "0", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.lat << "|" << c.lon);
+        location_form form("");
+        form.name = "A";
+        form.latitude_text = c.lat;
+        form.longitude_text = c.lon;
+        EXPECT_EQ(form.ok_enabled(), c.ok);
+    }
+}
+
 }  // namespace

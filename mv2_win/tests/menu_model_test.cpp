@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 
 namespace {
@@ -175,6 +176,34 @@ TEST(menu_model, edit_help_nested_and_system_popups_get_no_rules_but_remember_ct
         EXPECT_FALSE(c.reset_database_present.has_value());
         EXPECT_TRUE(c.ctrl_variant);
     }
+}
+
+// Each key runs its own command: F1 the help, the letters with Ctrl the lists and Exit, F6 the panes.
+TEST(menu_model, each_accelerator_runs_its_own_command) {
+    struct keys {
+        bool ctrl, shift, alt;
+        int key, command;
+        bool operator==(const keys&) const = default;
+    };
+    const keys expected[] = {
+        {true, false, false, 'C', 57634},     {true, false, false, key_insert, 57634},
+        {true, false, false, 'X', 57635},     {false, true, false, key_delete, 57635},
+        {true, false, false, 'V', 57637},     {false, true, false, key_insert, 57637},
+        {true, false, false, 'Z', 57643},     {false, false, true, key_backspace, 57643},
+        {true, false, false, 'Q', 57665},     {true, false, false, 'D', 32792},
+        {true, false, false, 'F', 32793},     {true, false, false, 'L', 32788},
+        {true, false, false, 'W', 32787},     {false, false, false, key_f1, 32772},
+        {false, false, false, key_f6, 57680}, {false, true, false, key_f6, 57681},
+    };
+    std::vector<keys> table;
+    for (const auto& a : accelerator_table())
+        table.push_back({a.ctrl, a.shift, a.alt, a.key, a.command});
+    for (const keys& k : expected)
+        EXPECT_EQ(std::count(table.begin(), table.end(), k), 1)
+            << "ctrl " << k.ctrl << " shift " << k.shift << " alt " << k.alt << " key " << k.key << " runs "
+            << k.command;
+    EXPECT_EQ(table.size(), std::size(expected));
+    EXPECT_EQ(menu_id::help_help, 32772);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 
 #include "engine/geo_index.h"
 #include "in_process_toolkit.h"
+#include "list_window_checks.h"
 #include "mv2_win/city_list_window.h"
 #include "mv2_win/tests/user_places_fixture.h"
 #include "store/app_settings.h"
@@ -260,6 +261,24 @@ TEST_F(city_list_gui_test, the_slider_caption_shows_its_whole_text_centred_at_an
         EXPECT_LE(slider.GetBottom(), caption->GetPosition().y - 1);
         EXPECT_GT(slider.y, window_->search_box()->GetRect().GetBottom());
     }
+}
+
+}  // namespace
+
+namespace {
+
+using gui_test::expect_row_controls_usable;
+
+// Edit, Delete and the slider act on the selected city: without one none of them can be used.
+TEST_F(city_list_gui_test, the_row_controls_are_usable_only_while_a_city_is_selected) {
+    expect_row_controls_usable(window_, false);
+    select_row(2);
+    ASSERT_TRUE(pump_until([this] { return window_->delete_button()->IsEnabled(); }));
+    expect_row_controls_usable(window_, true);
+}
+
+TEST_F(city_list_gui_test, closing_stores_the_windows_rectangle_and_the_next_window_takes_it) {
+    gui_test::expect_rectangle_kept(window_, slot_, city_window_id);
 }
 
 }  // namespace

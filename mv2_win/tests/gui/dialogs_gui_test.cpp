@@ -690,6 +690,104 @@ TEST_F(dialogs_gui_test, a_worker_thread_gets_the_prompt_on_the_ui_thread) {
     EXPECT_EQ(result->password, "pw");
 }
 
+// Answers the next confirmation with a key once it is on screen and has the keyboard, as a user would; runs
+// on the UI thread inside the confirmation's own modal loop.
+class confirm_answerer : public wxTimer {
+  public:
+    explicit confirm_answerer(const char* key) : key_(key) { Start(20); }
+    void Notify() override {
+        ++ticks_;
+        for (wxWindow* w : wxTopLevelWindows) {
+            auto* d = dynamic_cast<CConfirmDialog*>(w);
+            if (!d || !d->IsShownOnScreen()) continue;
+            if (ticks_ > 1500) {
+                d->EndModal(-1);  // never got the keyboard in 30 s: let the test fail, not hang
+                return;
+            }
+            if (!d->IsActive()) {
+                d->Raise();
+                d->SetFocus();
+                return;
+            }
+            Stop();
+            asked_ = true;
+            tap_key(toolkit::get().display(), key_);
+            return;
+        }
+    }
+    bool asked() const { return asked_; }
+
+  private:
+    const char* key_;
+    bool asked_ = false;
+    int ticks_ = 0;
+};
+
+TEST_F(tool_windows_gui_test, a_favourite_removed_in_the_window_is_gone_from_the_database_once_confirmed) {
+    const struct {
+        const char* key;
+        std::vector<std::string> left;
+    } cases[] = {
+        {"Return", {"Alps", "alps"}},
+        {"Escape", {"Alps", "Hawaii", "alps"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.key);
+        db::get_connection().exec("delete from favorites");
+        save_favorite("alps", {0, 0, 700, 0});
+        save_favorite("Hawaii", {0, 0, 700, 0});
+        save_favorite("Alps", {0, 0, 700, 0});
+        wxWindow* holder = nullptr;
+        auto* window = new CFavoritesDialog(&holder);
+        holder = window;
+        window->Show();
+        ASSERT_TRUE(wait_active(window));
+        window->list()->SetSelection(1);
+        confirm_answerer answer(c.key);
+        wxWindow* remove = window->FindWindow(1004);
+        ASSERT_NE(remove, nullptr);
+        wxCommandEvent press(wxEVT_BUTTON, 1004);
+        press.SetEventObject(remove);
+        remove->ProcessWindowEvent(press);
+        EXPECT_TRUE(answer.asked()) << "the removal is confirmed first";
+        EXPECT_EQ(favorite_names(), c.left);
+        std::vector<std::string> listed;
+        for (unsigned i = 0; i < window->list()->GetCount(); ++i)
+            listed.push_back(window->list()->GetString(i).utf8_string());
+        EXPECT_EQ(listed, c.left);
+        window->Destroy();
+        ASSERT_TRUE(no_window_left());
+    }
+}
+
+// The confirmation and the prompt caption both their buttons from the UI texts of the keys they are given.
+TEST_F(tool_windows_gui_test, confirmations_and_prompts_caption_both_buttons_from_the_texts) {
+    for (const auto& [key, value] : std::vector<std::pair<std::string, std::string>>{
+             {"button:ok", "Agreed"}, {"button:cancel", "Not now"}, {"button:download", "Fetch it"}})
+        db::get_connection().execute("insert into lang_text (lang, id, value) values('eng', ?, ?)",
+                                     std::make_tuple(key, value));
+    load_language_texts("eng");
+    const struct {
+        const char *ok_key, *cancel_key, *ok, *cancel;
+    } cases[] = {
+        {"button:download", "button:cancel", "Fetch it", "Not now"},
+        {"button:ok", "button:cancel", "Agreed", "Not now"},
+        {"button:ok", "button:download", "Agreed", "Fetch it"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.ok_key);
+        auto* dialog = new CConfirmDialog(nullptr, "Go on?", c.ok_key, c.cancel_key, nullptr);
+        EXPECT_EQ(label_of(dialog, wxID_OK), c.ok);
+        EXPECT_EQ(label_of(dialog, wxID_CANCEL), c.cancel);
+        dialog->Destroy();
+    }
+    auto* prompt = new CTextPromptDialog(nullptr, "Name:", "");
+    EXPECT_EQ(label_of(prompt, wxID_OK), "Agreed");
+    EXPECT_EQ(label_of(prompt, wxID_CANCEL), "Not now");
+    prompt->Destroy();
+    ASSERT_TRUE(no_window_left());
+}
+
 // Declared last: once closed, prompts stay closed in this process.
 TEST_F(dialogs_gui_test, closing_prompts_releases_a_worker_that_waits_for_one) {
     auto result = std::make_shared<worker_result>();

@@ -7,6 +7,7 @@
 #include <wx/stattext.h>
 
 #include "in_process_toolkit.h"
+#include "list_window_checks.h"
 #include "mv2_win/tests/user_places_fixture.h"
 #include "mv2_win/webcam_form.h"
 #include "mv2_win/webcam_list_window.h"
@@ -242,6 +243,26 @@ TEST_F(webcam_tree_gui_test, the_slider_caption_keeps_its_whole_text_centred) {
     const wxSize client = window_->GetClientSize();
     EXPECT_NEAR(caption->GetPosition().x + caption->GetSize().x / 2, client.x / 2, 1);
     EXPECT_EQ(caption->GetPosition().y, client.y - 52);
+}
+
+}  // namespace
+
+namespace {
+
+using gui_test::expect_row_controls_usable;
+
+// Edit, Delete and the slider act on the selected webcam: with nothing selected, or a region or city
+// selected, none of them can be used.
+TEST_F(webcam_tree_gui_test, the_row_controls_are_usable_only_while_a_webcam_is_selected) {
+    expect_row_controls_usable(window_, false);
+    select("w3");
+    expect_row_controls_usable(window_, true);
+    select("c1");
+    expect_row_controls_usable(window_, false);
+}
+
+TEST_F(webcam_tree_gui_test, closing_stores_the_windows_rectangle_and_the_next_window_takes_it) {
+    gui_test::expect_rectangle_kept(window_, slot_, webcam_list_window_id);
 }
 
 }  // namespace

@@ -1,0 +1,102 @@
+# Installs the build under the prefix /usr into a scratch DESTDIR, as a distribution's package build does, and
+# checks that every installed file is where a desktop menu and xscreensaver look for it and is what they
+# expect there.
+#   cmake -DBUILD_DIR=<build> -DSOURCE_DIR=<source> -P install_layout_test.cmake
+
+string(RANDOM LENGTH 10 tag)
+set(stage ${BUILD_DIR}/install-layout-test-${tag})
+set(under_prefix ${stage}/usr)
+set(failures "")
+
+# expect(<what is wrong otherwise> <condition>...)
+macro(expect message)
+  if(NOT (${ARGN}))
+    list(APPEND failures "${message}")
+  endif()
+endmacro()
+
+set(ENV{DESTDIR} ${stage})
+execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix /usr
+                RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE out)
+unset(ENV{DESTDIR})
+if(NOT status EQUAL 0)
+  file(REMOVE_RECURSE ${stage})
+  message(FATAL_ERROR "cmake --install failed (${status}):\n${out}")
+endif()
+
+# The program and the sample server, runnable.
+foreach(program mirovanta mirovanta-sample-server)
+  execute_process(COMMAND test -f ${under_prefix}/bin/${program} -a -x ${under_prefix}/bin/${program} RESULT_VARIABLE runnable)
+  expect("usr/bin/${program} is not an installed executable" runnable EQUAL 0)
+endforeach()
+
+# The desktop entry starts the installed program and names its icon.
+set(entry ${under_prefix}/share/applications/mirovanta.desktop)
+if(EXISTS ${entry})
+  file(STRINGS ${entry} lines)
+  foreach(line "[Desktop Entry]" "Type=Application" "Name=Mirovanta" "Exec=mirovanta" "Icon=mirovanta")
+    list(FIND lines "${line}" at)
+    expect("the desktop entry lacks the line '${line}'" at GREATER -1)
+  endforeach()
+  find_program(validate desktop-file-validate)
+  if(validate)
+    execute_process(COMMAND ${validate} ${entry} RESULT_VARIABLE valid OUTPUT_VARIABLE said ERROR_VARIABLE said)
+    expect("desktop-file-validate finds fault with the entry: ${said}" valid EQUAL 0 AND NOT said)
+  else()
+    list(APPEND failures "desktop-file-validate is missing (scripts/install-deps installs desktop-file-utils)")
+  endif()
+else()
+  list(APPEND failures "usr/share/applications/mirovanta.desktop was not installed")
+endif()
+
+# The icon at each size of the hicolor theme: a square RGBA PNG of exactly that size.
+foreach(size 32 48 64 96 128)
+  set(icon ${under_prefix}/share/icons/hicolor/${size}x${size}/apps/mirovanta.png)
+  if(NOT EXISTS ${icon})
+    list(APPEND failures "usr/share/icons/hicolor/${size}x${size}/apps/mirovanta.png was not installed")
+    continue()
+  endif()
+  file(READ ${icon} head LIMIT 26 HEX)
+  string(SUBSTRING "${head}" 0 16 signature)
+  string(SUBSTRING "${head}" 32 16 dimensions)
+  string(SUBSTRING "${head}" 50 2 colour_type)
+  math(EXPR want_size "${size}" OUTPUT_FORMAT HEXADECIMAL)
+  string(REPLACE "0x" "" want_size "${want_size}")
+  string(LENGTH "${want_size}" digits)
+  math(EXPR pad "8 - ${digits}")
+  string(REPEAT "0" ${pad} zeros)
+  set(side "${zeros}${want_size}")
+  string(TOLOWER "${side}${side}" want_dimensions)
+  expect("the ${size}x${size} icon is not a PNG" signature STREQUAL "89504e470d0a1a0a")
+  expect("the ${size}x${size} icon is not ${size} pixels square" dimensions STREQUAL "${want_dimensions}")
+  expect("the ${size}x${size} icon has no alpha channel" colour_type STREQUAL "06")
+endforeach()
+
+# The hack's description where xscreensaver's settings program reads it, naming the installed program.
+set(hack ${under_prefix}/share/xscreensaver/config/mirovanta.xml)
+if(EXISTS ${hack})
+  file(READ ${hack} installed)
+  file(READ ${SOURCE_DIR}/xscreensaver/mirovanta.xml shipped)
+  expect("the installed hack description differs from xscreensaver/mirovanta.xml" installed STREQUAL shipped)
+  expect("the hack description does not name the program mirovanta" installed MATCHES "<screensaver name=.mirovanta.")
+  expect("the hack description does not pass --root" installed MATCHES "<command arg=.--root./>")
+else()
+  list(APPEND failures "usr/share/xscreensaver/config/mirovanta.xml was not installed")
+endif()
+set(programs_line ${under_prefix}/share/mirovanta/xscreensaver/programs-entry)
+if(EXISTS ${programs_line})
+  file(READ ${programs_line} line)
+  expect("the programs: line does not run mirovanta --root" line MATCHES "mirovanta --root")
+else()
+  list(APPEND failures "usr/share/mirovanta/xscreensaver/programs-entry was not installed")
+endif()
+
+# Nothing lands outside the prefix.
+file(GLOB top RELATIVE ${stage} ${stage}/*)
+expect("files were installed outside the prefix: ${top}" top STREQUAL "usr")
+
+file(REMOVE_RECURSE ${stage})
+if(failures)
+  list(JOIN failures "\n  " text)
+  message(FATAL_ERROR "install layout:\n  ${text}")
+endif()
