@@ -258,17 +258,28 @@ std::vector<Window> mapped_windows(Display* d) {
 
 namespace {
 
-// The window of the title among the window and its descendants: a window manager puts each program's
-// window into a frame of its own.
-std::optional<Window> titled_within(Display* d, Window w, const std::string& title) {
-    if (window_title(d, w) == title) return w;
+bool managed(Display* d, Window w) {
+    const Atom wm_state = XInternAtom(d, "WM_STATE", False);
+    Atom type = None;
+    int format;
+    unsigned long count, after;
+    unsigned char* data = nullptr;
+    XGetWindowProperty(d, w, wm_state, 0, 0, False, AnyPropertyType, &type, &format, &count, &after, &data);
+    if (data) XFree(data);
+    return type != None;
+}
+
+// The program's window of the title that the top-level window is, or that a window manager's frame holds
+// (the manager marks the windows it manages); a window embedded in another program's window is not one.
+std::optional<Window> titled_within(Display* d, Window w, const std::string& title, bool top = true) {
+    if ((top || managed(d, w)) && window_title(d, w) == title) return w;
     Window root_return, parent;
     Window* children = nullptr;
     unsigned count = 0;
     std::optional<Window> found;
     if (!XQueryTree(d, w, &root_return, &parent, &children, &count)) return found;
     for (unsigned i = 0; i < count && !found; ++i)
-        found = titled_within(d, children[i], title);
+        found = titled_within(d, children[i], title, false);
     if (children) XFree(children);
     return found;
 }
