@@ -212,7 +212,11 @@ void collapse_button_listener::set_expanded(bool expanded) {
     title_->set_frame(expanded ? 1 : 0, false);
     for (sprite* s : members_)
         s->set_visible(expanded);
-    const point at = expanded
+    place();
+}
+
+void collapse_button_listener::place() {
+    const point at = expanded_
                          ? tool_window_pos
                          : popup_corner(tool_window_pos, view_size).place(view_size, title_->size(), {0, 1});
     title_->set_position(at);
@@ -249,9 +253,16 @@ void tool_bar_drag_listener::on_mouse_up(point) {
 void tool_bar_drag_listener::on_image_changed() {
     target()->set_key_color(key_green);
     target()->set_frame(tool_window_state != 0 ? 1 : 0, false);
+    // A collapsed bar sits in a corner, which depends on the title bar's size: known only now.
+    if (!collapse_->expanded()) collapse_->place();
 }
 
 void tool_bar_drag_listener::on_view_resized(point new_size, point size_change) {
-    if (size_change == new_size) return;
+    if (size_change == new_size) {
+        // The first sizing: a bar collapsed before it was placed against the empty view of its start
+        // goes into the corner of the view it has now; an expanded one keeps its stored position.
+        if (!collapse_->expanded()) collapse_->place();
+        return;
+    }
     move_all(popup_corner(tool_window_pos, new_size - size_change).offset(size_change));
 }

@@ -67,6 +67,8 @@ class collapse_button_listener : public button_listener {
     // Stores the state in the settings and shows, hides and places the sprites.
     void set_expanded(bool expanded);
     bool expanded() const { return expanded_; }
+    // Puts the title bar and this button where the state wants them in the view of its current size.
+    void place();
 
   private:
     sprite* title_;

@@ -4,6 +4,7 @@
 #include <wx/valtext.h>
 
 #include <charconv>
+#include <cmath>
 
 #include "engine/earth_state.h"
 #include "foundation/julian.h"
@@ -179,7 +180,9 @@ void daylight_animation::set_darkness(int position) {
 }
 
 int daylight_animation::slider_position() {
-    return static_cast<int>(shadow_darkness * 100);
+    // The engine keeps the darkness in single precision (0.29 comes back as 0.28999999): round, or the
+    // slider would reopen a step lower than where it was left.
+    return static_cast<int>(std::lround(shadow_darkness * 100));
 }
 
 void daylight_animation::close() {

@@ -1,6 +1,7 @@
 #include "mv2_win/earth_frame.h"
 
 #include <gdk/gdkx.h>
+#include <gtk/gtk.h>
 #include <wx/accel.h>
 #include <wx/display.h>
 #include <wx/menu.h>
@@ -104,6 +105,23 @@ CEarthFrame::CEarthFrame(bool full_screen, const wxSize& host_size) : full_scree
         size = saved.GetSize();
     }
     Create(nullptr, wxID_ANY, "Mirovanta", position, size, style);
+    // The stored rectangle is the window's own, without a window manager's frame: the manager places the
+    // window itself, not its frame, at the stored point.
+    if (!full_screen_) {
+        gtk_window_set_gravity(GTK_WINDOW(m_widget), GDK_GRAVITY_STATIC);
+        // A window manager takes the place and size asked for before the window is shown as those of its
+        // frame, or places the window by its own rules (the toolkit also shrinks the window by the frame it
+        // learns of): asked again once the window is mapped, the manager puts the window itself there.
+        g_signal_connect(m_widget, "map-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer frame) {
+                             auto* self = static_cast<CEarthFrame*>(frame);
+                             if (!self->placed_) {
+                                 self->placed_ = true;
+                                 self->restore_window_rect();
+                             }
+                             return FALSE;
+                         }),
+                         this);
+    }
     // The view, and with it the engine core and the layers, exists before the frame builds its menus.
     view_ = new CEarthView(this);
     the_frame = this;
@@ -111,6 +129,12 @@ CEarthFrame::CEarthFrame(bool full_screen, const wxSize& host_size) : full_scree
         SetCursor(wxCursor(wxCURSOR_BLANK));
     } else {
         SetMenuBar(make_menu_bar());
+        // The File pop-up is shown, then sized, then reported open.
+        g_signal_connect(GetMenuBar()->GetMenu(0)->m_menu, "show",
+                         G_CALLBACK(+[](GtkWidget*, gpointer frame) {
+                             static_cast<CEarthFrame*>(frame)->prepare_file_menu();
+                         }),
+                         this);
         SetAcceleratorTable(make_accelerators());
         if (ui_texts_loaded()) build_menus();
     }
@@ -167,7 +191,7 @@ menu_popup CEarthFrame::popup_kind(wxMenu* menu) const {
     return menu->GetParent() ? menu_popup::nested : menu_popup::system;
 }
 
-void CEarthFrame::on_menu_open(wxMenuEvent& event) {
+menu_state CEarthFrame::current_menu_state() const {
     menu_state state;
     state.ctrl = x11_key_is_down(key_code_control);
     state.previous_ctrl = previous_ctrl_;
@@ -178,12 +202,24 @@ void CEarthFrame::on_menu_open(wxMenuEvent& event) {
     state.sst_frames = sst_frames;
     state.map_style = map_style;
     state.export_text = menu_text("menu:file:export", "Export Settings...").utf8_string();
+    return state;
+}
+
+void CEarthFrame::on_menu_open(wxMenuEvent& event) {
+    const menu_state state = current_menu_state();
     const menu_popup kind = popup_kind(event.GetMenu());
     const popup_changes changes = menu_open_rules(kind, state);
     ctrl_menu_variant = changes.ctrl_variant;
     previous_ctrl_ = state.ctrl;
     if (kind == menu_popup::file || kind == menu_popup::options) apply_changes(event.GetMenu(), changes);
     event.Skip();
+}
+
+void CEarthFrame::prepare_file_menu() {
+    // The opening itself is told only once the toolkit has sized the pop-up: the items that depend on Ctrl
+    // are put in place now, so that the pop-up is sized for them. The opening then finds nothing to add.
+    if (wxMenuBar* bar = GetMenuBar())
+        apply_changes(bar->GetMenu(0), menu_open_rules(menu_popup::file, current_menu_state()));
 }
 
 void CEarthFrame::apply_changes(wxMenu* menu, const popup_changes& changes) {
@@ -217,16 +253,26 @@ void CEarthFrame::on_size(wxSizeEvent& event) {
     event.Skip();
 }
 
+wxRect CEarthFrame::own_rect() const {
+    // The toolkit's rectangle of a frame takes in the window manager's frame around it.
+    GdkWindow* window = m_widget ? gtk_widget_get_window(m_widget) : nullptr;
+    if (!window) return GetRect();
+    int x = 0, y = 0;
+    gdk_window_get_origin(window, &x, &y);
+    return wxRect(x, y, gdk_window_get_width(window), gdk_window_get_height(window));
+}
+
 void CEarthFrame::save_window_rect() {
     if (full_screen_ || main_window_maximized || IsMaximized() || IsIconized() || IsFullScreen()) return;
-    const wxRect r = GetRect();
+    const wxRect r = own_rect();
     set_window_rect(main_window_id, rect(r.x, r.y, r.x + r.width, r.y + r.height));
 }
 
 void CEarthFrame::restore_window_rect() {
     const wxRect saved = stored_rect();
     if (saved.IsEmpty()) return;
-    SetSize(saved);
+    gtk_window_move(GTK_WINDOW(m_widget), saved.x, saved.y);
+    gtk_window_resize(GTK_WINDOW(m_widget), saved.width, saved.height);
     Refresh();
 }
 

@@ -42,15 +42,21 @@ class CEarthFrame : public wxFrame {
   private:
     wxMenuBar* make_menu_bar();
     void on_menu_open(wxMenuEvent& event);
+    // Puts the File pop-up's Ctrl-dependent items in place before the toolkit sizes it.
+    void prepare_file_menu();
+    menu_state current_menu_state() const;
     void on_command(wxCommandEvent& event);
     void on_size(wxSizeEvent& event);
     void on_close(wxCloseEvent& event);
     void apply_changes(wxMenu* menu, const popup_changes& changes);
     menu_popup popup_kind(wxMenu* menu) const;
+    // The window's rectangle on the screen without a window manager's frame.
+    wxRect own_rect() const;
 
     CEarthView* view_ = nullptr;
     bool full_screen_;
     bool previous_ctrl_ = false;
+    bool placed_ = false;
 };
 
 // The frame of this process, null outside its lifetime.

@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include "imaging/linked_image.h"
 #include "imaging/setting_toggle.h"
 #include "imaging/settings_panel.h"
 #include "imaging/tests/controls_fixture.h"
 #include "imaging/tool_bar.h"
 #include "platform/os/cursor.h"
+#include "store/links.h"
+#include "store/local_store.h"
 
 namespace {
 
@@ -169,6 +172,31 @@ TEST_F(tool_bar_test, collapsing_leaves_the_title_bar_in_the_nearest_corner) {
     EXPECT_EQ(tool_window_state, 1);
     EXPECT_EQ(bar.title()->position(), point(500, 300));
     EXPECT_TRUE(bar.button(3, 3)->visible());
+}
+
+TEST_F(tool_bar_test, a_bar_collapsed_at_start_finds_its_corner_once_the_view_and_its_title_have_sizes) {
+    tool_window_pos = {500, 300};  // the lower-right quadrant of 640 x 480
+    tool_window_state = 0;
+    // Made before the view has its size, and before the title bar's picture is there.
+    const std::string title_url = image_url("tool_titlebar25_icn");
+    file_cache_remove(title_url);
+    view_size = {0, 0};
+    sprite_world world;
+    tool_bar bar(&world);
+    ASSERT_EQ(bar.title()->size(), point(0, 0));
+    world.reset_params(nullptr, view_, 16);
+    EXPECT_EQ(bar.title()->position(), view_ - point(0, 1));
+
+    // The picture arrives: the title bar, now 13 x 96, goes wholly into the corner with its button.
+    std::istringstream in(controls_test::archive_of(controls_test::strips[2]));
+    file_cache_put(title_url, 2460000.0, in);
+    request_linked_image(*bar.title(), "tool_titlebar25_icn");
+    ASSERT_EQ(bar.title()->size(), point(13, 96));
+    const point corner = view_ - point(13, 96) - point(0, 1);
+    EXPECT_EQ(bar.title()->position(), corner);
+    EXPECT_EQ(bar.collapse_button()->position(), corner + point(2, 2));
+    EXPECT_EQ(bar.title()->current_frame(), 0);
+    EXPECT_EQ(tool_window_state, 0);
 }
 
 TEST_F(tool_bar_test, dragging_moves_the_whole_bar_and_the_release_keeps_it_in_the_view) {

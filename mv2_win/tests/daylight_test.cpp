@@ -185,6 +185,12 @@ TEST_F(daylight_test, the_darkness_slider_passes_its_share_and_shows_what_the_en
         redraw_needed = false;
         EXPECT_EQ(daylight_animation::slider_position(), r.next_slider);
     }
+    // Every position the engine keeps as it is reopens where it was left.
+    for (int position = 0; position <= 80; ++position) {
+        daylight_animation a;
+        a.set_darkness(position);
+        EXPECT_EQ(daylight_animation::slider_position(), position);
+    }
     destroy_earth_state();
 }
 

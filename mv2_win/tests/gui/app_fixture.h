@@ -38,6 +38,12 @@ inline std::optional<screen_rect> stored_main_window(const std::string& database
     return r;
 }
 
+// The rectangle as WIDTHxHEIGHT+X+Y.
+inline std::string describe(const screen_rect& r) {
+    return std::to_string(r.width) + "x" + std::to_string(r.height) + "+" + std::to_string(r.x) + "+" +
+           std::to_string(r.y);
+}
+
 // The numeric settings of the ids as the program stored them; an id not stored is left out.
 inline std::map<std::string, double> stored_settings(const std::string& database,
                                                      const std::vector<std::string>& ids) {
@@ -169,5 +175,27 @@ class app_fixture : public testing::Test {
     sample::server server_{resources_};
     std::unique_ptr<sample::sample_data> data_;
 };
+
+// A fixture's tests run twice: on the bare X server, and under a real window manager that frames, places and
+// focuses the windows.
+template <class Fixture>
+class under_window_manager : public Fixture, public testing::WithParamInterface<bool> {
+  protected:
+    void SetUp() override {
+        Fixture::SetUp();
+        if (testing::Test::HasFatalFailure() || !this->GetParam()) return;
+        manager_ = std::make_unique<window_manager>(this->x_, this->home_);
+        ASSERT_TRUE(manager_->ready()) << "the window manager did not take the screen over";
+    }
+    void TearDown() override {
+        manager_.reset();
+        Fixture::TearDown();
+    }
+    std::unique_ptr<window_manager> manager_;
+};
+
+inline std::string window_manager_name(const testing::TestParamInfo<bool>& info) {
+    return info.param ? "openbox" : "no_window_manager";
+}
 
 }  // namespace gui_test

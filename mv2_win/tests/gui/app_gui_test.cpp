@@ -106,7 +106,10 @@ TEST_F(app_gui_test, declining_the_agreement_leaves_no_database_and_the_next_sta
     }
 }
 
-TEST_F(app_gui_test, accepted_first_start_shows_the_window_and_its_place_is_kept_for_the_second_start) {
+using app_placement_test = under_window_manager<app_gui_test>;
+INSTANTIATE_TEST_SUITE_P(placement, app_placement_test, testing::Values(false, true), window_manager_name);
+
+TEST_P(app_placement_test, accepted_first_start_shows_the_window_and_its_place_is_kept_for_the_second_start) {
     const screen_rect moved{40, 30, 900, 640};
     {
         auto app = start_logging();
@@ -153,7 +156,9 @@ TEST_F(app_gui_test, accepted_first_start_shows_the_window_and_its_place_is_kept
     const auto frame = wait_window(x_.display(), main_title);
     ASSERT_TRUE(frame) << second.output();
     EXPECT_TRUE(find_windows(x_.display(), agreement_title).empty());
-    EXPECT_EQ(window_rect(x_.display(), *frame), moved);
+    // A window manager places the window once it is mapped.
+    EXPECT_TRUE(wait_until([&] { return window_rect(x_.display(), *frame) == moved; }, 30s))
+        << describe(window_rect(x_.display(), *frame));
     close_window(x_.display(), *frame);
     EXPECT_EQ(second.wait_exit(), 0) << second.output();
 }

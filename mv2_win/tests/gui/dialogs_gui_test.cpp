@@ -8,6 +8,7 @@
 #include <wx/evtloop.h>
 #include <wx/frame.h>
 #include <wx/init.h>
+#include <wx/slider.h>
 #include <wx/stattext.h>
 #include <wx/timer.h>
 #include <wx/toplevel.h>
@@ -19,6 +20,7 @@
 #include <thread>
 
 #include "foundation/db/database.h"
+#include "foundation/tests/kept_values.h"
 #include "mv2_win/about_dialog.h"
 #include "mv2_win/daylight_window.h"
 #include "mv2_win/dialogs.h"
@@ -363,6 +365,9 @@ TEST_F(tool_windows_gui_test, preferences_list_the_named_languages_and_hand_back
 
 TEST_F(tool_windows_gui_test,
        the_daylight_window_shows_its_texts_and_escape_or_the_close_box_run_its_closing_steps) {
+    kept_values kept(shadow_darkness);
+    // As the engine keeps it: 0.29 in single precision is a little less.
+    shadow_darkness = static_cast<float>(0.29);
     for (bool metric_units : {false, true}) {
         SCOPED_TRACE(metric_units);
         metric = metric_units;
@@ -379,6 +384,9 @@ TEST_F(tool_windows_gui_test,
         EXPECT_EQ(label_of(window, 1099), "Pace");
         EXPECT_EQ(label_of(window, 1004), "Set the sun");
         EXPECT_EQ(label_of(window, 1098), "Night shade");
+        auto* darkness = dynamic_cast<wxSlider*>(window->FindWindow(1097));
+        ASSERT_NE(darkness, nullptr);
+        EXPECT_EQ(darkness->GetValue(), 29);
         const std::tm now = [] {
             std::time_t t = daylight_now();
             std::tm parts{};

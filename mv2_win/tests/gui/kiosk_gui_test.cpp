@@ -97,37 +97,49 @@ class kiosk_gui_test : public app_fixture {
         return switched;
     }
 
-    // Opens the File menu without Ctrl and counts the pixels of dark (enabled) item text in it once its
-    // items are drawn, keeping the screen as the named picture; then closes it. -1 when it did not open.
-    int enabled_text_in_file_menu(Window frame, const std::string& picture) {
+    // Opens the File menu, with Ctrl held or not, waits until its items are drawn, keeps the screen as the
+    // named picture and closes the menu again: the menu's rectangle and the screen, when it opened.
+    struct shown_menu {
+        screen_rect rect;
+        screenshot shot;
+    };
+    static int text_pixels(const shown_menu& m, unsigned below) {
+        int n = 0;
+        for (int y = m.rect.y; y < m.rect.y + m.rect.height; ++y)
+            for (int x = m.rect.x; x < m.rect.x + m.rect.width; ++x) {
+                const unsigned c = m.shot.at(x, y);
+                n += std::max({(c >> 16) & 0xFF, (c >> 8) & 0xFF, c & 0xFF}) < below;
+            }
+        return n;
+    }
+    std::optional<shown_menu> show_file_menu(Window frame, bool ctrl, const std::string& picture) {
         Display* d = x_.display();
         const screen_rect r = window_rect(d, frame);
+        if (ctrl) press_key(d, "Control_L", true);
         const std::optional<Window> menu = open_file_menu(frame);
-        if (!menu) return -1;
-        const screen_rect m = window_rect(d, *menu);
-        auto text_pixels = [&](const screenshot& shot, unsigned below) {
-            int n = 0;
-            for (int y = m.y; y < m.y + m.height; ++y)
-                for (int x = m.x; x < m.x + m.width; ++x) {
-                    const unsigned c = shot.at(x, y);
-                    n += std::max({(c >> 16) & 0xFF, (c >> 8) & 0xFF, c & 0xFF}) < below;
-                }
-            return n;
-        };
-        screenshot shot;
+        if (ctrl) press_key(d, "Control_L", false);
+        if (!menu) return std::nullopt;
+        shown_menu m{window_rect(d, *menu), {}};
         // Drawn: the item texts, greyed or not, stand out from the menu's light background.
         const bool drawn = wait_until(
             [&] {
-                shot = grab_screen(d);
-                return text_pixels(shot, 0xC0) > 300;
+                m.shot = grab_screen(d);
+                return text_pixels(m, 0xC0) > 300;
             },
             30s);
         EXPECT_TRUE(drawn) << "the File menu's items were not drawn";
-        shot.save_png(shot_path(picture));
+        m.shot.save_png(shot_path(picture));
         tap_key(d, "Escape");
         EXPECT_TRUE(wait_until([&] { return !mapped_popups(d).count(*menu); }, 30s));
         move_pointer(d, r.x + r.width / 2, r.y + r.height / 2);
-        return text_pixels(shot, 0x60);
+        return m;
+    }
+
+    // Opens the File menu without Ctrl and counts the pixels of dark (enabled) item text in it once its
+    // items are drawn, keeping the screen as the named picture; then closes it. -1 when it did not open.
+    int enabled_text_in_file_menu(Window frame, const std::string& picture) {
+        const std::optional<shown_menu> m = show_file_menu(frame, false, picture);
+        return m ? text_pixels(*m, 0x60) : -1;
     }
 
     // Taps Ctrl and the key; true once the log shows that the command was refused.
@@ -210,6 +222,30 @@ TEST_F(kiosk_gui_test, the_hidden_switch_locks_the_lists_exit_and_the_close_box_
     EXPECT_EQ(stored.at("kiosk"), 0);
     EXPECT_EQ(stored.at("show_webcams"), 0)
         << "switching kiosk mode on hid the webcams; off leaves them hidden";
+}
+
+TEST_F(kiosk_gui_test, the_file_menu_opened_with_ctrl_fits_its_extra_item_and_the_next_plain_one_no_more) {
+    std::unique_ptr<app_process> app;
+    const auto frame = start_first_time(app);
+    ASSERT_TRUE(frame) << app->output();
+    const auto plain = show_file_menu(*frame, false, "file_menu_plain");
+    ASSERT_TRUE(plain) << "the File menu did not open";
+    // Twice each way: every change of Ctrl between two openings adds or removes Reset Database.
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        const auto with_ctrl = show_file_menu(*frame, true, "file_menu_ctrl");
+        ASSERT_TRUE(with_ctrl) << "the File menu did not open";
+        // One item more, all of it shown: no scroll arrows hide the last items.
+        EXPECT_GT(with_ctrl->rect.height, plain->rect.height + 10)
+            << "the menu kept its height with Reset Database in it";
+        EXPECT_LT(with_ctrl->rect.height, plain->rect.height * 4 / 3);
+        EXPECT_GT(text_pixels(*with_ctrl, 0x60), text_pixels(*plain, 0x60)) << "the extra item's text shows";
+        const auto again = show_file_menu(*frame, false, "file_menu_plain_again");
+        ASSERT_TRUE(again) << "the File menu did not open";
+        EXPECT_EQ(again->rect.height, plain->rect.height) << "Reset Database left a gap";
+    }
+    close_window(x_.display(), *frame);
+    EXPECT_EQ(app->wait_exit(slow), 0) << app->output();
 }
 
 TEST_F(kiosk_gui_test, a_stored_kiosk_setting_holds_from_the_next_start) {

@@ -68,11 +68,6 @@ region_look look_at(const screenshot& s, const screen_rect& r) {
     return look;
 }
 
-std::string describe(const screen_rect& r) {
-    return std::to_string(r.width) + "x" + std::to_string(r.height) + "+" + std::to_string(r.x) + "+" +
-           std::to_string(r.y);
-}
-
 class screen_saver_gui_test : public app_fixture {
   protected:
     // The globe shows in the region: all of it drawn over, lit land and ocean in it.
@@ -267,7 +262,12 @@ TEST_F(screen_saver_gui_test, s_switch_ignores_input_for_5_seconds_and_a_motion_
     EXPECT_EQ(log.find("Exiting ScreenSaver (Mousemove)"), std::string::npos) << log;
 }
 
-TEST_F(screen_saver_gui_test, client_message_switches_a_running_application_to_full_screen_and_input_back) {
+using screen_saver_placement_test = under_window_manager<screen_saver_gui_test>;
+INSTANTIATE_TEST_SUITE_P(placement, screen_saver_placement_test, testing::Values(false, true),
+                         window_manager_name);
+
+TEST_P(screen_saver_placement_test,
+       client_message_switches_a_running_application_to_full_screen_and_input_back) {
     Display* d = x_.display();
     auto app = start_logging();
     ASSERT_TRUE(wait_window(d, "Mirovanta License")) << app->output();

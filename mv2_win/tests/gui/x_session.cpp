@@ -257,11 +257,77 @@ std::vector<Window> mapped_windows(Display* d) {
     return shown;
 }
 
+namespace {
+
+bool managed(Display* d, Window w) {
+    const Atom wm_state = XInternAtom(d, "WM_STATE", False);
+    Atom type = None;
+    int format;
+    unsigned long count, after;
+    unsigned char* data = nullptr;
+    XGetWindowProperty(d, w, wm_state, 0, 0, False, AnyPropertyType, &type, &format, &count, &after, &data);
+    if (data) XFree(data);
+    return type != None;
+}
+
+// The program's window of the title that the top-level window is, or that a window manager's frame holds
+// (the manager marks the windows it manages); a window embedded in another program's window is not one.
+std::optional<Window> titled_within(Display* d, Window w, const std::string& title, bool top = true) {
+    if ((top || managed(d, w)) && window_title(d, w) == title) return w;
+    Window root_return, parent;
+    Window* children = nullptr;
+    unsigned count = 0;
+    std::optional<Window> found;
+    if (!XQueryTree(d, w, &root_return, &parent, &children, &count)) return found;
+    for (unsigned i = 0; i < count && !found; ++i)
+        found = titled_within(d, children[i], title, false);
+    if (children) XFree(children);
+    return found;
+}
+
+}  // namespace
+
 std::vector<Window> find_windows(Display* d, const std::string& title) {
     std::vector<Window> found;
     for (Window w : mapped_windows(d))
-        if (window_title(d, w) == title) found.push_back(w);
+        if (auto titled = titled_within(d, w, title)) found.push_back(*titled);
     return found;
+}
+
+window_manager::window_manager(const x_server& x, const temp_home& home) {
+    process_ = app_process::other(x, home, {"openbox", "--sm-disable"});
+    Display* d = x.display();
+    const Atom check = XInternAtom(d, "_NET_SUPPORTING_WM_CHECK", False);
+    // The manager names its check window on the root window and on the check window itself once it has
+    // taken the screen over.
+    auto check_window = [&](Window on) -> std::optional<Window> {
+        Atom type;
+        int format;
+        unsigned long count, after;
+        unsigned char* data = nullptr;
+        std::optional<Window> named;
+        if (XGetWindowProperty(d, on, check, 0, 1, False, XA_WINDOW, &type, &format, &count, &after, &data) ==
+                Success &&
+            data && count == 1)
+            named = *reinterpret_cast<Window*>(data);
+        if (data) XFree(data);
+        return named;
+    };
+    ready_ = wait_until([&] {
+        XSync(d, False);
+        const auto named = check_window(DefaultRootWindow(d));
+        if (!named) return false;
+        int (*previous)(Display*, XErrorEvent*) = XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+        const auto itself = check_window(*named);
+        XSync(d, False);
+        XSetErrorHandler(previous);
+        return itself == named;
+    });
+}
+
+window_manager::~window_manager() {
+    process_->signal(SIGTERM);
+    process_->wait_exit();
 }
 
 std::optional<Window> wait_window(Display* d, const std::string& title, std::chrono::milliseconds limit) {

@@ -83,7 +83,20 @@ class app_process {
     std::string output_path_;
 };
 
-// Top-level windows that are mapped and carry the title.
+// A real window manager (openbox) on the server's display, ended with the object; ready() once it has taken
+// the screen over.
+class window_manager {
+  public:
+    window_manager(const x_server& x, const temp_home& home);
+    ~window_manager();
+    bool ready() const { return ready_; }
+
+  private:
+    std::unique_ptr<app_process> process_;
+    bool ready_ = false;
+};
+
+// Top-level windows that are mapped and carry the title (inside a window manager's frame too).
 // The top-level windows shown on the screen now, menus and other pop-ups included.
 std::vector<Window> mapped_windows(Display* d);
 std::vector<Window> find_windows(Display* d, const std::string& title);

@@ -1,0 +1,67 @@
+// A start with the tool bar collapsed: the view is made before it has a size, so the collapsed title bar
+// and its button must find their corner once the view is sized, show there and expand the bar on a click.
+#include <string>
+
+#include "engine/tests/view_picture.h"
+#include "foundation/tests/kept_values.h"
+#include "imaging/popup_corner.h"
+#include "imaging/tool_bar.h"
+#include "store/app_settings.h"
+
+namespace {
+
+class collapsed_tool_bar_test : public view_picture_test {
+  protected:
+    static std::string box(const sprite& s) {
+        const point o = origin(s);
+        return std::to_string(o.x) + "," + std::to_string(o.y) + " " + std::to_string(s.size().x) + "x" +
+               std::to_string(s.size().y);
+    }
+    static bool inside_view(const sprite& s) {
+        const point o = origin(s);
+        return s.size().x > 0 && s.size().y > 0 && o.x >= 0 && o.y >= 0 && o.x + s.size().x <= width &&
+               o.y + s.size().y <= height;
+    }
+    kept_values kept_{tool_window_pos, tool_window_state, view_size};
+};
+
+TEST_F(collapsed_tool_bar_test,
+       a_start_with_the_bar_collapsed_shows_its_title_in_the_view_and_a_click_expands_it) {
+    for (const point stored : {point{5, 5}, point{200, 150}, point{500, 400}}) {
+        SCOPED_TRACE(std::to_string(stored.x) + "," + std::to_string(stored.y));
+        tool_window_pos = stored;
+        tool_window_state = 0;
+        // As at program start: no view has had a size yet.
+        view_size = {0, 0};
+        open_view({width, height});
+        tool_bar& bar = own_->tools();
+        image_sprite* title = bar.title();
+        image_sprite* collapse = bar.collapse_button();
+        ASSERT_TRUE(wait_for([&] {
+            return title->size().x > 0 && collapse->size().x > 0 && bar.button(0, 0)->size().x > 0;
+        })) << "the title bar's pictures arrive from the server";
+        ASSERT_FALSE(bar.expanded());
+        EXPECT_TRUE(inside_view(*title)) << box(*title);
+        EXPECT_TRUE(inside_view(*collapse)) << box(*collapse);
+        // The corner of the stored position's quadrant.
+        const popup_corner corner(tool_window_pos, {width, height});
+        EXPECT_EQ(title->position(), corner.place({width, height}, title->size(), {0, 1}));
+        EXPECT_EQ(collapse->position(), title->position() + point(2, 2));
+        render_still();
+        save_window("collapsed_tool_bar_" + std::to_string(stored.x) + "_" + std::to_string(stored.y) +
+                    ".png");
+
+        const point at = middle(*title);
+        EXPECT_FALSE(view_->mouse_down(at)) << "the press belongs to the title bar";
+        view_->mouse_up(at);
+        EXPECT_TRUE(bar.expanded());
+        EXPECT_EQ(tool_window_state, 1);
+        EXPECT_EQ(title->position(), tool_window_pos);
+        for (int i = 0; i < 16; ++i)
+            EXPECT_TRUE(bar.button(i / 4, i % 4)->visible()) << i;
+        EXPECT_TRUE(inside_view(*bar.button(0, 0))) << box(*bar.button(0, 0));
+        view_.reset();
+    }
+}
+
+}  // namespace
