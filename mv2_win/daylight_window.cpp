@@ -10,6 +10,7 @@
 #include "foundation/julian.h"
 #include "mv2_win/dialog_layout.h"
 #include "mv2_win/dialogs.h"
+#include "mv2_win/program_icons.h"
 #include "store/app_settings.h"
 #include "store/local_store.h"
 #include "store/ui_text.h"
@@ -200,6 +201,7 @@ CDaylightDialog::CDaylightDialog(wxWindow** holder)
                wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX),
       holder_(holder),
       animation_([this] { load_controls(); }) {
+    SetIcon(program_icon(small_program_icon));
     const dialog_units du(this);
     SetClientSize(du.size(170, 100));
     const bool texts = ui_texts_loaded();

@@ -11,6 +11,7 @@
 #include "mv2_win/earth_view.h"
 #include "mv2_win/engine_link.h"
 #include "mv2_win/menu_commands.h"
+#include "mv2_win/program_icons.h"
 #include "mv2_win/screen_saver.h"
 #include "mv2_win/x11_keys.h"
 #include "store/app_settings.h"
@@ -105,6 +106,7 @@ CEarthFrame::CEarthFrame(bool full_screen, const wxSize& host_size) : full_scree
         size = saved.GetSize();
     }
     Create(nullptr, wxID_ANY, "Mirovanta", position, size, style);
+    SetIcon(program_icon(small_program_icon));
     // The stored rectangle is the window's own, without a window manager's frame: the manager places the
     // window itself, not its frame, at the stored point.
     if (!full_screen_) {

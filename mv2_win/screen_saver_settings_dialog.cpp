@@ -10,6 +10,7 @@
 #include "foundation/db/registry.h"
 #include "foundation/log.h"
 #include "mv2_win/dialog_layout.h"
+#include "mv2_win/program_icons.h"
 #include "store/app_settings.h"
 #include "store/local_store.h"
 #include "store/ui_text.h"
@@ -55,6 +56,7 @@ void store_screen_saver_choices(const screen_saver_choices& c) {
 CScreenSaverSettingsDialog::CScreenSaverSettingsDialog(wxWindow* parent, const screen_saver_choices& initial)
     : wxDialog(parent, wxID_ANY, template_text("settings:title", "Mirovanta Settings"), wxDefaultPosition,
                wxDefaultSize, wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX | wxMINIMIZE_BOX) {
+    SetIcon(program_icon(large_program_icon));
     const dialog_units du(this);
     SetClientSize(du.size(220, 70));
     auto* ok = new wxButton(this, wxID_OK, "OK", du.point(160, 5), du.size(50, 14));

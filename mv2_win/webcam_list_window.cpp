@@ -8,6 +8,7 @@
 #include "foundation/db/database.h"
 #include "layers/webcam_layer.h"
 #include "mv2_win/dialog_layout.h"
+#include "mv2_win/program_icons.h"
 #include "mv2_win/range_controls.h"
 #include "mv2_win/webcam_dialog.h"
 #include "mv2_win/webcam_window.h"
@@ -394,6 +395,7 @@ CWebcamListDialog::CWebcamListDialog(wxWindow** slot)
     : wxDialog(nullptr, wxID_ANY, ui_wx_or("wlist:title", "City List"), wxDefaultPosition, wxDefaultSize,
                wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER),
       slot_(slot) {
+    SetIcon(program_icon(small_program_icon));
     const dialog_units du(this);
     SetClientSize(du.size(185, 185));
     tree_ = new CWebcamTreeCtrl(this, id_tree);

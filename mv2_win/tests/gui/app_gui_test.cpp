@@ -123,6 +123,8 @@ TEST_P(app_placement_test, accepted_first_start_shows_the_window_and_its_place_i
             << read_file(home_.log());
         grab_screen(x_.display()).save_png(shot_path("app_first_start"));
         check_globe(*frame);
+        EXPECT_EQ(window_icon_widths(x_.display(), *frame), std::vector<int>{16})
+            << "the program's small icon";
 
         XMoveResizeWindow(x_.display(), *frame, moved.x, moved.y, moved.width, moved.height);
         XSync(x_.display(), False);

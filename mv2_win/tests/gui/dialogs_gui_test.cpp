@@ -387,6 +387,8 @@ TEST_F(tool_windows_gui_test,
         auto* darkness = dynamic_cast<wxSlider*>(window->FindWindow(1097));
         ASSERT_NE(darkness, nullptr);
         EXPECT_EQ(darkness->GetValue(), 29);
+        ASSERT_EQ(window->GetIcons().GetIconCount(), 1u);
+        EXPECT_EQ(window->GetIcons().GetIconByIndex(0).GetWidth(), 16) << "the program's small icon";
         const std::tm now = [] {
             std::time_t t = daylight_now();
             std::tm parts{};

@@ -342,6 +342,7 @@ TEST_F(screen_saver_gui_test, settings_dialog_stores_all_four_on_ok_none_on_canc
                                                       {"screen_saver_quakes", 0},
                                                       {"screen_saver_rotating", 1}};
         EXPECT_EQ(before, first_run);
+        EXPECT_EQ(window_icon_widths(d, *dialog), std::vector<int>{32}) << "the program's large icon";
         toggle_weather_quakes_rotation(*dialog);
         click(*dialog, 185, 30);  // Cancel
         EXPECT_EQ(app.wait_exit(), 0) << app.output();

@@ -70,6 +70,8 @@ class webcam_tree_gui_test : public places_test::places_db_test {
         window_->SetSize(500, 40, 360, 560);
         window_->Show();
         ASSERT_TRUE(wait_shown(window_));
+        ASSERT_EQ(window_->GetIcons().GetIconCount(), 1u);
+        EXPECT_EQ(window_->GetIcons().GetIconByIndex(0).GetWidth(), 16) << "the program's small icon";
     }
     void TearDown() override {
         if (slot_) slot_->Close();

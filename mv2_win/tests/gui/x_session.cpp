@@ -242,6 +242,28 @@ std::string window_title(Display* d, Window w) {
 
 }  // namespace
 
+std::vector<int> window_icon_widths(Display* d, Window w) {
+    const Atom icon = XInternAtom(d, "_NET_WM_ICON", False);
+    Atom type;
+    int format;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    std::vector<int> widths;
+    if (XGetWindowProperty(d, w, icon, 0, 1 << 20, False, XA_CARDINAL, &type, &format, &count, &after,
+                           &data) != Success ||
+        !data)
+        return widths;
+    // Each icon is its width, its height, then width x height pixels; Xlib hands 32-bit items as longs.
+    const auto* items = reinterpret_cast<const unsigned long*>(data);
+    for (unsigned long at = 0; at + 2 <= count;) {
+        const unsigned long width = items[at], height = items[at + 1];
+        widths.push_back(static_cast<int>(width));
+        at += 2 + width * height;
+    }
+    XFree(data);
+    return widths;
+}
+
 std::vector<Window> mapped_windows(Display* d) {
     std::vector<Window> shown;
     Window root_return, parent;

@@ -119,6 +119,8 @@ void press_button(Display* d, int button, bool down);
 void close_window(Display* d, Window w);
 // A round trip through the program's event queue: the toolkit answers the window manager's ping only once
 // it has handled every event that reached the window before it. False when no answer came in time.
+// The widths of the icons the window offers the desktop (_NET_WM_ICON), in the order given.
+std::vector<int> window_icon_widths(Display* d, Window w);
 bool ping_window(Display* d, Window w, std::chrono::milliseconds limit = std::chrono::milliseconds(30000));
 
 // The whole screen as 0x00RRGGBB pixels.
