@@ -11,12 +11,13 @@
 #include <cstdlib>
 
 #include "mv2_win/tests/gui/x_session.h"
-#include "platform/tests/stalling_server.h"
+#include "platform/tests/inet_slow_server.h"
 
 namespace {
 
 using namespace gui_test;
-using inet_test::stalling_server;
+using inet_test::pace;
+using inet_test::slow_server;
 using clock_type = std::chrono::steady_clock;
 
 constexpr auto measured = std::chrono::seconds(8);
@@ -33,9 +34,9 @@ std::unique_ptr<app_process> start_program(const temp_home& home) {
 }
 
 // The longest unanswered stretch in milliseconds; negative when the program never got to its wait.
-double longest_unanswered_ms(stalling_server::kind kind) {
+double longest_unanswered_ms(pace kind) {
     Display* d = screen().display();
-    stalling_server server(kind);
+    slow_server server(kind);
     temp_home home;
     home.point_at_server(server.base_url());
     auto app = start_program(home);
@@ -61,7 +62,7 @@ double longest_unanswered_ms(stalling_server::kind kind) {
 }
 
 void first_start_ping(benchmark::State& state) {
-    const auto kind = state.range(0) == 0 ? stalling_server::kind::hang : stalling_server::kind::trickle;
+    const auto kind = state.range(0) == 0 ? pace::silent : pace::trickle;
     double worst = 0;
     for (auto _ : state) {
         const double ms = longest_unanswered_ms(kind);
@@ -71,7 +72,7 @@ void first_start_ping(benchmark::State& state) {
     }
     state.counters["longest_unanswered_ms"] = worst;
     state.SetLabel(
-        std::string(kind == stalling_server::kind::hang ? "hanging" : "trickling") +
+        std::string(kind == pace::silent ? "hanging" : "trickling") +
         (worst < 250 ? " server; target under 250 ms: met" : " server; target under 250 ms: NOT met"));
 }
 

@@ -48,7 +48,9 @@ namespace {
 
 constexpr const char* no_server_notice = "Can't make server connection.\nPlease connect and try again.";
 
-// How long a cancelled start-up waits for its server step to notice and end.
+// How long a cancelled start-up waits for its server step to end. A request, even one whose server has gone
+// silent, is aborted within a tenth of a second of the cancel; the rest is room for an import to reach its
+// next entry and roll back.
 constexpr std::chrono::seconds stop_grace(3);
 
 // The running start-up's cancel; UI thread.

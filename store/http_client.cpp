@@ -104,6 +104,8 @@ bool http_connection::send(const std::map<std::string, std::string>& headers, pr
     req.set_headers(header_lines(headers));
     req.set_time_limit(time_limit_);
     req.set_low_speed(low_speed_);
+    // A cancel made on another thread ends the transfer even while the server sends nothing.
+    req.set_stop_check([&listener] { return listener.stopped(); });
 
     for (int retries = 0;; ++retries) {
         if (!req.send()) {

@@ -8,7 +8,7 @@
 #include "engine/tests/engine_lifecycle.h"
 #include "foundation/thread_pool.h"
 #include "platform/os/system_info.h"
-#include "platform/tests/stalling_server.h"
+#include "platform/tests/inet_slow_server.h"
 #include "store/http_client.h"
 #include "store/local_store.h"
 #include "store/schema.h"
@@ -95,28 +95,39 @@ TEST_F(engine_startup_test, a_first_start_without_network_stores_no_init_time_an
 }
 
 TEST_F(engine_startup_test,
-       a_first_start_waiting_on_a_trickling_server_keeps_the_ui_loop_turning_and_a_cancel_ends_it) {
-    inet_test::stalling_server server(inet_test::stalling_server::kind::trickle);
-    ASSERT_TRUE(server.ok());
-    point_at_server(server.base_url());
-    // On the UI thread, while the start-up waits: once the log-in has reached the server, the user cancels.
-    int turns = 0;
-    std::function<void()> watch = [&] {
-        ++turns;
-        if (server.requests() > 0)
-            cancel_startup();
-        else
-            loop_.post(watch);
+       a_first_start_waiting_on_a_stalled_server_keeps_the_ui_loop_turning_and_a_cancel_ends_its_request) {
+    struct row {
+        const char* name;
+        inet_test::pace pace;
     };
-    loop_.post(watch);
-    EXPECT_FALSE(engine_startup(0));
-    EXPECT_GT(turns, 0);
-    EXPECT_TRUE(startup_cancelled());
-    EXPECT_FALSE(startup_left_work_running()) << "a trickling reply stops at its next bytes";
-    EXPECT_TRUE(notices_.empty()) << "a cancel is no connection failure";
-    EXPECT_TRUE(logged("start-up cancelled"));
-    EXPECT_EQ(get_app_setting("init_time"), 0);
-    EXPECT_EQ(connection_state, conn_none);
+    // A trickling reply is stopped at its next bytes; a silent one has none, so its request must be aborted.
+    for (const row& r : {row{"trickle", inet_test::pace::trickle}, row{"silent", inet_test::pace::silent}}) {
+        SCOPED_TRACE(r.name);
+        end_run();
+        log_open(dir_ + "/mirovanta_log.txt");
+        inet_test::slow_server server(r.pace);
+        ASSERT_TRUE(server.ok());
+        point_at_server(server.base_url());
+        // On the UI thread, while the start-up waits: once the log-in has reached the server, the user
+        // cancels.
+        int turns = 0;
+        std::function<void()> watch = [&] {
+            ++turns;
+            if (server.requests() > 0)
+                cancel_startup();
+            else
+                loop_.post(watch);
+        };
+        loop_.post(watch);
+        EXPECT_FALSE(engine_startup(0));
+        EXPECT_GT(turns, 0);
+        EXPECT_TRUE(startup_cancelled());
+        EXPECT_FALSE(startup_left_work_running()) << "the log-in was still waiting on the server";
+        EXPECT_TRUE(notices_.empty()) << "a cancel is no connection failure";
+        EXPECT_TRUE(logged("start-up cancelled"));
+        EXPECT_EQ(get_app_setting("init_time"), 0);
+        EXPECT_EQ(connection_state, conn_none);
+    }
 }
 
 TEST_F(engine_startup_test, the_screen_saver_settings_mode_never_contacts_the_server) {

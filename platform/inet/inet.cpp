@@ -15,6 +15,10 @@ namespace {
 
 constexpr std::size_t pause_threshold = 256 * 1024;  // bytes buffered before libcurl is paused
 constexpr int max_redirects = 5;
+// The longest one round of transfer work waits for the network: without a stop check nothing else needs
+// the thread, with one it must notice a stop while the server stays silent.
+constexpr int idle_wait_ms = 1000;
+constexpr int idle_wait_with_stop_ms = 100;
 
 void global_init() {
     static const bool done = [] { return curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK; }();
@@ -244,8 +248,20 @@ bool request::send() {
     return status_ != 0;
 }
 
+void request::abort_transfer() {
+    stop_transfer();
+    finished_ = true;
+    headers_done_ = true;
+    ended_ = std::chrono::steady_clock::now();
+    error_ = CURLE_ABORTED_BY_CALLBACK;
+}
+
 bool request::pump() {
     if (finished_) return false;
+    if (stop_check_ && stop_check_()) {
+        abort_transfer();
+        return false;
+    }
     int running = 0;
     impl_->delivered = false;
     curl_multi_perform(impl_->multi, &running);
@@ -259,7 +275,9 @@ bool request::pump() {
         }
     }
     if (finished_) return false;
-    if (!impl_->delivered && !paused_) curl_multi_poll(impl_->multi, nullptr, 0, 1000, nullptr);
+    if (!impl_->delivered && !paused_)
+        curl_multi_poll(impl_->multi, nullptr, 0, stop_check_ ? idle_wait_with_stop_ms : idle_wait_ms,
+                        nullptr);
     return true;
 }
 
@@ -326,6 +344,10 @@ long request::read(char* buffer, std::size_t size) {
     std::memcpy(buffer, body_.data() + body_pos_, n);
     body_pos_ += n;
     return static_cast<long>(n);
+}
+
+bool request::aborted() const {
+    return error_ == CURLE_ABORTED_BY_CALLBACK;
 }
 
 bool request::timed_out() const {

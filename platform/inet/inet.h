@@ -5,6 +5,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -110,6 +111,11 @@ class request {
     void set_low_speed(low_speed_rule rule) { low_speed_ = rule; }
     // True when the last transfer was given up by the low-speed rule.
     bool too_slow() const;
+    // Asked on the sending and reading thread between rounds of transfer work, at least every tenth of a
+    // second even while nothing arrives: once it says true the transfer ends and aborted() holds. Another
+    // thread stops a request that hangs through what it asks (a cancelled job's listener, say).
+    void set_stop_check(std::function<bool()> stopped) { stop_check_ = std::move(stopped); }
+    bool aborted() const;
 
     // Sends (or sends again, after credentials were set); false when no reply came.
     bool send();
@@ -131,6 +137,7 @@ class request {
     void start_transfer();
     void stop_transfer();
     bool pump();  // one round of transfer work; false when the transfer has ended
+    void abort_transfer();
 
     connection& conn_;
     std::string url_;
@@ -147,6 +154,7 @@ class request {
     std::chrono::steady_clock::time_point deadline_{};
     std::chrono::steady_clock::time_point ended_{};
     low_speed_rule low_speed_ = default_low_speed;
+    std::function<bool()> stop_check_;
     int status_ = 0;
     int error_ = 0;
 };

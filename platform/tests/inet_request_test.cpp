@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -315,6 +317,52 @@ TEST(inet_request, a_silent_or_trickling_server_is_given_up_by_the_low_speed_rul
     EXPECT_EQ(end, -1);
     EXPECT_TRUE(limited.timed_out());
     EXPECT_FALSE(limited.too_slow());
+}
+
+}  // namespace
+
+namespace {
+
+TEST(inet_request, a_stop_from_another_thread_ends_a_silent_send_and_a_trickling_read) {
+    inet_test::slow_server srv(
+        [](const std::string& path) {
+            return path == "/silent" ? inet_test::pace::silent : inet_test::pace::trickle;
+        },
+        inet_test::slow_server::options{});
+    ASSERT_TRUE(srv.ok());
+    inet::session s({});
+    inet::connection conn(s, "http", "127.0.0.1", srv.port(), "", "");
+    // Neither the low-speed rule nor the time limit ends these first: only the stop can.
+    const auto no_rule = inet::low_speed_rule{};
+    const auto long_limit = std::chrono::seconds(15);
+
+    // The server's own thread says stop once the request is in, while nothing comes back.
+    inet::request silent(conn, "/silent");
+    silent.set_low_speed(no_rule);
+    silent.set_time_limit(long_limit);
+    silent.set_stop_check([&] { return srv.count("/silent") > 0; });
+    EXPECT_FALSE(silent.send());
+    EXPECT_TRUE(silent.aborted());
+    EXPECT_FALSE(silent.timed_out());
+    EXPECT_FALSE(silent.too_slow());
+
+    std::atomic<bool> stop{false};
+    inet::request trickle(conn, "/trickle");
+    trickle.set_low_speed(no_rule);
+    trickle.set_time_limit(long_limit);
+    trickle.set_stop_check([&] { return stop.load(); });
+    ASSERT_TRUE(trickle.send());
+    EXPECT_FALSE(trickle.aborted());
+    char byte;
+    ASSERT_EQ(trickle.read(&byte, 1), 1);
+    std::thread stopper([&] { stop = true; });
+    stopper.join();
+    long end = 0;
+    const std::string rest = read_all(trickle, 1024, end);
+    EXPECT_EQ(end, -1);
+    EXPECT_LT(rest.size(), 1000u);
+    EXPECT_TRUE(trickle.aborted());
+    EXPECT_FALSE(trickle.timed_out());
 }
 
 }  // namespace

@@ -33,10 +33,15 @@ class slow_server {
     slow_server(std::function<pace(const std::string&)> pace_of, options opts)
         : pace_of_(std::move(pace_of)), opts_(std::move(opts)) {
         fd_ = listen_on_loopback(port_);
-        acceptor_ = std::thread([this] { accept_loop(); });
+        if (fd_ >= 0) acceptor_ = std::thread([this] { accept_loop(); });
     }
+    // Every request at the same pace, each connection held for as long as a test of a whole program may
+    // take to get to it and back.
+    explicit slow_server(pace every)
+        : slow_server([every](const std::string&) { return every; }, whole_program_options()) {}
     ~slow_server() {
         stopping_ = true;
+        if (fd_ < 0) return;
         ::shutdown(fd_, SHUT_RDWR);
         ::close(fd_);
         acceptor_.join();
@@ -46,6 +51,7 @@ class slow_server {
     std::string url(const std::string& path) const {
         return "http://127.0.0.1:" + std::to_string(port_) + path;
     }
+    bool ok() const { return fd_ >= 0 && port_ > 0; }
     int port() const { return port_; }
     std::string base_url() const { return url("/"); }
     // Requests received so far whose path starts with the prefix.
@@ -57,7 +63,15 @@ class slow_server {
         return n;
     }
 
+    // Requests received so far.
+    int requests() const { return count("/"); }
+
   private:
+    static options whole_program_options() {
+        options o;
+        o.longest = std::chrono::minutes(10);
+        return o;
+    }
     void accept_loop() {
         for (int i = 0; i < opts_.max_connections; ++i) {
             int c = ::accept(fd_, nullptr, nullptr);

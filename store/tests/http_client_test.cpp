@@ -290,6 +290,28 @@ TEST_F(http_client_test, every_kind_of_request_gives_up_a_silent_or_stalled_serv
     }
 }
 
+TEST_F(http_client_test, a_cancel_from_another_thread_ends_a_request_to_a_silent_server) {
+    net_test::log_capture log(dir_ + "/log.txt");
+    inet_test::slow_server silent(inet_test::pace::silent);
+    ASSERT_TRUE(silent.ok());
+    // Neither the low-speed rule nor the time limit ends it first: only the cancel can.
+    net_test::short_low_speed rule({});
+    std::stringstream body;
+    http_request request(silent.url("/nothing"), body);
+    request.set_time_limit(std::chrono::seconds(15));
+    progress_listener listener;
+    std::thread canceller([&] {
+        wait_until([&] { return silent.requests() > 0; }, std::chrono::seconds(30));
+        listener.set_status(progress_listener::state_cancelled);
+    });
+    request.perform(listener);
+    canceller.join();
+    EXPECT_EQ(listener.state(), progress_listener::state_cancelled);
+    EXPECT_EQ(silent.requests(), 1);
+    EXPECT_TRUE(body.str().empty());
+    EXPECT_EQ(log.count("request took longer than 15 s; ended"), 0) << "the request ran to its time limit";
+}
+
 TEST_F(http_client_test, every_request_kind_has_a_size_and_time_limit) {
     const request_limit kinds[] = {request_limits::login, request_limits::image, request_limits::package,
                                    request_limits::archive};

@@ -1,17 +1,18 @@
 // A first start whose server hangs or trickles: the splash window keeps answering the window manager and
-// shows its whole picture while the start-up waits, and closing it or Escape ends the program with nothing of
-// the first start stored.
+// shows its whole picture while the start-up waits, and closing it or Escape stops the log-in and ends the
+// program in order with nothing of the first start stored.
 #include <gtest/gtest.h>
 
 #include <fstream>
 
 #include "app_fixture.h"
-#include "platform/tests/stalling_server.h"
+#include "platform/tests/inet_slow_server.h"
 
 namespace {
 
 using namespace gui_test;
-using inet_test::stalling_server;
+using inet_test::pace;
+using inet_test::slow_server;
 using namespace std::chrono_literals;
 
 constexpr const char* agreement_title = "Mirovanta License";
@@ -36,7 +37,7 @@ int bright_pixels(const screenshot& s, const screen_rect& window, const screen_r
 class first_start_wait_gui_test : public app_fixture {
   protected:
     // The program talks to the stalling server in place of the sample server.
-    void point_at(const stalling_server& server) {
+    void point_at(const slow_server& server) {
         std::ofstream(home_.config() + "/Corvane/registry.ini", std::ios::trunc);
         home_.point_at_server(server.base_url());
     }
@@ -46,13 +47,13 @@ TEST_F(first_start_wait_gui_test,
        the_splash_answers_and_paints_while_the_server_stalls_and_closing_it_ends_the_start) {
     struct row {
         const char* name;
-        stalling_server::kind kind;
+        pace kind;
         bool escape;  // else the close box
     };
-    for (const row& r : {row{"hang, Escape", stalling_server::kind::hang, true},
-                         row{"trickle, close", stalling_server::kind::trickle, false}}) {
+    for (const row& r :
+         {row{"hang, Escape", pace::silent, true}, row{"trickle, close", pace::trickle, false}}) {
         SCOPED_TRACE(r.name);
-        stalling_server server(r.kind);
+        slow_server server(r.kind);
         ASSERT_TRUE(server.ok());
         point_at(server);
         std::filesystem::remove(home_.log());
@@ -84,8 +85,8 @@ TEST_F(first_start_wait_gui_test,
             return (globe & 0xFF) > 100 && bright_pixels(shot, w, {2, picture_height - 30, 120, 24}) > 10 &&
                    bright_pixels(shot, w, {2, picture_height - 6, 200, 20}) > 10;
         });
-        shot.save_png(shot_path(std::string("first_start_wait_") +
-                                (r.kind == stalling_server::kind::hang ? "hang" : "trickle")));
+        shot.save_png(
+            shot_path(std::string("first_start_wait_") + (r.kind == pace::silent ? "hang" : "trickle")));
         EXPECT_TRUE(painted) << "the splash's picture, version or status line is missing";
 
         if (r.escape) {
@@ -99,6 +100,8 @@ TEST_F(first_start_wait_gui_test,
         ASSERT_TRUE(status) << "the program did not end\n" << read_file(home_.log()) << app->output();
         EXPECT_EQ(*status, 1) << app->output();
         EXPECT_TRUE(log_has(home_, "start-up cancelled")) << read_file(home_.log());
+        // Its log-in was stopped, not left hanging on a thread: the program took itself down in order.
+        EXPECT_TRUE(log_has(home_, "shutdown complete")) << read_file(home_.log());
         auto stored = stored_settings(home_.database(), {"init_time"});
         EXPECT_EQ(stored["init_time"], 0) << "the cancelled first start was stored as done";
         EXPECT_TRUE(find_windows(x_.display(), "Mirovanta").empty());
