@@ -11,7 +11,8 @@
 
 class history_animations;
 
-// The current UTC time as a Julian day, which the sun follows; tests replace it.
+// The current UTC time as a Julian day, which the sun and the local times on city labels follow; tests
+// replace it.
 extern std::function<double()> earth_clock;
 
 class earth_state {

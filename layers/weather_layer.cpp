@@ -8,6 +8,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "engine/earth_state.h"
 #include "engine/geo_index.h"
 #include "foundation/db/database.h"
 #include "foundation/julian.h"
@@ -249,7 +250,8 @@ bool city_label(const std::string& city_code, const std::string& observation_cod
     const int zone = city.zone;
     text = utf8_to_cp1252(city.name);
     std::string time_part, temperature_part;
-    if (show_time) time_part = format_clock_time(julian_now() + zone_offset_hours(zone) / 24, false, metric);
+    // The engine's clock, which the minute clock and the sun follow too.
+    if (show_time) time_part = format_clock_time(earth_clock() + zone_offset_hours(zone) / 24, false, metric);
     if (show_temp) {
         const observation o = observation_code.empty() ? nearest_observation(latitude, longitude)
                                                        : observation_of(observation_code);

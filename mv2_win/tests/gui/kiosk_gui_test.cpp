@@ -35,6 +35,20 @@ std::set<Window> mapped_popups(Display* d) {
     return popups;
 }
 
+// The menu's own picture is on the screen: its light background covers most of its rectangle. A new menu
+// window shows what lay under it until the program paints it, and a closed menu's picture stays on the screen
+// until the window under it paints again.
+bool menu_picture_at(const screenshot& shot, const screen_rect& m) {
+    long light = 0, all = 0;
+    for (int y = std::max(m.y, 0); y < std::min(m.y + m.height, shot.height); ++y)
+        for (int x = std::max(m.x, 0); x < std::min(m.x + m.width, shot.width); ++x) {
+            const unsigned c = shot.at(x, y);
+            light += std::min({(c >> 16) & 0xFF, (c >> 8) & 0xFF, c & 0xFF}) >= 0xE0;
+            ++all;
+        }
+    return all > 0 && 2 * light > all;
+}
+
 class kiosk_gui_test : public app_fixture {
   protected:
     // Starts the program on a fresh home, accepts the agreement and waits for the globe's first frame.
@@ -83,15 +97,22 @@ class kiosk_gui_test : public app_fixture {
         const screen_rect r = window_rect(d, frame);
         press_key(d, "Control_L", true);
         const std::optional<Window> menu = open_file_menu(frame);
+        // The program reads Ctrl as it opens the menu, which it has done once it paints the menu; a menu
+        // seen mapped may not have been opened by the program yet.
+        screen_rect m;
+        screenshot shot;
+        const bool drawn = menu && wait_until([&] { return menu_drawn(*menu, m, shot); }, 30s);
         press_key(d, "Control_L", false);
         EXPECT_TRUE(menu) << "the File menu did not open";
-        if (!menu) return false;
+        EXPECT_TRUE(drawn) << "the File menu was not drawn";
+        if (!drawn) return false;
         // The first item, by the keyboard: where the menu lays out its items is the toolkit's business.
         tap_key(d, "Down");
         tap_key(d, "Return");
         const bool switched =
             wait_until([&] { return occurrences(read_file(home_.log()), logged_line) > before; }, 30s);
         EXPECT_TRUE(switched) << read_file(home_.log());
+        EXPECT_TRUE(menu_gone(*menu, m));
         // Back over the view, where the keys go.
         move_pointer(d, r.x + r.width / 2, r.y + r.height / 2);
         return switched;
@@ -117,20 +138,20 @@ class kiosk_gui_test : public app_fixture {
         const screen_rect r = window_rect(d, frame);
         if (ctrl) press_key(d, "Control_L", true);
         const std::optional<Window> menu = open_file_menu(frame);
-        if (ctrl) press_key(d, "Control_L", false);
-        if (!menu) return std::nullopt;
+        if (!menu) {
+            if (ctrl) press_key(d, "Control_L", false);
+            return std::nullopt;
+        }
         shown_menu m{window_rect(d, *menu), {}};
-        // Drawn: the item texts, greyed or not, stand out from the menu's light background.
-        const bool drawn = wait_until(
-            [&] {
-                m.shot = grab_screen(d);
-                return text_pixels(m, 0xC0) > 300;
-            },
-            30s);
+        // Drawn: the menu's background is painted and the item texts, greyed or not, stand out from it. Ctrl
+        // stays down until then: the program reads it as it fills the menu.
+        const bool drawn =
+            wait_until([&] { return menu_drawn(*menu, m.rect, m.shot) && text_pixels(m, 0xC0) > 300; }, 30s);
+        if (ctrl) press_key(d, "Control_L", false);
         EXPECT_TRUE(drawn) << "the File menu's items were not drawn";
         m.shot.save_png(shot_path(picture));
         tap_key(d, "Escape");
-        EXPECT_TRUE(wait_until([&] { return !mapped_popups(d).count(*menu); }, 30s));
+        EXPECT_TRUE(menu_gone(*menu, m.rect));
         move_pointer(d, r.x + r.width / 2, r.y + r.height / 2);
         return m;
     }
@@ -140,6 +161,23 @@ class kiosk_gui_test : public app_fixture {
     int enabled_text_in_file_menu(Window frame, const std::string& picture) {
         const std::optional<shown_menu> m = show_file_menu(frame, false, picture);
         return m ? text_pixels(*m, 0x60) : -1;
+    }
+
+    // One look at the menu: its rectangle, the screen, and whether its own picture is there. The program
+    // resizes a menu whose items it changes as it opens it; a rectangle read before the screen and found
+    // changed after it is not taken.
+    bool menu_drawn(Window menu, screen_rect& m, screenshot& shot) {
+        Display* d = x_.display();
+        m = window_rect(d, menu);
+        shot = grab_screen(d);
+        return window_rect(d, menu) == m && menu_picture_at(shot, m);
+    }
+
+    // True once the menu is closed and its picture has left the screen, so that the next menu's is its own.
+    bool menu_gone(Window menu, const screen_rect& m) {
+        Display* d = x_.display();
+        return wait_until(
+            [&] { return !mapped_popups(d).count(menu) && !menu_picture_at(grab_screen(d), m); }, 30s);
     }
 
     // Taps Ctrl and the key; true once the log shows that the command was refused.
