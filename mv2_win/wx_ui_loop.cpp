@@ -95,6 +95,9 @@ struct nested_wait {
 gboolean check_wait(gpointer data) {
     auto* wait = static_cast<nested_wait*>(data);
     if (!(*wait->done)()) return G_SOURCE_CONTINUE;
+    // A modal dialog opened during the wait runs a loop of its own above this one; ending now would end
+    // the dialog's loop instead, and this one would never end. Ask again once the dialog has gone.
+    if (wxEventLoopBase::GetActive() != wait->loop) return G_SOURCE_CONTINUE;
     wait->ended = true;
     wait->loop->Exit();
     return G_SOURCE_REMOVE;

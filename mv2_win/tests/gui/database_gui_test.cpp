@@ -49,11 +49,13 @@ std::string query_text(const std::string& path, const std::string& sql) {
 }
 
 // Untitled top-level windows that a window manager would frame: the program's notices.
+// The message boxes on screen: untitled windows other than the splash, which is untitled too.
 std::vector<Window> notices(Display* d) {
     std::vector<Window> found;
+    const std::optional<Window> splash = find_splash_window(d);
     for (Window w : find_windows(d, "")) {
         XWindowAttributes attrs;
-        if (XGetWindowAttributes(d, w, &attrs) && !attrs.override_redirect) found.push_back(w);
+        if (w != splash && XGetWindowAttributes(d, w, &attrs) && !attrs.override_redirect) found.push_back(w);
     }
     return found;
 }
@@ -206,20 +208,23 @@ TEST_F(database_gui_test, a_full_disk_is_told_and_the_program_goes_on) {
         ASSERT_TRUE(
             wait_until([&] { return log_has(home_, "There is no room left in\n" + c.folder + "\n"); }, 180s))
             << app->output();
+        // The notice comes while the start-up still runs behind its splash, or once the globe is up,
+        // whichever write meets the full disk first; the start-up goes on once it is read.
+        std::vector<Window> shown;
+        ASSERT_TRUE(wait_until([&] { return !(shown = notices(x_.display())).empty(); }, 120s))
+            << "the full disk is not shown to the user";
+        grab_screen(x_.display()).save_png(shot_path(std::string("database_no_room_") + c.name));
+        for (Window w : shown)
+            close_window(x_.display(), w);
+        ASSERT_TRUE(wait_until([&] { return notices(x_.display()).empty(); })) << read_file(home_.log());
         // The splash window carries the title too: the main window is the one that drew the first frame.
         ASSERT_TRUE(wait_until([&] { return log_has(home_, "first frame"); }, 180s))
             << read_file(home_.log());
         const auto frame = wait_window(x_.display(), main_title);
         ASSERT_TRUE(frame) << app->output();
-        std::vector<Window> shown;
-        ASSERT_TRUE(wait_until([&] { return !(shown = notices(x_.display())).empty(); }, 120s))
-            << "the full disk is not shown to the user";
-        grab_screen(x_.display()).save_png(shot_path(std::string("database_no_room_") + c.name));
         // Told once, however many writes failed.
         EXPECT_EQ(occurrences(read_file(home_.log()), "There is no room left in"), 1u);
-        for (Window w : shown)
-            close_window(x_.display(), w);
-        ASSERT_TRUE(wait_until([&] { return notices(x_.display()).empty(); })) << read_file(home_.log());
+        EXPECT_TRUE(notices(x_.display()).empty()) << "the full disk is told once";
         EXPECT_TRUE(app->running()) << "the program goes on";
         close_window(x_.display(), *frame);
         EXPECT_EQ(app->wait_exit(60s), 0) << app->output();
