@@ -2,6 +2,7 @@
 
 #include <X11/Xlib.h>
 #include <glib-unix.h>
+#include <gtk/gtk.h>
 #include <wx/msgdlg.h>
 
 #include <boost/format.hpp>
@@ -49,6 +50,17 @@ constexpr const char* profile_key = "Software\\CorvaneSoftware\\Mirovanta";
 constexpr const char* agreement_value = "agreement_accepted";
 
 constexpr int host_poll_ms = 100;
+
+// The splash held the keyboard; once it is gone the input focus falls back to the root window, and with no
+// window manager to hand it on a user's first key presses would reach no window. The main window takes the
+// input focus itself, in front, with its globe holding the keyboard. The current server time is used: the
+// last key the program saw may be older than the splash's going, and a focus request dated before the last
+// focus change is ignored.
+void take_keyboard(CEarthFrame& frame) {
+    frame.Raise();
+    if (GdkWindow* w = gtk_widget_get_window(frame.GetHandle())) gdk_window_focus(w, GDK_CURRENT_TIME);
+    frame.view()->SetFocus();
+}
 
 double whole_second_now() {
     return std::floor(julian_now() * 86400.0) / 86400.0;
@@ -268,12 +280,9 @@ bool CEarthApp::start_up() {
     log_line("showing main window");
     frame->SetTitle("Mirovanta");
     frame->Show();
-    if (full_screen_state_ == 2) {
-        // Made over the whole screen already: it only has to be in front, with the keyboard.
-        hide_full_screen_cursor();
-        frame->Raise();
-        frame->view()->SetFocus();
-    }
+    // Made over the whole screen already, a full screen only has to hide the cursor.
+    if (full_screen_state_ == 2) hide_full_screen_cursor();
+    if (!hosted_) take_keyboard(*frame);
     if (app_mode == mode_application) {
         listen_for_screen_save_message(*frame, [this] { on_screen_save_message(); });
         record_agreement();
