@@ -5,11 +5,22 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <locale>
 #include <mutex>
 
 std::atomic<bool> logging_enabled{false};
 
 namespace {
+
+// The standard library fills the character-narrowing table of the classic locale on first use of each
+// character; formatting log lines ("%1%") on several threads at once would race on those first writes.
+// Filled here, before any thread starts, the table is only read afterwards.
+[[maybe_unused]] const bool narrow_table_filled = [] {
+    const auto& facet = std::use_facet<std::ctype<char>>(std::locale::classic());
+    for (int c = 0; c < 256; ++c)
+        facet.narrow(static_cast<char>(c), '\0');
+    return true;
+}();
 
 std::mutex log_mutex_;
 std::FILE* log_stream_ = nullptr;
