@@ -232,6 +232,15 @@ void keep_screenshot(const std::string& name) {
 // place proves the look-up.
 class tool_windows_gui_test : public dialogs_gui_test {
   protected:
+    // Stores three views, two of them told apart only by case, and shows the favourites window over them.
+    static CFavoritesDialog* show_three_favourites(wxWindow*& holder) {
+        for (const char* name : {"alps", "Hawaii", "Alps"})
+            save_favorite(name, {0, 0, 700, 0});
+        auto* window = new CFavoritesDialog(&holder);
+        holder = window;
+        window->Show();
+        return window;
+    }
     void SetUp() override {
         dialogs_gui_test::SetUp();
         char pattern[] = "/tmp/mv_windows_XXXXXX";
@@ -425,13 +434,8 @@ TEST_F(tool_windows_gui_test,
 }
 
 TEST_F(tool_windows_gui_test, the_favourites_window_lists_the_views_and_escape_only_hides_it) {
-    save_favorite("alps", {0, 0, 700, 0});
-    save_favorite("Hawaii", {0, 0, 700, 0});
-    save_favorite("Alps", {0, 0, 700, 0});
     wxWindow* holder = nullptr;
-    auto* window = new CFavoritesDialog(&holder);
-    holder = window;
-    window->Show();
+    auto* window = show_three_favourites(holder);
     ASSERT_TRUE(wait_active(window));
     EXPECT_EQ(window->GetTitle().utf8_string(), "Saved views");
     EXPECT_EQ(label_of(window, 1042), "Keep view");
@@ -744,13 +748,8 @@ TEST_F(tool_windows_gui_test, a_favourite_removed_in_the_window_is_gone_from_the
     for (const auto& c : cases) {
         SCOPED_TRACE(c.key);
         db::get_connection().exec("delete from favorites");
-        save_favorite("alps", {0, 0, 700, 0});
-        save_favorite("Hawaii", {0, 0, 700, 0});
-        save_favorite("Alps", {0, 0, 700, 0});
         wxWindow* holder = nullptr;
-        auto* window = new CFavoritesDialog(&holder);
-        holder = window;
-        window->Show();
+        auto* window = show_three_favourites(holder);
         ASSERT_TRUE(wait_active(window));
         window->list()->SetSelection(1);
         confirm_answerer answer(c.key);
