@@ -107,7 +107,6 @@ class cloud_animation_test : public ::testing::Test {
 
     engine_hooks_kept hooks_;
     test_support::temp_database database_;
-    std::string dir_ = database_.folder();
     recording_loop loop_;
     ui_loop* previous_loop_ = nullptr;
     display_switches_off switches_;

@@ -112,7 +112,6 @@ class history_test : public ::testing::Test {
     }
 
     test_support::temp_database database_;
-    std::string dir_ = database_.folder();
     offscreen_image buffer0_, buffer1_;
     int span_ = 3;
     std::unique_ptr<history_animator> animator_;
@@ -306,7 +305,7 @@ TEST_F(history_test, frames_follow_the_newest_size_and_refused_frames_are_not_fe
 }
 
 TEST_F(history_test, a_loader_that_ends_leaves_no_connection_open) {
-    const std::string file = dir_ + "/test.db";
+    const std::string file = database_.file();
     const int before = test_support::open_handles_to(file);
     make_animator(3);
     animator_->start();

@@ -91,7 +91,6 @@ class overlay_test : public ::testing::Test {
     // The shading tests set the night side's darkness.
     view_state_kept view_state_;
     test_support::temp_database database_;
-    std::string dir_ = database_.folder();
     offscreen_image image_;
     overlay_extent extent_;
 };

@@ -220,7 +220,6 @@ class pipeline_db_test : public ::testing::Test {
     };
 
     test_support::temp_database database_;
-    std::string dir_ = database_.folder();
 };
 
 TEST_F(pipeline_db_test, cached_tile_arrives_decoded_with_its_city_marks) {
@@ -273,7 +272,7 @@ TEST_F(pipeline_db_test, finished_tiles_record_the_overlays_burnt_in) {
 }
 
 TEST_F(pipeline_db_test, a_pipeline_that_ends_leaves_no_connection_open) {
-    const std::string file = dir_ + "/test.db";
+    const std::string file = database_.file();
     const int before = test_support::open_handles_to(file);
     {
         tile_pipeline pipeline;

@@ -155,7 +155,6 @@ class fixture : public ::testing::Test {
 
     point view_{640, 480};
     test_support::temp_database database_;
-    std::string dir_ = database_.folder();
     std::vector<std::string> fetched_;
     headless_loop loop_{true};
     sprite_world world_;

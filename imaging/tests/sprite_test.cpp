@@ -427,7 +427,6 @@ class image_sprite_test : public ::testing::Test {
         std::shared_ptr<callback> cb;
     };
     test_support::temp_database database_;
-    std::string dir_ = database_.folder();
     std::vector<fetch> fetches_;
     sprite_world world_;
 };

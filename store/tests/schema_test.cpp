@@ -37,7 +37,6 @@ class schema_test : public ::testing::Test {
         return column("select name from sqlite_master where type = 'table' order by rowid");
     }
     test_support::temp_database database_;
-    std::string dir_ = database_.folder();
 };
 
 int on_trace(unsigned, void* context, void*, void* sql) {

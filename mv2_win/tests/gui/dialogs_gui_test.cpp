@@ -299,7 +299,6 @@ class tool_windows_gui_test : public dialogs_gui_test {
     }
 
     test_support::temp_database database_;
-    std::string dir_ = database_.folder();
     std::vector<bool> manual_;
 };
 
