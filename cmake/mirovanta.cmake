@@ -1,5 +1,8 @@
 # Helpers shared by every subsystem folder: one static library per folder, built from every source below it
 # except its tests/ and fuzz/ folders, and one GoogleTest executable from its tests/ folder.
+# A library's DEPS name only folders below its own in MIROVANTA_LAYERS (the top-level CMakeLists.txt), the
+# order the layers_check test holds every include to; a test executable adds the sample server and the
+# test-support library (test_support/) when its tests use them.
 
 function(mirovanta_library name)
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
@@ -30,4 +33,26 @@ function(mirovanta_tests name)
     MIROVANTA_SOURCE_DIR="${PROJECT_SOURCE_DIR}" MIROVANTA_BINARY_DIR="${PROJECT_BINARY_DIR}")
   # The folder's name as a label lets a build of a few folders' tests run just those (ctest -L).
   gtest_discover_tests(${name}_tests DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300 LABELS ${name})
+endfunction()
+
+# Stops the configure when a folder's library links a library of a folder above it (the includes are checked
+# by the layers_check test, the links here). Folder mv2_win builds the library mv_win.
+function(mirovanta_check_layer_links)
+  set(targets "")
+  foreach(layer IN LISTS MIROVANTA_LAYERS)
+    string(REPLACE "mv2_win" "win" short ${layer})
+    list(APPEND targets mv_${short})
+  endforeach()
+  list(LENGTH targets count)
+  math(EXPR last "${count} - 1")
+  foreach(index RANGE ${last})
+    list(GET targets ${index} target)
+    get_target_property(links ${target} LINK_LIBRARIES)
+    list(SUBLIST targets ${index} -1 at_or_above)
+    foreach(link IN LISTS links)
+      if(link IN_LIST at_or_above)
+        message(FATAL_ERROR "${target} links ${link}, which is not below it in ${MIROVANTA_LAYERS}")
+      endif()
+    endforeach()
+  endforeach()
 endfunction()

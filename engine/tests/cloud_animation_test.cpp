@@ -25,6 +25,7 @@
 #include "store/links.h"
 #include "store/local_store.h"
 #include "store/schema.h"
+#include "test_support/temp_database.h"
 
 namespace {
 
@@ -56,10 +57,6 @@ struct recording_loop : headless_loop {
 class cloud_animation_test : public ::testing::Test {
   protected:
     void SetUp() override {
-        char pattern[] = "/tmp/mv_clouds_XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir_ = pattern;
-        db::set_database_path(dir_ + "/test.db");
         create_schema(db::get_connection());
         db::get_connection().exec(
             "insert into links (id, value) values ('cloud_hist_list', 'cloud_hist.xml')");
@@ -82,7 +79,6 @@ class cloud_animation_test : public ::testing::Test {
         set_current_ui_loop(previous_loop_);
         reset_links();
         db::close_all_connections();
-        std::filesystem::remove_all(dir_);
     }
     static void cache(const std::string& id, const std::string& bytes) {
         std::istringstream in(bytes);
@@ -110,7 +106,7 @@ class cloud_animation_test : public ::testing::Test {
     }
 
     engine_hooks_kept hooks_;
-    std::string dir_;
+    test_support::temp_database database_;
     recording_loop loop_;
     ui_loop* previous_loop_ = nullptr;
     display_switches_off switches_;

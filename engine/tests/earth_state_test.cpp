@@ -21,6 +21,7 @@
 #include "foundation/db/database.h"
 #include "store/app_settings.h"
 #include "store/connection_monitor.h"
+#include "test_support/temp_database.h"
 
 namespace {
 
@@ -158,19 +159,14 @@ TEST_F(earth_state_test, layer_refresh_task_reloads_weather_and_shown_webcams) {
 }
 
 TEST_F(earth_state_test, city_index_from_the_database) {
-    char pattern[] = "/tmp/earth_state_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    std::string dir = pattern;
+    test_support::temp_database database("cities.db");
     {
         db::connection c;
-        c.open(dir + "/cities.db");
+        c.open(database.file());
         c.exec("create table cities (ccode text, latitude real, longitude real)");
         c.exec("insert into cities values ('PARIS', 48.85, 2.35), ('SPOLE', -90, 0), ('FIJI', -18, 180)");
         c.close();
     }
-    std::string saved_path = db::database_path();
-    db::set_database_path(dir + "/cities.db");
-    db::close_thread_connection();
     city_index.clear();
     load_city_index();
     int stored = 0;
@@ -185,17 +181,13 @@ TEST_F(earth_state_test, city_index_from_the_database) {
     EXPECT_STREQ(city_index.cell(city_index.cell_of(48.85, 2.35)).at(0).code, "PARIS");
     EXPECT_STREQ(city_index.cell(city_index.cell_of(-18, -180)).at(0).code, "FIJI");
     // A missing table leaves the index as it was.
-    db::close_thread_connection();
-    db::set_database_path(dir + "/empty.db");
+    database.switch_to("empty.db");
     load_city_index();
     stored = 0;
     for (int i = 0; i < city_index.cell_count(); ++i)
         stored += static_cast<int>(city_index.cell(i).size());
     EXPECT_EQ(stored, 2);
-    db::close_thread_connection();
-    db::set_database_path(saved_path);
     city_index.clear();
-    std::filesystem::remove_all(dir);
 }
 
 // Quick renders (drags, zoom steps, fly-to) sample every n-th pixel, n growing with the view and never

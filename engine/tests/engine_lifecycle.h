@@ -18,7 +18,6 @@
 #include "engine/hooks.h"
 #include "engine/tests/hooks_kept.h"
 #include "engine/tests/process_reset.h"
-#include "engine/tests/sample_site.h"
 #include "engine/tests/view_state_kept.h"
 #include "foundation/db/database.h"
 #include "foundation/log.h"
@@ -31,16 +30,16 @@
 #include "store/server_session.h"
 #include "store/splash_status.h"
 #include "store/time_zones.h"
+#include "test_support/sample_site.h"
+#include "test_support/temp_database.h"
 
 class engine_lifecycle : public sample_site_test {
   protected:
     void SetUp() override {
         previous_loop_ = current_ui_loop();
         set_current_ui_loop(&loop_);
-        dir_ = make_folder("mv_lifecycle");
         ::setenv("XDG_CONFIG_HOME", (dir_ + "/config").c_str(), 1);
         point_at_server(http_->base_url());
-        db::set_database_path(dir_ + "/mirovanta2.db");
         logging_enabled = true;
         log_open(dir_ + "/mirovanta_log.txt");
         reset_app_settings_variables();
@@ -55,7 +54,6 @@ class engine_lifecycle : public sample_site_test {
         logging_enabled = false;
         db::close_all_connections();
         set_current_ui_loop(previous_loop_);
-        std::filesystem::remove_all(dir_);
         ::unsetenv("XDG_CONFIG_HOME");
     }
 
@@ -97,6 +95,7 @@ class engine_lifecycle : public sample_site_test {
     view_state_kept view_state_;
     headless_loop loop_{true};
     ui_loop* previous_loop_ = nullptr;
-    std::string dir_;
+    test_support::temp_database database_{"mirovanta2.db"};
+    std::string dir_ = database_.folder();
     std::vector<std::string> notices_;
 };

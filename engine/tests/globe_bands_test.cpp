@@ -12,7 +12,7 @@
 #include "engine/lookup_node_level0.h"
 #include "engine/tests/display_switches.h"
 #include "engine/tests/view_state_kept.h"
-#include "pyramid/row_builder.h"
+#include "test_support/globe_services.h"
 
 namespace {
 
@@ -54,7 +54,7 @@ class globe_bands : public ::testing::Test {
     view_state_kept kept_;
 
     void SetUp() override {
-        install_row_builders();
+        test_support::install_pyramid_row_builders();
         g_ = std::make_unique<globe>(
             std::make_unique<recording_stages>(cached_, fetched_, loaded_, cancelled_));
         deliver(tile_address(tile_kind::base, 0, 0, 0, 2700, 1350), earth_.pixels);

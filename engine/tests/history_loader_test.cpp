@@ -18,6 +18,7 @@
 #include "platform/tests/temp_tree.h"
 #include "store/local_store.h"
 #include "store/schema.h"
+#include "test_support/temp_database.h"
 
 namespace {
 
@@ -66,17 +67,10 @@ TEST(hist_parser_test, julian_frame_names) {
 
 class history_test : public ::testing::Test {
   protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/mv_history_XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir_ = pattern;
-        db::set_database_path(dir_ + "/test.db");
-        create_schema(db::get_connection());
-    }
+    void SetUp() override { create_schema(db::get_connection()); }
     void TearDown() override {
         animator_.reset();
         db::close_all_connections();
-        std::filesystem::remove_all(dir_);
     }
     static std::string grey_jpeg(int width, int height, std::uint8_t value) {
         auto bytes = fixtures::jpeg(
@@ -117,7 +111,7 @@ class history_test : public ::testing::Test {
         return ref.pixels()[0];
     }
 
-    std::string dir_;
+    test_support::temp_database database_;
     offscreen_image buffer0_, buffer1_;
     int span_ = 3;
     std::unique_ptr<history_animator> animator_;
@@ -311,7 +305,7 @@ TEST_F(history_test, frames_follow_the_newest_size_and_refused_frames_are_not_fe
 }
 
 TEST_F(history_test, a_loader_that_ends_leaves_no_connection_open) {
-    const std::string file = dir_ + "/test.db";
+    const std::string file = database_.file();
     const int before = test_support::open_handles_to(file);
     make_animator(3);
     animator_->start();

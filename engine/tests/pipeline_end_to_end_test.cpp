@@ -15,15 +15,19 @@
 #include "engine/compositor.h"
 #include "engine/globe.h"
 #include "engine/tests/display_switches.h"
-#include "engine/tests/sample_site.h"
 #include "engine/tests/view_state_kept.h"
 #include "engine/tile_fetch.h"
 #include "engine/tile_pipeline.h"
 #include "foundation/db/database.h"
 #include "imaging/offscreen_image.h"
 #include "platform/ui_loop/headless_loop.h"
+#include "store/connection_monitor.h"
 #include "store/earth_data.h"
 #include "store/local_store.h"
+#include "store/server_session.h"
+#include "test_support/globe_services.h"
+#include "test_support/sample_site.h"
+#include "test_support/temp_database.h"
 
 namespace {
 
@@ -38,20 +42,17 @@ class end_to_end : public sample_site_test {
     void SetUp() override {
         previous_loop_ = current_ui_loop();
         set_current_ui_loop(&loop_);
-        dir_ = make_folder("mv_e2e");
-        open_site_database(dir_);
-        start_engine_services();
+        open_site_database();
+        test_support::start_globe_services();
         overlay_flags = overlay::country_borders;
         reset_tile_fetches();
     }
     void TearDown() override {
         globe_.reset();
         pipeline_ = nullptr;
-        stop_engine_services();
+        test_support::stop_globe_services();
         reset_tile_fetches();
         set_current_ui_loop(previous_loop_);
-        db::close_all_connections();
-        std::filesystem::remove_all(dir_);
     }
 
     // Renders at full quality, then lets fetches, pipeline and arrivals settle; a few rounds, since sets
@@ -177,7 +178,7 @@ class end_to_end : public sample_site_test {
     std::map<std::string, std::shared_ptr<offscreen_image>> served_;
     headless_loop loop_{true};
     ui_loop* previous_loop_ = nullptr;
-    std::string dir_;
+    test_support::temp_database database_{"mirovanta2.db"};
     display_switches_off switches_;
     view_state_kept view_state_;
     std::unique_ptr<globe> globe_;

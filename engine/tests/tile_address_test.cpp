@@ -1,8 +1,6 @@
 // Names, resource types, cache ids, formats, tile-set keys and extents derived from tile addresses.
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
-#include <filesystem>
 #include <string>
 
 #include "engine/tile_address.h"
@@ -11,18 +9,13 @@
 #include "store/links.h"
 #include "store/schema.h"
 #include "store/server_session.h"
+#include "test_support/temp_database.h"
 
 namespace {
 
 class tile_names : public ::testing::Test {
   protected:
     void SetUp() override {
-        char pattern[] = "/tmp/tile_names_XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir_ = pattern;
-        // A connection this thread kept open from an earlier test would still answer for the old file.
-        db::close_all_connections();
-        db::set_database_path(dir_ + "/test.db");
         db::connection& conn = db::get_connection();
         create_schema(conn);
         conn.exec("insert into links values ('cloud_hist_list', 'clouds_list.xml')");
@@ -32,12 +25,10 @@ class tile_names : public ::testing::Test {
     void TearDown() override {
         map_style = 0;
         reset_links();
-        db::close_all_connections();
-        db::set_database_path(previous_database_);
-        std::filesystem::remove_all(dir_);
     }
-    const std::string previous_database_ = db::database_path();
-    std::string dir_;
+    // Closes the connection this thread kept open from an earlier test, which would still answer for the
+    // old file.
+    test_support::temp_database database_;
 };
 
 TEST_F(tile_names, names_types_and_keys_by_kind) {

@@ -20,6 +20,7 @@
 #include "platform/media/pixel_buffer.h"
 #include "store/label_import.h"
 #include "store/schema.h"
+#include "test_support/temp_database.h"
 
 namespace {
 
@@ -44,16 +45,11 @@ std::string ring_blob(const std::vector<float>& lon_lat) {
 class overlay_test : public ::testing::Test {
   protected:
     void SetUp() override {
-        char pattern[] = "/tmp/mv_overlay_XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir_ = pattern;
-        db::set_database_path(dir_ + "/test.db");
         create_schema(db::get_connection());
         manual_sun = false;
     }
     void TearDown() override {
         db::close_all_connections();
-        std::filesystem::remove_all(dir_);
         manual_sun = false;
         sun_direction = float3{};
     }
@@ -94,7 +90,7 @@ class overlay_test : public ::testing::Test {
 
     // The shading tests set the night side's darkness.
     view_state_kept view_state_;
-    std::string dir_;
+    test_support::temp_database database_;
     offscreen_image image_;
     overlay_extent extent_;
 };

@@ -33,6 +33,7 @@
 #include "store/local_store.h"
 #include "store/schema.h"
 #include "store/tests/store_hooks_kept.h"
+#include "test_support/temp_database.h"
 
 namespace {
 
@@ -181,10 +182,6 @@ TEST(worker_stages_test, every_thread_serves_the_busiest_stage_and_items_move_on
 class pipeline_db_test : public ::testing::Test {
   protected:
     void SetUp() override {
-        char pattern[] = "/tmp/mv_pipeline_XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir_ = pattern;
-        db::set_database_path(dir_ + "/test.db");
         create_schema(db::get_connection());
         reset_tile_fetches();
     }
@@ -196,7 +193,6 @@ class pipeline_db_test : public ::testing::Test {
         tile_fetch_hooks::submit = submit_server_job;
         tile_fetch_hooks::cancel = cancel_pool_job;
         db::close_all_connections();
-        std::filesystem::remove_all(dir_);
     }
     static std::string jpeg_tile(int width, int height, std::uint8_t r, std::uint8_t g, std::uint8_t b) {
         auto bytes = fixtures::jpeg(width, height, 3, [&](int, int, std::uint8_t* px) {
@@ -223,7 +219,7 @@ class pipeline_db_test : public ::testing::Test {
         }
     };
 
-    std::string dir_;
+    test_support::temp_database database_;
 };
 
 TEST_F(pipeline_db_test, cached_tile_arrives_decoded_with_its_city_marks) {
@@ -276,7 +272,7 @@ TEST_F(pipeline_db_test, finished_tiles_record_the_overlays_burnt_in) {
 }
 
 TEST_F(pipeline_db_test, a_pipeline_that_ends_leaves_no_connection_open) {
-    const std::string file = dir_ + "/test.db";
+    const std::string file = database_.file();
     const int before = test_support::open_handles_to(file);
     {
         tile_pipeline pipeline;

@@ -22,6 +22,7 @@
 #include "store/app_settings.h"
 #include "store/local_store.h"
 #include "store/schema.h"
+#include "test_support/temp_database.h"
 
 namespace {
 
@@ -327,10 +328,7 @@ TEST_F(tile_sets, a_late_tile_is_forgotten_and_rebuilds) {
 }
 
 TEST_F(tile_sets, cached_data_of_either_pair_column) {
-    char pattern[] = "/tmp/tile_sets_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    const std::string dir = pattern;
-    db::set_database_path(dir + "/test.db");
+    test_support::temp_database database;
     create_schema(db::get_connection());
     auto& root = own<whole_globe_set>(tile_kind::base, 1382400);
     auto& band = own<tile_band>(7, tile_kind::fine_base, 20, &root);
@@ -342,8 +340,6 @@ TEST_F(tile_sets, cached_data_of_either_pair_column) {
     level_pair[7] = 5;
     EXPECT_FALSE(band.has_cached_data());
     EXPECT_TRUE(root.has_cached_data());
-    db::close_all_connections();
-    std::filesystem::remove_all(dir);
 }
 
 TEST_F(tile_sets, whole_globe_rows_answer_every_longitude) {

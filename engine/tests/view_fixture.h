@@ -15,7 +15,6 @@
 #include "engine/earth_state.h"
 #include "engine/headless_view.h"
 #include "engine/tests/hooks_kept.h"
-#include "engine/tests/sample_site.h"
 #include "engine/tests/view_state_kept.h"
 #include "engine/tile_fetch.h"
 #include "engine/tile_pipeline.h"
@@ -27,6 +26,9 @@
 #include "store/app_settings.h"
 #include "store/connection_monitor.h"
 #include "store/earth_data.h"
+#include "test_support/globe_services.h"
+#include "test_support/sample_site.h"
+#include "test_support/temp_database.h"
 
 // Controls that remember what the view asked of them.
 struct recording_controls : view_controls {
@@ -63,20 +65,21 @@ class globe_view_test : public sample_site_test {
         previous_loop_ = current_ui_loop();
         loop_ = new headless_loop(true);
         set_current_ui_loop(loop_);
-        dir_ = make_folder("mv_view");
-        open_site_database(dir_);
-        start_engine_services();
+        database_ = new test_support::temp_database("mirovanta2.db");
+        dir_ = database_->folder();
+        open_site_database();
+        test_support::start_globe_services();
         load_earth_data();
         connection_state = conn_connected;
         earth_state::instance().the_globe().flush_pending_tiles();
     }
     static void TearDownTestSuite() {
         destroy_earth_state();
-        stop_engine_services();
+        test_support::stop_globe_services();
         set_current_ui_loop(previous_loop_);
         delete loop_;
-        db::close_all_connections();
-        std::filesystem::remove_all(dir_);
+        delete database_;
+        database_ = nullptr;
         sample_site_test::TearDownTestSuite();
     }
 
@@ -129,6 +132,7 @@ class globe_view_test : public sample_site_test {
     static constexpr int height = 480;
     static inline headless_loop* loop_ = nullptr;
     static inline ui_loop* previous_loop_ = nullptr;
+    static inline test_support::temp_database* database_ = nullptr;
     static inline std::string dir_;
     std::unique_ptr<headless_view> view_;
     recording_controls* controls_ = nullptr;

@@ -26,6 +26,7 @@
 #include "store/app_settings.h"
 #include "store/hooks.h"
 #include "store/schema.h"
+#include "test_support/temp_database.h"
 
 namespace {
 
@@ -79,10 +80,7 @@ TEST(wiring, the_engine_serves_every_store_hook_but_those_of_the_shell_and_the_l
 }
 
 TEST(wiring, installed_hooks_answer_from_the_engine) {
-    char pattern[] = "/tmp/mv_wiring_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    const std::string saved_path = db::database_path();
-    db::set_database_path(std::string(pattern) + "/wiring.db");
+    test_support::temp_database database("wiring.db");
     create_schema(db::get_connection());
     hooks_kept kept;
     view_state_kept view_state;
@@ -141,9 +139,6 @@ TEST(wiring, installed_hooks_answer_from_the_engine) {
     EXPECT_TRUE(g.pending_tiles().empty());
     EXPECT_TRUE(g.connected());
     end_offline_earth_state();
-    db::close_all_connections();
-    db::set_database_path(saved_path);
-    std::filesystem::remove_all(pattern);
 }
 
 // A write on any thread that finds the disk full reaches the user as the shell's notice, on the UI thread,

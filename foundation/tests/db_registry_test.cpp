@@ -12,15 +12,13 @@
 
 #include "foundation/db/database.h"
 #include "platform/tests/temp_tree.h"
+#include "test_support/temp_database.h"
 
 namespace {
 
 class db_registry_test : public ::testing::Test {
   protected:
-    void SetUp() override {
-        db::set_database_path(dir_ + "/test.db");
-        db::get_connection().exec("create table t (thread integer, n integer)");
-    }
+    void SetUp() override { db::get_connection().exec("create table t (thread integer, n integer)"); }
     void TearDown() override { db::close_all_connections(); }
     static int count_rows(const std::string& sql) {
         db::statement s(db::get_connection());
@@ -29,8 +27,8 @@ class db_registry_test : public ::testing::Test {
         s.fetch_value(n);
         return n;
     }
-    test_support::temp_tree tree_;
-    const std::string dir_ = tree_.path();
+    test_support::temp_database database_;
+    const std::string dir_ = database_.folder();
 };
 
 TEST_F(db_registry_test, each_thread_has_its_own_connection) {

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "foundation/db/registry.h"
-#include "platform/tests/temp_tree.h"
 #include "platform/ui_loop/headless_loop.h"
+#include "test_support/temp_database.h"
 
 namespace {
 
@@ -40,7 +40,6 @@ class thread_pool_test : public ::testing::Test {
     void SetUp() override {
         previous_ = current_ui_loop();
         set_current_ui_loop(&loop_);
-        db::set_database_path(tree_.path("pool.db"));
         set_active_requests_enabled(true);
     }
     void TearDown() override {
@@ -54,7 +53,7 @@ class thread_pool_test : public ::testing::Test {
         return p;
     }
 
-    test_support::temp_tree tree_;
+    test_support::temp_database database_{"pool.db"};
     headless_loop loop_{true};
     ui_loop* previous_ = nullptr;
 };
@@ -254,7 +253,7 @@ TEST_F(thread_pool_test, destroying_a_busy_pool_waits_for_running_jobs_and_drops
 }
 
 TEST_F(thread_pool_test, workers_that_end_leave_no_connection_open) {
-    const std::string file = tree_.path("pool.db");
+    const std::string file = database_.file();
     auto& p = pool(3);
     // Every worker holds its connection while the three jobs wait for each other.
     std::atomic<int> arrived{0};

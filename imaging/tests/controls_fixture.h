@@ -5,9 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include <stdlib.h>
 #include <chrono>
-#include <filesystem>
 #include <map>
 #include <sstream>
 #include <string>
@@ -25,6 +23,7 @@
 #include "store/local_store.h"
 #include "store/schema.h"
 #include "store/ui_text.h"
+#include "test_support/temp_database.h"
 
 namespace controls_test {
 
@@ -106,10 +105,6 @@ inline const std::pair<const char*, const char*> texts[] = {
 class fixture : public ::testing::Test {
   protected:
     void SetUp() override {
-        char pattern[] = "/tmp/mv_controls_XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir_ = pattern;
-        db::set_database_path(dir_ + "/test.db");
         create_schema(db::get_connection());
         reset_links();
         {
@@ -147,7 +142,6 @@ class fixture : public ::testing::Test {
         reset_app_settings_variables();
         reset_links();  // the links name this test's artwork; the next test loads its own
         db::close_all_connections();
-        std::filesystem::remove_all(dir_);
     }
     void advance(double seconds) {
         loop_.advance(std::chrono::milliseconds(static_cast<long long>(seconds * 1000)));
@@ -160,7 +154,7 @@ class fixture : public ::testing::Test {
     }
 
     point view_{640, 480};
-    std::string dir_;
+    test_support::temp_database database_;
     std::vector<std::string> fetched_;
     headless_loop loop_{true};
     sprite_world world_;

@@ -15,6 +15,7 @@
 #include "platform/tests/media_fixtures.h"
 #include "store/local_store.h"
 #include "store/schema.h"
+#include "test_support/temp_database.h"
 
 namespace {
 
@@ -405,10 +406,6 @@ namespace {
 class image_sprite_test : public ::testing::Test {
   protected:
     void SetUp() override {
-        char pattern[] = "/tmp/mv_sprite_XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir_ = pattern;
-        db::set_database_path(dir_ + "/test.db");
         create_schema(db::get_connection());
         set_image_fetch_hook([this](const std::string& url, const std::string& id,
                                     std::shared_ptr<callback> cb, std::shared_ptr<callback>, double) {
@@ -420,7 +417,6 @@ class image_sprite_test : public ::testing::Test {
         set_image_fetch_hook(nullptr);
         image_cache_clear();
         db::close_all_connections();
-        std::filesystem::remove_all(dir_);
     }
     static void store(const std::string& id, const fixtures::bytes& b) {
         std::istringstream in(std::string(b.begin(), b.end()));
@@ -430,7 +426,7 @@ class image_sprite_test : public ::testing::Test {
         std::string url, id;
         std::shared_ptr<callback> cb;
     };
-    std::string dir_;
+    test_support::temp_database database_;
     std::vector<fetch> fetches_;
     sprite_world world_;
 };

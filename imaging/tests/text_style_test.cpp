@@ -9,6 +9,7 @@
 #include "imaging/color_math.h"
 #include "imaging/text_style.h"
 #include "platform/media/text_drawing.h"
+#include "platform/tests/temp_tree.h"
 
 namespace {
 
@@ -309,9 +310,8 @@ TEST(offscreen_pixels, pixel_set_and_blend_by_depth) {
 }
 
 TEST(offscreen_pixels, export_writes_the_format_of_the_extension_and_reports_failure) {
-    char folder[] = "/tmp/mv_export_XXXXXX";
-    ASSERT_NE(mkdtemp(folder), nullptr);
-    const std::string dir = folder;
+    const test_support::temp_tree tree;
+    const std::string dir = tree.path();
     offscreen_image image;
     image.create_blank({8, 6}, 16, {0xFFFF, 0, 0});
     const struct {
@@ -336,15 +336,13 @@ TEST(offscreen_pixels, export_writes_the_format_of_the_extension_and_reports_fai
     EXPECT_FALSE(image.export_file(dir + "/missing/capture.png"));
     EXPECT_FALSE(image.export_file(dir + "/missing/capture.gif"));
     EXPECT_FALSE(offscreen_image().export_file(dir + "/empty.png"));
-    rmdir(folder);
 }
 
 // A capture saved as GIF holds a palette of at most 256 colours; a frame with few colours keeps them, each
 // close to its 24-bit source, and where they are.
 TEST(offscreen_pixels, gif_capture_keeps_the_colours_of_the_frame) {
-    char folder[] = "/tmp/mv_export_XXXXXX";
-    ASSERT_NE(mkdtemp(folder), nullptr);
-    const std::string path = std::string(folder) + "/capture.gif";
+    const test_support::temp_tree tree;
+    const std::string path = tree.path("capture.gif");
     const rgb_color colours[] = {
         {0xFFFF, 0, 0}, {0, 0x8000, 0}, {0x2000, 0x4000, 0xFFFF}, {0xFFFF, 0xA000, 0x3000}};
     offscreen_image image;
@@ -366,6 +364,4 @@ TEST(offscreen_pixels, gif_capture_keeps_the_colours_of_the_frame) {
             ASSERT_TRUE(near(got.red, want.red) && near(got.green, want.green) && near(got.blue, want.blue))
                 << x << "," << y << ": " << got.red << " " << got.green << " " << got.blue;
         }
-    std::remove(path.c_str());
-    rmdir(folder);
 }

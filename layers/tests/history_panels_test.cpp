@@ -8,10 +8,12 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 
 #include "foundation/julian.h"
 #include "layers/history_panels.h"
 #include "layers/tests/ocean_fixture.h"
+#include "platform/tests/temp_tree.h"
 #include "sample_server/data/encode.h"
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -73,21 +75,20 @@ class history_panels_test : public ocean_test::fixture {
   protected:
     // Two real locales compiled into a private folder, when the system can compile them.
     static void make_locales() {
-        char pattern[] = "/tmp/mv_locales_XXXXXX";
-        if (!mkdtemp(pattern)) return;
-        locale_dir_ = pattern;
+        locales_ = std::make_unique<test_support::temp_tree>();
+        const std::string folder = locales_->path();
         bool made = true;
         for (const char* name : {"de_DE", "en_US"}) {
-            const std::string command = std::string("localedef -i ") + name + " -f UTF-8 " + locale_dir_ +
-                                        "/" + name + ".UTF-8 >/dev/null 2>&1";
+            const std::string command = std::string("localedef -i ") + name + " -f UTF-8 " + folder + "/" +
+                                        name + ".UTF-8 >/dev/null 2>&1";
             made = made && std::system(command.c_str()) == 0;
         }
-        if (made) setenv("LOCPATH", locale_dir_.c_str(), 1);
+        if (made) setenv("LOCPATH", folder.c_str(), 1);
         locales_made_ = made;
     }
     static void TearDownTestSuite() {
         unsetenv("LOCPATH");
-        if (!locale_dir_.empty()) std::filesystem::remove_all(locale_dir_);
+        locales_.reset();
     }
     void SetUp() override {
         fixture::SetUp();
@@ -122,7 +123,7 @@ class history_panels_test : public ocean_test::fixture {
         return true;
     }
 
-    static inline std::string locale_dir_;
+    static inline std::unique_ptr<test_support::temp_tree> locales_;
     static inline bool locales_made_ = false;
 };
 

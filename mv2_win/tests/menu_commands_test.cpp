@@ -329,8 +329,7 @@ TEST_F(menu_commands_test, export_then_import_through_the_commands_brings_the_us
     EXPECT_EQ(run(menu_id::file_export), calls_t{"pick MVSettings.xml save"});
 
     // A fresh database in another file.
-    db::close_all_connections();
-    db::set_database_path(dir_ + "/fresh.db");
+    database_.switch_to("fresh.db");
     create_schema(db::get_connection());
     ASSERT_TRUE(user_rows().empty());
     EXPECT_EQ(run(menu_id::file_import), calls_t{"pick MVSettings.xml open"});

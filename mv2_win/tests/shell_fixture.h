@@ -3,9 +3,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -14,6 +12,7 @@
 #include "store/app_settings.h"
 #include "store/schema.h"
 #include "store/ui_text.h"
+#include "test_support/temp_database.h"
 
 namespace shell_test {
 
@@ -22,11 +21,7 @@ using rows_t = std::vector<std::vector<std::string>>;
 class shell_db_test : public ::testing::Test {
   protected:
     void SetUp() override {
-        char pattern[] = "/tmp/mv_shell_XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir_ = pattern;
-        setenv("XDG_CACHE_HOME", (dir_ + "/cache").c_str(), 1);
-        db::set_database_path(dir_ + "/test.db");
+        database_.keep_cache_inside();
         create_schema(db::get_connection());
         reset_app_settings_variables();
         previous_loop_ = current_ui_loop();
@@ -36,7 +31,6 @@ class shell_db_test : public ::testing::Test {
         set_current_ui_loop(previous_loop_);
         db::close_all_connections();
         reset_app_settings_variables();
-        std::filesystem::remove_all(dir_);
     }
 
     static rows_t query(const std::string& sql) {
@@ -55,7 +49,8 @@ class shell_db_test : public ::testing::Test {
         load_language_texts(lang);
     }
 
-    std::string dir_;
+    test_support::temp_database database_;
+    std::string dir_ = database_.folder();
     headless_loop loop_{true};
     ui_loop* previous_loop_ = nullptr;
 };

@@ -9,6 +9,7 @@
 
 #include "foundation/tar.h"
 #include "platform/media/image_codec.h"
+#include "platform/tests/temp_tree.h"
 #include "sample_server/data/encode.h"
 #include "sample_server/data/geography.h"
 #include "sample_server/data/history_frames.h"
@@ -233,11 +234,9 @@ TEST(sample_geography, a_state_takes_the_first_of_its_codes_without_the_country_
 // A small locations list read with the system's own zone and border files: every state code is one code,
 // unique in its country, and the cities carry it.
 TEST(sample_geography, states_of_one_country_never_share_a_code) {
-    char pattern[] = "/tmp/mv_geo_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    const std::string dir = pattern;
+    const test_support::temp_tree tree;
     sample::geography_sources sources;
-    sources.locations = dir + "/Locations.xml";
+    sources.locations = tree.path("Locations.xml");
     {
         std::ofstream out(sources.locations);
         auto city = [](const char* name) {
@@ -252,7 +251,6 @@ TEST(sample_geography, states_of_one_country_never_share_a_code) {
             << "</country></region></gweather>";
     }
     const sample::geography g = sample::read_geography(sources);
-    std::filesystem::remove_all(dir);
     std::map<std::string, std::string> state_of;
     for (const auto& c : g.cities)
         state_of[c.name] = c.state;

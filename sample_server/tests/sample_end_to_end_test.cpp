@@ -18,6 +18,7 @@
 #include "store/local_store.h"
 #include "store/schema.h"
 #include "store/table_import.h"
+#include "test_support/temp_database.h"
 
 namespace {
 
@@ -29,24 +30,14 @@ class fresh_database : public ::testing::Test {
   protected:
     void SetUp() override {
         sample_test::server();
-        folder_ = std::filesystem::temp_directory_path() /
-                  ("mv_sample_e2e_" + std::to_string(::getpid()) + "_" +
-                   ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::remove_all(folder_);
-        std::filesystem::create_directories(folder_);
-        db::close_all_connections();
-        db::set_database_path((folder_ / "mirovanta2.db").string());
         create_schema(db::get_connection());
     }
-    void TearDown() override {
-        db::close_all_connections();
-        std::filesystem::remove_all(folder_);
-    }
+    void TearDown() override { db::close_all_connections(); }
 
     long long rows(const std::string& table) {
         sqlite3* handle = nullptr;
         long long n = -1;
-        if (sqlite3_open((folder_ / "mirovanta2.db").string().c_str(), &handle) == SQLITE_OK) {
+        if (sqlite3_open(database_.file().c_str(), &handle) == SQLITE_OK) {
             sqlite3_stmt* stmt = nullptr;
             if (sqlite3_prepare_v2(handle, ("select count(*) from " + table).c_str(), -1, &stmt, nullptr) ==
                     SQLITE_OK &&
@@ -58,7 +49,7 @@ class fresh_database : public ::testing::Test {
         return n;
     }
 
-    std::filesystem::path folder_;
+    test_support::temp_database database_{"mirovanta2.db"};
 };
 
 bool decode_size(const std::string& body, const std::string& name, int& width, int& height, int& depth) {

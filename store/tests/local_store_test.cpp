@@ -172,14 +172,13 @@ TEST_F(local_store_test, database_failures_report_and_give_neutral_values) {
     EXPECT_NE(errors.find("no such table: packages"), std::string::npos) << errors;
 
     // No connection can be opened: every call still returns, and nothing stored is touched.
-    db::close_all_connections();
-    db::set_database_path(dir_ + "/missing/test.db");
+    database_.switch_to("missing/test.db");
     testing::internal::CaptureStderr();
     put("kept", 9.0, "lost");
     EXPECT_EQ(get_app_setting("zoom"), 0.0);
     EXPECT_FALSE(file_cache_contains("kept"));
     EXPECT_NE(testing::internal::GetCapturedStderr(), "");
-    db::set_database_path(dir_ + "/test.db");
+    database_.switch_to("test.db");
     EXPECT_EQ(get("kept"), "data");
     EXPECT_DOUBLE_EQ(get_app_setting("zoom"), 2.0);
 }

@@ -8,6 +8,7 @@
 
 #include "foundation/db/database.h"
 #include "store/schema.h"
+#include "test_support/temp_database.h"
 
 namespace {
 
@@ -22,16 +23,7 @@ const std::vector<std::string> table_names = {
 
 class schema_test : public ::testing::Test {
   protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/schema_test_XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir_ = pattern;
-        db::set_database_path(dir_ + "/test.db");
-    }
-    void TearDown() override {
-        db::close_all_connections();
-        std::filesystem::remove_all(dir_);
-    }
+    void TearDown() override { db::close_all_connections(); }
     static std::vector<std::string> column(const std::string& sql) {
         db::statement s(db::get_connection());
         s.prepare(sql);
@@ -44,7 +36,7 @@ class schema_test : public ::testing::Test {
     static std::vector<std::string> tables() {
         return column("select name from sqlite_master where type = 'table' order by rowid");
     }
-    std::string dir_;
+    test_support::temp_database database_;
 };
 
 int on_trace(unsigned, void* context, void*, void* sql) {

@@ -2,15 +2,14 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
-#include <filesystem>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "foundation/db/database.h"
 #include "store/schema.h"
+#include "test_support/temp_database.h"
 
 namespace store_test {
 
@@ -19,18 +18,10 @@ using rows_t = std::vector<std::vector<std::string>>;
 class store_db_test : public ::testing::Test {
   protected:
     void SetUp() override {
-        char pattern[] = "/tmp/mv_store_XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir_ = pattern;
-        // Downloads spool into the cache folder: keep it inside the test's own folder.
-        setenv("XDG_CACHE_HOME", (dir_ + "/cache").c_str(), 1);
-        db::set_database_path(dir_ + "/test.db");
+        database_.keep_cache_inside();
         create_schema(db::get_connection());
     }
-    void TearDown() override {
-        db::close_all_connections();
-        std::filesystem::remove_all(dir_);
-    }
+    void TearDown() override { db::close_all_connections(); }
 
     // Every row of the query as texts (NULL as the empty text).
     static rows_t query(const std::string& sql) {
@@ -40,7 +31,8 @@ class store_db_test : public ::testing::Test {
     }
     static void exec(const std::string& sql) { db::get_connection().exec(sql); }
 
-    std::string dir_;
+    test_support::temp_database database_;
+    std::string dir_ = database_.folder();
 };
 
 }  // namespace store_test

@@ -39,6 +39,7 @@
 #include "store/schema.h"
 #include "store/server_session.h"
 #include "store/ui_text.h"
+#include "test_support/temp_database.h"
 #include "window_geometry.h"
 #include "x_session.h"
 
@@ -243,10 +244,6 @@ class tool_windows_gui_test : public dialogs_gui_test {
     }
     void SetUp() override {
         dialogs_gui_test::SetUp();
-        char pattern[] = "/tmp/mv_windows_XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir_ = pattern;
-        db::set_database_path(dir_ + "/test.db");
         create_schema(db::get_connection());
         reset_app_settings_variables();
         const std::vector<std::pair<const char*, const char*>> texts{
@@ -290,7 +287,6 @@ class tool_windows_gui_test : public dialogs_gui_test {
     void TearDown() override {
         reset_daylight_sun();
         db::close_all_connections();
-        std::filesystem::remove_all(dir_);
     }
 
     // Gives the window the keyboard and waits until it has it.
@@ -302,7 +298,7 @@ class tool_windows_gui_test : public dialogs_gui_test {
         });
     }
 
-    std::string dir_;
+    test_support::temp_database database_;
     std::vector<bool> manual_;
 };
 

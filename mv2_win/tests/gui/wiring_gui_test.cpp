@@ -15,6 +15,7 @@
 #include "in_process_toolkit.h"
 #include "mv2_win/shell_wiring.h"
 #include "store/hooks.h"
+#include "test_support/temp_database.h"
 
 namespace {
 
@@ -23,14 +24,13 @@ using namespace gui_test;
 TEST(application_wiring, after_the_start_up_every_hook_is_installed_and_none_twice) {
     ASSERT_TRUE(in_process_toolkit::get().ok());
     temp_home home;
-    const std::string saved_path = db::database_path();
     const std::pair<const char*, std::string> folders[] = {{"XDG_DATA_HOME", home.data()},
                                                            {"XDG_CONFIG_HOME", home.config()},
                                                            {"XDG_CACHE_HOME", home.root() + "/cache"}};
     for (const auto& [name, path] : folders)
         setenv(name, path.c_str(), 1);
     std::filesystem::create_directories(std::filesystem::path(home.database()).parent_path());
-    db::set_database_path(home.database());
+    test_support::scoped_database_path database(home.database());
 
     hook_installs::forget();
     wire_application();
@@ -44,8 +44,6 @@ TEST(application_wiring, after_the_start_up_every_hook_is_installed_and_none_twi
     wire_engine();
     EXPECT_GT(hook_installs::installed_twice(), 0);
     engine_shutdown(false);
-    db::close_all_connections();
-    db::set_database_path(saved_path);
     for (const auto& [name, path] : folders)
         unsetenv(name);
 }

@@ -23,6 +23,7 @@
 #include "store/app_settings.h"
 #include "store/earth_data.h"
 #include "store/schema.h"
+#include "test_support/temp_database.h"
 
 namespace {
 
@@ -227,18 +228,13 @@ class text_buffer : public std::streambuf {
 class fault_injection_test : public ::testing::Test {
   protected:
     void SetUp() override {
-        char pattern[] = "/tmp/mv_fault_XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir_ = pattern;
-        setenv("XDG_CACHE_HOME", (dir_ + "/cache").c_str(), 1);
-        db::set_database_path(dir_ + "/test.db");
+        database_.keep_cache_inside();
         create_schema(db::get_connection());
     }
     void TearDown() override {
         faults.disarm();
         db::close_all_connections();
         reset_app_settings_variables();
-        fs::remove_all(dir_);
     }
 
     static std::string dump(const std::vector<std::string>& tables) {
@@ -314,7 +310,8 @@ class fault_injection_test : public ::testing::Test {
         }
     }
 
-    std::string dir_;
+    test_support::temp_database database_;
+    std::string dir_ = database_.folder();
 };
 
 TEST_F(fault_injection_test, earth_data_import_meets_every_failure_whole) {
