@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "foundation/db/database.h"
+#include "foundation/error_sink.h"
 #include "sample_server/sample_server.h"
 #include "store/city_import.h"
 #include "store/http_client.h"
@@ -48,7 +49,7 @@ struct fixture {
         load_links();
         open_internet_session_with({});
         current_installation_id = "001122334455";
-        if (!server_login()) std::fprintf(stderr, "log-in failed\n");
+        if (!server_login()) report_error("log-in failed");
         std::string id;
         resolve_resource("package", "city_list.xml.bz2", url, id);
     }

@@ -18,6 +18,7 @@
 #include "engine/tile_overlay.h"
 #include "engine/tile_pipeline.h"
 #include "foundation/db/database.h"
+#include "foundation/error_sink.h"
 #include "foundation/julian.h"
 #include "imaging/offscreen_image.h"
 #include "imaging/text_rasteriser.h"
@@ -80,7 +81,7 @@ struct fixture {
     void import(const std::string& name, bool (*importer)(std::istream&)) {
         auto it = data->documents().find(name);
         if (it == data->documents().end()) {
-            std::fprintf(stderr, "no %s in the sample data\n", name.c_str());
+            report_error("no " + name + " in the sample data");
             return;
         }
         std::istringstream in(it->second);

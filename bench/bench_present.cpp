@@ -11,6 +11,7 @@
 
 #include <cstring>
 
+#include "foundation/error_sink.h"
 #include "mv2_win/frame_presenter.h"
 #include "platform/media/graphics_port.h"
 
@@ -108,7 +109,7 @@ int main(int argc, char** argv) {
     setenv("GDK_BACKEND", "x11", 1);
     benchmark::Initialize(&argc, argv);
     if (!wxEntryStart(argc, argv) || !wxTheApp || !wxTheApp->CallOnInit()) {
-        std::fprintf(stderr, "bench_present: no X server (run it under xvfb-run -a)\n");
+        report_error("bench_present: no X server (run it under xvfb-run -a)");
         return 1;
     }
     auto* frame = new wxFrame(nullptr, wxID_ANY, "bench", wxPoint(0, 0), wxDefaultSize, wxBORDER_NONE);

@@ -12,10 +12,10 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
-#include <iostream>
 
 #include "engine/hooks.h"
 #include "foundation/db/database.h"
+#include "foundation/error_sink.h"
 #include "foundation/log.h"
 #include "foundation/utilities.h"
 #include "platform/os/folders.h"
@@ -49,7 +49,7 @@ void delete_when_unused(const std::string& path) {
         delete_database_files(path);
         return;
     } catch (const db::db_error& e) {
-        std::cerr << e.what() << std::endl;
+        report_error(e.what());
     }
     delete_database_files(path);
 }
@@ -236,7 +236,7 @@ void init_database(int flags) {
         create_schema(db::get_connection());
         if (flags & init_forget_window_positions) db::get_connection().exec("delete from window_loc");
     } catch (const db::db_error& e) {
-        std::cerr << e.what() << std::endl;
+        report_error(e.what());
     }
     log_line("database initialized");
 }

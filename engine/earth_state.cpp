@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <ctime>
-#include <iostream>
 #include <string>
 
 #include "engine/cloud_animation.h"
@@ -13,6 +12,7 @@
 #include "engine/sun_position.h"
 #include "engine/tile_pipeline.h"
 #include "foundation/db/database.h"
+#include "foundation/error_sink.h"
 #include "foundation/julian.h"
 #include "store/app_settings.h"
 #include "store/connection_monitor.h"
@@ -173,7 +173,7 @@ void load_city_index() {
         while (s.fetch(std::tie(code, latitude, longitude)))
             city_index.insert(latitude, longitude, code);
     } catch (const db::db_error& e) {
-        std::cerr << e.what() << std::endl;
+        report_error(e.what());
     }
 }
 

@@ -7,7 +7,6 @@
 #include <exception>
 #include <filesystem>
 #include <fstream>
-#include <iostream>
 #include <sstream>
 
 #include "engine/camera_state.h"
@@ -18,6 +17,7 @@
 #include "engine/engine_mode.h"
 #include "engine/hooks.h"
 #include "foundation/db/database.h"
+#include "foundation/error_sink.h"
 #include "foundation/julian.h"
 #include "foundation/log.h"
 #include "foundation/thread_pool.h"
@@ -90,7 +90,7 @@ bool server_wait(std::function<bool(std::stop_token)> step) {
         try {
             ok = step(stop);
         } catch (const std::exception& e) {
-            std::cerr << "start-up: " << e.what() << std::endl;
+            report_error(std::string("start-up: ") + e.what());
         }
         db::close_thread_connection();
         return ok;
@@ -211,8 +211,7 @@ void reset_steps(int flags) {
         std::error_code ignored;
         std::filesystem::remove(backup, ignored);
     } else {
-        std::cerr << "the user's data stays in " << backup << " and is imported at the next start"
-                  << std::endl;
+        report_warning("the user's data stays in " + backup + " and is imported at the next start");
     }
 
     earth::initialize();
@@ -298,10 +297,11 @@ void reset_database(int flags) {
     try {
         reset_steps(flags);
     } catch (const std::exception& e) {
-        std::cerr << "database reset: " << e.what() << std::endl;
+        report_error(std::string("database reset: ") + e.what());
         log_line(std::string("database reset stopped: ") + e.what());
         splash_close();
     } catch (...) {
+        report_error("database reset: " + current_exception_text());
         splash_close();
     }
 }

@@ -2,13 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
-#include <iostream>
 #include <limits>
 #include <new>
 #include <type_traits>
 
 #include "engine/level_sector.h"
 #include "engine/row_splitter.h"
+#include "foundation/error_sink.h"
 #include "store/app_settings.h"
 #include "store/connection_monitor.h"
 
@@ -461,7 +461,7 @@ void globe::deliver(tile_set& set, const tile_image& tile, int& top, int& bottom
     } catch (const std::exception& e) {
         // The build stopped half way: drop its nodes and relink the bands below to what the parent answers,
         // so that no node keeps pointing at freed ones.
-        std::cerr << "error building rows of " << tile_set_key(tile.address) << ": " << e.what() << std::endl;
+        report_error("error building rows of " + tile_set_key(tile.address) + ": " + e.what());
         set.release_rows();
         set.notify_children();
     }
@@ -494,8 +494,7 @@ void globe::on_arrival_timer() {
         if (!arrival_is_sound(tile)) {
             // A tile without a picture is one that could not be had this time.
             if (tile.decoded() && *tile.decoded())
-                std::cerr << "tile " << tile_cache_id(tile.address) << " has the wrong size; dropped"
-                          << std::endl;
+                report_warning("tile " + tile_cache_id(tile.address) + " has the wrong size; dropped");
             set.forget_pending(tile.address);
             continue;
         }
@@ -565,8 +564,8 @@ bool globe::bind_frames(int kind, const tile_pixels* frame0, const tile_pixels* 
                       f->row_bytes >= 2700 * depth / 8);
     };
     if (!sound(frame0) || !sound(frame1)) {
-        std::cerr << (kind == tile_kind::clouds ? "cloud" : "sst") << " frame has the wrong size; dropped"
-                  << std::endl;
+        report_warning(std::string(kind == tile_kind::clouds ? "cloud" : "sst") +
+                       " frame has the wrong size; dropped");
         return false;
     }
     frame_set& set = kind == tile_kind::clouds ? static_cast<frame_set&>(*cloud_set_) : *sst_set_;

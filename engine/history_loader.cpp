@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
-#include <iostream>
 #include <sstream>
 #include <vector>
 
@@ -12,6 +11,7 @@
 #include "engine/globe.h"
 #include "engine/tile_fetch.h"
 #include "foundation/db/database.h"
+#include "foundation/error_sink.h"
 #include "foundation/xml_tree.h"
 #include "imaging/offscreen_image.h"
 #include "store/local_store.h"
@@ -20,11 +20,11 @@ void hist_parser::operator()(std::istream& in, std::set<std::string>& ids) const
     try {
         xml_parse_status status;
         xml_node_ptr root = xml_parse_tree(in, status);
-        if (!status.ok_) std::cerr << status.error_ << std::endl;
+        if (!status.ok_) report_error(status.error_);
         for (const xml_node_ptr& node : root->find_all(path_))
             ids.insert(node->attribute("id"));
     } catch (const dom_error& e) {
-        std::cerr << e.what() << std::endl;
+        report_error(e.what());
     }
 }
 
@@ -238,7 +238,7 @@ void history_animator::place_frame(const std::string& id, std::unique_ptr<offscr
     } else if (target.empty() || id == newest_id_) {
         reshaping_frame_ = std::move(frame);
     } else {
-        std::cerr << "history frame " << id << " differs from the newest frame; passed over" << std::endl;
+        report_warning("history frame " + id + " differs from the newest frame; passed over");
         mismatched_.insert(id);
         wanted_.erase(id);
         return;
@@ -268,7 +268,7 @@ void history_animator::thread_main() {
             result = load_frame(id, format, *frame);
             if (result == load_result::broken) file_cache_remove(id);
         } catch (const std::exception& e) {
-            std::cerr << "history frame " << id << ": " << e.what() << std::endl;
+            report_error("history frame " + id + ": " + e.what());
         }
         lock.lock();
         if (result == load_result::broken) refused_.insert(id);

@@ -4,7 +4,6 @@
 #include <array>
 #include <cmath>
 #include <cstring>
-#include <iostream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -12,6 +11,7 @@
 #include "engine/camera_state.h"
 #include "engine/compositor.h"
 #include "foundation/db/database.h"
+#include "foundation/error_sink.h"
 #include "foundation/julian.h"
 #include "foundation/log.h"
 #include "foundation/math.h"
@@ -29,7 +29,7 @@ int to_coordinate(float v) {
 }
 
 void report(const db::db_error& e) {
-    std::cerr << e.what() << std::endl;
+    report_error(e.what());
 }
 
 // Pen state of one painter on the tile's own port.

@@ -2,7 +2,6 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
-#include <iostream>
 #include <memory>
 #include <string>
 #include <system_error>
@@ -13,6 +12,7 @@
 #include "engine/tile_overlay.h"
 #include "foundation/codecs.h"
 #include "foundation/db/database.h"
+#include "foundation/error_sink.h"
 #include "foundation/log.h"
 #include "imaging/offscreen_image.h"
 #include "imaging/text_rasteriser.h"
@@ -188,8 +188,8 @@ void paint_labels(db::connection& conn, const overlay_target& t, int label_class
         while (s.fetch_row(columns)) {
             label_row r;
             if (columns.size() < 12 || !convert(columns, r)) {
-                std::cerr << "label \"" << (columns.empty() ? std::string() : columns[0])
-                          << "\" has a bad number; skipped" << std::endl;
+                report_warning("label \"" + (columns.empty() ? std::string() : columns[0]) +
+                               "\" has a bad number; skipped");
                 continue;
             }
             // A box without area, or with a size that is not a number, has nothing to fill.
@@ -202,6 +202,6 @@ void paint_labels(db::connection& conn, const overlay_target& t, int label_class
             draw_label(t, r, radians);
         }
     } catch (const db::db_error& e) {
-        std::cerr << e.what() << std::endl;
+        report_error(e.what());
     }
 }

@@ -3,13 +3,13 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
-#include <iostream>
 #include <sstream>
 #include <tuple>
 
 #include "engine/tile_fetch.h"
 #include "engine/tile_overlay.h"
 #include "foundation/db/database.h"
+#include "foundation/error_sink.h"
 #include "foundation/julian.h"
 #include "imaging/offscreen_image.h"
 #include "store/local_store.h"
@@ -123,7 +123,7 @@ void worker_stages::thread_main() {
             db::work_pass pass;
             stages_[stage].run(item);
         } catch (const std::exception& e) {
-            std::cerr << "error: " << item.cache_id << ": " << e.what() << std::endl;
+            report_error("error: " + item.cache_id + ": " + e.what());
         }
         lock.lock();
         --running_;
@@ -222,7 +222,7 @@ void tile_pipeline::block_decompress(const pipeline_item& item) {
                          image->load_bytes(reinterpret_cast<const std::uint8_t*>((*file)->data()),
                                            (*file)->size(), tile_format(item.tile.address), 16);
     if (!decoded) {
-        std::cerr << "error: " << item.cache_id << std::endl;
+        report_error("error: " + item.cache_id);
         file_cache_remove(item.cache_id);
         note_decode_failure(item.cache_id);
         // Without a picture the tile's set forgets it, so a later request may try again.
@@ -240,7 +240,7 @@ void tile_pipeline::block_overlay(const pipeline_item& item) {
         if (const auto* pixels = done.tile.decoded(); pixels && *pixels && (*pixels)->image)
             burn_overlays(*(*pixels)->image, address, address.pending_overlays);
     } catch (...) {
-        std::cerr << "error in overlay" << std::endl;
+        report_error("error in overlay");
     }
     address.commit_overlays();
     deliver_result(done);

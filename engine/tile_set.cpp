@@ -2,11 +2,11 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <iostream>
 
 #include "engine/camera_state.h"
 #include "engine/level_sector.h"
 #include "engine/lookup_node_level0.h"
+#include "foundation/error_sink.h"
 #include "store/app_settings.h"
 #include "store/local_store.h"
 
@@ -261,8 +261,8 @@ void whole_globe_set::build_row_nodes() {
     std::uint8_t* base = nullptr;
     if (slot(0).image_info(rows, row_bytes, base)) {
         if (!slot(0).has_rows(16, tile_row_texels)) {
-            std::cerr << "whole-globe image " << tile_cache_id(slot(0).address)
-                      << " is not 2700 16-bit texels wide\n";
+            report_warning("whole-globe image " + tile_cache_id(slot(0).address) +
+                           " is not 2700 16-bit texels wide");
         } else {
             // Rows advance by whole texels; an odd last byte of a row is padding.
             const std::ptrdiff_t step = row_bytes & ~1;

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <iostream>
 
 #include "engine/camera_state.h"
 #include "engine/cloud_animation.h"
@@ -15,6 +14,7 @@
 #include "engine/hooks.h"
 #include "engine/waypoint_path.h"
 #include "foundation/db/database.h"
+#include "foundation/error_sink.h"
 #include "foundation/log.h"
 #include "imaging/offscreen_image.h"
 #include "platform/media/graphics_port.h"
@@ -380,7 +380,7 @@ void view_interface::zoom_with_keys(bool zoom_in) {
 
 void view_interface::fly_to(double latitude, double longitude, double altitude, double speed) {
     if (!std::isfinite(latitude) || !std::isfinite(longitude)) {
-        std::cerr << "fly_to: the position is not a number" << std::endl;
+        report_error("fly_to: the position is not a number");
         return;
     }
     if (!std::isfinite(altitude)) altitude = camera_altitude;
@@ -425,7 +425,7 @@ void view_interface::go_to_city(const std::string& code) {
         s.prepare("select latitude, longitude from cities where ccode=?", code);
         if (!s.fetch(std::tie(latitude, longitude))) return;
     } catch (const db::db_error& e) {
-        std::cerr << e.what() << std::endl;
+        report_error(e.what());
         return;
     }
     if (!latlon_in_view(longitude, latitude)) fly_to(latitude, longitude, camera_altitude, 0);
@@ -536,7 +536,7 @@ void view_interface::save_capture() {
             copy.copy_from(*frame);
             written = copy.export_file(capture_path_);
         } catch (const std::exception& e) {
-            std::cerr << e.what() << std::endl;
+            report_error(e.what());
         }
     }
     log_line(written ? "capture saved" : "capture not saved");

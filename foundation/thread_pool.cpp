@@ -5,6 +5,7 @@
 
 #include "foundation/db/registry.h"
 #include "foundation/db/work_gate.h"
+#include "foundation/error_sink.h"
 
 namespace {
 
@@ -153,7 +154,8 @@ void pool_thread::run() {
             db::work_pass pass;
             current_->run();
         } catch (...) {
-            // A job reports its own failures; nothing it throws may end the worker.
+            // Nothing a job throws may end the worker; a failure the job did not report itself is said here.
+            report_error("job " + std::to_string(id) + ": " + current_exception_text());
         }
         if (!stop_) pool_->job_finished(id);
         current_.reset();

@@ -8,7 +8,8 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <iostream>
+
+#include "foundation/error_sink.h"
 
 namespace {
 
@@ -172,7 +173,7 @@ bool xml_parser::parse(std::istream& in, sax_handler& handler, int length) {
         result = true;
     } catch (const xml_error& e) {
         error_text_ = e.what();
-        std::cerr << error_text_ << std::endl;
+        report_error(error_text_);
     }
     handler.end_document();
     return result;

@@ -1,11 +1,11 @@
 // Feeds arbitrary bytes to the XML reader and the tree builder, then queries the tree.
+#include "foundation/error_sink.h"
 #include "foundation/xml_parser.h"
 #include "foundation/xml_tree.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <iostream>
 #include <sstream>
 #include <string>
 
@@ -60,13 +60,9 @@ class touching_handler : public sax_handler {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    // Every malformed input writes a line to stderr; keep the run quiet and fast.
-    std::cerr.rdbuf(nullptr);
-    return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    // Every malformed input reports a line; keep the run quiet and fast.
+    const error_capture quiet;
     const std::string text(reinterpret_cast<const char*>(data), size);
     {
         std::istringstream in(text);

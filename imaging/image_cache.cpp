@@ -6,6 +6,7 @@
 #include <cstring>
 #include <map>
 
+#include "foundation/error_sink.h"
 #include "foundation/tar.h"
 #include "platform/media/image_codec.h"
 
@@ -22,6 +23,7 @@ bool read_all(std::istream& in, media_handle& out) {
         out.read_stream(in);
         return !in.bad();
     } catch (...) {
+        // The result is the answer: the caller decides whether a picture it cannot have is an error.
         return false;
     }
 }
@@ -84,6 +86,7 @@ std::shared_ptr<frame_list> load_gif_image(std::istream& in) {
         }
     } catch (...) {
         // The frames made so far are kept.
+        report_warning("GIF frames: " + current_exception_text());
     }
     return list;
 }
@@ -126,6 +129,7 @@ std::shared_ptr<frame_list> load_frames_tar(std::istream& in) {
         if (!header.error().empty()) return nullptr;
         return list;
     } catch (...) {
+        // The result is the answer: the caller decides whether a picture it cannot have is an error.
         return nullptr;
     }
 }

@@ -65,6 +65,7 @@ bool read_image_description(const media_handle& handle, const std::string& forma
         write_description(out, {codec_for_importer(type), info.width, info.height, info.depth});
         return true;
     } catch (...) {
+        // The result is the answer: the caller decides whether a picture it cannot have is an error.
         return false;
     }
 }
@@ -75,6 +76,7 @@ bool read_image_description_from_stream(std::istream& in, const std::string& for
         bytes.read_stream(in);
         return read_image_description(bytes, format, out);
     } catch (...) {
+        // The result is the answer: the caller decides whether a picture it cannot have is an error.
         return false;
     }
 }

@@ -2,9 +2,9 @@
 
 #include <cmath>
 #include <cstdio>
-#include <iostream>
 
 #include "foundation/db/database.h"
+#include "foundation/error_sink.h"
 #include "imaging/control_colours.h"
 #include "imaging/hooks.h"
 #include "imaging/icon_depth.h"
@@ -213,7 +213,7 @@ bool add_city_icon(const std::string& city_code, int kind) {
         insert_icon(city_code, longitude, latitude, 1.0, true);
         return true;
     } catch (const db::db_error& e) {
-        std::cerr << e.what() << std::endl;
+        report_error(e.what());
         return false;
     }
 }
@@ -313,6 +313,6 @@ void city_label_listener::on_mouse_down(point) {
         city.z = std::cos(latitude * rad) * std::sin(longitude * rad);
         imaging_hooks::select_city(city);
     } catch (const db::db_error& e) {
-        std::cerr << e.what() << std::endl;
+        report_error(e.what());
     }
 }

@@ -24,6 +24,7 @@ bool load_raw_frame(offscreen_image& image, const media_handle& data, const imag
         image.swap(made);
         return true;
     } catch (...) {
+        // The result is the answer: the caller decides whether a picture it cannot have is an error.
         return false;
     }
 }
@@ -42,6 +43,7 @@ bool offscreen_image::load_frame(const media_handle& data, sprite_image& frame, 
         }
         return load_bytes(data.data(), data.size(), format_for_importer(type), depth);
     } catch (...) {
+        // The result is the answer: the caller decides whether a picture it cannot have is an error.
         return false;
     }
 }

@@ -150,6 +150,7 @@ bool offscreen_image::decode(const std::uint8_t* data, std::size_t size, const s
         world_->color_table() = staged->color_table();
         return true;
     } catch (...) {
+        // The result is the answer: the caller decides whether a picture it cannot have is an error.
         return false;
     }
 }
@@ -164,6 +165,7 @@ bool offscreen_image::load_stream(std::istream& in, const std::string& format, i
     try {
         bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     } catch (...) {
+        // The result is the answer: the caller decides whether a picture it cannot have is an error.
         return false;
     }
     return decode(bytes.data(), bytes.size(), format, depth, true);
@@ -175,6 +177,7 @@ bool offscreen_image::export_file(const std::string& path) {
     try {
         return media::export_image(*world_, path);
     } catch (...) {
+        // The result is the answer: the caller decides whether a picture it cannot have is an error.
         return false;
     }
 }

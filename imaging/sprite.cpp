@@ -5,6 +5,7 @@
 
 #include <boost/format.hpp>
 
+#include "foundation/error_sink.h"
 #include "foundation/log.h"
 #include "imaging/image_cache.h"
 #include "platform/os/ticks.h"
@@ -315,6 +316,7 @@ void sprite_world::reset_params(media::graphics_port* port, point new_size, int 
             s->view_resized(new_size, change);
         }
     } catch (...) {
+        report_error("sprite world: " + current_exception_text());
         std::lock_guard lock(sprite_mutex);
         for (sprite* s : sprites_)
             s->dispose_qt_sprite();

@@ -3,9 +3,9 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
-#include <iostream>
 
 #include "foundation/db/database.h"
+#include "foundation/error_sink.h"
 #include "foundation/julian.h"
 #include "imaging/control_colours.h"
 #include "imaging/popup_corner.h"
@@ -212,7 +212,7 @@ void buoy_popup_body::fill(const std::string& id) {
             if (!image.empty()) photo_name = image;
         }
     } catch (const db::db_error& e) {
-        std::cerr << e.what() << '\n';
+        report_error(e.what());
         title.clear();
         link.clear();
         photo_name = "no_image.jpg";
@@ -232,7 +232,7 @@ void buoy_popup_body::fill(const std::string& id) {
         s.fetch(std::tie(o.jtime, o.wd, o.wspd, o.gst, o.wvht, o.baro, o.atmp, o.wtmp, o.dewp, o.vis));
     } catch (const db::db_error& e) {
         // The lines already shown stay.
-        std::cerr << e.what() << '\n';
+        report_error(e.what());
         return;
     }
     draw_observation(o);

@@ -1,11 +1,11 @@
 #include "layers/forecast_data.h"
 
 #include <boost/format.hpp>
-#include <iostream>
 #include <locale>
 #include <sstream>
 
 #include "foundation/db/database.h"
+#include "foundation/error_sink.h"
 #include "foundation/julian.h"
 #include "foundation/thread_pool.h"
 #include "foundation/xml_tree.h"
@@ -50,7 +50,7 @@ std::string forecast_text(const char* column, int precip, int sky) {
         if (s.fetch_value(text)) return text;
         return text_by_code(select + "sky=?", sky);
     } catch (const db::db_error& e) {
-        std::cerr << e.what() << '\n';
+        report_error(e.what());
         return {};
     }
 }
@@ -64,7 +64,7 @@ bool store_forecast(const std::string& code, const std::string& document, double
     try {
         root = xml_parse_tree(in, status);
     } catch (const dom_error& e) {
-        std::cerr << e.what() << '\n';
+        report_error(e.what());
         return false;
     }
     if (!status.ok_) return false;
@@ -84,7 +84,7 @@ bool store_forecast(const std::string& code, const std::string& document, double
         return true;
     } catch (const db::db_error& e) {
         c.rollback();
-        std::cerr << e.what() << '\n';
+        report_error(e.what());
         return false;
     }
 }
@@ -127,7 +127,7 @@ std::vector<forecast_day> read_forecasts(const std::string& code) {
             days.push_back(day);
         }
     } catch (const db::db_error& e) {
-        std::cerr << e.what() << '\n';
+        report_error(e.what());
         days.clear();
     }
     return days;
@@ -165,7 +165,7 @@ bool city_details(const std::string& code, city_detail& out) {
         out.zone_id = zone;
         return true;
     } catch (const db::db_error& e) {
-        std::cerr << e.what() << '\n';
+        report_error(e.what());
         return false;
     }
 }

@@ -4,11 +4,11 @@
 #include <boost/format.hpp>
 #include <cmath>
 #include <iomanip>
-#include <iostream>
 #include <locale>
 #include <sstream>
 
 #include "foundation/db/database.h"
+#include "foundation/error_sink.h"
 #include "foundation/escape.h"
 #include "foundation/julian.h"
 #include "imaging/control_colours.h"
@@ -220,7 +220,7 @@ std::string closest_forecast_note(const place_match& city, const std::string& fo
                    {ui_text("fcst:close"), shown, std::to_string(static_cast<int>(distance)),
                     ui_text(metric ? "unit:km" : "unit:miles")});
     } catch (const db::db_error& e) {
-        std::cerr << e.what() << '\n';
+        report_error(e.what());
         return {};
     }
 }

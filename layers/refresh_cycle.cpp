@@ -1,10 +1,9 @@
 #include "layers/refresh_cycle.h"
 
-#include <iostream>
-
 #include "engine/camera_state.h"
 #include "engine/earth_state.h"
 #include "foundation/db/database.h"
+#include "foundation/error_sink.h"
 #include "layers/hooks.h"
 #include "store/links.h"
 
@@ -20,7 +19,7 @@ void read_tables(const std::function<void()>& reading) {
     try {
         reading();
     } catch (const db::db_error& e) {
-        std::cerr << e.what() << '\n';
+        report_error(e.what());
     }
 }
 

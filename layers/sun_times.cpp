@@ -1,9 +1,9 @@
 #include "layers/sun_times.h"
 
 #include <cmath>
-#include <iostream>
 
 #include "foundation/db/database.h"
+#include "foundation/error_sink.h"
 #include "foundation/julian.h"
 #include "store/time_zones.h"
 
@@ -94,7 +94,7 @@ void sun_times(const std::string& city_code, double& sunrise, double& sunset) {
         if (!s.fetch(std::tie(latitude, longitude, zone))) return;
         sun_times_at(latitude, longitude, zone_offset(zone), julian_now(), sunrise, sunset);
     } catch (const db::db_error& e) {
-        std::cerr << e.what() << '\n';
+        report_error(e.what());
         sunrise = sunset = 0;
     }
 }

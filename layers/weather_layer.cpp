@@ -4,13 +4,13 @@
 #include <boost/format.hpp>
 #include <cmath>
 #include <cstring>
-#include <iostream>
 #include <unordered_map>
 #include <unordered_set>
 
 #include "engine/earth_state.h"
 #include "engine/geo_index.h"
 #include "foundation/db/database.h"
+#include "foundation/error_sink.h"
 #include "foundation/julian.h"
 #include "foundation/log.h"
 #include "imaging/control_colours.h"
@@ -117,7 +117,7 @@ std::unordered_map<std::string, city_row> read_all_cities() {
             row = city_row{};
         }
     } catch (const db::db_error& e) {
-        std::cerr << e.what() << '\n';
+        report_error(e.what());
         all.clear();
     }
     return all;
@@ -140,7 +140,7 @@ std::unordered_map<std::string, observation> read_all_observations() {
             o = observation{};
         }
     } catch (const db::db_error& e) {
-        std::cerr << e.what() << '\n';
+        report_error(e.what());
         all.clear();
     }
     return all;
@@ -156,7 +156,7 @@ void fill_index(geo_index& index, const char* sql) {
         while (s.fetch(std::tie(code, latitude, longitude)))
             index.insert(latitude, longitude, code);
     } catch (const db::db_error& e) {
-        std::cerr << e.what() << '\n';
+        report_error(e.what());
         index.clear();
     }
 }
@@ -214,7 +214,7 @@ observation read_observation(const std::string& code) {
         o.ccode = code;
         if (!metric) to_imperial(o);
     } catch (const db::db_error& e) {
-        std::cerr << e.what() << '\n';
+        report_error(e.what());
         return {};
     }
     return o;
@@ -227,7 +227,7 @@ void city_location(const std::string& code, double& latitude, double& longitude)
         s.prepare("select latitude, longitude from cities where ccode=?", std::make_tuple(code));
         if (!s.fetch(std::tie(latitude, longitude))) latitude = longitude = 0;
     } catch (const db::db_error& e) {
-        std::cerr << e.what() << '\n';
+        report_error(e.what());
         latitude = longitude = 0;
     }
 }
@@ -242,7 +242,7 @@ bool city_label(const std::string& city_code, const std::string& observation_cod
     try {
         if (!read_city_row(city_code, city)) return false;
     } catch (const db::db_error& e) {
-        std::cerr << e.what() << '\n';
+        report_error(e.what());
         return false;
     }
     latitude = city.latitude;
@@ -316,7 +316,7 @@ void create_city_icons() {
         while (s.fetch(std::tie(city.ccode, city.latitude, city.longitude, city.disp_range)))
             cities.push_back(city);
     } catch (const db::db_error& e) {
-        std::cerr << e.what() << '\n';
+        report_error(e.what());
     }
     {
         rebuild_tables tables;

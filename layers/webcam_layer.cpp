@@ -1,10 +1,10 @@
 #include "layers/webcam_layer.h"
 
 #include <algorithm>
-#include <iostream>
 
 #include "foundation/callback.h"
 #include "foundation/db/database.h"
+#include "foundation/error_sink.h"
 #include "foundation/log.h"
 #include "foundation/timer.h"
 #include "imaging/control_colours.h"
@@ -201,7 +201,7 @@ void set_city_display_range(const std::string& ccode, int drange) {
         c.commit();
     } catch (const db::db_error& e) {
         c.rollback();
-        std::cerr << e.what() << '\n';
+        report_error(e.what());
     }
     set_city_icon({ccode, drange});
 }

@@ -1,10 +1,10 @@
 #include "mv2_win/choice_list.h"
 
 #include <cstdio>
-#include <iostream>
 #include <tuple>
 
 #include "foundation/db/database.h"
+#include "foundation/error_sink.h"
 
 bool choice_list::select_code(const std::string& code) {
     for (int i = 0; i < size(); ++i)
@@ -35,7 +35,7 @@ std::string next_free_code(char prefix, int& counter, const char* count_sql) {
             s.prepare(count_sql, std::string(code));
             s.fetch_value(count);
         } catch (const db::db_error& e) {
-            std::cerr << e.what() << '\n';
+            report_error(e.what());
             return code;
         }
         if (count == 0) return code;
@@ -60,6 +60,6 @@ void fill_countries(choice_list& list) {
         while (s.fetch(std::tie(id, short_name)))
             list.add(short_name, id);
     } catch (const db::db_error& e) {
-        std::cerr << e.what() << '\n';
+        report_error(e.what());
     }
 }

@@ -5,11 +5,11 @@
 #include <wx/textctrl.h>
 
 #include <algorithm>
-#include <iostream>
 
 #include "engine/earthcore.h"
 #include "engine/geo_index.h"
 #include "foundation/db/database.h"
+#include "foundation/error_sink.h"
 #include "mv2_win/dialog_layout.h"
 #include "mv2_win/dialogs.h"
 #include "mv2_win/location_dialog.h"
@@ -30,7 +30,7 @@ enum control_id {
 constexpr int search_limit = 254;
 
 void report(const db::db_error& e) {
-    std::cerr << e.what() << '\n';
+    report_error(e.what());
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "engine/database_location.h"
 #include "engine/engine_mode.h"
 #include "foundation/db/registry.h"
+#include "foundation/error_sink.h"
 #include "foundation/julian.h"
 #include "foundation/log.h"
 #include "mv2_win/agreement_dialog.h"
@@ -126,8 +127,8 @@ namespace {
 // A failed toolkit check is written to the error stream; it never stops the program with a dialog.
 void report_toolkit_assert(const wxString& file, int line, const wxString& func, const wxString& cond,
                            const wxString& msg) {
-    std::fprintf(stderr, "%s:%d %s: %s %s\n", file.utf8_str().data(), line, func.utf8_str().data(),
-                 cond.utf8_str().data(), msg.utf8_str().data());
+    report_error(std::string(file.utf8_str().data()) + ":" + std::to_string(line) + " " +
+                 func.utf8_str().data() + ": " + cond.utf8_str().data() + " " + msg.utf8_str().data());
 }
 
 }  // namespace
@@ -151,12 +152,12 @@ bool CEarthApp::start_up() {
     switch (host.request) {
         case host_request::send_screen_save: {
             const int sent = send_screen_save_message();
-            if (sent <= 0) std::fprintf(stderr, "mirovanta: no running Mirovanta window to switch\n");
+            if (sent <= 0) report_error("mirovanta: no running Mirovanta window to switch");
             application_exit_code = sent > 0 ? 0 : 1;
             return false;
         }
         case host_request::invalid:
-            std::fprintf(stderr, "mirovanta: %s\n", host.error.c_str());
+            report_error("mirovanta: " + host.error);
             application_exit_code = 2;
             return false;
         case host_request::root:
@@ -306,7 +307,7 @@ bool CEarthApp::open_host(unsigned long id) {
     if (host_) return true;
     // A window id that names no window here is the host's mistake: say so and end with the usage status.
     const std::string text = (boost::format("no window 0x%1$x on this display") % id).str();
-    std::fprintf(stderr, "mirovanta: %s\n", text.c_str());
+    report_error("mirovanta: " + text);
     log_line(text);
     application_exit_code = 2;
     return false;

@@ -2,13 +2,12 @@
 
 #include <wx/button.h>
 
-#include <iostream>
-
 #include "engine/camera_state.h"
 #include "engine/earthcore.h"
 #include "foundation/db/db_error.h"
 #include "foundation/db/registry.h"
 #include "foundation/db/statement.h"
+#include "foundation/error_sink.h"
 #include "mv2_win/dialog_layout.h"
 #include "mv2_win/dialogs.h"
 #include "mv2_win/program_icons.h"
@@ -25,7 +24,7 @@ constexpr int save_id = 1042;
 constexpr float degrees_per_radian = 57.29578f;
 
 void report(const db::db_error& e) {
-    std::cerr << e.what() << std::endl;
+    report_error(e.what());
 }
 
 std::string name_at(int position) {

@@ -3,10 +3,10 @@
 #include <boost/format.hpp>
 #include <cmath>
 #include <cstdlib>
-#include <iostream>
 
 #include "engine/geo_index.h"
 #include "foundation/db/database.h"
+#include "foundation/error_sink.h"
 
 std::string last_location_country = "US";
 int location_code_counter = 0;
@@ -14,7 +14,7 @@ int location_code_counter = 0;
 namespace {
 
 void report(const db::db_error& e) {
-    std::cerr << e.what() << '\n';
+    report_error(e.what());
 }
 
 }  // namespace

@@ -22,6 +22,7 @@
 #include "engine/engine_startup.h"
 #include "engine/view_interface.h"
 #include "foundation/db/registry.h"
+#include "foundation/error_sink.h"
 #include "foundation/log.h"
 #include "layers/webcam_layer.h"
 #include "mv2_win/about_dialog.h"
@@ -307,7 +308,7 @@ void report_command_failure(int command, const std::string& reason) noexcept {
         log_line("command " + std::to_string(command) + " failed: " + reason);
         menu_services.notice(format_one("The command could not be completed: %1%.", reason));
     } catch (...) {
-        std::fputs("a menu command failed\n", stderr);
+        report_error("a menu command failed");
     }
 }
 

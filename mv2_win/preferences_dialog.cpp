@@ -4,11 +4,11 @@
 #include <wx/stattext.h>
 
 #include <algorithm>
-#include <iostream>
 
 #include "foundation/db/db_error.h"
 #include "foundation/db/registry.h"
 #include "foundation/db/statement.h"
+#include "foundation/error_sink.h"
 #include "mv2_win/dialog_layout.h"
 #include "store/server_session.h"
 #include "store/ui_text.h"
@@ -38,7 +38,7 @@ language_list language_list_for(const std::string& current, const std::vector<st
             if (code == selected) list.selected = static_cast<int>(list.names.size());
             list.names.push_back(name);
         } catch (const db::db_error& e) {
-            std::cerr << e.what() << std::endl;
+            report_error(e.what());
         }
     }
     return list;
@@ -51,7 +51,7 @@ std::string language_code_of(const std::string& name) {
         std::string id;
         if (s.fetch_value(id)) return id;
     } catch (const db::db_error& e) {
-        std::cerr << e.what() << std::endl;
+        report_error(e.what());
     }
     return "eng";
 }

@@ -1,8 +1,7 @@
 #include "mv2_win/webcam_form.h"
 
-#include <iostream>
-
 #include "foundation/db/database.h"
+#include "foundation/error_sink.h"
 #include "platform/os/browser.h"
 #include "store/ui_text.h"
 
@@ -12,7 +11,7 @@ int webcam_code_counter = 0;
 namespace {
 
 void report(const db::db_error& e) {
-    std::cerr << e.what() << '\n';
+    report_error(e.what());
 }
 
 struct refresh_choice {

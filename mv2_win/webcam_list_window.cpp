@@ -3,9 +3,8 @@
 #include <wx/button.h>
 #include <wx/slider.h>
 
-#include <iostream>
-
 #include "foundation/db/database.h"
+#include "foundation/error_sink.h"
 #include "layers/webcam_layer.h"
 #include "mv2_win/dialog_layout.h"
 #include "mv2_win/program_icons.h"
@@ -23,7 +22,7 @@ enum control_id {
 };
 
 void report(const db::db_error& e) {
-    std::cerr << e.what() << '\n';
+    report_error(e.what());
 }
 
 using node_list = std::vector<std::unique_ptr<webcam_tree_node>>;

@@ -9,11 +9,11 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
-#include <iostream>
 #include <sstream>
 
 #include "foundation/callback.h"
 #include "foundation/db/database.h"
+#include "foundation/error_sink.h"
 #include "foundation/julian.h"
 #include "foundation/progress_listener.h"
 #include "imaging/image_cache.h"
@@ -35,7 +35,7 @@ namespace {
 enum command_id { id_reload = 1, id_edit = 2, id_link = 300 };
 
 void report(const db::db_error& e) {
-    std::cerr << e.what() << '\n';
+    report_error(e.what());
 }
 
 // The band's button faces, drawn here: a circular arrow for Reload, a camera for the webcam's editor.

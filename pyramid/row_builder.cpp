@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <iostream>
 
 #include "engine/level_sector.h"
+#include "foundation/error_sink.h"
 #include "pyramid/level_traits.h"
 #include "pyramid/node_factory.h"
 
@@ -25,7 +25,7 @@ texel_rows rows_of(const tile_image& tile) {
     if (!tile.image_info(rows, row_bytes, base)) return result;
     // Every node reads 2700 texels of two bytes from each row; a tile that does not have them is not shown.
     if (!tile.has_rows(16, tile_row_texels)) {
-        std::cerr << "tile " << tile_cache_id(tile.address) << " is not 2700 16-bit texels wide\n";
+        report_warning("tile " + tile_cache_id(tile.address) + " is not 2700 16-bit texels wide");
         return result;
     }
     if (rows <= 0 || (row_bytes >> 1) <= 0) return result;

@@ -2,7 +2,6 @@
 
 #include <cmath>
 #include <ctime>
-#include <iostream>
 #include <istream>
 #include <map>
 #include <optional>
@@ -12,6 +11,7 @@
 #include <vector>
 
 #include "foundation/db/database.h"
+#include "foundation/error_sink.h"
 #include "foundation/julian.h"
 #include "foundation/log.h"
 #include "store/color_text.h"
@@ -206,7 +206,7 @@ bool fits_int(double value) {
 
 void report(const std::string& message) {
     log_line(message);
-    std::cerr << message << std::endl;
+    report_error(message);
 }
 
 // A panel keeps only its corner; it is stored as a rectangle of no size.
@@ -263,7 +263,7 @@ void read_numbers(db::connection& conn) {
         bool usable = it == stored.end() || it->second.usable;
         if (usable && is_integer(s.var) && !fits_int(value)) usable = false;
         if (!usable) {
-            std::cerr << "setting " << s.key << ": stored value unusable, default used" << std::endl;
+            report_warning(std::string("setting ") + s.key + ": stored value unusable, default used");
             value = s.initial;
         }
         assign(s.var, value);
@@ -314,7 +314,7 @@ void read_texts(db::connection& conn) {
     try {
         last_warn_version = version::parse(read_string(conn, "last_warn_version"));
     } catch (const std::invalid_argument& e) {
-        std::cerr << "last_warn_version: " << e.what() << std::endl;
+        report_warning(std::string("last_warn_version: ") + e.what());
         last_warn_version = version();
     }
     auth_username = string_from_hex(read_string(conn, "auth_username"));

@@ -2,11 +2,11 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <iostream>
 #include <string_view>
 #include <unordered_map>
 
 #include "foundation/db/database.h"
+#include "foundation/error_sink.h"
 
 namespace {
 
@@ -125,11 +125,11 @@ bool search_cities(const std::string& prefix, bool sort_by_city, std::vector<cit
             }
         } catch (const db::db_error& e) {
             // The rows read so far are shown.
-            std::cerr << e.what() << '\n';
+            report_error(e.what());
             complete = false;
         }
     } catch (const db::db_error& e) {
-        std::cerr << e.what() << '\n';
+        report_error(e.what());
         return false;
     }
     std::sort(keys.begin(), keys.end(), city_order(rows, name_lengths, sort_by_city));

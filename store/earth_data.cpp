@@ -2,12 +2,12 @@
 
 #include <algorithm>
 #include <fstream>
-#include <iostream>
 #include <limits>
 #include <map>
 #include <sstream>
 
 #include "foundation/db/database.h"
+#include "foundation/error_sink.h"
 #include "foundation/log.h"
 #include "foundation/tar.h"
 #include "foundation/utilities.h"
@@ -98,7 +98,7 @@ bool load_earth_data(std::stop_token stop) {
     splash_status("Loading earth data...");
     std::ifstream in(local, std::ios::binary);
     if (!in) {
-        std::cerr << "earth data: can't read " << local << std::endl;
+        report_error("earth data: can't read " + local);
         return false;
     }
     return import_data_tar(in, stop);
@@ -123,7 +123,7 @@ void package_download_job::run(progress_listener& listener) {
         if (!progress.stopped() && (!body.rewind() || !import_data_tar(body.stream(), stop_)))
             progress.set_status(progress_listener::state_failed);
     } catch (const std::exception& e) {
-        std::cerr << "earth data: " << e.what() << std::endl;
+        report_error(std::string("earth data: ") + e.what());
         progress.set_status(progress_listener::state_failed);
     }
     succeeded_ = progress.state() == progress_listener::state_done;
@@ -227,7 +227,7 @@ bool import_data_tar(std::istream& in, std::stop_token stop) {
     }
     if (!error.empty()) {
         // All or nothing: the tables keep what they held before this archive.
-        std::cerr << "earth data: " << error << "; nothing was imported" << std::endl;
+        report_error("earth data: " + error + "; nothing was imported");
         if (conn) rollback_quietly(*conn);
     }
     // The tables are settled either way; what reads them again may still fail (no memory), and then the
@@ -236,7 +236,7 @@ bool import_data_tar(std::istream& in, std::stop_token stop) {
         load_links();
         settle_current_language(true);
     } catch (const std::exception& e) {
-        std::cerr << "earth data: reading the links again failed: " << e.what() << std::endl;
+        report_error(std::string("earth data: reading the links again failed: ") + e.what());
     }
     return error.empty();
 }

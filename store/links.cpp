@@ -1,13 +1,13 @@
 #include "store/links.h"
 
 #include <cstdlib>
-#include <iostream>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <vector>
 
 #include "foundation/db/database.h"
+#include "foundation/error_sink.h"
 #include "platform/os/registry.h"
 
 namespace {
@@ -73,7 +73,7 @@ void load_links() {
             fresh->emplace(std::move(row[0]), std::move(row[1]));
         }
     } catch (const db::db_error& e) {
-        std::cerr << e.what() << std::endl;
+        report_error(e.what());
         return;
     }
     std::lock_guard<std::mutex> lock(links_mutex);

@@ -1,17 +1,26 @@
 // The local store's statements, each on the thread's connection unless one is passed.
 #include "store/local_store.h"
 
-#include <iostream>
 #include <optional>
 #include <tuple>
+#include <type_traits>
 
 #include "foundation/db/registry.h"
 #include "foundation/db/statement.h"
+#include "foundation/error_sink.h"
 
 namespace {
 
-void report(const db::db_error& e) {
-    std::cerr << e.what() << std::endl;
+// Runs a statement's work; a database failure is reported and gives the neutral value (0, false, an empty
+// text) instead, so no caller of the local store sees a database error.
+template <class Work>
+auto reported(Work&& work) -> decltype(work()) {
+    try {
+        return work();
+    } catch (const db::db_error& e) {
+        report_error(e.what());
+        if constexpr (!std::is_void_v<decltype(work())>) return {};
+    }
 }
 
 // The first text above every text that begins with prefix, in byte order; none when no such text exists
@@ -70,252 +79,163 @@ void run_one(const std::string& sql, const auto& params) {
 }  // namespace
 
 void file_cache_put(const std::string& id, double mod_time, std::istream& in) {
-    try {
-        put(db::get_connection(), id, mod_time, in);
-    } catch (const db::db_error& e) {
-        report(e);
-    }
+    reported([&] { put(db::get_connection(), id, mod_time, in); });
 }
 
 void file_cache_put(db::connection& conn, const std::string& id, double mod_time, std::istream& in) {
-    try {
-        put(conn, id, mod_time, in);
-    } catch (const db::db_error& e) {
-        report(e);
-    }
+    reported([&] { put(conn, id, mod_time, in); });
 }
 
 double file_cache_time(const std::string& id) {
-    try {
-        return read_double(db::get_connection(), "select mod_time from file_system where id=?", id);
-    } catch (const db::db_error& e) {
-        report(e);
-        return 0;
-    }
+    return reported(
+        [&] { return read_double(db::get_connection(), "select mod_time from file_system where id=?", id); });
 }
 
 bool file_cache_get(const std::string& id, std::ostream& out) {
-    try {
+    return reported([&] {
         db::statement s(db::get_connection());
         s.prepare("select data from file_system where id=?", id);
         return s.fetch_value(out);
-    } catch (const db::db_error& e) {
-        report(e);
-        return false;
-    }
+    });
 }
 
 bool file_cache_contains(const std::string& id) {
-    try {
-        return row_exists("select mod_time from file_system where id=?", id);
-    } catch (const db::db_error& e) {
-        report(e);
-        return false;
-    }
+    return reported([&] { return row_exists("select mod_time from file_system where id=?", id); });
 }
 
 void file_cache_remove(const std::string& id) {
-    try {
-        run_one("delete from file_system where id=?", std::make_tuple(id));
-    } catch (const db::db_error& e) {
-        report(e);
-    }
+    reported([&] { run_one("delete from file_system where id=?", std::make_tuple(id)); });
 }
 
 bool file_cache_list(const std::string& prefix, std::vector<std::string>& ids) {
-    try {
+    reported([&] {
         with_prefix_range(prefix, "select id from file_system where",
                           [&](const std::string& sql, const auto& params) { collect_ids(sql, params, ids); });
-    } catch (const db::db_error& e) {
-        report(e);
-    }
+    });
     return !ids.empty();
 }
 
 void file_cache_remove_list(const std::vector<std::string>& ids) {
-    try {
+    reported([&] {
         for (const auto& id : ids)
             run_one("delete from file_system where id=?", std::make_tuple(id));
-    } catch (const db::db_error& e) {
-        report(e);
-    }
+    });
 }
 
 bool file_cache_list_expired(const std::string& prefix, double time, std::vector<std::string>& ids) {
-    try {
+    reported([&] {
         with_prefix_range(prefix, "select id from file_system where mod_time < ? and",
                           [&](const std::string& sql, const auto& params) {
                               collect_ids(sql, std::tuple_cat(std::make_tuple(time), params), ids);
                           });
-    } catch (const db::db_error& e) {
-        report(e);
-    }
+    });
     return !ids.empty();
 }
 
 void file_cache_expire(const std::string& prefix, double time) {
-    try {
+    reported([&] {
         with_prefix_range(prefix, "delete from file_system where mod_time < ? and",
                           [&](const std::string& sql, const auto& params) {
                               run_one(sql, std::tuple_cat(std::make_tuple(time), params));
                           });
-    } catch (const db::db_error& e) {
-        report(e);
-    }
+    });
 }
 
 void reset_file_cache() {
-    try {
+    reported([&] {
         auto& conn = db::get_connection();
         conn.exec("drop table file_system");
         conn.exec("create table file_system (id text primary key, mod_time real, data blob)");
-    } catch (const db::db_error& e) {
-        report(e);
-    }
+    });
 }
 
 double get_package_time(const std::string& id) {
-    try {
-        return read_double(db::get_connection(), "select time from packages where id=?", id);
-    } catch (const db::db_error& e) {
-        report(e);
-        return 0;
-    }
+    return reported(
+        [&] { return read_double(db::get_connection(), "select time from packages where id=?", id); });
 }
 
 void set_package_time(const std::string& id, double time) {
-    try {
-        run_one("replace into packages (id, time) VALUES(?, ?)", std::make_tuple(id, time));
-    } catch (const db::db_error& e) {
-        report(e);
-    }
+    reported([&] { run_one("replace into packages (id, time) VALUES(?, ?)", std::make_tuple(id, time)); });
 }
 
 void remove_package(const std::string& id) {
-    try {
-        run_one("delete from packages where id=?", std::make_tuple(id));
-    } catch (const db::db_error& e) {
-        report(e);
-    }
+    reported([&] { run_one("delete from packages where id=?", std::make_tuple(id)); });
 }
 
 double get_app_setting(db::connection& conn, const std::string& id) {
-    try {
-        return read_double(conn, "select value from app_settings where id=?", id);
-    } catch (const db::db_error& e) {
-        report(e);
-        return 0;
-    }
+    return reported([&] { return read_double(conn, "select value from app_settings where id=?", id); });
 }
 
 double get_app_setting(const std::string& id) {
-    try {
-        return get_app_setting(db::get_connection(), id);
-    } catch (const db::db_error& e) {
-        report(e);
-        return 0;
-    }
+    return reported([&] { return get_app_setting(db::get_connection(), id); });
 }
 
 void set_app_setting(db::connection& conn, const std::string& id, double value) {
-    try {
+    reported([&] {
         conn.execute("replace into app_settings (id, value) VALUES(?, ?)", std::make_tuple(id, value));
-    } catch (const db::db_error& e) {
-        report(e);
-    }
+    });
 }
 
 void set_app_setting(const std::string& id, double value) {
-    try {
-        set_app_setting(db::get_connection(), id, value);
-    } catch (const db::db_error& e) {
-        report(e);
-    }
+    reported([&] { set_app_setting(db::get_connection(), id, value); });
 }
 
 // Reads through the connection it is given, so a caller inside its own transaction sees its own writes.
 std::string get_app_string(db::connection& conn, const std::string& id) {
-    try {
+    return reported([&] {
         db::statement s(conn);
         s.prepare("select value from app_strings where id=?", id);
         std::string value;
         s.fetch_value(value);
         return value;
-    } catch (const db::db_error& e) {
-        report(e);
-        return {};
-    }
+    });
 }
 
 std::string get_app_string(const std::string& id) {
-    try {
-        return get_app_string(db::get_connection(), id);
-    } catch (const db::db_error& e) {
-        report(e);
-        return {};
-    }
+    return reported([&] { return get_app_string(db::get_connection(), id); });
 }
 
 void set_app_string(db::connection& conn, const std::string& id, const std::string& value) {
-    try {
+    reported([&] {
         conn.execute("replace into app_strings (id, value) VALUES(?, ?)", std::make_tuple(id, value));
-    } catch (const db::db_error& e) {
-        report(e);
-    }
+    });
 }
 
 void set_app_string(const std::string& id, const std::string& value) {
-    try {
-        set_app_string(db::get_connection(), id, value);
-    } catch (const db::db_error& e) {
-        report(e);
-    }
+    reported([&] { set_app_string(db::get_connection(), id, value); });
 }
 
 bool has_app_string(const std::string& id) {
-    try {
-        return row_exists("select value from app_strings where id=?", id);
-    } catch (const db::db_error& e) {
-        report(e);
-        return false;
-    }
+    return reported([&] { return row_exists("select value from app_strings where id=?", id); });
 }
 
 bool get_window_rect(const std::string& id, rect& r) {
-    try {
+    return reported([&] {
         db::statement s(db::get_connection());
         s.prepare("select left, top, right, bottom from window_loc where id=?", id);
         rect found = r;
         if (!s.fetch(std::tie(found.left, found.top, found.right, found.bottom))) return false;
         r = found;
         return true;
-    } catch (const db::db_error& e) {
-        report(e);
-        return false;
-    }
+    });
 }
 
 void set_window_rect(const std::string& id, const rect& r) {
-    try {
+    reported([&] {
         run_one("replace into window_loc (id, left, top, right, bottom) VALUES(?, ?, ?, ?, ?)",
                 std::make_tuple(id, r.left, r.top, r.right, r.bottom));
-    } catch (const db::db_error& e) {
-        report(e);
-    }
+    });
 }
 
 bool get_window_pos(const std::string& id, point& p) {
-    try {
+    return reported([&] {
         db::statement s(db::get_connection());
         s.prepare("select left, top from window_loc where id=?", id);
         point found = p;
         if (!s.fetch(std::tie(found.x, found.y))) return false;
         p = found;
         return true;
-    } catch (const db::db_error& e) {
-        report(e);
-        return false;
-    }
+    });
 }
 
 void set_window_pos(const std::string& id, const point& p) {

@@ -1,8 +1,8 @@
 #include "store/package_stream.h"
 
-#include <iostream>
 #include <ostream>
 
+#include "foundation/error_sink.h"
 #include "foundation/log.h"
 #include "store/http_client.h"
 #include "store/spool_file.h"
@@ -34,13 +34,13 @@ streamed_import download_and_import(const std::string& url, double since, progre
         result.mod_time = request.mod_time();
         result.downloaded = listener.state() == progress_listener::state_done;
         if (result.downloaded && !body.rewind()) {
-            std::cerr << name << ": can't read back the download file" << std::endl;
+            report_error(name + ": can't read back the download file");
             result.downloaded = false;
             listener.set_status(progress_listener::state_failed);
         }
         if (result.downloaded) result.imported = importer(body.stream());
     } catch (const std::exception& e) {
-        std::cerr << name << ": " << e.what() << std::endl;
+        report_error(name + ": " + e.what());
         if (!result.downloaded) listener.set_status(progress_listener::state_failed);
     }
     if (result.downloaded && !result.imported) import_failed(name, listener);

@@ -1,9 +1,9 @@
 #include "store/package_update.h"
 
-#include <iostream>
 #include <sstream>
 
 #include "foundation/db/database.h"
+#include "foundation/error_sink.h"
 #include "foundation/log.h"
 #include "foundation/thread_pool.h"
 #include "store/border_import.h"
@@ -77,7 +77,7 @@ int language_row_count(const std::string& code) {
         count.fetch_value(n);
         return n;
     } catch (const db::db_error& e) {
-        std::cerr << e.what() << std::endl;
+        report_error(e.what());
         return 0;
     }
 }

@@ -1,11 +1,11 @@
 // Table definitions of the local database, in creation order.
 #include "store/schema.h"
 
-#include <iostream>
 #include <iterator>
 #include <string>
 
 #include "foundation/db/registry.h"
+#include "foundation/error_sink.h"
 
 namespace {
 
@@ -103,7 +103,7 @@ void create_schema(db::connection& conn) {
         conn.commit();
     } catch (const db::db_error& e) {
         conn.rollback();
-        std::cerr << e.what() << std::endl;
+        report_error(e.what());
     }
 }
 
@@ -117,6 +117,6 @@ void drop_schema() {
         conn->commit();
     } catch (const db::db_error& e) {
         if (conn) conn->rollback();
-        std::cerr << e.what() << std::endl;
+        report_error(e.what());
     }
 }

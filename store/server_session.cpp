@@ -2,11 +2,11 @@
 
 #include <boost/format.hpp>
 #include <boost/lexical_cast.hpp>
-#include <iostream>
 #include <mutex>
 #include <sstream>
 
 #include "foundation/db/database.h"
+#include "foundation/error_sink.h"
 #include "foundation/log.h"
 #include "platform/os/adapters.h"
 #include "store/app_settings.h"
@@ -90,7 +90,7 @@ void installed_languages(std::vector<std::string>& list) {
         while (select.fetch(std::tie(code)))
             list.push_back(code);
     } catch (const db::db_error& e) {
-        std::cerr << e.what() << std::endl;
+        report_error(e.what());
     }
 }
 
@@ -117,7 +117,7 @@ bool server_login(std::stop_token stop) {
 
     xml_parse_status status;
     xml_node_ptr root = xml_parse_tree(body, status);
-    if (!status.ok_) std::cerr << status.error_ << std::endl;
+    if (!status.ok_) report_error(status.error_);
     xml_node_ptr login = status.ok_ ? root->find("login") : nullptr;
     if (!login) return false;
 

@@ -1,9 +1,9 @@
 #include "store/store_db.h"
 
 #include <exception>
-#include <iostream>
 
 #include "foundation/db/database.h"
+#include "foundation/error_sink.h"
 #include "store/xml_document.h"
 
 db::connection& store_connection() {
@@ -14,7 +14,7 @@ void rollback_quietly(db::connection& conn) noexcept {
     try {
         conn.rollback();
     } catch (const std::exception& e) {
-        std::cerr << e.what() << std::endl;
+        report_error(e.what());
     }
 }
 

@@ -1,10 +1,10 @@
 #include "store/time_zones.h"
 
 #include <cmath>
-#include <iostream>
 #include <tuple>
 
 #include "foundation/db/database.h"
+#include "foundation/error_sink.h"
 #include "foundation/julian.h"
 
 namespace {
@@ -103,8 +103,7 @@ void load_time_zones(double julian_today) {
             if (rules.fetch(std::tie(rule.start.nth, rule.start.weekday, rule.start.month, rule.end.nth,
                                      rule.end.weekday, rule.end.month))) {
                 if (!valid_part(rule.start) || !valid_part(rule.end)) {
-                    std::cerr << "time zone " << zcode << ": daylight-saving rule out of range, ignored"
-                              << std::endl;
+                    report_warning("time zone " + zcode + ": daylight-saving rule out of range, ignored");
                 } else if (in_daylight_saving(rule, year, month, day)) {
                     offset = offset + 1.0f;
                 }
@@ -113,6 +112,6 @@ void load_time_zones(double julian_today) {
             zcode.clear();
         }
     } catch (const db::db_error& e) {
-        std::cerr << e.what() << std::endl;
+        report_error(e.what());
     }
 }

@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <iostream>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -12,6 +11,7 @@
 
 #include "foundation/codecs.h"
 #include "foundation/db/database.h"
+#include "foundation/error_sink.h"
 #include "store/local_store.h"
 
 namespace {
@@ -42,7 +42,7 @@ void load_language_texts(const std::string& code) {
             fresh->emplace(std::move(row[0]), utf8_to_cp1252(row[1]));
         }
     } catch (const db::db_error& e) {
-        std::cerr << e.what() << std::endl;
+        report_error(e.what());
         return;
     }
     std::lock_guard<std::mutex> lock(texts_mutex);
@@ -93,7 +93,7 @@ std::string random_hint(const std::string& code) {
         const auto& row = rows[static_cast<std::size_t>(std::rand()) % rows.size()];
         return row.empty() ? std::string() : utf8_to_cp1252(row[0]);
     } catch (const db::db_error& e) {
-        std::cerr << e.what() << std::endl;
+        report_error(e.what());
         return {};
     }
 }

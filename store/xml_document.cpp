@@ -1,10 +1,10 @@
 #include "store/xml_document.h"
 
 #include <atomic>
-#include <iostream>
 #include <new>
 #include <stdexcept>
 
+#include "foundation/error_sink.h"
 #include "foundation/xml_parser.h"
 #include "foundation/xml_tree.h"
 
@@ -69,13 +69,13 @@ std::shared_ptr<xml_node> read_complete_document(std::istream& in, std::int64_t 
         auto root = xml_parse_tree(limited, status);
         if (capped.exceeded()) {
             root.reset();
-            std::cerr << document_too_large(cap) << std::endl;
+            report_error(document_too_large(cap));
             return nullptr;
         }
         if (!status.ok_) return nullptr;
         return root;
     } catch (const dom_error& e) {
-        std::cerr << e.what() << std::endl;
+        report_error(e.what());
         return nullptr;
     }
 }
@@ -143,7 +143,7 @@ bool read_attribute_rows(std::istream& in, const std::string& path, const std::v
     } catch (const std::bad_alloc&) {
         throw;  // running out of memory says nothing about the document: the caller's work fails as a whole
     } catch (const std::exception& e) {
-        std::cerr << e.what() << std::endl;
+        report_error(e.what());
         rows.clear();
         rows.shrink_to_fit();
         return false;
@@ -151,5 +151,5 @@ bool read_attribute_rows(std::istream& in, const std::string& path, const std::v
 }
 
 void report_import_error(const std::string& what, const std::string& text) {
-    std::cerr << what << ": " << text << std::endl;
+    report_error(what + ": " + text);
 }

@@ -7,9 +7,9 @@
 
 #include <cerrno>
 #include <cstring>
-#include <iostream>
 
 #include "foundation/db/no_room.h"
+#include "foundation/error_sink.h"
 
 namespace db {
 
@@ -113,7 +113,7 @@ void connection::after_failed_statement() noexcept {
     if (transaction_depth_ == 0 || in_transaction()) return;
     doomed_ = true;
     if (sqlite3_exec(handle_, "begin immediate", nullptr, nullptr, nullptr) != SQLITE_OK)
-        std::cerr << "begin immediate: " << sqlite3_errmsg(handle_) << std::endl;
+        report_error(std::string("begin immediate: ") + sqlite3_errmsg(handle_));
 }
 
 bool connection::in_transaction() const {
@@ -162,7 +162,7 @@ void connection::rollback() {
             try {
                 exec("begin immediate");
             } catch (const db_error& e) {
-                std::cerr << e.what() << std::endl;
+                report_error(e.what());
             }
         }
         return;
@@ -177,7 +177,7 @@ void connection::end_open_transaction() noexcept {
     try {
         exec("rollback");
     } catch (const db_error& e) {
-        std::cerr << e.what() << std::endl;
+        report_error(e.what());
     }
 }
 

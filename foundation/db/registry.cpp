@@ -2,11 +2,12 @@
 #include "foundation/db/registry.h"
 
 #include <cstdint>
-#include <iostream>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <thread>
+
+#include "foundation/error_sink.h"
 
 namespace db {
 
@@ -62,7 +63,7 @@ void open_thread_connection() {
     try {
         get_connection();
     } catch (const std::exception& e) {
-        std::cerr << e.what() << std::endl;
+        report_error(e.what());
     }
 }
 

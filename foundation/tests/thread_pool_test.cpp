@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "foundation/db/registry.h"
+#include "foundation/error_sink.h"
 #include "platform/ui_loop/headless_loop.h"
 #include "test_support/temp_database.h"
 
@@ -163,6 +164,21 @@ TEST_F(thread_pool_test, throwing_job_does_not_end_its_worker) {
     p.submit(make_job([&](progress_listener&) { throw 42; }));
     p.submit(make_job([&](progress_listener&) { second.set_value(std::this_thread::get_id()); }));
     EXPECT_EQ(first.get_future().get(), second.get_future().get());
+}
+
+TEST_F(thread_pool_test, a_failure_a_job_lets_out_is_reported) {
+    auto& p = pool(1);
+    error_capture capture;
+    std::promise<void> after;
+    const int failing = p.submit(make_job([](progress_listener&) { throw std::runtime_error("disk full"); }));
+    const int odd = p.submit(make_job([](progress_listener&) { throw 42; }));
+    p.submit(make_job([&](progress_listener&) { after.set_value(); }));
+    after.get_future().wait();
+    // One worker: both failures were dealt with before the last job began.
+    const std::vector<error_report> expected = {
+        {error_level::error, "job " + std::to_string(failing) + ": disk full"},
+        {error_level::error, "job " + std::to_string(odd) + ": unknown error"}};
+    EXPECT_EQ(capture.reports(), expected);
 }
 
 TEST_F(thread_pool_test, completions_run_on_the_ui_loop_at_the_next_drain) {

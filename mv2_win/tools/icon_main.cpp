@@ -7,7 +7,10 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <vector>
+
+#include "foundation/error_sink.h"
 
 namespace {
 
@@ -92,13 +95,13 @@ std::vector<unsigned char> render_icon(const rgba_picture& p, const disc& g, int
 
 int main(int argc, char** argv) {
     if (argc != 4) {
-        std::fprintf(stderr, "usage: mirovanta-icon <globe picture.png> <size> <icon.png>\n");
+        report_error("usage: mirovanta-icon <globe picture.png> <size> <icon.png>");
         return 2;
     }
     const int size = std::atoi(argv[2]);
     rgba_picture source;
     if (size <= 0 || size > 1024 || !read_picture(argv[1], source)) {
-        std::fprintf(stderr, "mirovanta-icon: cannot make a %s-pixel icon from %s\n", argv[2], argv[1]);
+        report_error(std::string("mirovanta-icon: cannot make a ") + argv[2] + "-pixel icon from " + argv[1]);
         return 1;
     }
     std::vector<unsigned char> icon = render_icon(source, find_globe(source), size);
@@ -108,7 +111,7 @@ int main(int argc, char** argv) {
     image.height = static_cast<png_uint_32>(size);
     image.format = PNG_FORMAT_RGBA;
     if (!png_image_write_to_file(&image, argv[3], 0, icon.data(), 0, nullptr)) {
-        std::fprintf(stderr, "mirovanta-icon: cannot write %s\n", argv[3]);
+        report_error(std::string("mirovanta-icon: cannot write ") + argv[3]);
         return 1;
     }
     return 0;

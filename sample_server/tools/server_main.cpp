@@ -12,6 +12,7 @@
 #include <string>
 #include <thread>
 
+#include "foundation/error_sink.h"
 #include "sample_server/data/sample_data.h"
 #include "sample_server/sample_server.h"
 
@@ -58,7 +59,8 @@ int parse_port(int argc, char** argv) {
 int main(int argc, char** argv) {
     int port = parse_port(argc, argv);
     if (port < 0) {
-        std::fprintf(stderr, "usage: %s [port]   (0 to 65535; 0 picks a free port; default 8642)\n", argv[0]);
+        report_error(std::string("usage: ") + argv[0] +
+                     " [port]   (0 to 65535; 0 picks a free port; default 8642)");
         return 2;
     }
     // The signals are taken by sigwait below; every thread started from here on inherits the mask.
@@ -94,7 +96,7 @@ int main(int argc, char** argv) {
         logger.join();
         http.stop();
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "mirovanta-sample-server: %s\n", e.what());
+        report_error(std::string("mirovanta-sample-server: ") + e.what());
         return 1;
     }
     return 0;
