@@ -29,7 +29,7 @@ struct icon_scene {
         for (int i = 0; i < count; ++i) {
             const double longitude = -85 + (i * 37 % 170), latitude = -60 + (i * 53 % 120);
             const std::string name = add_map_icon({longitude, latitude}, 1.0);
-            auto* entry = new icon_sprite(&world, i % 2 ? 2 : 6, 1000);
+            auto* entry = new icon_sprite(&world, i % 2 ? icon_kind::volcano : icon_kind::earthquake, 1000);
             entry->set_frames(art);
             add_map_icon_entry(name, entry);
             names.push_back(name);

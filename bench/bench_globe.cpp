@@ -43,12 +43,12 @@ struct image16 {
 struct fixture {
     // No pipeline and no file cache here: every band counts as uncached.
     std::unique_ptr<globe> g = std::make_unique<globe>();
-    image16 earth{2700, 1350, 1};
+    image16 earth{tile_row_texels, 1350, 1};
     std::vector<std::unique_ptr<image16>> band_tiles;
 
     fixture() {
         install_row_builders();
-        deliver(tile_address(tile_kind::base, 0, 0, 0, 2700, 1350), earth.pixels);
+        deliver(tile_address(tile_kind::base, 0, 0, 0, tile_row_texels, 1350), earth.pixels);
     }
 
     void deliver(tile_address a, std::shared_ptr<tile_pixels> p) {
@@ -67,7 +67,7 @@ struct fixture {
             const int bands = 9 << (level - 1), columns = 1 << level;
             const int north = static_cast<int>((1.5707963 - range.north) / 3.14159265 * bands);
             const int south = static_cast<int>((1.5707963 - range.south) / 3.14159265 * bands);
-            const int kind = level <= 5 ? tile_kind::base : tile_kind::fine_base;
+            const tile_kind kind = level <= 5 ? tile_kind::base : tile_kind::fine_base;
             int first = 0;
             if (level > 1) {
                 first = (saved_pairs[level] + columns / 2) % columns;
@@ -75,8 +75,9 @@ struct fixture {
             }
             for (int band = std::max(0, north); band <= std::min(bands - 1, south); ++band) {
                 for (int column : {first, (first + 1) % columns}) {
-                    band_tiles.push_back(std::make_unique<image16>(2700, 300, level * 7 + column));
-                    deliver(tile_address(kind, level, column, band, 2700, 300), band_tiles.back()->pixels);
+                    band_tiles.push_back(std::make_unique<image16>(tile_row_texels, 300, level * 7 + column));
+                    deliver(tile_address(kind, level, column, band, tile_row_texels, 300),
+                            band_tiles.back()->pixels);
                 }
             }
         }

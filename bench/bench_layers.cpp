@@ -95,7 +95,7 @@ struct layer_scene {
         set_image_fetch_hook([](const std::string&, const std::string&, std::shared_ptr<callback>,
                                 std::shared_ptr<callback>, double) {});
         layer_hooks::submit_refresh = [](std::shared_ptr<job>, std::shared_ptr<job>) {};
-        layer_hooks::set_cursor_kind = [](int) {};
+        layer_hooks::set_cursor_kind = [](cursor_kind) {};
         show_quakes = show_volcanoes = show_wildfires = show_icebergs = show_webcams = true;
     }
     ~layer_scene() {

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <vector>
 
+#include "engine/level_sector.h"
 #include "imaging/offscreen_image.h"
 #include "imaging/text_style.h"
 #include "platform/media/image_codec.h"
@@ -15,7 +16,7 @@ namespace {
 // A tile with smooth colour changes and some grain, as satellite imagery has.
 const fixtures::bytes& tile() {
     static const fixtures::bytes bytes = fixtures::jpeg(
-        2700, 300, 3,
+        tile_row_texels, 300, 3,
         [](int x, int y, std::uint8_t* o) {
             const unsigned grain = (x * 2654435761u ^ y * 40503u) >> 28;
             o[0] = static_cast<std::uint8_t>(100 + 60 * std::sin(x * 0.01) + grain);
@@ -28,7 +29,7 @@ const fixtures::bytes& tile() {
 
 void library_rgb_decode(benchmark::State& state) {
     const auto& bytes = tile();
-    std::vector<std::uint8_t> rgb(2700 * 300 * 3);
+    std::vector<std::uint8_t> rgb(tile_row_texels * 300 * 3);
     for (auto _ : state) {
         jpeg_decompress_struct info;
         jpeg_error_mgr errors;
@@ -39,7 +40,7 @@ void library_rgb_decode(benchmark::State& state) {
         info.out_color_space = JCS_RGB;
         jpeg_start_decompress(&info);
         while (info.output_scanline < info.output_height) {
-            JSAMPROW row = rgb.data() + static_cast<std::size_t>(info.output_scanline) * 2700 * 3;
+            JSAMPROW row = rgb.data() + static_cast<std::size_t>(info.output_scanline) * tile_row_texels * 3;
             jpeg_read_scanlines(&info, &row, 1);
         }
         jpeg_finish_decompress(&info);
@@ -52,7 +53,7 @@ BENCHMARK(library_rgb_decode)->Unit(benchmark::kMillisecond);
 void tile_decode_to_16_bit(benchmark::State& state) {
     const auto& bytes = tile();
     media::pixel_buffer target;
-    target.create(2700, 300, 16);
+    target.create(tile_row_texels, 300, 16);
     media::decode_options options;
     options.depth = 16;
     for (auto _ : state) {

@@ -66,7 +66,7 @@ struct fixture {
         europe_tile = data->make("mv_500m", "mv3_008_04.jpg")->body;
         for (int row = 28; row < 36; ++row)
             for (int column = 14; column < 22; ++column) {
-                tile_address a(tile_kind::base, 5, column, row, 2700, 300, all_overlays);
+                tile_address a(tile_kind::base, 5, column, row, tile_row_texels, 300, all_overlays);
                 const tile_resource r = tile_resource_of(a);
                 std::istringstream in(data->make(r.type, r.file_name)->body);
                 file_cache_put(r.file_name, 2460000.5, in);
@@ -128,7 +128,7 @@ void run_painter(benchmark::State& state, Paint paint) {
     fixture& f = shared();
     offscreen_image decoded;
     decode(decoded, f.europe_tile);
-    const tile_address a(tile_kind::base, 3, 4, 8, 2700, 300);
+    const tile_address a(tile_kind::base, 3, 4, 8, tile_row_texels, 300);
     db::connection& conn = db::get_connection();
     for (auto _ : state) {
         state.PauseTiming();
@@ -144,8 +144,8 @@ void BM_overlay_borders(benchmark::State& s) {
 }
 void BM_overlay_labels(benchmark::State& s) {
     run_painter(s, [](db::connection& c, const overlay_target& t) {
-        paint_labels(c, t, 0);
-        paint_labels(c, t, 1);
+        paint_labels(c, t, label_class::ocean);
+        paint_labels(c, t, label_class::country);
     });
 }
 void BM_overlay_shading(benchmark::State& s) {

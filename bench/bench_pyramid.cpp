@@ -14,7 +14,7 @@
 namespace {
 
 struct chain {
-    std::vector<std::uint16_t> texels = std::vector<std::uint16_t>(2700 * 2);
+    std::vector<std::uint16_t> texels = std::vector<std::uint16_t>(tile_row_texels * 2);
     std::vector<lookup_node*> nodes;  // coarsest first
     lookup_node* head = nullptr;
     int visited = 0;  // nodes a lookup passes through, the answering one included
@@ -32,15 +32,15 @@ struct chain {
 // A level-10 pair over columns 1000 and 1001; every x falls in it.
 void answered_at_level_10(chain& c) {
     c.add(new_column_node(9, 0, &null_node, c.texels.data()));
-    c.add(new_column_pair_node(10, 1000, c.nodes.back(), c.texels.data(), c.texels.data() + 2700));
+    c.add(new_column_pair_node(10, 1000, c.nodes.back(), c.texels.data(), c.texels.data() + tile_row_texels));
     c.visited = 1;
 }
 
 // Level 10 and 9 hold other columns, so level 8 answers.
 void answered_at_level_8(chain& c) {
-    c.add(new_column_pair_node(8, 0, &null_node, c.texels.data(), c.texels.data() + 2700));
-    c.add(new_column_pair_node(9, 100, c.nodes.back(), c.texels.data(), c.texels.data() + 2700));
-    c.add(new_column_pair_node(10, 1000, c.nodes.back(), c.texels.data(), c.texels.data() + 2700));
+    c.add(new_column_pair_node(8, 0, &null_node, c.texels.data(), c.texels.data() + tile_row_texels));
+    c.add(new_column_pair_node(9, 100, c.nodes.back(), c.texels.data(), c.texels.data() + tile_row_texels));
+    c.add(new_column_pair_node(10, 1000, c.nodes.back(), c.texels.data(), c.texels.data() + tile_row_texels));
     c.visited = 3;
 }
 
@@ -94,7 +94,7 @@ void run(benchmark::State& state, void (*setup)(chain&), std::int32_t low, std::
 }
 
 void level_10(benchmark::State& state) {
-    run(state, answered_at_level_10, 2700 * 1000, 2700 * 1002);
+    run(state, answered_at_level_10, tile_row_texels * 1000, tile_row_texels * 1002);
 }
 // Level 8 with offset 1000 holds texels 0 to 5399 for x from 0 to 4 * 4400.
 void level_8(benchmark::State& state) {

@@ -27,7 +27,7 @@ struct layer_names {
     const bool* shown;
 };
 
-const layer_names& names_of(int kind) {
+const layer_names& names_of(tile_kind kind) {
     static const layer_names clouds{"cloud_hist_list", "cloud_hist/cloud", "cloud_wind_open", &show_clouds};
     static const layer_names sst{"sst_hist_list", "sst_hist/sst", "sst_wind_open", &show_sst};
     return kind == tile_kind::clouds ? clouds : sst;
@@ -49,13 +49,13 @@ double frame_time_of(const std::string& name) {
     return number.empty() ? 0 : std::strtod(number.c_str(), nullptr);
 }
 
-int& shown_frame_index(int kind) {
+int& shown_frame_index(tile_kind kind) {
     return kind == tile_kind::clouds ? cloud_frame : sst_frame;
 }
 
 }  // namespace
 
-history_layer::history_layer(globe& g, int kind) : globe_(g), kind_(kind) {
+history_layer::history_layer(globe& g, tile_kind kind) : globe_(g), kind_(kind) {
     const layer_names& n = names_of(kind);
     const bool clouds = kind == tile_kind::clouds;
     animator_ = std::make_unique<history_animator>(
@@ -125,11 +125,11 @@ void history_layer::open_legend(bool only_if_remembered) {
     } else {
         set_app_setting(setting, 1);
     }
-    legend_ = engine_hooks::make_legend(kind_);
+    legend_ = engine_hooks::make_legend(static_cast<int>(kind_));
 }
 
 void history_layer::make_legend_unrecorded() {
-    if (!legend_) legend_ = engine_hooks::make_legend(kind_);
+    if (!legend_) legend_ = engine_hooks::make_legend(static_cast<int>(kind_));
 }
 
 void history_layer::forget_legend() {

@@ -25,7 +25,7 @@ class frame_legend {
 // One of the two layers.
 class history_layer {
   public:
-    history_layer(globe& g, int kind);
+    history_layer(globe& g, tile_kind kind);
     ~history_layer();
     history_layer(const history_layer&) = delete;
     history_layer& operator=(const history_layer&) = delete;
@@ -61,7 +61,7 @@ class history_layer {
     void bind_frames();
 
     globe& globe_;
-    int kind_;
+    tile_kind kind_;
     bool loaded_ = false;
     bool frames_bound_ = false;
     bool active_ = true;

@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/level_sector.h"
 #include "engine/row_splitter.h"
 
 float cloud_add[256] = {};
@@ -19,13 +20,13 @@ namespace {
 // The sine and cosine tables of whole-globe images: 2700 column angles and 1350 row latitudes, each angle
 // accumulated in single precision as the images were made.
 struct globe_tables {
-    float column_cos[2700], column_sin[2700], row_cos[1350], row_sin[1350];
+    float column_cos[tile_row_texels], column_sin[tile_row_texels], row_cos[1350], row_sin[1350];
     globe_tables() {
         float angle = 0;
-        for (int i = 0; i < 2700; ++i) {
+        for (int i = 0; i < tile_row_texels; ++i) {
             column_cos[i] = std::cos(angle);
             column_sin[i] = std::sin(angle);
-            angle += two_pi_f / 2700;
+            angle += two_pi_f / tile_row_texels;
         }
         float latitude = half_pi_f;
         for (int j = 0; j < 1350; ++j) {
@@ -204,7 +205,7 @@ std::uint16_t shade_sun(float a, float3 n, std::uint16_t stored) {
 void shade_image(std::uint16_t* base, int row_bytes, int width, int height) {
     const globe_tables& t = tables();
     const float3 sun = sun_direction;
-    width = std::min(width, 2700);
+    width = std::min(width, tile_row_texels);
     height = std::min(height, 1350);
     for (int a = 0; a < height; ++a) {
         std::uint16_t* row = reinterpret_cast<std::uint16_t*>(reinterpret_cast<char*>(base) +

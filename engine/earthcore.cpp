@@ -20,7 +20,7 @@ earthcore* core_instance = nullptr;
 earthcore::earthcore(std::unique_ptr<view_interface> view) : view_(std::move(view)) {
     core_instance = this;
     log_line("earthcore()");
-    set_cursor_kind(cursor_wait);
+    set_cursor_kind(cursor_kind::wait);
     splash_status("Initializing Engine...");
     earth::initialize();
 }

@@ -246,7 +246,7 @@ bool engine_startup(int mode) {
     engine_start_mode = mode;
     presentation_mode = mode != 0;
     std::srand(static_cast<unsigned>(std::time(nullptr)));
-    set_cursor_kind(cursor_wait);
+    set_cursor_kind(cursor_kind::wait);
 
     own_version = version();
     own_version.major = 2;

@@ -31,7 +31,7 @@ struct rebind_guard {
     }
 };
 
-bool is_surface_kind(int kind) {
+bool is_surface_kind(tile_kind kind) {
     return kind == tile_kind::base || kind == tile_kind::fine_base || kind == tile_kind::near_real_time;
 }
 
@@ -91,9 +91,9 @@ void globe::build_band_tree() {
     auto build_family = [&](std::vector<std::unique_ptr<tile_band>>& list, int levels, tile_set* root,
                             bool base) {
         for (int level = 1; level <= levels; ++level) {
-            int kind = !base        ? tile_kind::near_real_time
-                       : level <= 5 ? tile_kind::base
-                                    : tile_kind::fine_base;
+            tile_kind kind = !base        ? tile_kind::near_real_time
+                             : level <= 5 ? tile_kind::base
+                                          : tile_kind::fine_base;
             for (int band = 0; band < (9 << (level - 1)); ++band) {
                 tile_set* parent = level == 1 ? root : list[band_index(level - 1, band / 2)].get();
                 list.push_back(std::make_unique<tile_band>(level, kind, band, parent));
@@ -445,11 +445,12 @@ bool globe::arrival_is_sound(const tile_image& tile) const {
     if (!image || !*image) return false;
     const tile_pixels& p = **image;
     const int height = a.level == 0 ? 1350 : 300;
-    return p.depth == 16 && p.width == 2700 && p.height == height && p.base && p.row_bytes >= 2 * 2700;
+    return p.depth == 16 && p.width == tile_row_texels && p.height == height && p.base &&
+           p.row_bytes >= 2 * tile_row_texels;
 }
 
 void globe::deliver(tile_set& set, const tile_image& tile, int& top, int& bottom) {
-    const int kind = tile.address.kind;
+    const tile_kind kind = tile.address.kind;
     if (is_surface_kind(kind)) {
         // Rows over this set are rebound whatever happens below.
         if (int order = order_of(&set); order >= 0) active_.insert(order);
@@ -556,12 +557,12 @@ void globe::on_sun_moved() {
 
 // ---- cloud and sea-surface-temperature frames ----
 
-bool globe::bind_frames(int kind, const tile_pixels* frame0, const tile_pixels* frame1) {
+bool globe::bind_frames(tile_kind kind, const tile_pixels* frame0, const tile_pixels* frame1) {
     if (kind != tile_kind::clouds && kind != tile_kind::sst) return false;
     const int depth = kind == tile_kind::clouds ? 8 : 16;
     auto sound = [&](const tile_pixels* f) {
-        return !f || (f->base && f->width == 2700 && f->height == 1350 && f->depth == depth &&
-                      f->row_bytes >= 2700 * depth / 8);
+        return !f || (f->base && f->width == tile_row_texels && f->height == 1350 && f->depth == depth &&
+                      f->row_bytes >= tile_row_texels * depth / 8);
     };
     if (!sound(frame0) || !sound(frame1)) {
         report_warning(std::string(kind == tile_kind::clouds ? "cloud" : "sst") +
@@ -584,7 +585,7 @@ bool globe::bind_frames(int kind, const tile_pixels* frame0, const tile_pixels* 
     return true;
 }
 
-void globe::unbind_frames(int kind) {
+void globe::unbind_frames(tile_kind kind) {
     if (kind != tile_kind::clouds && kind != tile_kind::sst) return;
     if (kind == tile_kind::clouds) cloud_rows_.fill(&clear_sky_node);
     if (kind == tile_kind::sst) sst_rows_.fill(&null_node);

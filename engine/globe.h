@@ -121,9 +121,9 @@ class globe : private tile_router {
     // The cloud or sea-surface-temperature animation's two frame buffers (either may be null): builds the
     // layer's frame rows and binds every base row to them. A frame that is not a whole-globe image of the
     // layer's depth (8 bits for clouds, 16 for sea temperature) is refused; false then, and nothing binds.
-    bool bind_frames(int kind, const tile_pixels* frame0, const tile_pixels* frame1);
+    bool bind_frames(tile_kind kind, const tile_pixels* frame0, const tile_pixels* frame1);
     // Unloading a layer: its rows fall back to no cloud, or to no sea temperature.
-    void unbind_frames(int kind);
+    void unbind_frames(tile_kind kind);
 
     // Binds the base and near-real-time nodes of fine rows [top, bottom) again.
     void bind_rows(int top, int bottom);

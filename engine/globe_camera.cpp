@@ -119,7 +119,11 @@ typedef long long lane_masks __attribute__((vector_size(32)));
 typedef int int_lanes __attribute__((vector_size(16)));
 
 // What the ray arithmetic leaves for the angles, per ray of a block.
-constexpr int kind_surface = 0, kind_sky = 1, kind_miss = 2, kind_beyond_sky = 3;
+enum class ray_kind : int { surface, sky, miss, beyond_sky };
+// The kinds as the vector arithmetic carries them, one int lane per ray.
+constexpr int kind_surface = static_cast<int>(ray_kind::surface), kind_sky = static_cast<int>(ray_kind::sky),
+              kind_miss = static_cast<int>(ray_kind::miss),
+              kind_beyond_sky = static_cast<int>(ray_kind::beyond_sky);
 
 constexpr int block_rays = 64;
 
@@ -129,8 +133,8 @@ struct ray_block {
     long long pole[block_rays];          // all bits set for a ray at a pole
     int row[block_rays], x[block_rays];  // in rows of the sphere hit and fine longitude units
     int unsure[block_rays];              // the quick arc cosine may have given another row or longitude
-    int kind[block_rays];                // kind_surface, kind_sky, kind_miss or kind_beyond_sky
-    int written;                         // rays already written to the grid's cells
+    ray_kind kind[block_rays];
+    int written;  // rays already written to the grid's cells
 };
 
 struct ray_frame {
@@ -498,7 +502,7 @@ void globe_camera::sample_row_with(int j, int count, bool stars, sample_cell* ce
         unit.cast(frame, cy, first, n, stars, b, cells ? cells + first : nullptr, bases);
         for (int k = 0; k < n; ++k) {
             if (!b.unsure[k]) continue;
-            exact_indices(b.u[k], b.q[k], b.px[k], b.pz[k], b.pole[k] != 0, b.kind[k] == kind_surface,
+            exact_indices(b.u[k], b.q[k], b.px[k], b.pz[k], b.pole[k] != 0, b.kind[k] == ray_kind::surface,
                           b.row[k], b.x[k]);
             // The block wrote its quick indices; the exact ones go there after them.
             if (k < b.written) b.written = k;
@@ -511,7 +515,7 @@ void globe_camera::sample_row(int j, int count, bool stars, ray_sample* out) con
     sample_row_with(j, count, stars, nullptr, {}, [out](int first, int n, const ray_block& b) {
         constexpr ray_hit hits[] = {ray_hit::surface, ray_hit::sky, ray_hit::miss, ray_hit::sky};
         for (int k = 0; k < n; ++k)
-            out[first + k] = {hits[b.kind[k]], b.row[k], b.x[k]};
+            out[first + k] = {hits[static_cast<int>(b.kind[k])], b.row[k], b.x[k]};
     });
 }
 
@@ -519,7 +523,8 @@ void globe_camera::sample_row(int j, int count, bool stars, cell_rows rows, samp
     sample_row_with(j, count, stars, out, rows, [out, rows](int first, int n, const ray_block& b) {
         const std::uint32_t bases[] = {rows.surface, rows.stars, rows.empty, rows.stars};
         for (int k = b.written; k < n; ++k)
-            out[first + k] = {bases[b.kind[k]] + static_cast<std::uint32_t>(b.row[k]), b.x[k]};
+            out[first + k] = {bases[static_cast<int>(b.kind[k])] + static_cast<std::uint32_t>(b.row[k]),
+                              b.x[k]};
     });
 }
 

@@ -42,7 +42,7 @@ bool is_julian_frame_name(const std::string& id) {
     return digits(0, underscore) && digits(underscore + 1, dot);
 }
 
-history_animator::history_animator(int kind, std::function<int()> frame_count, offscreen_image& buffer0,
+history_animator::history_animator(tile_kind kind, std::function<int()> frame_count, offscreen_image& buffer0,
                                    offscreen_image& buffer1, std::string list_id, hist_parser parser,
                                    frame_id_test is_frame, int depth)
     : request_tile([](const tile_address& a) {

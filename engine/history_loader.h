@@ -41,7 +41,7 @@ class history_animator {
   public:
     // frame_count gives the history span setting (frames to keep); the buffers belong to the caller and must
     // outlive the animator. The thread starts with start().
-    history_animator(int kind, std::function<int()> frame_count, offscreen_image& buffer0,
+    history_animator(tile_kind kind, std::function<int()> frame_count, offscreen_image& buffer0,
                      offscreen_image& buffer1, std::string list_id, hist_parser parser,
                      frame_id_test is_frame, int depth);
     ~history_animator();
@@ -69,7 +69,7 @@ class history_animator {
     const std::string& list_id() const { return list_id_; }
     // UI thread: the links table names the list; it may change between loads.
     void set_list_id(std::string id) { list_id_ = std::move(id); }
-    int kind() const { return kind_; }
+    tile_kind kind() const { return kind_; }
     const std::set<std::string>& history() const { return history_; }
     std::set<std::string> wanted();
 
@@ -89,7 +89,7 @@ class history_animator {
     int shown_ = -1;
     // Raised whenever frames being loaded must be thrown away (a new list, the layer switched off).
     std::uint64_t epoch_ = 0;
-    int kind_;
+    tile_kind kind_;
     std::function<int()> frame_count_;
     int depth_;
     std::string format_;

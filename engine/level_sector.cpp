@@ -24,7 +24,7 @@ void update_level_sector(int level, float turns, int sample_step) {
     // A rotation outside [0, 1] would make a negative offset; the pair must stay a real column all the same.
     int centre = (level_offset[level] + 1350) % period;
     if (centre < 0) centre += period;
-    const int pair = (centre / tile_texels + columns / 2 - 1) % columns;
+    const int pair = (centre / tile_row_texels + columns / 2 - 1) % columns;
     if (pair == level_pair[level]) return;
     level_pair[level] = pair;
     // A quick render's coarse samples do not say which bands are wanted; requests wait for a full one.

@@ -8,12 +8,13 @@
 class tile_set;
 
 inline constexpr int pyramid_levels = 11;  // levels 0 to 10
-inline constexpr int tile_texels = 2700;   // texels in one tile row
+// Texels in one row of every tile and whole-globe image; each row node reads this many from a row.
+inline constexpr int tile_row_texels = 2700;
 inline constexpr int fine_turn = 2764800;  // fine longitude units in one turn
 inline constexpr int fine_rows = 1382400;  // fine rows from pole to pole
 
 constexpr int level_period(int level) {
-    return tile_texels << level;
+    return tile_row_texels << level;
 }
 constexpr int level_columns(int level) {
     return 1 << level;

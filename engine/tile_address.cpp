@@ -27,9 +27,10 @@ std::string format_text(const char* pattern, Args... args) {
 
 }  // namespace
 
-tile_address::tile_address(int kind, std::string name) : kind(kind), name(std::move(name)) {}
+tile_address::tile_address(tile_kind kind, std::string name) : kind(kind), name(std::move(name)) {}
 
-tile_address::tile_address(int kind, int level, int column, int row, int width, int height, int overlay_mask)
+tile_address::tile_address(tile_kind kind, int level, int column, int row, int width, int height,
+                           int overlay_mask)
     : kind(kind),
       level(level),
       column(column),

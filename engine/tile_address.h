@@ -7,17 +7,17 @@
 
 #include "foundation/math.h"
 
-namespace tile_kind {
-inline constexpr int base = 0;            // base imagery of levels 0 to 5, in the current map style
-inline constexpr int clouds = 1;          // cloud history frame or history list
-inline constexpr int stars = 2;           // the star background
-inline constexpr int near_real_time = 3;  // near-real-time imagery of levels 0 to 6
-inline constexpr int sst = 4;             // sea-surface-temperature history frame or history list
-inline constexpr int fine_base = 5;       // base imagery of levels 6 to 10, the same in every map style
-}  // namespace tile_kind
+enum class tile_kind {
+    base,            // base imagery of levels 0 to 5, in the current map style
+    clouds,          // cloud history frame or history list
+    stars,           // the star background
+    near_real_time,  // near-real-time imagery of levels 0 to 6
+    sst,             // sea-surface-temperature history frame or history list
+    fine_base,       // base imagery of levels 6 to 10, the same in every map style
+};
 
 struct tile_address {
-    int kind = 0;
+    tile_kind kind = tile_kind::base;
     int level = 0;
     int column = 0;
     int row = 0;
@@ -30,9 +30,9 @@ struct tile_address {
 
     tile_address() = default;
     // A named image (cloud and sea-surface-temperature frames and lists).
-    tile_address(int kind, std::string name);
+    tile_address(tile_kind kind, std::string name);
     // A grid tile; `overlay_mask` becomes the pending overlays.
-    tile_address(int kind, int level, int column, int row, int width, int height, int overlay_mask = 0);
+    tile_address(tile_kind kind, int level, int column, int row, int width, int height, int overlay_mask = 0);
 
     // True when the image can be completed by burning only the bits of `flags` not yet applied.
     bool add_overlays(int flags);

@@ -7,12 +7,10 @@
 #include <string>
 #include <variant>
 
+#include "engine/level_sector.h"
 #include "engine/tile_address.h"
 
 class offscreen_image;
-
-// Texels of one tile row; every row node reads this many from each of its row pointers.
-inline constexpr int tile_row_texels = 2700;
 
 // A decoded image and where its pixels lie; `image` keeps them alive and is what the overlay stage draws
 // into (the geometry fields are copied from it by of_image).

@@ -10,6 +10,7 @@
 
 #include "engine/camera_state.h"
 #include "engine/compositor.h"
+#include "engine/level_sector.h"
 #include "foundation/db/database.h"
 #include "foundation/error_sink.h"
 #include "foundation/julian.h"
@@ -41,15 +42,21 @@ struct pen {
     }
 };
 
+// The kinds of border lines; the numbers are those of the type column of the stored borders.
+enum class border_kind { country = 0, state = 1, plate = 2 };
+constexpr int border_row_type(border_kind border) {
+    return static_cast<int>(border);
+}
+
 struct border_type {
-    int type;
+    border_kind kind;
     int bit;
     rgb_color colour;
 };
 constexpr border_type border_types[] = {
-    {0, overlay::country_borders, {0x1999, 0x1999, 0x1999}},
-    {1, overlay::state_borders, {0x3333, 0x3333, 0x3333}},
-    {2, overlay::plate_borders, {0xBFFF, 0, 0}},
+    {border_kind::country, overlay::country_borders, {0x1999, 0x1999, 0x1999}},
+    {border_kind::state, overlay::state_borders, {0x3333, 0x3333, 0x3333}},
+    {border_kind::plate, overlay::plate_borders, {0xBFFF, 0, 0}},
 };
 
 constexpr rgb_color storm_colours[8] = {
@@ -59,13 +66,13 @@ constexpr rgb_color storm_colours[8] = {
 
 // Which border types a kind receives: all three on base (levels 0 to 5) and near-real-time tiles, only the
 // plate borders on sea-surface temperatures, none on the fine base levels.
-bool kind_gets_border(int kind, int type) {
+bool kind_gets_border(tile_kind kind, border_kind border) {
     switch (kind) {
         case tile_kind::base:
         case tile_kind::near_real_time:
             return true;
         case tile_kind::sst:
-            return type == 2;
+            return border == border_kind::plate;
         default:
             return false;
     }
@@ -101,9 +108,9 @@ overlay_extent overlay_extent_of(const tile_address& address) {
     return {b.min_x(), b.min_y(), b.max_x(), b.max_y()};
 }
 
-overlay_target::overlay_target(offscreen_image& tile_image, int tile_kind, int tile_level,
+overlay_target::overlay_target(offscreen_image& tile_image, tile_kind kind_of_tile, int tile_level,
                                overlay_extent bounds)
-    : image(tile_image), kind(tile_kind), level(tile_level), extent(bounds) {}
+    : image(tile_image), kind(kind_of_tile), level(tile_level), extent(bounds) {}
 
 int overlay_target::width() const {
     return image.width();
@@ -156,10 +163,10 @@ void paint_borders(db::connection& conn, const overlay_target& t, int flags) {
     try {
         const tile_projection proj(t);
         for (const border_type& b : border_types) {
-            if (!(flags & b.bit) || !kind_gets_border(t.kind, b.type)) continue;
+            if (!(flags & b.bit) || !kind_gets_border(t.kind, b.kind)) continue;
             db::statement s(conn);
             s.prepare("select ring from borders where type=? and maxlat>=? and minlat<?",
-                      std::make_tuple(b.type, t.extent.south, t.extent.north));
+                      std::make_tuple(border_row_type(b.kind), t.extent.south, t.extent.north));
             pen p(t, b.colour);
             std::ostringstream ring;
             while (s.fetch_value(ring)) {
@@ -177,7 +184,7 @@ void paint_sun_shading(const overlay_target& t) {
     if (manual_sun || t.image.depth() != 16 || !t.image.pixels()) return;
     auto* base = reinterpret_cast<std::uint16_t*>(t.image.pixels());
     const int width = t.width(), rows = t.height();
-    if (width == 2700 && rows == 1350) {
+    if (width == tile_row_texels && rows == 1350) {
         shade_image(base, t.image.row_bytes(), width, rows);
         return;
     }
@@ -334,7 +341,7 @@ void paint_cities(db::connection& conn, const overlay_target& t) {
 }
 
 void burn_overlays(offscreen_image& image, const tile_address& address, int pending) {
-    const int kind = address.kind;
+    const tile_kind kind = address.kind;
     if (kind == tile_kind::clouds || kind == tile_kind::stars) return;
     if (image.depth() != 16 || image.empty()) return;
     db::connection& conn = db::get_connection();
@@ -346,8 +353,8 @@ void burn_overlays(offscreen_image& image, const tile_address& address, int pend
 
     if (pending & (overlay::country_borders | overlay::state_borders | overlay::plate_borders))
         paint_borders(conn, t, pending);
-    if (pending & overlay::ocean_labels) paint_labels(conn, t, 0);
-    if ((base || nrt) && (pending & overlay::country_labels)) paint_labels(conn, t, 1);
+    if (pending & overlay::ocean_labels) paint_labels(conn, t, label_class::ocean);
+    if ((base || nrt) && (pending & overlay::country_labels)) paint_labels(conn, t, label_class::country);
     if ((base || sst) && (pending & overlay::sun_shading)) paint_sun_shading(t);
     if (pending & overlay::storm_tracks) paint_storms(conn, t);
     if (pending & overlay::icebergs) paint_icebergs(conn, t, julian_now());

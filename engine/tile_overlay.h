@@ -27,12 +27,13 @@ overlay_extent overlay_extent_of(const tile_address& address);
 // One tile being painted: its decoded 16-bit image and where it lies on the globe.
 struct overlay_target {
     offscreen_image& image;
-    int kind = 0;
+    tile_kind kind = tile_kind::base;
     int level = 0;
     overlay_extent extent;
 
     overlay_target(offscreen_image& tile_image, const tile_address& address);
-    overlay_target(offscreen_image& tile_image, int tile_kind, int tile_level, overlay_extent tile_bounds);
+    overlay_target(offscreen_image& tile_image, tile_kind kind_of_tile, int tile_level,
+                   overlay_extent tile_bounds);
 
     int width() const;
     int height() const;
@@ -60,8 +61,13 @@ media::rgb_color storm_track_colour(int category);
 // The painters. Each reads its rows through the connection; a database error is written to the standard
 // error stream and leaves the tile as drawn so far.
 void paint_borders(db::connection& conn, const overlay_target& target, int flags);
-// Labels of class 0 (ocean) or 1 (country); texts are UTF-8.
-void paint_labels(db::connection& conn, const overlay_target& target, int label_class);
+// The classes of map labels; the numbers are those of the type column of the stored labels.
+enum class label_class { ocean = 0, country = 1 };
+constexpr int label_row_type(label_class labels) {
+    return static_cast<int>(labels);
+}
+// The labels of one class; texts are UTF-8.
+void paint_labels(db::connection& conn, const overlay_target& target, label_class labels);
 void paint_sun_shading(const overlay_target& target);
 void paint_storms(db::connection& conn, const overlay_target& target);
 void paint_icebergs(db::connection& conn, const overlay_target& target, double now);

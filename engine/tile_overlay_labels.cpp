@@ -173,7 +173,7 @@ void draw_label(const overlay_target& t, const label_row& r, float radians) {
 
 }  // namespace
 
-void paint_labels(db::connection& conn, const overlay_target& t, int label_class) {
+void paint_labels(db::connection& conn, const overlay_target& t, label_class labels) {
     if (t.image.depth() != 16 || !t.image.pixels()) return;
     try {
         db::statement s(conn);
@@ -183,7 +183,7 @@ void paint_labels(db::connection& conn, const overlay_target& t, int label_class
             "dropshadow from tx_context, tx_overlay where tx_context.id = tx_overlay.context and "
             "tx_overlay.type=?1 "
             "and level<=?2",
-            std::make_tuple(label_class, t.level));
+            std::make_tuple(label_row_type(labels), t.level));
         std::vector<std::string> columns;
         while (s.fetch_row(columns)) {
             label_row r;

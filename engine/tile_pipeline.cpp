@@ -24,7 +24,7 @@ tile_image bare(const tile_address& address) {
     return t;
 }
 
-bool is_history_kind(int kind) {
+bool is_history_kind(tile_kind kind) {
     return kind == tile_kind::clouds || kind == tile_kind::sst;
 }
 

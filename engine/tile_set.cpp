@@ -42,7 +42,7 @@ row_builder get_row_builder(int level) {
 
 // ---- tile_set ----
 
-tile_set::tile_set(int kind, int band, tile_set* parent)
+tile_set::tile_set(tile_kind kind, int band, tile_set* parent)
     : parent_(parent), router_(parent ? parent->router_ : &no_router), kind_(kind), band_(band) {
     if (parent_) parent_->add_child(this);
 }
@@ -119,7 +119,7 @@ void tile_set::empty_slots() {
     slots_[1] = tile_image();
 }
 
-void tile_set::request_columns(int kind, int first, int second) {
+void tile_set::request_columns(tile_kind kind, int first, int second) {
     const auto [width, height] = tile_size();
     for (int column : {first, second}) {
         if (slots_[0].column_if_loaded() == column || slots_[1].column_if_loaded() == column) continue;
@@ -234,7 +234,7 @@ latitude_span tile_set::latitude_range() const {
 
 // ---- whole_globe_set ----
 
-whole_globe_set::whole_globe_set(int kind, int band_height)
+whole_globe_set::whole_globe_set(tile_kind kind, int band_height)
     : tile_set(kind, 0, nullptr), band_height_(band_height) {
     register_key(0);
 }
@@ -275,7 +275,7 @@ void whole_globe_set::build_row_nodes() {
 
 // ---- frame sets ----
 
-frame_set::frame_set(int kind) : tile_set(kind, 0, nullptr) {
+frame_set::frame_set(tile_kind kind) : tile_set(kind, 0, nullptr) {
     register_key(0);
 }
 
@@ -315,7 +315,7 @@ void frame_set::build_frame_rows(int rows0, int row_bytes0, std::uint8_t* base0,
 
 // ---- tile_band ----
 
-tile_band::tile_band(int level, int kind, int band, tile_set* parent)
+tile_band::tile_band(int level, tile_kind kind, int band, tile_set* parent)
     : tile_set(kind, band, parent), level_(std::clamp(level, 1, 10)) {
     register_key(level_);
 }

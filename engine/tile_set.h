@@ -57,7 +57,7 @@ struct row_lookup {
 
 class tile_set {
   public:
-    tile_set(int kind, int band, tile_set* parent);
+    tile_set(tile_kind kind, int band, tile_set* parent);
     tile_set(const tile_set&) = delete;
     tile_set& operator=(const tile_set&) = delete;
 
@@ -76,7 +76,7 @@ class tile_set {
     virtual void request() {}
     virtual void build_row_nodes() {}
 
-    void request_columns(int kind, int first, int second);
+    void request_columns(tile_kind kind, int first, int second);
     void request_tile(tile_address address);
     void forget_pending(const tile_address& address);
     void cancel_fetches();
@@ -101,7 +101,7 @@ class tile_set {
     tile_router& router() const { return *router_; }
 
     tile_set* parent() const { return parent_; }
-    int kind() const { return kind_; }
+    tile_kind kind() const { return kind_; }
     int band() const { return band_; }
     const std::vector<tile_set*>& children() const { return children_; }
     const std::vector<lookup_node*>& rows() const { return rows_; }
@@ -118,7 +118,7 @@ class tile_set {
   private:
     tile_set* parent_;
     tile_router* router_;
-    int kind_;
+    tile_kind kind_;
     int band_;
     std::vector<tile_set*> children_;
     std::vector<lookup_node*> rows_;
@@ -130,10 +130,10 @@ class tile_set {
 // The root of one family: a whole-globe image (base, near-real-time or stars).
 class whole_globe_set : public tile_set {
   public:
-    whole_globe_set(int kind, int band_height);
+    whole_globe_set(tile_kind kind, int band_height);
 
     bool has_cached_data() const override { return true; }
-    std::pair<int, int> tile_size() const override { return {2700, 1350}; }
+    std::pair<int, int> tile_size() const override { return {tile_row_texels, 1350}; }
     int band_height() const override { return band_height_; }
     int bottom() const override { return fine_rows_total; }
     void tile_loaded(const tile_image& tile) override;
@@ -151,10 +151,10 @@ class whole_globe_set : public tile_set {
 // The cloud and sea-surface-temperature history frames; their nodes come from build_frame_rows.
 class frame_set : public tile_set {
   public:
-    explicit frame_set(int kind);
+    explicit frame_set(tile_kind kind);
 
     lookup_node* node_for_row(int y) const override;
-    std::pair<int, int> tile_size() const override { return {2700, 1350}; }
+    std::pair<int, int> tile_size() const override { return {tile_row_texels, 1350}; }
     int band_height() const override { return 1382400; }
     int bottom() const override { return 1382400; }
 
@@ -181,10 +181,10 @@ class sst_set : public frame_set {
 // One band of level 1 to 10: the tiles of the level's current column pair over 300 << (10 - L) fine rows.
 class tile_band : public tile_set {
   public:
-    tile_band(int level, int kind, int band, tile_set* parent);
+    tile_band(int level, tile_kind kind, int band, tile_set* parent);
 
     bool has_cached_data() const override;
-    std::pair<int, int> tile_size() const override { return {2700, 300}; }
+    std::pair<int, int> tile_size() const override { return {tile_row_texels, 300}; }
     int level() const override { return level_; }
     int band_height() const override { return 300 << (10 - level_); }
     int top() const override { return band() * band_height(); }

@@ -23,7 +23,7 @@
 #include "platform/os/ticks.h"
 #include "store/app_settings.h"
 
-int current_cursor_kind = cursor_arrow;
+cursor_kind current_cursor_kind = cursor_kind::arrow;
 
 namespace {
 
@@ -174,7 +174,7 @@ void view_interface::apply_control_swap() {
     drag_mode_ = drag_mode_ == view_tool::rotate ? view_tool::zoom_in : view_tool::rotate;
 }
 
-void view_interface::set_camera_cursor(int kind) {
+void view_interface::set_camera_cursor(cursor_kind kind) {
     current_cursor_kind = kind;
     set_cursor_kind(kind);
 }
@@ -252,7 +252,7 @@ void view_interface::begin_rotate(point p) {
     grab_sign_ = true;
     dvec3 v;
     if (screen_to_sphere(p.x, p.y, v) && v.z < 0) grab_sign_ = false;
-    set_camera_cursor(2);
+    set_camera_cursor(cursor_kind::rotating);
     tilt_threshold_ = 15;
     moved_ = false;
     start_rotation_ = camera_rotation;
@@ -304,7 +304,7 @@ void view_interface::end_rotate(point p) {
     double speed = 0;
     if (!tilting_ && std::abs(samples_[0]) >= stop_speed)
         speed = (samples_[0] + samples_[1] + samples_[2] + samples_[3]) / 4;
-    set_camera_cursor(1);
+    set_camera_cursor(cursor_kind::rotate);
     set_auto_rotation_speed(speed);
     animation_suspended = auto_rotating;
     render(tilting_ ? render_type::full : render_type::compose);
@@ -332,11 +332,11 @@ void view_interface::zoom_step(point p) {
     if (shift_down()) out = !out;
     const double altitude = camera_altitude;
     if (out && altitude < maximum_altitude)
-        set_camera_cursor(4);
+        set_camera_cursor(cursor_kind::zoom_out);
     else if (!out && altitude > minimum_altitude)
-        set_camera_cursor(3);
+        set_camera_cursor(cursor_kind::zoom_in);
     else
-        set_camera_cursor(5);
+        set_camera_cursor(cursor_kind::zoom_limit);
     if ((!out && altitude <= minimum_altitude) || (out && altitude >= maximum_altitude)) return;
     const double step = zoom_step_size(altitude);
     last_point_ = p;
@@ -441,7 +441,7 @@ void view_interface::on_hover_timer() {
     const point p = cursor_position();
     const bool foreground = is_foreground();
     if (p.x < 0 || p.y < 0 || p.x >= view_size_.x || p.y >= view_size_.y) {
-        if (foreground) current_cursor_kind = 0;
+        if (foreground) current_cursor_kind = cursor_kind::none;
         controls.tooltip_hover(nullptr, p);
         controls.show_coordinates(false, 0, 0);
         return;
@@ -454,16 +454,19 @@ void view_interface::on_hover_timer() {
 
     drag_mode_ = tool_mode_;
     apply_control_swap();
-    int kind = cursor_arrow;
+    cursor_kind kind = cursor_kind::arrow;
     if (!over_sprite && cursor_on_globe_) {
         const bool shift = shift_down();
-        const bool can_in = camera_altitude > minimum_altitude, can_out = camera_altitude < maximum_altitude;
+        const cursor_kind in =
+            camera_altitude > minimum_altitude ? cursor_kind::zoom_in : cursor_kind::zoom_limit;
+        const cursor_kind out =
+            camera_altitude < maximum_altitude ? cursor_kind::zoom_out : cursor_kind::zoom_limit;
         if (drag_mode_ == view_tool::zoom_in)
-            kind = shift ? (can_out ? 4 : 5) : (can_in ? 3 : 5);
+            kind = shift ? out : in;
         else if (drag_mode_ == view_tool::zoom_out)
-            kind = shift ? (can_in ? 3 : 5) : (can_out ? 4 : 5);
+            kind = shift ? in : out;
         else
-            kind = shift ? 6 : 1;
+            kind = shift ? cursor_kind::waypoint : cursor_kind::rotate;
     }
     if (foreground) set_camera_cursor(kind);
 
@@ -543,11 +546,11 @@ void view_interface::save_capture() {
     if (auto done = std::move(capture_done_)) done(written);
 }
 
-void view_interface::render(int type) {
+void view_interface::render(render_type type) {
     redraw_needed = full_redraw_needed = false;
     if (type == render_type::full || type == render_type::quick) {
         log_line("rendering globe");
-        if (type == render_type::full) set_cursor_kind(cursor_wait);
+        if (type == render_type::full) set_cursor_kind(cursor_kind::wait);
         if (view_size_.x > 0 && view_size_.y > 0)
             render_globe(view_size_.x, view_size_.y, type == render_type::quick);
     }

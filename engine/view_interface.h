@@ -14,6 +14,7 @@
 #include "foundation/geometry.h"
 #include "foundation/timer.h"
 #include "imaging/sprite.h"
+#include "platform/os/hooks.h"
 
 class offscreen_image;
 class waypoint_path;
@@ -37,14 +38,14 @@ constexpr int none = 5;  // no tool forced for the press
 }  // namespace view_tool
 
 // How much of the globe a render recomputes; composing always happens.
-namespace render_type {
-constexpr int full = 0;     // sample every pixel again and update the visible bands
-constexpr int quick = 1;    // sample a coarse grid, no band update
-constexpr int compose = 2;  // colour the existing samples at the current rotation
-}  // namespace render_type
+enum class render_type {
+    full,     // sample every pixel again and update the visible bands
+    quick,    // sample a coarse grid, no band update
+    compose,  // colour the existing samples at the current rotation
+};
 
-// The cursor kind the hover handling last chose (7, the arrow, at start); the window shows it.
-extern int current_cursor_kind;
+// The cursor kind the hover handling last chose (the arrow at start); the window shows it.
+extern cursor_kind current_cursor_kind;
 
 class view_interface {
   public:
@@ -76,7 +77,7 @@ class view_interface {
     void fly_to(double latitude, double longitude, double altitude, double speed);
     // Shows the city, flying there when it is out of view, and selects it.
     void go_to_city(const std::string& code);
-    void render(int type);
+    void render(render_type type);
     // The next animation tick saves the composed frame to the file (format by extension, 24 bits); done is
     // told whether the file was really written.
     void request_capture(const std::string& path, std::function<void(bool written)> done = {});
@@ -129,7 +130,7 @@ class view_interface {
 
   private:
     void apply_control_swap();
-    void set_camera_cursor(int kind);
+    void set_camera_cursor(cursor_kind kind);
     void keep_panels_inside(bool with_forecast);
     void save_capture();
     bool shift_down() const;

@@ -2,11 +2,11 @@
 
 void icon_sprite::set_scale(float scale) {
     switch (kind_) {
-        case 0:
-        case 2:
-        case 3:
-        case 4:
-        case 5:
+        case icon_kind::weather_city:
+        case icon_kind::volcano:
+        case icon_kind::iceberg:
+        case icon_kind::reserved:
+        case icon_kind::buoy:
             sprite::set_scale(scale);
             break;
         default:

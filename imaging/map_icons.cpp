@@ -197,7 +197,7 @@ std::string add_map_icon(const lat_lon& position, double radius) {
 namespace {
 
 // True when the icon has no entry of the kind.
-bool lacks_entry(const map_icon& icon, int kind) {
+bool lacks_entry(const map_icon& icon, icon_kind kind) {
     for (const auto& entry : icon.entries)
         if (entry->kind() == kind) return false;
     return true;
@@ -205,7 +205,7 @@ bool lacks_entry(const map_icon& icon, int kind) {
 
 }  // namespace
 
-bool add_city_icon(const std::string& city_code, int kind) {
+bool add_city_icon(const std::string& city_code, icon_kind kind) {
     try {
         if (const map_icon* icon = find_map_icon(city_code)) return lacks_entry(*icon, kind);
         float latitude = 0, longitude = 0;
@@ -218,7 +218,7 @@ bool add_city_icon(const std::string& city_code, int kind) {
     }
 }
 
-bool add_city_icon(const std::string& city_code, int kind, float latitude, float longitude) {
+bool add_city_icon(const std::string& city_code, icon_kind kind, float latitude, float longitude) {
     if (const map_icon* icon = find_map_icon(city_code)) return lacks_entry(*icon, kind);
     insert_icon(city_code, longitude, latitude, 1.0, true);
     return true;
@@ -238,7 +238,7 @@ void add_map_icon_entry(const std::string& name, icon_sprite* entry) {
     refresh(*icon);
 }
 
-void remove_map_icon_entry(const std::string& name, int kind) {
+void remove_map_icon_entry(const std::string& name, icon_kind kind) {
     map_icon* icon = find_map_icon(name);
     if (!icon) return;
     auto& entries = icon->entries;
@@ -256,7 +256,7 @@ void remove_map_icon(const std::string& name) {
     map_icons().erase(name);
 }
 
-void set_map_icon_entry_range(const std::string& name, int kind, int range) {
+void set_map_icon_entry_range(const std::string& name, icon_kind kind, int range) {
     map_icon* icon = find_map_icon(name);
     if (!icon) return;
     for (const auto& entry : icon->entries)

@@ -49,16 +49,16 @@ void icon_position(double longitude, double latitude, double radius, double out[
 std::string add_map_icon(const lat_lon& position, double radius);
 // The icon of the city, made from its row of the cities table when missing: true when it now lacks an
 // entry of the kind, false when it has one, or the city is unknown, or the database fails.
-bool add_city_icon(const std::string& city_code, int kind);
+bool add_city_icon(const std::string& city_code, icon_kind kind);
 // The same for a caller that has just read the city's row: a missing icon is made at that position.
-bool add_city_icon(const std::string& city_code, int kind, float latitude, float longitude);
+bool add_city_icon(const std::string& city_code, icon_kind kind, float latitude, float longitude);
 // Takes the sprite in place of an entry of the same kind; nothing (the sprite is not taken) for an unknown
 // name.
 void add_map_icon_entry(const std::string& name, icon_sprite* entry);
 // The icon goes with its last entry.
-void remove_map_icon_entry(const std::string& name, int kind);
+void remove_map_icon_entry(const std::string& name, icon_kind kind);
 void remove_map_icon(const std::string& name);
-void set_map_icon_entry_range(const std::string& name, int kind, int range);
+void set_map_icon_entry_range(const std::string& name, icon_kind kind, int range);
 void move_map_icon(const std::string& name, const lat_lon& position);
 // A yellow outlined text sprite centred below the point and moved by the offset, in place of the label.
 sprite* set_map_icon_text(const std::string& name, const std::string& text, point offset);

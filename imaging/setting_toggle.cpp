@@ -14,7 +14,7 @@ void setting_toggle::on_mouse_down(point) {
 }
 
 void with_busy_cursor(const std::function<void()>& work) {
-    set_cursor_kind(cursor_wait);
+    set_cursor_kind(cursor_kind::wait);
     work();
-    set_cursor_kind(cursor_arrow);
+    set_cursor_kind(cursor_kind::arrow);
 }

@@ -20,7 +20,7 @@ std::function<void(std::shared_ptr<job>, std::shared_ptr<job>)> submit_refresh =
     [](std::shared_ptr<job> update, std::shared_ptr<job>) { submit_server_job(std::move(update), false); };
 std::function<void(const std::string&)> open_webcam_window = no_webcam_window;
 std::function<std::string(const std::string&)> run_edit_webcam = no_webcam_editor;
-std::function<void(int)> set_cursor_kind = [](int kind) { ::set_cursor_kind(kind); };
+std::function<void(cursor_kind)> set_cursor_kind = [](cursor_kind kind) { ::set_cursor_kind(kind); };
 
 }  // namespace layer_hooks
 

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/os/hooks.h"
+
 class job;
 
 namespace layer_hooks {
@@ -18,8 +20,8 @@ extern std::function<void(std::shared_ptr<job> update, std::shared_ptr<job> foll
 extern std::function<void(const std::string& wcode)> open_webcam_window;
 // Runs the webcam editor for the webcam; the city code of the saved webcam, or empty when cancelled.
 extern std::function<std::string(const std::string& wcode)> run_edit_webcam;
-// Cursor kinds around the layers' overlay switches (8 wait, 7 arrow).
-extern std::function<void(int kind)> set_cursor_kind;
+// Cursor kinds around the layers' overlay switches (wait, arrow).
+extern std::function<void(cursor_kind kind)> set_cursor_kind;
 
 }  // namespace layer_hooks
 

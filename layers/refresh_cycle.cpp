@@ -24,13 +24,13 @@ void read_tables(const std::function<void()>& reading) {
 }
 
 void switch_layer_overlay(int bit, bool on) {
-    layer_hooks::set_cursor_kind(8);
+    layer_hooks::set_cursor_kind(cursor_kind::wait);
     // Before the engine's state exists there are no tiles to burn again: the bit is only noted.
     if (earth_state::existing())
         set_overlay_flag(bit, on);
     else
         overlay_flags = on ? (overlay_flags | bit) : (overlay_flags & ~bit);
-    layer_hooks::set_cursor_kind(7);
+    layer_hooks::set_cursor_kind(cursor_kind::arrow);
     redraw_needed = true;
 }
 

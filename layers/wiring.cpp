@@ -37,7 +37,7 @@ void install_layer_hooks() {
     install_hook(eh::load_buoys, buoy::load_buoys);
     install_hook(eh::unload_buoys, buoy::unload_buoys);
     install_hook(eh::make_legend, [](int kind) -> std::unique_ptr<frame_legend> {
-        if (kind == tile_kind::clouds) return std::make_unique<cloud_panel>();
+        if (kind == static_cast<int>(tile_kind::clouds)) return std::make_unique<cloud_panel>();
         return std::make_unique<sst_panel>();
     });
     install_hook(eh::webcams_shown, [] { return show_webcams; });

@@ -95,7 +95,7 @@ void deactivate() {
     earthcore::deactivate();
 }
 
-int cursor_kind() {
+::cursor_kind cursor_kind() {
     return current_cursor_kind;
 }
 

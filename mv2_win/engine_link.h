@@ -3,6 +3,7 @@
 #pragma once
 
 #include "foundation/geometry.h"
+#include "platform/os/hooks.h"
 
 class CEarthView;
 
@@ -35,6 +36,6 @@ void update_sprites();
 void activate();
 void deactivate();
 // The cursor kind the engine's hover handling last chose.
-int cursor_kind();
+::cursor_kind cursor_kind();
 
 }  // namespace engine_link

@@ -30,20 +30,21 @@
 
 namespace {
 
-void show_cursor(int kind) {
+void show_cursor(cursor_kind kind) {
+    // By kind, from `rotate` to `wait`.
     static wxStockCursor const kinds[] = {wxCURSOR_HAND,  wxCURSOR_SIZING, wxCURSOR_MAGNIFIER,
                                           wxCURSOR_CROSS, wxCURSOR_SIZEWE, wxCURSOR_SIZENS,
                                           wxCURSOR_ARROW, wxCURSOR_WAIT};
-    if (kind < 1 || kind > 8) return;
+    if (kind < cursor_kind::rotate || kind > cursor_kind::wait) return;
     wxWindow* top = wxTheApp ? wxTheApp->GetTopWindow() : nullptr;
     // Over the screen-saver full screen no cursor shows, whatever the globe would choose.
     if (full_screen_cursor_hidden()) return;
-    if (kind == cursor_wait) {
+    if (kind == cursor_kind::wait) {
         wxSetCursor(wxCursor(wxCURSOR_WAIT));
         return;
     }
     wxSetCursor(wxNullCursor);
-    if (top) top->SetCursor(wxCursor(kinds[kind - 1]));
+    if (top) top->SetCursor(wxCursor(kinds[static_cast<int>(kind) - static_cast<int>(cursor_kind::rotate)]));
 }
 
 }  // namespace

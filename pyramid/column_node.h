@@ -41,14 +41,16 @@ inline std::uint32_t reduced_once(std::uint32_t sum) {
 inline std::uint16_t pair_texel(const std::uint16_t* first_row, const std::uint16_t* second_row,
                                 std::uint32_t d) {
     std::uintptr_t base = reinterpret_cast<std::uintptr_t>(first_row);
-    const std::uintptr_t second = reinterpret_cast<std::uintptr_t>(second_row) - 2700 * sizeof(std::uint16_t);
+    const std::uintptr_t second =
+        reinterpret_cast<std::uintptr_t>(second_row) - tile_row_texels * sizeof(std::uint16_t);
 #if defined(__x86_64__) && defined(__GNUC__)
-    asm("cmpl $2699, %k[d]\n\tcmova %[second], %[base]"
+    asm("cmpl %[last], %k[d]\n\tcmova %[second], %[base]"
         : [base] "+r"(base)
-        : [second] "r"(second), [d] "r"(d)
+        : [second] "r"(second), [d] "r"(d), [last] "i"(tile_row_texels - 1)
         : "cc");
 #else
-    const std::uintptr_t mask = std::uintptr_t{0} - static_cast<std::uintptr_t>(d >= 2700u);
+    const std::uintptr_t mask =
+        std::uintptr_t{0} - static_cast<std::uintptr_t>(d >= std::uint32_t{tile_row_texels});
     base ^= (base ^ second) & mask;
 #endif
     return *reinterpret_cast<const std::uint16_t*>(base + d * sizeof(std::uint16_t));
@@ -61,7 +63,8 @@ template <int L, int B>
 class column_node final : public lookup_node {
     static_assert(B >= 0 && B < level_traits<L>::columns);
     static constexpr std::uint32_t period = level_traits<L>::period;
-    static constexpr std::uint32_t first_texel = 2700u * B;
+    static constexpr std::uint32_t row_texels = level_traits<L>::row_texels;
+    static constexpr std::uint32_t first_texel = row_texels * B;
 
   public:
     column_node(lookup_node* next, const std::uint16_t* row) noexcept : lookup_node(next), row_(row) {}
@@ -71,7 +74,7 @@ class column_node final : public lookup_node {
     MIROVANTA_HOT_LOOKUP std::uint16_t lookup16(std::int32_t x) const override {
         const std::uint32_t sum = pyramid_detail::texel_sum<L>(x);
         const std::uint32_t i = pyramid_detail::reduced_once<L>(sum);
-        if (const std::uint32_t d = place(i); d < 2700u) return row_[d];
+        if (const std::uint32_t d = place(i); d < row_texels) return row_[d];
         if (i >= period) [[unlikely]]
             return lookup_exact(sum, x);
         return next_->lookup16(x);
@@ -84,7 +87,7 @@ class column_node final : public lookup_node {
     static std::uint32_t place(std::uint32_t i) { return i - first_texel; }
 
     [[gnu::cold, gnu::noinline]] std::uint16_t lookup_exact(std::uint32_t sum, std::int32_t x) const {
-        if (const std::uint32_t d = place(sum % period); d < 2700u) return row_[d];
+        if (const std::uint32_t d = place(sum % period); d < row_texels) return row_[d];
         return next_->lookup16(x);
     }
 };
@@ -97,7 +100,8 @@ class column_pair_node final : public lookup_node {
     static_assert(B >= 0 && B < traits::columns && (L > 1 || B == 0));
     static constexpr bool wraps = B == traits::columns - 1;  // the pair (N - 1, 0) across longitude 0
     static constexpr std::uint32_t period = traits::period;
-    static constexpr std::uint32_t first_texel = 2700u * B;
+    static constexpr std::uint32_t row_texels = level_traits<L>::row_texels;
+    static constexpr std::uint32_t first_texel = row_texels * B;
 
   public:
     column_pair_node(lookup_node* next, const std::uint16_t* first_row,
@@ -116,7 +120,7 @@ class column_pair_node final : public lookup_node {
         } else {
             const std::uint32_t sum = pyramid_detail::texel_sum<L>(x);
             const std::uint32_t i = pyramid_detail::reduced_once<L>(sum);
-            if (const std::uint32_t d = place(i); d < 5400u)
+            if (const std::uint32_t d = place(i); d < 2 * row_texels)
                 return pyramid_detail::pair_texel(first_row_, second_row_, d);
             if (i >= period) [[unlikely]]
                 return lookup_exact(sum, x);
@@ -132,12 +136,12 @@ class column_pair_node final : public lookup_node {
     // the first column ends the period and the second one starts it, so indexes below the first column sit
     // 2700 after it.
     static std::uint32_t place(std::uint32_t i) {
-        if constexpr (wraps) return std::min(i + 2700u, i + 2700u - period);
+        if constexpr (wraps) return std::min(i + row_texels, i + row_texels - period);
         return i - first_texel;
     }
 
     [[gnu::cold, gnu::noinline]] std::uint16_t lookup_exact(std::uint32_t sum, std::int32_t x) const {
-        if (const std::uint32_t d = place(sum % period); d < 5400u)
+        if (const std::uint32_t d = place(sum % period); d < 2 * row_texels)
             return pyramid_detail::pair_texel(first_row_, second_row_, d);
         return next_->lookup16(x);
     }

@@ -115,7 +115,7 @@ class end_to_end : public sample_site_test {
 
     // Share of sampled pixels in the middle of the view whose colour is the served tile's texel there (one
     // texel of slack for rounding at the sample's position).
-    double match_ratio(const offscreen_image& view, int level, int kind) {
+    double match_ratio(const offscreen_image& view, int level, tile_kind kind) {
         int sampled = 0, matched = 0;
         for (int py = view_height / 4; py < 3 * view_height / 4; py += 37) {
             for (int px = view_width / 4; px < 3 * view_width / 4; px += 41) {

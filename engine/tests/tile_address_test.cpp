@@ -92,11 +92,11 @@ TEST_F(tile_names, names_types_and_keys_by_kind) {
          "clouds_2024_5.jpg",
          "clouds"},
         {{tile_kind::sst, "sst_1.png"}, 0, "sst", "sst_1.png", "sst_1.png", "sst"},
-        {{6, 1, 0, 0, 0, 0}, 0, "", "", "", "unknown"},
-        {{-1, 1, 0, 0, 0, 0}, 0, "", "", "", "unknown"},
+        {{static_cast<tile_kind>(6), 1, 0, 0, 0, 0}, 0, "", "", "", "unknown"},
+        {{static_cast<tile_kind>(-1), 1, 0, 0, 0, 0}, 0, "", "", "", "unknown"},
     };
     for (const name_case& c : cases) {
-        SCOPED_TRACE(std::string(c.file) + " kind " + std::to_string(c.address.kind));
+        SCOPED_TRACE(std::string(c.file) + " kind " + std::to_string(static_cast<int>(c.address.kind)));
         map_style = c.style;
         const tile_resource resource = tile_resource_of(c.address);
         EXPECT_EQ(resource.type, c.type);
@@ -144,7 +144,8 @@ TEST_F(tile_names, columns_share_a_tile_set_key) {
 
 TEST(tile_address, constructors_and_overlay_bookkeeping) {
     const tile_address blank;
-    EXPECT_EQ(blank.kind + blank.level + blank.column + blank.row + blank.width + blank.height, 0);
+    EXPECT_EQ(blank.kind, tile_kind::base);
+    EXPECT_EQ(blank.level + blank.column + blank.row + blank.width + blank.height, 0);
     EXPECT_FALSE(blank.refresh);
     const tile_address named(tile_kind::clouds, "c.jpg");
     EXPECT_EQ(named.name, "c.jpg");

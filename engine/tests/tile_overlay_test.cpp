@@ -69,7 +69,7 @@ class overlay_test : public ::testing::Test {
                 set(x, y, grey);
         extent_ = {0, 0, static_cast<double>(width), static_cast<double>(height)};
     }
-    overlay_target target(int kind, int level) { return overlay_target(image_, kind, level, extent_); }
+    overlay_target target(tile_kind kind, int level) { return overlay_target(image_, kind, level, extent_); }
     std::uint16_t at(int x, int y) const {
         const std::uint8_t* p = image_.pixels() + y * image_.row_bytes() + 2 * x;
         return static_cast<std::uint16_t>((p[0] << 8) | p[1]);
@@ -165,7 +165,7 @@ TEST_F(overlay_test, borders_by_kind_and_flag) {
     const std::uint16_t plate = word_of({0xBFFF, 0, 0});
     struct border_case {
         const char* what;
-        int kind;
+        tile_kind kind;
         int flags;
         std::vector<int> rows;  // rows holding a line from x 1 to 6
         std::vector<std::uint16_t> words;
@@ -310,7 +310,7 @@ TEST_F(overlay_test, burn_runs_the_painters_of_each_kind) {
     exec("insert into fires (lat, lon) values (68.15, 2)");
     struct kind_case {
         const char* what;
-        int kind;
+        tile_kind kind;
         int pending;
         bool city;
         bool fire;
@@ -363,9 +363,9 @@ class label_test : public overlay_test {
             std::make_tuple(text, context, type, lat, lon, size_lat, size_lon, rotation));
     }
     // The texels of a 64 x 32 tile after the painter, and after the rasteriser drawing `text` directly.
-    std::vector<std::uint16_t> painted(int label_class) {
+    std::vector<std::uint16_t> painted(label_class labels) {
         make_tile(64, 32);
-        paint_labels(db::get_connection(), target(tile_kind::base, 3), label_class);
+        paint_labels(db::get_connection(), target(tile_kind::base, 3), labels);
         return texels();
     }
     std::vector<std::uint16_t> reference(const std::string& text, std::uint32_t colour, float lat, float lon,
@@ -398,50 +398,50 @@ TEST_F(label_test, labels_reach_the_rasteriser_with_their_row_values) {
         const char* what;
         std::vector<std::vector<std::string>>
             rows;  // text, context, type, lat, lon, size lat, size lon, rotation
-        int label_class;
+        label_class labels;
         std::function<std::vector<std::uint16_t>(label_test&)> expected;
     };
     const std::vector<label_case> cases = {
         {"a plain label",
          {{"AB", "white", "1", "16", "32", "12", "40", "0"}},
-         1,
+         label_class::country,
          [](label_test& t) { return t.reference("AB", 0xFFFFFFFF, 16, 32, 12, 40, 0); }},
         {"rotated, shadowed, with tracking",
          {{"Sea", "shadowed", "0", "15", "30", "10", "36", "20"}},
-         0,
+         label_class::ocean,
          [](label_test& t) {
              return t.reference("Sea", 0xFFFF00FF, 15, 30, 10, 36, 20, vec2f(0.05f, 0.05f), 1);
          }},
         {"two lines spaced by the style's leading",
          {{"AB\nCD", "spaced", "1", "16", "32", "24", "40", "0"}},
-         1,
+         label_class::country,
          [](label_test& t) { return t.reference("AB\nCD", 0xFFFFFFFF, 16, 32, 24, 40, 0, {}, 0, 9); }},
         {"UTF-8 text is decoded to its characters",
          {{"\xC3\x89t\xC3\xA9", "white", "1", "16", "32", "12", "40", "0"}},
-         1,
+         label_class::country,
          [](label_test& t) { return t.reference("\xC9t\xE9", 0xFFFFFFFF, 16, 32, 12, 40, 0); }},
         {"characters beyond Latin-1 are left out",
          {{"A\xE2\x82\xAC"
            "B",
            "white", "1", "16", "32", "12", "40", "0"}},
-         1,
+         label_class::country,
          [](label_test& t) { return t.reference("AB", 0xFFFFFFFF, 16, 32, 12, 40, 0); }},
         {"the other class is not drawn",
          {{"AB", "white", "0", "16", "32", "12", "40", "0"}},
-         1,
+         label_class::country,
          [](label_test& t) { return t.untouched(); }},
         {"a box touching the east edge only is not drawn (it would wrap)",
          {{"AB", "white", "1", "16", "84", "12", "20", "0"}},
-         1,
+         label_class::country,
          [](label_test& t) { return t.untouched(); }},
         {"a box without area is skipped",
          {{"AB", "white", "1", "16", "32", "0", "40", "0"}},
-         1,
+         label_class::country,
          [](label_test& t) { return t.untouched(); }},
         {"a bad number skips its row only",
          {{"XX", "white", "1", "16", "x32", "12", "40", "0"},
           {"AB", "white", "1", "16", "32", "12", "40", "0"}},
-         1,
+         label_class::country,
          [](label_test& t) { return t.reference("AB", 0xFFFFFFFF, 16, 32, 12, 40, 0); }},
     };
     for (const auto& c : cases) {
@@ -449,7 +449,7 @@ TEST_F(label_test, labels_reach_the_rasteriser_with_their_row_values) {
         exec("delete from tx_overlay");
         for (const auto& r : c.rows)
             add_label(r[0], r[1], std::stoi(r[2]), r[3], r[4], r[5], r[6], r[7]);
-        const std::vector<std::uint16_t> got = painted(c.label_class);
+        const std::vector<std::uint16_t> got = painted(c.labels);
         EXPECT_EQ(got, c.expected(*this));
     }
     EXPECT_NE(reference("AB", 0xFFFFFFFF, 16, 32, 12, 40, 0), untouched()) << "the fixture draws something";
@@ -461,7 +461,7 @@ TEST_F(label_test, labels_reach_the_rasteriser_with_their_row_values) {
     // would wrap them round).
     exec("delete from tx_overlay");
     add_label("WWWW", "white", 1, "16", "60", "12", "40", "0");
-    const std::vector<std::uint16_t> band = painted(1);
+    const std::vector<std::uint16_t> band = painted(label_class::country);
     int west_changed = 0, east_changed = 0;
     for (int y = 0; y < 32; ++y)
         for (int x = 0; x < 64; ++x) {
@@ -492,7 +492,7 @@ TEST_F(label_test, imported_shadows_fall_where_the_style_file_puts_them) {
         ASSERT_TRUE(import_tx_context(file));
         exec("delete from tx_overlay");
         add_label("AB", "s", 1, "16", "32", "12", "40", "0");
-        const std::vector<std::uint16_t> got = painted(1);
+        const std::vector<std::uint16_t> got = painted(label_class::country);
         EXPECT_EQ(got, reference("AB", 0xFFFFFFFF, 16, 32, 12, 40, 0, c.offset));
         EXPECT_NE(got, reference("AB", 0xFFFFFFFF, 16, 32, 12, 40, 0)) << "the shadow is drawn";
     }
@@ -513,7 +513,7 @@ TEST_F(label_test, shadowed_labels_render_to_a_picture) {
         for (int x = 0; x < 180; ++x)
             set(x, y, static_cast<std::uint16_t>((4 << 10) | ((8 + y / 12) << 5) | 20));
     const std::vector<std::uint16_t> before = texels();
-    paint_labels(db::get_connection(), target(tile_kind::base, 3), 1);
+    paint_labels(db::get_connection(), target(tile_kind::base, 3), label_class::country);
     // The shadow darkens background texels: with the text in light colours, dark texels come only from it.
     int darkened = 0;
     const std::vector<std::uint16_t> after = texels();
@@ -539,7 +539,7 @@ TEST_F(label_test, each_tile_kind_gets_its_label_classes) {
     add_label("LAND", "white", 1, "67.5", "33", "4", "18", "0");
     struct kind_case {
         const char* what;
-        int kind;
+        tile_kind kind;
         bool ocean, country;
     };
     const std::vector<kind_case> cases = {
@@ -582,7 +582,7 @@ TEST_F(label_test, whole_globe_labels_run_on_across_the_date_line) {
     add_label("WWWWWW", "white", 1, "16", "58", "12", "24", "0");
     exec("update tx_overlay set level=0");
     make_tile(64, 32);
-    paint_labels(db::get_connection(), target(tile_kind::base, 0), 1);
+    paint_labels(db::get_connection(), target(tile_kind::base, 0), label_class::country);
     const std::vector<std::uint16_t> whole = texels();
     make_tile(64, 32);
     const std::vector<std::uint16_t> blank = texels();

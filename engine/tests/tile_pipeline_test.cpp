@@ -37,7 +37,7 @@
 
 namespace {
 
-tile_address grid(int kind, int level, int column, int row) {
+tile_address grid(tile_kind kind, int level, int column, int row) {
     return tile_address(kind, level, column, row, 2700, 300);
 }
 

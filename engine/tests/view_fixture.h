@@ -94,7 +94,7 @@ class globe_view_test : public sample_site_test {
         controls_ = controls.get();
         set_current_controls(std::move(controls));
         set_key_state_reader([this](int key) { return keys_.count(key) != 0; });
-        set_cursor_hook([this](int kind) { cursor_kinds_.push_back(kind); });
+        set_cursor_hook([this](cursor_kind kind) { cursor_kinds_.push_back(kind); });
         view_ = std::make_unique<headless_view>();
         view_->set_clock([this] { return ticks_; });
         view_->set_view_size({width, height});
@@ -137,6 +137,6 @@ class globe_view_test : public sample_site_test {
     std::unique_ptr<headless_view> view_;
     recording_controls* controls_ = nullptr;
     std::set<int> keys_;
-    std::vector<int> cursor_kinds_;
+    std::vector<cursor_kind> cursor_kinds_;
     std::uint64_t ticks_ = 1000;
 };

@@ -131,13 +131,13 @@ TEST_F(globe_view_test, zoom_stops_at_both_limits_and_the_cursor_says_so) {
         ASSERT_EQ(camera_altitude, c.limit) << "reached within " << steps << " steps";
         view_->mouse_drag(centre());
         EXPECT_EQ(camera_altitude, c.limit) << "a step at the limit changes nothing";
-        EXPECT_EQ(current_cursor_kind, 5);
+        EXPECT_EQ(current_cursor_kind, cursor_kind::zoom_limit);
         view_->mouse_up(centre());
         EXPECT_EQ(view_->pending_full_redraw_tick(), ticks_ + 50) << "a full render follows 50 ticks later";
         // Hovering at the limit shows the same cursor.
         view_->set_cursor(centre());
         view_->on_hover_timer();
-        EXPECT_EQ(current_cursor_kind, 5);
+        EXPECT_EQ(current_cursor_kind, cursor_kind::zoom_limit);
     }
     view_->set_tool_mode(view_tool::rotate);
 }
@@ -390,18 +390,22 @@ TEST_F(globe_view_test, hover_picks_the_cursor_kind_by_tool_shift_and_place) {
         bool shift;
         bool control;
         point where;
-        int kind;
+        cursor_kind kind;
     };
     const point off{2, 2};
     const hover_case cases[] = {
-        {view_tool::rotate, false, false, centre(), 1},       {view_tool::rotate, true, false, centre(), 6},
-        {view_tool::zoom_in, false, false, centre(), 3},      {view_tool::zoom_in, true, false, centre(), 4},
-        {view_tool::zoom_out, false, false, centre(), 4},     {view_tool::zoom_out, true, false, centre(), 3},
-        {view_tool::rotate, false, true, centre(), 3},        {view_tool::zoom_out, false, true, centre(), 1},
-        {view_tool::rotate, false, false, off, cursor_arrow},
+        {view_tool::rotate, false, false, centre(), cursor_kind::rotate},
+        {view_tool::rotate, true, false, centre(), cursor_kind::waypoint},
+        {view_tool::zoom_in, false, false, centre(), cursor_kind::zoom_in},
+        {view_tool::zoom_in, true, false, centre(), cursor_kind::zoom_out},
+        {view_tool::zoom_out, false, false, centre(), cursor_kind::zoom_out},
+        {view_tool::zoom_out, true, false, centre(), cursor_kind::zoom_in},
+        {view_tool::rotate, false, true, centre(), cursor_kind::zoom_in},
+        {view_tool::zoom_out, false, true, centre(), cursor_kind::rotate},
+        {view_tool::rotate, false, false, off, cursor_kind::arrow},
     };
     for (const hover_case& c : cases) {
-        SCOPED_TRACE(c.kind);
+        SCOPED_TRACE(static_cast<int>(c.kind));
         keys_.clear();
         if (c.shift) keys_.insert(virtual_key_shift);
         if (c.control) keys_.insert(virtual_key_control);
@@ -428,7 +432,7 @@ TEST_F(globe_view_test, hover_picks_the_cursor_kind_by_tool_shift_and_place) {
     // Outside the view the cursor is the window's own.
     view_->set_cursor({width + 5, 10});
     view_->on_hover_timer();
-    EXPECT_EQ(current_cursor_kind, 0);
+    EXPECT_EQ(current_cursor_kind, cursor_kind::none);
 }
 
 TEST_F(globe_view_test, shift_held_while_zooming_reverses_the_zoom_tool) {
@@ -436,12 +440,12 @@ TEST_F(globe_view_test, shift_held_while_zooming_reverses_the_zoom_tool) {
         int tool;
         bool shift;
         bool closer;
-        int cursor;
+        cursor_kind cursor;
     } cases[] = {
-        {view_tool::zoom_in, false, true, 3},
-        {view_tool::zoom_in, true, false, 4},
-        {view_tool::zoom_out, false, false, 4},
-        {view_tool::zoom_out, true, true, 3},
+        {view_tool::zoom_in, false, true, cursor_kind::zoom_in},
+        {view_tool::zoom_in, true, false, cursor_kind::zoom_out},
+        {view_tool::zoom_out, false, false, cursor_kind::zoom_out},
+        {view_tool::zoom_out, true, true, cursor_kind::zoom_in},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << "tool " << c.tool << (c.shift ? " with Shift" : ""));

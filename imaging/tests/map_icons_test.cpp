@@ -29,7 +29,7 @@ std::unique_ptr<offscreen_image> solid(point size, const rgb_color& c) {
     return image;
 }
 
-icon_sprite* entry(sprite_world* world, int kind, int range, point size = {10, 8},
+icon_sprite* entry(sprite_world* world, icon_kind kind, int range, point size = {10, 8},
                    const rgb_color& c = {0xFFFF, 0, 0}) {
     auto* s = new icon_sprite(world, kind, range);
     s->set_image(solid(size, c));
@@ -188,12 +188,12 @@ TEST_F(map_icons_test, entries_of_one_kind_replace_each_other_and_the_last_one_t
     EXPECT_TRUE(add_city_icon("PAR", icon_kind::weather_city)) << "made anew";
     ASSERT_NE(find_map_icon("PAR"), nullptr);
     EXPECT_TRUE(find_map_icon("PAR")->labelled);
-    EXPECT_FALSE(add_city_icon("NONE", 0));
+    EXPECT_FALSE(add_city_icon("NONE", icon_kind::weather_city));
     // Unknown names change nothing and take no sprite.
-    icon_sprite* stray = entry(&world_, 2, 10);
+    icon_sprite* stray = entry(&world_, icon_kind::volcano, 10);
     add_map_icon_entry("NONE", stray);
-    remove_map_icon_entry("NONE", 2);
-    set_map_icon_entry_range("NONE", 2, 5);
+    remove_map_icon_entry("NONE", icon_kind::volcano);
+    set_map_icon_entry_range("NONE", icon_kind::volcano, 5);
     move_map_icon("NONE", {1, 1});
     EXPECT_EQ(set_map_icon_text("NONE", "x", {0, 0}), nullptr);
     delete stray;
@@ -204,7 +204,7 @@ TEST_F(map_icons_test, a_database_error_makes_no_city_icon) {
     drop.prepare("drop table cities");
     drop.execute();
     testing::internal::CaptureStderr();
-    EXPECT_FALSE(add_city_icon("PAR", 0));
+    EXPECT_FALSE(add_city_icon("PAR", icon_kind::weather_city));
     EXPECT_NE(testing::internal::GetCapturedStderr(), "");
     EXPECT_EQ(find_map_icon("PAR"), nullptr);
 }
@@ -229,8 +229,8 @@ TEST_F(map_icons_test, entries_are_arranged_around_the_point) {
         text = code == "OSL" ? "Oslo" : "";
         return code == "OSL";
     };
-    ASSERT_TRUE(add_city_icon("OSL", 0));
-    icon_sprite* city = entry(&world_, 0, 1000, {10, 8});
+    ASSERT_TRUE(add_city_icon("OSL", icon_kind::weather_city));
+    icon_sprite* city = entry(&world_, icon_kind::weather_city, 1000, {10, 8});
     add_map_icon_entry("OSL", city);
     EXPECT_EQ(city->offset(), point(-5, -7)) << "above the point, less half the shrink of its 0.75 scale";
     map_icon* icon = find_map_icon("OSL");
@@ -248,21 +248,23 @@ TEST_F(map_icons_test, depth_gives_layer_and_scale_only_ground_kinds_scale) {
     EXPECT_FLOAT_EQ(scale_for_depth(20), 0.75f);
     EXPECT_FLOAT_EQ(scale_for_depth(60), 1.0f);
     const struct {
-        int kind;
+        icon_kind kind;
         bool scales;
-    } kinds[] = {{0, true}, {1, false}, {2, true},  {3, true},  {4, true},
-                 {5, true}, {6, false}, {7, false}, {8, false}, {9, false}};
+    } kinds[] = {{icon_kind::weather_city, true}, {icon_kind::webcam_city, false}, {icon_kind::volcano, true},
+                 {icon_kind::iceberg, true},      {icon_kind::reserved, true},     {icon_kind::buoy, true},
+                 {icon_kind::earthquake, false},  {icon_kind::wildfire, false},    {icon_kind::label, false},
+                 {icon_kind::storm, false}};
     for (const auto& c : kinds) {
         const std::string name = add_map_icon({0, 0}, 1.0);
         icon_sprite* e = entry(&world_, c.kind, 1000);
         add_map_icon_entry(name, e);
         EXPECT_EQ(e->layer(), 6000);
-        EXPECT_FLOAT_EQ(e->scale(), c.scales ? 0.75f : 1.0f) << c.kind;
+        EXPECT_FLOAT_EQ(e->scale(), c.scales ? 0.75f : 1.0f) << static_cast<int>(c.kind);
         remove_map_icon(name);
     }
     // Nearer icons (higher radius here) get lower layers and larger scales on the next frame.
     const std::string near_name = add_map_icon({0, 0}, 1.1);
-    add_map_icon_entry(near_name, entry(&world_, 0, 1000));
+    add_map_icon_entry(near_name, entry(&world_, icon_kind::weather_city, 1000));
     map_icon* icon = find_map_icon(near_name);
     EXPECT_EQ(icon->layer, layer_for_depth(30));
     move_map_icon(near_name, {5, 5});
@@ -286,9 +288,9 @@ TEST_F(map_icons_test, labels_and_their_clicks) {
     };
     place_match selected;
     imaging_hooks::select_city = [&](const place_match& p) { selected = p; };
-    ASSERT_TRUE(add_city_icon("PAR", 0));
+    ASSERT_TRUE(add_city_icon("PAR", icon_kind::weather_city));
     EXPECT_EQ(find_map_icon("PAR")->label_code, "LFPG");
-    add_map_icon_entry("PAR", entry(&world_, 0, 1000));
+    add_map_icon_entry("PAR", entry(&world_, icon_kind::weather_city, 1000));
     EXPECT_EQ(observation, "LFPG");
     sprite* label = find_map_icon("PAR")->label.get();
     ASSERT_NE(label, nullptr);

@@ -12,7 +12,9 @@ class settings_panel_test : public controls_test::fixture {
   protected:
     void SetUp() override {
         fixture::SetUp();
-        set_cursor_hook([this](int kind) { calls_.push_back("cursor " + std::to_string(kind)); });
+        set_cursor_hook([this](cursor_kind kind) {
+            calls_.push_back("cursor " + std::to_string(static_cast<int>(kind)));
+        });
         imaging_hooks::set_overlay_flag = [this](int bit, bool on) {
             calls_.push_back("overlay " + std::to_string(bit) + (on ? " on" : " off"));
         };
@@ -35,8 +37,8 @@ class settings_panel_test : public controls_test::fixture {
         s.prepare(
             "insert into cities (ccode, name, latitude, longitude) values ('PAR', 'Paris', 48.85, 2.35)");
         s.execute();
-        add_city_icon("PAR", 0);
-        add_map_icon_entry("PAR", new icon_sprite(&world_, 0, 1000));
+        add_city_icon("PAR", icon_kind::weather_city);
+        add_map_icon_entry("PAR", new icon_sprite(&world_, icon_kind::weather_city, 1000));
         calls_.clear();
     }
     void TearDown() override {

@@ -15,7 +15,9 @@ class tool_bar_test : public controls_test::fixture {
   protected:
     void SetUp() override {
         fixture::SetUp();
-        set_cursor_hook([this](int kind) { calls_.push_back("cursor " + std::to_string(kind)); });
+        set_cursor_hook([this](cursor_kind kind) {
+            calls_.push_back("cursor " + std::to_string(static_cast<int>(kind)));
+        });
         imaging_hooks::set_tool_mode = [this](int mode) { calls_.push_back("tool " + std::to_string(mode)); };
         imaging_hooks::load_quakes = [this](double delay, bool legend) {
             calls_.push_back("load_quakes " + std::to_string(static_cast<int>(delay)) +

@@ -126,14 +126,14 @@ class fixture : public controls_test::fixture {
         const map_icon* icon = find_map_icon(name);
         return icon ? icon->screen : point(-1, -1);
     }
-    static int entry_range(const std::string& name, int kind) {
+    static int entry_range(const std::string& name, icon_kind kind) {
         const map_icon* icon = find_map_icon(name);
         if (!icon) return -1;
         for (const auto& e : icon->entries)
             if (e->kind() == kind) return e->value();
         return -1;
     }
-    static sprite_listener* entry_listener(const std::string& name, int kind) {
+    static sprite_listener* entry_listener(const std::string& name, icon_kind kind) {
         const map_icon* icon = find_map_icon(name);
         if (!icon) return nullptr;
         for (const auto& e : icon->entries)

@@ -31,7 +31,7 @@ class layers_over_globe : public view_picture_test {
     static void exec(const std::string& sql, const A&... values) {
         db::get_connection().execute(sql, std::make_tuple(values...));
     }
-    static const icon_sprite* entry_of(const std::string& name, int kind) {
+    static const icon_sprite* entry_of(const std::string& name, icon_kind kind) {
         const map_icon* icon = find_map_icon(name);
         if (!icon) return nullptr;
         for (const auto& e : icon->entries)
@@ -74,7 +74,7 @@ TEST_F(layers_over_globe, every_layer_shows_its_icons_where_the_globe_puts_their
     struct layer_icon {
         const char* layer;
         std::string name;
-        int kind;
+        icon_kind kind;
         double latitude, longitude;
     };
     const layer_icon icons[] = {

@@ -39,7 +39,7 @@ class layers_picture : public layers_test::fixture {
         return false;
     }
     // The icon's place in the view (its entries are drawn around it), and the frame its entry shows.
-    bool entry_centre(const std::string& name, int kind, point& centre, int& frame) {
+    bool entry_centre(const std::string& name, icon_kind kind, point& centre, int& frame) {
         const map_icon* icon = find_map_icon(name);
         if (!icon) return false;
         for (const auto& e : icon->entries)
@@ -81,7 +81,7 @@ TEST_F(layers_picture, every_layer_shows_its_pictures_at_their_places) {
     struct {
         const char* layer;
         std::string name;
-        int kind;
+        icon_kind kind;
         double latitude, longitude;
     } icons[] = {
         {"quake", the_quake_manager->feed_icons("usgs_m25").at(0), icon_kind::earthquake, 20, -40},

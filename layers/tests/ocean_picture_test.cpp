@@ -40,7 +40,7 @@ class ocean_picture_test : public view_picture_test {
         view_picture_test::TearDown();
     }
     // The first shown entry of the kind among the icons.
-    static const icon_sprite* shown_entry(const std::vector<std::string>& names, int kind) {
+    static const icon_sprite* shown_entry(const std::vector<std::string>& names, icon_kind kind) {
         for (const std::string& name : names) {
             const map_icon* icon = find_map_icon(name);
             if (!icon || !icon->shown) continue;

@@ -9,7 +9,7 @@ void set_cursor_hook(cursor_hook hook) {
     hook_ = std::move(hook);
 }
 
-void set_cursor_kind(int kind) {
-    if (kind < 1 || kind > 8 || !hook_) return;
+void set_cursor_kind(cursor_kind kind) {
+    if (kind < cursor_kind::rotate || kind > cursor_kind::wait || !hook_) return;
     hook_(kind);
 }

@@ -9,7 +9,21 @@ using key_state_reader = std::function<bool(int virtual_key)>;
 // Replaces the reader; an empty one restores "no key held".
 void set_key_state_reader(key_state_reader reader);
 
-using cursor_hook = std::function<void(int kind)>;
+// The cursors: the application's own (rotate to waypoint), then the standard arrow and wait cursors. `none`
+// is the window's own cursor, shown while the pointer is outside the view.
+enum class cursor_kind {
+    none = 0,
+    rotate = 1,      // over the globe with the rotate tool
+    rotating = 2,    // while the globe is dragged round
+    zoom_in = 3,     // over the globe where a press would zoom in
+    zoom_out = 4,    // over the globe where a press would zoom out
+    zoom_limit = 5,  // the zoom tool at the altitude it cannot pass
+    waypoint = 6,    // the rotate tool with Shift held, where a press adds a way-point
+    arrow = 7,
+    wait = 8,
+};
+
+using cursor_hook = std::function<void(cursor_kind kind)>;
 // Replaces the hook; an empty one makes set_cursor_kind do nothing.
 void set_cursor_hook(cursor_hook hook);
 

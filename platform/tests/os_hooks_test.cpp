@@ -26,12 +26,12 @@ TEST(key_state, reader_answers_per_key) {
 
 TEST(cursor, only_kinds_one_to_eight_reach_the_toolkit) {
     std::vector<int> shown;
-    set_cursor_hook([&](int kind) { shown.push_back(kind); });
-    for (int kind : {0, 1, 2, 6, cursor_arrow, cursor_wait, 9, -1})
-        set_cursor_kind(kind);
+    set_cursor_hook([&](cursor_kind kind) { shown.push_back(static_cast<int>(kind)); });
+    for (int kind : {0, 1, 2, 6, 7, 8, 9, -1})
+        set_cursor_kind(static_cast<cursor_kind>(kind));
     EXPECT_EQ(shown, (std::vector<int>{1, 2, 6, 7, 8}));
     set_cursor_hook(nullptr);
-    set_cursor_kind(1);  // no hook: nothing happens
+    set_cursor_kind(cursor_kind::rotate);  // no hook: nothing happens
     EXPECT_EQ(shown.size(), 5u);
 }
 
