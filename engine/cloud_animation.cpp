@@ -168,7 +168,7 @@ void history_layer::bind_frames() {
 void history_layer::tick() {
     if (paused_) return;
     int& shown_index = shown_frame_index(kind_);
-    if (kind_ == tile_kind::clouds && cloud_threshold == 0) {
+    if (kind_ == tile_kind::clouds && cloud_blend_threshold() == 0) {
         const offscreen_image& shown_image = frames_[shown_index];
         if (!shown_image.empty() && shown_image.depth() == 8) {
             const auto& table = shown_image.pixmap()->color_table();

@@ -9,13 +9,14 @@
 #include "engine/level_sector.h"
 #include "engine/row_splitter.h"
 
+namespace {
+
+// Cloud blend tables: opacity per palette index of the cloud frames; a threshold of 0 means not built yet.
 float cloud_add[256] = {};
 float cloud_mul[256] = {};
 int cloud_threshold = 0;
 // Neutral tables until a cloud frame's palette builds real ones.
-static const bool neutral_cloud_tables = (build_cloud_tables(nullptr), true);
-
-namespace {
+const bool neutral_cloud_tables = (build_cloud_tables(nullptr), true);
 
 // The sine and cosine tables of whole-globe images: 2700 column angles and 1350 row latitudes, each angle
 // accumulated in single precision as the images were made.
@@ -233,6 +234,15 @@ void build_cloud_tables(const std::uint16_t* palette_red) {
         cloud_add[i] = b * b * 31;
         cloud_mul[i] = 1 - b;
     }
+}
+
+int cloud_blend_threshold() {
+    return cloud_threshold;
+}
+
+void reset_cloud_tables() {
+    cloud_threshold = 0;
+    build_cloud_tables(nullptr);
 }
 
 std::uint16_t blend_cloud(const lookup_node* node, std::int32_t x, std::uint16_t stored) {

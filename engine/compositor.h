@@ -58,9 +58,10 @@ std::uint16_t shade_by_cosine(float e, std::uint16_t stored);
 void shade_image(std::uint16_t* base, int row_bytes, int width, int height);
 
 // Cloud blend tables: opacity per palette index of the cloud frames.
-extern float cloud_add[256];
-extern float cloud_mul[256];
-extern int cloud_threshold;
 // From the red components (0..65535) of a cloud frame's 256 palette colours, or neutral tables for null.
 void build_cloud_tables(const std::uint16_t* palette_red);
+// The first palette index that blends nothing; 0 until a cloud palette built the tables.
+int cloud_blend_threshold();
+// Back to neutral tables and no threshold, as at start.
+void reset_cloud_tables();
 std::uint16_t blend_cloud(const lookup_node* node, std::int32_t x, std::uint16_t stored);

@@ -22,11 +22,6 @@
 #include "platform/ui_loop/ui_loop.h"
 #include "store/schema.h"
 
-bool database_new = false;
-bool database_in_use = false;
-std::string database_problem;
-std::string database_notice;
-
 namespace {
 
 std::string format_text(const char* format, const std::string& a, const std::string& b = {}) {
@@ -63,14 +58,14 @@ std::string intended_data_base() {
 }
 
 // The "Mirovanta" folder of the per-user data folder, made (mode 0700) when missing; empty with
-// database_problem set when it can't be.
-std::string data_folder() {
+// the problem set when it can't be.
+std::string data_folder(std::string& problem) {
     const auto base = os::user_data_folder();
     if (!base) {
         const std::string wanted = intended_data_base();
         std::error_code ec;
         std::filesystem::create_directories(wanted, ec);
-        database_problem = format_text(data_folder_error, wanted, ec ? ec.message() : "no home folder");
+        problem = format_text(data_folder_error, wanted, ec ? ec.message() : "no home folder");
         return {};
     }
     const std::string folder = os::join_path(*base, database_folder_name);
@@ -78,7 +73,7 @@ std::string data_folder() {
     const int error = errno;
     // Made meanwhile by another process counts; a plain file of that name can't hold the user's data.
     if (error == EEXIST && std::filesystem::is_directory(folder)) return folder;
-    database_problem = format_text(data_folder_error, folder, std::strerror(error));
+    problem = format_text(data_folder_error, folder, std::strerror(error));
     return {};
 }
 
@@ -146,11 +141,11 @@ std::string aside_name(const std::string& path) {
 }
 
 // Renames the damaged file (and a journal that belongs to it) beside itself; the new name, or empty with
-// database_problem set when the folder refuses.
-std::string keep_aside(const std::string& path) {
+// the problem set when the folder refuses.
+std::string keep_aside(const std::string& path, std::string& problem) {
     const std::string kept = aside_name(path);
     if (std::rename(path.c_str(), kept.c_str()) != 0) {
-        database_problem =
+        problem =
             format_text(database_write_error, path,
                         "The damaged file can't be kept aside: " + std::string(std::strerror(errno)) + ".");
         return {};
@@ -161,16 +156,17 @@ std::string keep_aside(const std::string& path) {
     return kept;
 }
 
-bool take(const std::string& path, bool is_new) {
-    database_new = is_new;
+located_database& take(located_database& found, const std::string& path, bool is_new) {
+    found.found = true;
+    found.database_new = is_new;
     db::set_database_path(path);
-    return true;
+    return found;
 }
 
-bool refuse(const std::string& problem) {
-    database_problem = problem;
+located_database& refuse(located_database& found, const std::string& problem) {
+    found.database_problem = problem;
     log_line(problem);
-    return false;
+    return found;
 }
 
 }  // namespace
@@ -179,38 +175,36 @@ bool database_self_test(const std::string& path) {
     return run_self_test(path).result == self_test_result::passed;
 }
 
-bool locate_database() {
-    database_in_use = false;
-    database_problem.clear();
-    database_notice.clear();
-    const std::string folder = data_folder();
-    if (folder.empty()) return refuse(database_problem);
+located_database locate_database() {
+    located_database found;
+    const std::string folder = data_folder(found.database_problem);
+    if (folder.empty()) return refuse(found, found.database_problem);
     const std::string path = os::join_path(folder, database_file_name);
     const bool existed = file_exists(path);
     self_test_outcome outcome = run_self_test(path);
     if (outcome.result == self_test_result::damaged && existed) {
-        const std::string kept = keep_aside(path);
-        if (kept.empty()) return refuse(database_problem);
-        database_notice = format_text(damaged_database_notice, path, kept);
-        log_line(database_notice);
+        const std::string kept = keep_aside(path, found.database_problem);
+        if (kept.empty()) return refuse(found, found.database_problem);
+        found.database_notice = format_text(damaged_database_notice, path, kept);
+        log_line(found.database_notice);
         outcome = run_self_test(path);
-        if (outcome.result == self_test_result::passed) return take(path, true);
+        if (outcome.result == self_test_result::passed) return take(found, path, true);
     }
     switch (outcome.result) {
         case self_test_result::passed:
-            return take(path, !existed);
+            return take(found, path, !existed);
         case self_test_result::busy:
             // The self-test's statements have already waited out the busy timeout.
             log_line("database in use by another process: " + path);
-            database_in_use = true;
-            return refuse(database_in_use_error);
+            found.database_in_use = true;
+            return refuse(found, database_in_use_error);
         case self_test_result::no_room:
-            return refuse(no_room_text(folder));
+            return refuse(found, no_room_text(folder));
         case self_test_result::damaged:
         case self_test_result::failed:
             break;
     }
-    return refuse(format_text(database_write_error, path, outcome.cause));
+    return refuse(found, format_text(database_write_error, path, outcome.cause));
 }
 
 std::string no_room_text(const std::string& folder) {

@@ -32,24 +32,30 @@ inline constexpr const char* database_in_use_error =
 inline constexpr int init_delete_database = 2;
 inline constexpr int init_forget_window_positions = 4;
 
-// True when the chosen database file did not exist before this run: the first run, when the agreement is
-// shown.
-extern bool database_new;
-// Set when locate_database failed because another process kept the database locked for longer than the
-// busy timeout: the application then ends with database_in_use_error instead of the permissions message.
-extern bool database_in_use;
-// Why locate_database failed, for the user: names the path and the cause. Empty after a success.
-extern std::string database_problem;
-// What the user must be told although locate_database succeeded (a damaged file kept aside); empty when
-// there is nothing to tell.
-extern std::string database_notice;
+// What locate_database found; true when a database file became the path of every connection.
+struct located_database {
+    bool found = false;
+    // True when the chosen database file did not exist before this run: the first run, when the agreement
+    // is shown.
+    bool database_new = false;
+    // Set when another process kept the database locked for longer than the busy timeout: the application
+    // then ends with database_in_use_error instead of the permissions message.
+    bool database_in_use = false;
+    // Why the search failed, for the user: names the path and the cause. Empty after a success.
+    std::string database_problem;
+    // What the user must be told although the search succeeded (a damaged file kept aside); empty when there
+    // is nothing to tell.
+    std::string database_notice;
+
+    explicit operator bool() const { return found; }
+};
 
 // The database lives in the "Mirovanta" folder of the per-user data folder and nowhere else: no other place
 // may stand in for it, since the user's data is there. A file that passes the self-test becomes the path of
 // every connection. A damaged file is renamed beside itself with the date and a new database is made
 // (database_notice says so). False when the folder can't be made or the file can't be written
 // (database_problem says why), or when another process holds the file (database_in_use).
-bool locate_database();
+located_database locate_database();
 
 // The text that tells the user the database's folder has no room left.
 std::string no_room_text(const std::string& folder);

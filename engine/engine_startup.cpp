@@ -42,9 +42,9 @@
 #include "store/ui_text.h"
 #include "store/user_settings.h"
 
-bool first_start = false;
-
 namespace {
+
+bool first_start_found = false;
 
 constexpr const char* no_server_notice = "Can't make server connection.\nPlease connect and try again.";
 
@@ -237,6 +237,10 @@ bool startup_cancelled() {
     return startup_stop.stop_requested();
 }
 
+bool first_start() {
+    return first_start_found;
+}
+
 bool startup_left_work_running() {
     return work_left_running;
 }
@@ -276,8 +280,8 @@ bool engine_startup(int mode) {
     freetype_init();
 
     if (mode == 0 || mode == 1 || mode == 2) {
-        first_start = get_app_setting("init_time") == 0;
-        if (first_start && !first_start_server_step()) return false;
+        first_start_found = get_app_setting("init_time") == 0;
+        if (first_start_found && !first_start_server_step()) return false;
     }
     load_time_zones();
     return true;

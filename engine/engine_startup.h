@@ -6,7 +6,7 @@
 #include <string>
 
 // True when this start found no "init_time" setting: the database has never completed a first start.
-extern bool first_start;
+bool first_start();
 
 // The mode as engine_start_mode gives it. False when the first start's log-in failed (the user was told) or
 // the start-up was cancelled.

@@ -37,8 +37,6 @@ bool is_surface_kind(tile_kind kind) {
 
 }  // namespace
 
-double globe_rotation_turns = 0;
-
 globe* globe::instance() {
     return globe_instance;
 }
@@ -82,8 +80,7 @@ globe::~globe() {
     if (globe_instance == this) globe_instance = nullptr;
     base_bands_.clear();
     nrt_bands_.clear();
-    for (auto& r : level_registry)
-        r.clear();
+    clear_level_registries();
 }
 
 void globe::build_band_tree() {
@@ -235,7 +232,6 @@ void globe::render(int width, int height, double tilt, double rotation, double a
 }
 
 void globe::set_rotation(double turns) {
-    globe_rotation_turns = turns;
     turns_ = turns;
     rotation_ = turns * 2 * pi_single;
     update_sectors(static_cast<float>(turns), grid_.step());
@@ -489,9 +485,9 @@ void globe::on_arrival_timer() {
     int top = fine_rows, bottom = 0;
     rebind_guard guard{*this, top, bottom};
     for (const auto& tile : arrived) {
-        auto found = tile_set_by_key.find(tile_set_key(tile.address));
-        if (found == tile_set_by_key.end()) continue;
-        tile_set& set = *found->second;
+        tile_set* found = tile_set_for_key(tile_set_key(tile.address));
+        if (!found) continue;
+        tile_set& set = *found;
         if (!arrival_is_sound(tile)) {
             // A tile without a picture is one that could not be had this time.
             if (tile.decoded() && *tile.decoded())

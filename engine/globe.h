@@ -23,9 +23,6 @@
 // Rows within 5 degrees of either pole take their nodes from the whole-globe sets.
 constexpr int polar_rows = 38400;
 
-// The rotation of the last render or draw, in turns.
-extern double globe_rotation_turns;
-
 struct visible_range {
     double north = 0;
     double south = 0;

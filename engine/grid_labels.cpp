@@ -7,9 +7,9 @@
 #include "engine/view_controls.h"
 #include "store/app_settings.h"
 
-std::vector<std::string> grid_label_names;
-
 namespace {
+
+std::vector<std::string> label_names;
 
 constexpr double min_lon_step = 30;
 constexpr double min_lat_step = 10;
@@ -45,17 +45,21 @@ std::vector<grid_label> make_grid_labels(double lon_delta, double lat_delta) {
     return labels;
 }
 
+const std::vector<std::string>& grid_label_names() {
+    return label_names;
+}
+
 void build_grid_labels() {
     // The database reset starts the engine again: one set of labels, however often they are built.
     clear_grid_labels();
     for (const grid_label& label : make_grid_labels(grid_lon_delta, grid_lat_delta))
-        grid_label_names.push_back(current_controls().add_grid_label_icon(label.position, label.text));
+        label_names.push_back(current_controls().add_grid_label_icon(label.position, label.text));
     redraw_needed = true;
 }
 
 void clear_grid_labels() {
-    for (const std::string& name : grid_label_names)
+    for (const std::string& name : label_names)
         current_controls().remove_icon(name);
-    grid_label_names.clear();
+    label_names.clear();
     redraw_needed = true;
 }

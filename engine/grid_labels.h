@@ -21,7 +21,7 @@ double grid_label_lat_step(double lat_delta);
 std::vector<grid_label> make_grid_labels(double lon_delta, double lat_delta);
 
 // Names of the map icons made for the labels, in creation order.
-extern std::vector<std::string> grid_label_names;
+const std::vector<std::string>& grid_label_names();
 
 // Makes the labels for the "grid_lon_delta" and "grid_lat_delta" settings in place of any made before.
 void build_grid_labels();

@@ -1,6 +1,7 @@
 #include "engine/level_sector.h"
 
 #include <cmath>
+#include <set>
 #include <vector>
 
 #include "engine/tile_set.h"
@@ -9,7 +10,34 @@ int level_offset[pyramid_levels] = {};
 int cloud_offset = 0;
 int sst_offset = 0;
 int level_pair[pyramid_levels] = {};
+
+namespace {
+
 std::set<tile_set*> level_registry[pyramid_levels];
+
+}  // namespace
+
+void join_level_registry(int level, tile_set* band) {
+    level_registry[level].insert(band);
+}
+
+void leave_level_registry(int level, tile_set* band) {
+    level_registry[level].erase(band);
+}
+
+void leave_every_level_registry(tile_set* band) {
+    for (auto& registry : level_registry)
+        registry.erase(band);
+}
+
+void clear_level_registries() {
+    for (auto& registry : level_registry)
+        registry.clear();
+}
+
+bool in_level_registry(int level, tile_set* band) {
+    return level_registry[level].count(band) != 0;
+}
 
 int rotation_offset(float turns, int period) {
     // Both factors are single precision, so their product is exact in double before the truncation.

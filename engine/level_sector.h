@@ -3,7 +3,6 @@
 #pragma once
 
 #include <functional>
-#include <set>
 
 class tile_set;
 
@@ -32,8 +31,14 @@ extern int cloud_offset;
 extern int sst_offset;
 // First column of the pair each level holds (levels 2 to 10); the second is (first + 1) mod 2^L.
 extern int level_pair[pyramid_levels];
-// Bands of each level (1 to 10) that currently want tiles.
-extern std::set<tile_set*> level_registry[pyramid_levels];
+
+// The bands of each level (1 to 10) that currently want tiles: a band joins when it requests its level's
+// pair and leaves when it is released or destroyed; the level's tracker asks them again when the pair moves.
+void join_level_registry(int level, tile_set* band);
+void leave_level_registry(int level, tile_set* band);
+void leave_every_level_registry(tile_set* band);
+void clear_level_registries();
+bool in_level_registry(int level, tile_set* band);
 
 // Texels of a level covered by a rotation of `turns` (a single-precision fraction of a turn).
 int rotation_offset(float turns, int period);

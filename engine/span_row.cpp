@@ -4,7 +4,7 @@
 
 #include "engine/level_sector.h"
 
-constinit clear_sky_lookup clear_sky_node;
+constinit const clear_sky_lookup clear_sky_node;
 
 static_assert(fine_rows == frame_rows * fine_rows_per_frame_row);
 

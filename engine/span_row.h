@@ -40,4 +40,4 @@ class clear_sky_lookup final : public lookup_node {
     constexpr clear_sky_lookup() noexcept : lookup_node(nullptr) {}
     std::uint8_t lookup8(std::int32_t) const override { return 255; }
 };
-extern clear_sky_lookup clear_sky_node;
+extern const clear_sky_lookup clear_sky_node;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <map>
 
 #include "engine/camera_state.h"
 #include "engine/level_sector.h"
@@ -10,9 +11,9 @@
 #include "store/app_settings.h"
 #include "store/local_store.h"
 
-std::map<std::string, tile_set*> tile_set_by_key;
-
 namespace {
+
+std::map<std::string, tile_set*> tile_set_by_key;
 
 row_builder row_builders[pyramid_levels] = {};
 
@@ -55,8 +56,7 @@ void tile_set::set_router(tile_router& router) {
 
 tile_set::~tile_set() {
     release_rows();
-    for (auto& registry : level_registry)
-        registry.erase(this);
+    leave_every_level_registry(this);
     auto found = tile_set_by_key.find(key_);
     if (found != tile_set_by_key.end() && found->second == this) tile_set_by_key.erase(found);
     if (parent_) {
@@ -74,6 +74,11 @@ tile_set::~tile_set() {
 void tile_set::register_key(int level) {
     key_ = tile_set_key(tile_address(kind_, level, 0, band_, 0, 0));
     tile_set_by_key[key_] = this;
+}
+
+tile_set* tile_set_for_key(const std::string& key) {
+    const auto found = tile_set_by_key.find(key);
+    return found == tile_set_by_key.end() ? nullptr : found->second;
 }
 
 lookup_node* tile_set::row_at(int y, int first, int height) const {
@@ -334,7 +339,7 @@ bool tile_band::has_cached_data() const {
 }
 
 void tile_band::release() {
-    level_registry[level_].erase(this);
+    leave_level_registry(level_, this);
     tile_set::release();
 }
 
@@ -351,7 +356,7 @@ void tile_band::tile_loaded(const tile_image& tile) {
 }
 
 void tile_band::request() {
-    level_registry[level_].insert(this);
+    join_level_registry(level_, this);
     const auto [first, second] = current_pair();
     request_columns(kind(), first, second);
 }

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <functional>
-#include <map>
 #include <set>
 #include <string>
 #include <utility>
@@ -34,8 +33,9 @@ using row_builder = void (*)(tile_set& band);
 void set_row_builder(int level, row_builder builder);
 row_builder get_row_builder(int level);
 
-// Every set registered by the key of its tiles (tile_set_key); arriving tiles are routed through it.
-extern std::map<std::string, tile_set*> tile_set_by_key;
+// The set registered under the key of its tiles (tile_set_key), null for none; every set registers itself
+// when made and leaves when destroyed. Arriving tiles are routed through it.
+tile_set* tile_set_for_key(const std::string& key);
 
 struct latitude_span {
     float north;

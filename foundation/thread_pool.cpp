@@ -11,10 +11,10 @@ namespace {
 
 std::mutex instance_mutex_;
 thread_pool* instance_ = nullptr;
+// Job ids stay unique across pools made and destroyed in one run.
+std::atomic<int> next_id_{0};
 
 }  // namespace
-
-std::atomic<int> thread_pool::next_id_{0};
 
 thread_pool& thread_pool::instance() {
     std::lock_guard lock(instance_mutex_);

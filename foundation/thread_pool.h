@@ -86,8 +86,6 @@ class thread_pool {
     std::recursive_mutex threads_mutex_;
     std::condition_variable_any job_available_;
     std::vector<std::unique_ptr<pool_thread>> threads_;
-
-    static std::atomic<int> next_id_;
 };
 
 // Shutdown: destroys the pool once its running jobs have returned (queued jobs and completions are dropped),

@@ -9,8 +9,6 @@
 #include "imaging/hooks.h"
 #include "imaging/icon_depth.h"
 
-int map_icon_counter = 0;
-
 map_icon::~map_icon() {
     entries.clear();
     label.reset();
@@ -35,6 +33,9 @@ void icon_position(double longitude, double latitude, double radius, double out[
 }
 
 namespace {
+
+// The running number of automatic icon names.
+int map_icon_counter = 0;
 
 const int label_style_alignment = anchor_left | anchor_right;
 
@@ -185,6 +186,10 @@ bool city_position(const std::string& code, float& latitude, float& longitude) {
 }
 
 }  // namespace
+
+void set_map_icon_counter(int value) {
+    map_icon_counter = value;
+}
 
 std::string add_map_icon(const lat_lon& position, double radius) {
     // Formatted without a stream: layers name thousands of icons at a time.

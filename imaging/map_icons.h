@@ -38,8 +38,8 @@ struct map_icon {
 // Keyed by name, in name order.
 std::map<std::string, std::unique_ptr<map_icon>>& map_icons();
 map_icon* find_map_icon(const std::string& name);
-// The running number of automatic names.
-extern int map_icon_counter;
+// Sets the running number of automatic names: the next name takes value + 1.
+void set_map_icon_counter(int value);
 
 // The projection form of a position (longitude first, then latitude, in degrees) at a radius.
 void icon_position(double longitude, double latitude, double radius, double out[3]);

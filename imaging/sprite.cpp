@@ -1,6 +1,7 @@
 #include "imaging/sprite.h"
 
 #include <algorithm>
+#include <mutex>
 #include <sstream>
 
 #include <boost/format.hpp>
@@ -11,12 +12,14 @@
 #include "platform/os/ticks.h"
 #include "store/local_store.h"
 
-std::recursive_mutex sprite_mutex;
 point view_size;
 bool animation_suspended = false;
 sprite_world* default_sprite_world = nullptr;
 
 namespace {
+
+// Guards every call into the sprite compositor. Re-entrant.
+std::recursive_mutex sprite_mutex;
 
 std::function<std::int64_t()>& sprite_clock() {
     static std::function<std::int64_t()> clock = [] { return tick_count(); };

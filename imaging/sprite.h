@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -20,8 +19,6 @@
 
 class sprite_world;
 
-// Guards every call into the sprite compositor. Re-entrant.
-extern std::recursive_mutex sprite_mutex;
 // The size given to the last sprite_world::reset_params.
 extern point view_size;
 // Set by the view while the globe is dragged: no sprite changes frame.

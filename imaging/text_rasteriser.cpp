@@ -4,13 +4,15 @@
 #include <cmath>
 #include <cstdlib>
 #include <map>
+#include <mutex>
 #include <optional>
 
 #include "platform/media/font_files.h"
 
-std::recursive_mutex freetype_mutex;
-
 namespace {
+
+// Guards the library, the face cache and every FreeType call of faces and layouts. Re-entrant.
+std::recursive_mutex freetype_mutex;
 
 std::shared_ptr<FT_LibraryRec_> library;
 

@@ -5,7 +5,6 @@
 
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -18,8 +17,7 @@
 #include "imaging/offscreen_image.h"
 #include "imaging/vec2f.h"
 
-// Guards the library, the face cache and every FreeType call of faces and layouts. Re-entrant.
-extern std::recursive_mutex freetype_mutex;
+// One re-entrant lock inside guards the library, the face cache and every FreeType call of faces and layouts.
 
 void freetype_init();
 // Closes every cached face, then the library.

@@ -21,7 +21,6 @@
 #include "foundation/julian.h"
 #include "foundation/log.h"
 #include "mv2_win/agreement_dialog.h"
-#include "mv2_win/app_state.h"
 #include "mv2_win/city_list_window.h"
 #include "mv2_win/daylight_window.h"
 #include "mv2_win/earth_frame.h"
@@ -46,6 +45,10 @@
 #include "store/splash_status.h"
 
 namespace {
+
+// The process's exit status. A toolkit that cannot start (no display) never reaches the start-up: that counts
+// as a failure.
+int process_exit_code = 1;
 
 constexpr const char* profile_key = "Software\\CorvaneSoftware\\Mirovanta";
 constexpr const char* agreement_value = "agreement_accepted";
@@ -94,13 +97,14 @@ void start_up_message(const std::string& text, long icon = wxICON_ERROR) {
     log_line("a server request of the start-up was left running; ending without waiting for it");
     log_close();
     std::fflush(nullptr);
-    std::_Exit(application_exit_code);
+    std::_Exit(process_exit_code);
 }
 
 }  // namespace
 
-// A toolkit that cannot start (no display) never reaches the start-up: that counts as a failure.
-int application_exit_code = 1;
+int application_exit_code() {
+    return process_exit_code;
+}
 
 bool agreement_recorded() {
     registry_key key(registry_root::current_user);
@@ -140,7 +144,7 @@ bool CEarthApp::start_up() {
     wxSetAssertHandler(report_toolkit_assert);
     // Numbers in SQL, settings and XML are written and read in the C locale whatever the toolkit chose.
     std::setlocale(LC_NUMERIC, "C");
-    app_mode = mode_application;
+    app_mode_ = mode_application;
     SetVendorName("CorvaneSoftware");
     SetAppName("Mirovanta");
     loop_ = std::make_unique<wx_ui_loop>();
@@ -153,12 +157,12 @@ bool CEarthApp::start_up() {
         case host_request::send_screen_save: {
             const int sent = send_screen_save_message();
             if (sent <= 0) report_error("mirovanta: no running Mirovanta window to switch");
-            application_exit_code = sent > 0 ? 0 : 1;
+            process_exit_code = sent > 0 ? 0 : 1;
             return false;
         }
         case host_request::invalid:
             report_error("mirovanta: " + host.error);
-            application_exit_code = 2;
+            process_exit_code = 2;
             return false;
         case host_request::root:
         case host_request::window:
@@ -169,53 +173,55 @@ bool CEarthApp::start_up() {
         case host_request::none:
             choice_ = parse_command_line(command_line_text(argc, argv));
             if (!choice_.proceed) {
-                application_exit_code = 1;
+                process_exit_code = 1;
                 return false;
             }
             break;
     }
-    app_mode = choice_.mode;
+    app_mode_ = choice_.mode;
 
     if (key_is_down(virtual_key_c)) logging_enabled = true;
-    if (app_mode != mode_preview) log_open(os::join_path(os::desktop_folder(), "mirovanta_log.txt"));
-    presentation_mode = app_mode != mode_application;
-    if (app_mode != mode_application) install_termination_handler();
+    if (app_mode_ != mode_preview) log_open(os::join_path(os::desktop_folder(), "mirovanta_log.txt"));
+    presentation_mode = app_mode_ != mode_application;
+    if (app_mode_ != mode_application) install_termination_handler();
 
     if (hosted_ && !open_host(host.window ? host.window : root_window_id())) return false;
-    if (app_mode == mode_preview) return start_preview();
-    if (app_mode == mode_change_password) {
+    if (app_mode_ == mode_preview) return start_preview();
+    if (app_mode_ == mode_change_password) {
         // Changing a screen-saver password belongs to another system's password store; there is none here.
-        application_exit_code = 0;
+        process_exit_code = 0;
         return false;
     }
 
-    if (!locate_database()) {
+    const located_database database = locate_database();
+    if (!database) {
         // The reason names the file or folder and what is wrong with it.
-        start_up_message(database_problem.empty() ? database_location_error : database_problem);
-        application_exit_code = 1;
+        start_up_message(database.database_problem.empty() ? database_location_error
+                                                           : database.database_problem);
+        process_exit_code = 1;
         return false;
     }
     // The user's damaged file was kept aside: say where before anything else starts on the new one.
-    if (!database_notice.empty() && app_mode == mode_application)
-        start_up_message(database_notice, wxICON_WARNING);
+    if (!database.database_notice.empty() && app_mode_ == mode_application)
+        start_up_message(database.database_notice, wxICON_WARNING);
 
     // Asked again until a start-up has completed after an acceptance, so that a start that crashed or was
     // declined leaves the next start asking.
-    if (app_mode == mode_application && (database_new || !agreement_recorded())) {
+    if (app_mode_ == mode_application && (database.database_new || !agreement_recorded())) {
         if (!run_agreement_dialog(nullptr)) {
             log_line("agreement declined");
-            if (database_new) {
+            if (database.database_new) {
                 db::close_all_connections();
                 std::remove(db::database_path().c_str());
             }
-            application_exit_code = 1;
+            process_exit_code = 1;
             return false;
         }
         log_line("agreement accepted");
     }
 
     // A host's window is the screen saver's whole screen: no splash window over it.
-    const bool splash = (app_mode == mode_application || app_mode == mode_screen_saver) && !hosted_;
+    const bool splash = (app_mode_ == mode_application || app_mode_ == mode_screen_saver) && !hosted_;
     if (splash) {
         log_line("creating spash window");
         splash_show();
@@ -226,30 +232,30 @@ bool CEarthApp::start_up() {
         log_line(media.message);
         splash_close();
         // Only the interactive application says why; the screen-saver modes end silently.
-        if (app_mode == mode_application) start_up_message(media.message);
-        application_exit_code = 1;
+        if (app_mode_ == mode_application) start_up_message(media.message);
+        process_exit_code = 1;
         return false;
     }
-    media_initialized = true;
+    media_initialized_ = true;
 
     log_line("initializing earth core");
-    if (!engine_link::startup(app_mode)) {
+    if (!engine_link::startup(app_mode_)) {
         log_line("earth core init failed");
-        application_exit_code = 1;
+        process_exit_code = 1;
         if (engine_link::startup_left_work_running()) end_leaving_work_running();
         splash_close();
         return false;
     }
     engine_started_ = true;
 
-    if (app_mode == mode_screen_saver_settings) {
+    if (app_mode_ == mode_screen_saver_settings) {
         // With a handle the dialog belongs to the active window of this program, when it has one.
         run_screen_saver_settings(choice_.handle != 0 ? wxGetActiveWindow() : nullptr);
-        application_exit_code = 0;
+        process_exit_code = 0;
         return false;
     }
 
-    if (app_mode == mode_screen_saver) {
+    if (app_mode_ == mode_screen_saver) {
         presentation_mode = true;
         if (!hosted_) {
             full_screen_state_ = 2;
@@ -259,7 +265,7 @@ bool CEarthApp::start_up() {
     full_screen_event_filter = [this](wxEvent& e, filter_window w) { return filter_input(e, w); };
     full_screen_is_on = [this] { return full_screen_state_ != 0; };
 
-    full_screen_start_time = whole_second_now();
+    full_screen_start_time_ = whole_second_now();
     // The command line was read when the mode was chosen; the line keeps the log's order of start-up steps.
     log_line("ParseCommandLine()");
     log_line("ProcessShellCommand()");
@@ -275,7 +281,7 @@ bool CEarthApp::start_up() {
     if (hosted_ && !host_->embed(*frame)) {
         log_line("the host's window went away before the globe was shown");
         frame->Destroy();
-        application_exit_code = 0;
+        process_exit_code = 0;
         return false;
     }
     log_line("showing main window");
@@ -284,12 +290,12 @@ bool CEarthApp::start_up() {
     // Made over the whole screen already, a full screen only has to hide the cursor.
     if (full_screen_state_ == 2) hide_full_screen_cursor();
     if (!hosted_) take_keyboard(*frame);
-    if (app_mode == mode_application) {
+    if (app_mode_ == mode_application) {
         listen_for_screen_save_message(*frame, [this] { on_screen_save_message(); });
         record_agreement();
     }
     if (hosted_) start_host_timer();
-    application_exit_code = 0;
+    process_exit_code = 0;
     Bind(wxEVT_ACTIVATE_APP, &CEarthApp::on_activate_app, this);
     return true;
 }
@@ -309,7 +315,7 @@ bool CEarthApp::open_host(unsigned long id) {
     const std::string text = (boost::format("no window 0x%1$x on this display") % id).str();
     report_error("mirovanta: " + text);
     log_line(text);
-    application_exit_code = 2;
+    process_exit_code = 2;
     return false;
 }
 
@@ -319,12 +325,12 @@ bool CEarthApp::start_preview() {
     SetTopWindow(preview);
     if (!host_->embed(*preview)) {
         preview->Destroy();
-        application_exit_code = 0;
+        process_exit_code = 0;
         return false;
     }
     preview->Show();
     start_host_timer();
-    application_exit_code = 0;
+    process_exit_code = 0;
     return true;
 }
 
@@ -368,7 +374,7 @@ gboolean on_terminate_signal(gpointer app) {
 }  // namespace
 
 void CEarthApp::request_close() {
-    application_exit_code = 0;
+    process_exit_code = 0;
     close_main_window();
 }
 
@@ -397,7 +403,7 @@ void CEarthApp::set_full_screen(bool on) {
     if (on) {
         if (frame->IsIconized()) {
             frame->Iconize(false);
-            restore_minimized = true;
+            restore_minimized_ = true;
         }
         saved_cursor_ = wxGetMousePosition();
         frame->save_window_rect();
@@ -413,7 +419,7 @@ void CEarthApp::set_full_screen(bool on) {
         frame->SetWindowStyleFlag(saved_style_);
         frame->SetExtraStyle(saved_ex_style_);
         frame->restore_window_rect();
-        if (restore_minimized) frame->Iconize(true);
+        if (restore_minimized_) frame->Iconize(true);
         set_list_windows_shown(true);
         show_full_screen_cursor();
         frame->SetCursor(wxNullCursor);
@@ -425,7 +431,7 @@ void CEarthApp::set_full_screen(bool on) {
 void CEarthApp::on_screen_save_message() {
     if (full_screen_state_ != 0 || !frame_) return;
     log_line("screen save message");
-    full_screen_start_time = whole_second_now();
+    full_screen_start_time_ = whole_second_now();
     set_full_screen(true);
 }
 
@@ -453,7 +459,7 @@ bool CEarthApp::filter_input(wxEvent& event, filter_window window) {
     if (full_screen_state_ == 0) return false;
     const full_screen_input input = classify(event);
     if (input == full_screen_input::other) return false;
-    const bool grace = full_screen_grace_passed(julian_now(), full_screen_start_time);
+    const bool grace = full_screen_grace_passed(julian_now(), full_screen_start_time_);
     const bool moved = wxGetMousePosition() != saved_cursor_;
     const full_screen_verdict v = full_screen_filter(input, window, grace, moved);
     if (v.hide_cursor) {
@@ -527,11 +533,11 @@ void CEarthApp::shut_down() {
     splash_close();
     // A worker waiting for a proxy prompt must not hold up the threads' stop below.
     close_proxy_prompts();
-    if (app_mode != mode_preview && app_mode != mode_change_password) {
+    if (app_mode_ != mode_preview && app_mode_ != mode_change_password) {
         // Settings are written only by an interactive run whose engine start-up succeeded.
-        engine_link::shutdown(app_mode == mode_application && engine_started_);
+        engine_link::shutdown(app_mode_ == mode_application && engine_started_);
     }
-    media_initialized = false;
+    media_initialized_ = false;
     log_line("shutdown complete");
     log_close();
     x11_keys_close();

@@ -76,13 +76,21 @@ class CEarthApp : public wxApp {
     command_line_choice choice_;
     bool engine_started_ = false;
     bool shut_down_ = false;
+    // One of run_mode (command_line.h); set once at start-up.
+    int app_mode_ = 0;
+    // The fonts and the text rasteriser were found usable at start-up.
+    bool media_initialized_ = false;
+    // Julian day (whole seconds) when the main window was made or the full screen last began.
+    double full_screen_start_time_ = 0;
+    // Set when the main window was minimised as a full screen began; never cleared.
+    bool restore_minimized_ = false;
 };
 
 wxDECLARE_APP(CEarthApp);
 
 // The process's exit status: 0 after a normal run or a mode that ends at once, 1 after a failed start-up.
 // Kept outside the application object, which the toolkit deletes before main returns.
-extern int application_exit_code;
+int application_exit_code();
 
 // The first-run agreement was accepted and a start-up completed after it.
 bool agreement_recorded();

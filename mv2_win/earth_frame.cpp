@@ -18,9 +18,6 @@
 #include "store/local_store.h"
 #include "store/ui_text.h"
 
-bool ctrl_menu_variant = false;
-bool main_window_maximized = false;
-
 namespace {
 
 CEarthFrame* the_frame = nullptr;
@@ -211,7 +208,7 @@ void CEarthFrame::on_menu_open(wxMenuEvent& event) {
     const menu_state state = current_menu_state();
     const menu_popup kind = popup_kind(event.GetMenu());
     const popup_changes changes = menu_open_rules(kind, state);
-    ctrl_menu_variant = changes.ctrl_variant;
+    ctrl_menu_variant_ = changes.ctrl_variant;
     previous_ctrl_ = state.ctrl;
     if (kind == menu_popup::file || kind == menu_popup::options) apply_changes(event.GetMenu(), changes);
     event.Skip();
@@ -247,11 +244,11 @@ void CEarthFrame::apply_changes(wxMenu* menu, const popup_changes& changes) {
 }
 
 void CEarthFrame::on_command(wxCommandEvent& event) {
-    run_menu_command(command_of_toolkit_id(event.GetId()));
+    run_menu_command(command_of_toolkit_id(event.GetId()), ctrl_menu_variant_);
 }
 
 void CEarthFrame::on_size(wxSizeEvent& event) {
-    if (!full_screen_ && !full_screen_is_on()) main_window_maximized = IsMaximized();
+    if (!full_screen_ && !full_screen_is_on()) main_window_maximized_ = IsMaximized();
     event.Skip();
 }
 
@@ -265,7 +262,7 @@ wxRect CEarthFrame::own_rect() const {
 }
 
 void CEarthFrame::save_window_rect() {
-    if (full_screen_ || main_window_maximized || IsMaximized() || IsIconized() || IsFullScreen()) return;
+    if (full_screen_ || main_window_maximized_ || IsMaximized() || IsIconized() || IsFullScreen()) return;
     const wxRect r = own_rect();
     set_window_rect(main_window_id, rect(r.x, r.y, r.x + r.width, r.y + r.height));
 }

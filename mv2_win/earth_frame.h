@@ -9,10 +9,6 @@
 class CEarthView;
 class wxMenu;
 
-// Ctrl was held when a menu of the bar last opened; the commands run their Ctrl variants by it.
-extern bool ctrl_menu_variant;
-// The frame's last size event reported it maximised.
-extern bool main_window_maximized;
 // The window-position id of the main window.
 constexpr const char* main_window_id = "main_window";
 
@@ -55,7 +51,11 @@ class CEarthFrame : public wxFrame {
 
     CEarthView* view_ = nullptr;
     bool full_screen_;
+    // Ctrl was held when a menu of the bar last opened; the commands run their Ctrl variants by it.
+    bool ctrl_menu_variant_ = false;
     bool previous_ctrl_ = false;
+    // The frame's last size event outside a full screen reported it maximised.
+    bool main_window_maximized_ = false;
     bool placed_ = false;
 };
 

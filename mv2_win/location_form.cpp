@@ -8,9 +8,6 @@
 #include "foundation/db/database.h"
 #include "foundation/error_sink.h"
 
-std::string last_location_country = "US";
-int location_code_counter = 0;
-
 namespace {
 
 void report(const db::db_error& e) {
@@ -19,12 +16,18 @@ void report(const db::db_error& e) {
 
 }  // namespace
 
+location_editor_memory& location_editors() {
+    static location_editor_memory memory;
+    return memory;
+}
+
 bool is_user_location(const std::string& code) {
     return !code.empty() && code[0] == 'x';
 }
 
 std::string new_location_code() {
-    return next_free_code('x', location_code_counter, "select count(*) from cities where ccode=?");
+    return next_free_code('x', location_editors().location_code_counter,
+                          "select count(*) from cities where ccode=?");
 }
 
 double parse_coordinate(const std::string& text) {
@@ -54,7 +57,7 @@ location_form::location_form(std::string code) : ccode_(std::move(code)) {}
 
 void location_form::open() {
     fill_countries(countries);
-    select_country(last_location_country);
+    select_country(location_editors().last_location_country);
     fill_time_zones(0);
     load_location(ccode_);
 }
@@ -135,7 +138,7 @@ void location_form::choose_country(int index) {
         countries.selected = index;
         // The separator has no code and keeps the country chosen before.
         const std::string id = countries.codes[index];
-        if (!id.empty()) country_id_ = last_location_country = id;
+        if (!id.empty()) country_id_ = location_editors().last_location_country = id;
     }
     fill_states(country_id_);
     fill_time_zones(0);

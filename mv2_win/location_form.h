@@ -6,10 +6,14 @@
 
 #include "mv2_win/choice_list.h"
 
-// The country the next editor of the run opens with ("US" at start).
-extern std::string last_location_country;
-// The source of new user city codes; never reset during a run.
-extern int location_code_counter;
+// What one location editor of the run passes on to the next.
+struct location_editor_memory {
+    // The country the next editor opens with.
+    std::string last_location_country = "US";
+    // The source of new user city codes; never reset during a run.
+    int location_code_counter = 0;
+};
+location_editor_memory& location_editors();
 
 bool is_user_location(const std::string& code);
 std::string new_location_code();

@@ -119,40 +119,40 @@ void toggle_kiosk_mode() {
     log_line(kiosk_mode ? "kiosk mode on" : "kiosk mode off");
     if (kiosk_mode) {
         show_webcams = false;
-        menu_services.unload_webcams();
+        menu_services().unload_webcams();
     }
 }
 
 void export_command() {
-    const auto path = menu_services.pick_file({true, "MVSettings", "xml"});
+    const auto path = menu_services().pick_file({true, "MVSettings", "xml"});
     if (!path) return;
     if (const std::string failure = export_settings_file(*path); !failure.empty())
-        menu_services.notice(failure);
+        menu_services().notice(failure);
 }
 
 void import_command() {
-    const auto path = menu_services.pick_file({false, "MVSettings", "xml"});
+    const auto path = menu_services().pick_file({false, "MVSettings", "xml"});
     if (!path) return;
     if (const std::string failure = import_settings_file(*path); !failure.empty())
-        menu_services.notice(failure);
+        menu_services().notice(failure);
 }
 
 void capture_command() {
-    const auto path = menu_services.pick_file({true, "mv_capture", "tif"});
+    const auto path = menu_services().pick_file({true, "mv_capture", "tif"});
     if (!path) return;
     const std::string where = *path;
-    const bool asked = menu_services.capture(where, [where](bool written) {
-        if (!written) menu_services.notice(format_one("The picture could not be saved to %1%.", where));
+    const bool asked = menu_services().capture(where, [where](bool written) {
+        if (!written) menu_services().notice(format_one("The picture could not be saved to %1%.", where));
     });
     if (!asked) log_line("no view to capture");
 }
 
 void preferences_command() {
-    const auto choice = menu_services.preferences();
+    const auto choice = menu_services().preferences();
     if (!choice) return;
     if (choice->language != current_language()) {
         set_language(choice->language);
-        menu_services.rename_menus();
+        menu_services().rename_menus();
     }
     if (choice->email != user_email) {
         user_email = choice->email;
@@ -161,14 +161,14 @@ void preferences_command() {
 }
 
 void update_check_command() {
-    const version newest = menu_services.latest_version();
+    const version newest = menu_services().latest_version();
     const std::string latest = newest.to_string();
     if (own_version < newest) {
-        if (menu_services.question(format_one(ui_text("notify:new_version"), latest), "button:download",
-                                   "button:cancel"))
-            menu_services.open_url(get_link("download_url"));
+        if (menu_services().question(format_one(ui_text("notify:new_version"), latest), "button:download",
+                                     "button:cancel"))
+            menu_services().open_url(get_link("download_url"));
     } else {
-        menu_services.notice(format_one(ui_text("notify:current_vers"), latest));
+        menu_services().notice(format_one(ui_text("notify:current_vers"), latest));
     }
 }
 
@@ -198,10 +198,13 @@ mode_t creation_mode() {
 
 }  // namespace
 
-command_services menu_services = default_services();
+command_services& menu_services() {
+    static command_services services = default_services();
+    return services;
+}
 
 void reset_command_services() {
-    menu_services = default_services();
+    menu_services() = default_services();
 }
 
 bool kiosk_refuses(int command, bool kiosk, bool ctrl_variant) {
@@ -225,54 +228,54 @@ bool kiosk_refuses(int command, bool kiosk, bool ctrl_variant) {
 
 namespace {
 
-void dispatch_command(int command) {
-    if (kiosk_refuses(command, kiosk_mode, ctrl_menu_variant)) {
+void dispatch_command(int command, bool ctrl_variant) {
+    if (kiosk_refuses(command, kiosk_mode, ctrl_variant)) {
         log_line("command " + std::to_string(command) + " refused in kiosk mode");
         return;
     }
     const auto& clouds = cloud_span_frames();
     const auto& sst = sst_span_frames();
     if (in_range(command, menu_id::cloud_first, clouds.size())) {
-        choose_span(cloud_frames, clouds[command - menu_id::cloud_first], menu_services.load_clouds);
+        choose_span(cloud_frames, clouds[command - menu_id::cloud_first], menu_services().load_clouds);
         return;
     }
     if (in_range(command, menu_id::sst_first, sst.size())) {
-        choose_span(sst_frames, sst[command - menu_id::sst_first], menu_services.load_sst);
+        choose_span(sst_frames, sst[command - menu_id::sst_first], menu_services().load_sst);
         return;
     }
     if (in_range(command, menu_id::map_style_first, 3)) {
         const int style = command - menu_id::map_style_first;
         if (map_style != style) {
             map_style = style;
-            menu_services.set_map_style(style);
+            menu_services().set_map_style(style);
         }
         return;
     }
     switch (command) {
         case menu_id::help_about:
-            menu_services.about();
+            menu_services().about();
             break;
         case menu_id::file_prefs:
             preferences_command();
             break;
         case menu_id::help_help:
-            menu_services.open_url(get_link("manual_url"));
+            menu_services().open_url(get_link("manual_url"));
             break;
         case menu_id::help_faq:
-            menu_services.open_url(get_link("support_url"));
+            menu_services().open_url(get_link("support_url"));
             break;
         case menu_id::help_updates:
             update_check_command();
             break;
         case menu_id::file_export:
-            if (ctrl_menu_variant)
+            if (ctrl_variant)
                 toggle_kiosk_mode();
             else
                 export_command();
             break;
         case menu_id::file_reset_database:
             // The item exists only while Ctrl was held at the menu's opening.
-            if (ctrl_menu_variant) menu_services.reset_database(3);
+            if (ctrl_variant) menu_services().reset_database(3);
             break;
         case menu_id::file_import:
             import_command();
@@ -281,19 +284,19 @@ void dispatch_command(int command) {
             capture_command();
             break;
         case menu_id::opt_daylight:
-            menu_services.open_window(tool_window::daylight);
+            menu_services().open_window(tool_window::daylight);
             break;
         case menu_id::opt_favorites_list:
-            menu_services.open_window(tool_window::favorites);
+            menu_services().open_window(tool_window::favorites);
             break;
         case menu_id::opt_location_list:
-            menu_services.open_window(tool_window::city_list);
+            menu_services().open_window(tool_window::city_list);
             break;
         case menu_id::opt_webcam_list:
-            menu_services.open_window(tool_window::webcam_list);
+            menu_services().open_window(tool_window::webcam_list);
             break;
         case menu_id::file_exit:
-            menu_services.exit_application();
+            menu_services().exit_application();
             break;
         default:
             // Undo, Cut, Copy, Paste and the pane keys have no handler.
@@ -306,7 +309,7 @@ void dispatch_command(int command) {
 void report_command_failure(int command, const std::string& reason) noexcept {
     try {
         log_line("command " + std::to_string(command) + " failed: " + reason);
-        menu_services.notice(format_one("The command could not be completed: %1%.", reason));
+        menu_services().notice(format_one("The command could not be completed: %1%.", reason));
     } catch (...) {
         report_error("a menu command failed");
     }
@@ -315,9 +318,9 @@ void report_command_failure(int command, const std::string& reason) noexcept {
 }  // namespace
 
 // The toolkit ends the program when an exception leaves an event handler, so none leaves here.
-void run_menu_command(int command) {
+void run_menu_command(int command, bool ctrl_variant) {
     try {
-        dispatch_command(command);
+        dispatch_command(command, ctrl_variant);
     } catch (const std::bad_alloc&) {
         report_command_failure(command, "there is not enough memory");
     } catch (const std::exception& e) {

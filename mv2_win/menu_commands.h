@@ -53,7 +53,7 @@ struct command_services {
     std::function<version()> latest_version;
 };
 
-extern command_services menu_services;
+command_services& menu_services();
 void reset_command_services();
 
 // True when kiosk mode locks the command: export (unless it is the Ctrl variant, which toggles kiosk
@@ -61,9 +61,10 @@ void reset_command_services();
 // lists.
 bool kiosk_refuses(int command, bool kiosk, bool ctrl_variant);
 
-// Runs the command as the menu item or accelerator asked for it. A command that fails (out of memory
-// included) is reported to the user and in the log; the program goes on.
-void run_menu_command(int command);
+// Runs the command as the menu item or accelerator asked for it; ctrl_variant: Ctrl was held when a menu of
+// the bar last opened, which runs the commands' Ctrl variants. A command that fails (out of memory included)
+// is reported to the user and in the log; the program goes on.
+void run_menu_command(int command, bool ctrl_variant = false);
 
 // The path with the extension added when its file name has none.
 std::string with_default_extension(const std::string& path, const std::string& extension);

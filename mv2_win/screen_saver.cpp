@@ -2,8 +2,6 @@
 
 #include <wx/event.h>
 
-bool restore_minimized = false;
-
 std::function<bool(wxEvent& event, filter_window window)> full_screen_event_filter =
     [](wxEvent&, filter_window) { return false; };
 

@@ -10,8 +10,6 @@ class wxEvent;
 
 // Julian day (whole seconds) at which the current full screen began; input ends it only 5 s later.
 inline constexpr double full_screen_grace_days = 5.0 / 86400.0;
-// Set when the main window was minimised as a full screen began; never cleared.
-extern bool restore_minimized;
 
 // The grace time has passed: more than 5 seconds lie between the start and now (both Julian days).
 bool full_screen_grace_passed(double now_jd, double start_jd);

@@ -101,7 +101,7 @@ void CEditWebcamDialog::on_new_location() {
     const std::string saved = city_prompts().edit_location(code);
     if (!saved.empty()) code = saved;
     if (code.empty()) return;
-    last_webcam_city = code;
+    webcam_editors().last_webcam_city = code;
     form_.select_location_by_city(code);
     show_lists();
 }

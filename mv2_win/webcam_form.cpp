@@ -5,9 +5,6 @@
 #include "platform/os/browser.h"
 #include "store/ui_text.h"
 
-std::string last_webcam_city;
-int webcam_code_counter = 0;
-
 namespace {
 
 void report(const db::db_error& e) {
@@ -25,8 +22,14 @@ constexpr refresh_choice refresh_choices[refresh_choice_count] = {
 
 }  // namespace
 
+webcam_editor_memory& webcam_editors() {
+    static webcam_editor_memory memory;
+    return memory;
+}
+
 std::string new_webcam_code() {
-    return next_free_code('w', webcam_code_counter, "select count(*) from webcams where wcode=?");
+    return next_free_code('w', webcam_editors().webcam_code_counter,
+                          "select count(*) from webcams where wcode=?");
 }
 
 const char* refresh_choice_key(int index) {
@@ -61,10 +64,10 @@ void webcam_form::open() {
     refresh_index = default_refresh_index;
     if (!wcode_.empty())
         load_webcam(wcode_);
-    else if (last_webcam_city.empty())
+    else if (webcam_editors().last_webcam_city.empty())
         fill_states("US");
     else
-        select_location_by_city(last_webcam_city);
+        select_location_by_city(webcam_editors().last_webcam_city);
 }
 
 void webcam_form::fill_states(const std::string& id) {
@@ -184,7 +187,7 @@ void webcam_form::choose_state(int index) {
 
 void webcam_form::choose_city(int index) {
     if (cities.valid(index)) cities.selected = index;
-    last_webcam_city = selected_city_code();
+    webcam_editors().last_webcam_city = selected_city_code();
 }
 
 bool webcam_form::ok_enabled() const {

@@ -6,10 +6,14 @@
 
 #include "mv2_win/choice_list.h"
 
-// The city the next new webcam of the run opens on (empty at start).
-extern std::string last_webcam_city;
-// The source of new user webcam codes; never reset during a run.
-extern int webcam_code_counter;
+// What one webcam editor of the run passes on to the next.
+struct webcam_editor_memory {
+    // The city the next new webcam opens on (empty at start).
+    std::string last_webcam_city;
+    // The source of new user webcam codes; never reset during a run.
+    int webcam_code_counter = 0;
+};
+webcam_editor_memory& webcam_editors();
 
 std::string new_webcam_code();
 

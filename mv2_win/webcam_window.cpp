@@ -28,9 +28,10 @@
 #include "store/local_store.h"
 #include "store/ui_text.h"
 
-std::vector<CImageFrame*> owned_windows;
-
 namespace {
+
+// Each frame adds itself when made and takes itself out when destroyed.
+std::vector<CImageFrame*> open_frames;
 
 enum command_id { id_reload = 1, id_edit = 2, id_link = 300 };
 
@@ -68,6 +69,10 @@ CBandButton* make_button(wxWindow* parent, int id, bool camera, const wxRect& at
 }
 
 }  // namespace
+
+const std::vector<CImageFrame*>& owned_windows() {
+    return open_frames;
+}
 
 std::function<void(const std::string&)>& webcam_window_notice() {
     static std::function<void(const std::string&)> notice = [](const std::string& text) {
@@ -115,14 +120,14 @@ wxSize keep_proportions(const wxSize& client, double aspect) {
 }
 
 void open_webcam_window(const std::string& wcode) {
-    for (CImageFrame* frame : owned_windows)
+    for (CImageFrame* frame : open_frames)
         if (frame->wcode() == wcode) {
             frame->Show();
             frame->Raise();
             frame->SetFocus();
             return;
         }
-    if (owned_windows.size() + 1 > static_cast<std::size_t>(max_webcam_windows)) {
+    if (open_frames.size() + 1 > static_cast<std::size_t>(max_webcam_windows)) {
         webcam_window_notice()(ui_text("notify:max_wind"));
         return;
     }
@@ -134,7 +139,7 @@ void open_webcam_window(const std::string& wcode) {
 }
 
 void close_webcam_windows() {
-    const std::vector<CImageFrame*> open = owned_windows;
+    const std::vector<CImageFrame*> open = open_frames;
     for (CImageFrame* frame : open)
         delete frame;
 }
@@ -276,14 +281,14 @@ void download_watcher::stop() {
 }
 
 CImageFrame::CImageFrame() : watcher_(this) {
-    owned_windows.push_back(this);
+    open_frames.push_back(this);
 }
 
 CImageFrame::~CImageFrame() {
     refresh_timer_.stop();
     watcher_.stop();
     drop_request(image_link());
-    owned_windows.erase(std::remove(owned_windows.begin(), owned_windows.end(), this), owned_windows.end());
+    open_frames.erase(std::remove(open_frames.begin(), open_frames.end(), this), open_frames.end());
 }
 
 CImageView* CImageFrame::create_window() {

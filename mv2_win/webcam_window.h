@@ -24,7 +24,7 @@ class wxGauge;
 class wxStaticText;
 
 // The open picture windows in order of creation.
-extern std::vector<CImageFrame*> owned_windows;
+const std::vector<CImageFrame*>& owned_windows();
 constexpr int max_webcam_windows = 10;
 constexpr int webcam_band_height = 32;
 

@@ -1,7 +1,7 @@
 #include "store/default_settings.h"
 
 // One line, no white space between elements: the seeding import reads it as one document.
-const char* const default_settings_document =
+extern const char default_settings_document[] =
     "<?xml version=\"1.0\"?><settings>"
     "<setting id=\"city_lights\" value=\"1\"/>"
     "<setting id=\"shadows\" value=\"1\"/>"

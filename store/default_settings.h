@@ -2,4 +2,4 @@
 #pragma once
 
 // 47 setting elements (id, value) under a settings element; values are kept exactly as written there.
-extern const char* const default_settings_document;
+extern const char default_settings_document[];

@@ -146,19 +146,16 @@ TEST(compositor, quick_renders_show_no_city_marks) {
 
 TEST(compositor, clouds_blend_only_below_the_threshold) {
     const fixed_node base(rgb(10, 10, 10)), zero(0), cloud(0, 3), clear(0, 255);
-    int saved_threshold = cloud_threshold;
-    cloud_threshold = 0;
-    build_cloud_tables(nullptr);
+    reset_cloud_tables();
     EXPECT_EQ(compose_one(base, zero, zero, cloud, draw_mode::clouds), rgb(10, 10, 10));
     std::uint16_t red[256];
     for (int i = 0; i < 256; ++i)
         red[i] = i < 10 ? 65535 : 0;  // indexes 0..9 opaque white, then clear
     build_cloud_tables(red);
-    EXPECT_EQ(cloud_threshold, 10);
+    EXPECT_EQ(cloud_blend_threshold(), 10);
     EXPECT_EQ(compose_one(base, zero, zero, cloud, draw_mode::clouds), rgb(31, 31, 31));
     EXPECT_EQ(compose_one(base, zero, zero, clear, draw_mode::clouds), rgb(10, 10, 10));
-    cloud_threshold = saved_threshold;
-    build_cloud_tables(nullptr);
+    reset_cloud_tables();
 }
 
 TEST(compositor, close_range_drops_layers) {
@@ -306,10 +303,9 @@ TEST(compositor, every_mode_follows_the_rule_cell_by_cell) {
     std::uint16_t palette[256];
     for (int i = 0; i < 256; ++i)
         palette[i] = static_cast<std::uint16_t>((255 - i) * 257);
-    const int saved_threshold = cloud_threshold;
-    cloud_threshold = 0;
+    reset_cloud_tables();
     build_cloud_tables(palette);
-    ASSERT_GT(cloud_threshold, 128);
+    ASSERT_GT(cloud_blend_threshold(), 128);
 
     const striped_node base(1), nrt(2), stars(5);
     const striped_node clouds[] = {striped_node(4), striped_node(6), striped_node(8)};
@@ -360,8 +356,7 @@ TEST(compositor, every_mode_follows_the_rule_cell_by_cell) {
             }
         }
     }
-    build_cloud_tables(nullptr);
-    cloud_threshold = saved_threshold;
+    reset_cloud_tables();
 }
 
 }  // namespace

@@ -17,7 +17,6 @@
 #include "engine/database_location.h"
 #include "foundation/db/database.h"
 #include "foundation/log.h"
-#include "foundation/tests/kept_values.h"
 #include "platform/tests/temp_tree.h"
 #include "store/schema.h"
 
@@ -71,7 +70,6 @@ class database_location_test : public ::testing::Test {
         setenv("XDG_DATA_HOME", (root_ / "data").c_str(), 1);
         setenv("HOME", (root_ / "home").c_str(), 1);
         db::set_database_path("unchanged.db");
-        database_new = false;
     }
     void TearDown() override {
         db::close_all_connections();
@@ -95,7 +93,6 @@ class database_location_test : public ::testing::Test {
         saved_env_.emplace_back(name, v ? std::optional<std::string>(v) : std::nullopt);
     }
     const std::string previous_database_ = db::database_path();
-    kept_values found_{database_new, database_in_use, database_problem, database_notice};
     fs::path root_;
     fs::path old_cwd_;
     std::vector<std::pair<std::string, std::optional<std::string>>> saved_env_;
@@ -126,12 +123,12 @@ TEST_F(database_location_test, the_data_folder_is_the_only_place) {
         SetUp();
         c.setup(root_);
         const bool had_cwd_database = fs::exists(root_ / "cwd/mirovanta2.db");
-        database_new = !c.is_new;
-        ASSERT_TRUE(locate_database()) << database_problem;
+        const located_database found = locate_database();
+        ASSERT_TRUE(found) << found.database_problem;
         EXPECT_EQ(db::database_path(), (root_ / per_user).string());
-        EXPECT_EQ(database_new, c.is_new);
-        EXPECT_EQ(database_problem, "");
-        EXPECT_EQ(database_notice, "");
+        EXPECT_EQ(found.database_new, c.is_new);
+        EXPECT_EQ(found.database_problem, "");
+        EXPECT_EQ(found.database_notice, "");
         if (c.kept) {
             EXPECT_EQ(kept_value(root_ / per_user), c.kept);
         }
@@ -194,17 +191,17 @@ TEST_F(database_location_test, a_damaged_file_is_kept_aside_and_a_new_database_m
         write_file(path, bytes);
         logging_enabled = true;
         log_open((root_ / "log.txt").string());
-        const bool found = locate_database();
+        const located_database found = locate_database();
         log_close();
         logging_enabled = false;
-        ASSERT_TRUE(found) << database_problem;
+        ASSERT_TRUE(found) << found.database_problem;
         EXPECT_EQ(db::database_path(), path.string());
-        EXPECT_TRUE(database_new);
+        EXPECT_TRUE(found.database_new);
         const auto kept = kept_aside(folder);
         ASSERT_EQ(kept.size(), 1u);
         EXPECT_EQ(read_file(kept[0]), bytes) << "the damaged file is kept as it was";
-        EXPECT_NE(database_notice.find(path.string()), std::string::npos) << database_notice;
-        EXPECT_NE(database_notice.find(kept[0].string()), std::string::npos) << database_notice;
+        EXPECT_NE(found.database_notice.find(path.string()), std::string::npos) << found.database_notice;
+        EXPECT_NE(found.database_notice.find(kept[0].string()), std::string::npos) << found.database_notice;
         EXPECT_NE(read_file(root_ / "log.txt").find("damaged database kept as " + kept[0].string()),
                   std::string::npos);
         EXPECT_TRUE(database_self_test(path.string()));
@@ -271,9 +268,9 @@ TEST_F(database_location_test, an_unwritable_database_ends_with_its_path_and_cau
         c.setup(root_);
         const bool had_database = fs::is_regular_file(root_ / per_user);
         const auto locate = [] {
-            const bool found = locate_database();
+            const located_database found = locate_database();
             return std::string(found ? "found" : "refused") + "|" + db::database_path() + "|" +
-                   database_problem;
+                   found.database_problem;
         };
         const std::string seen =
             c.unprivileged ? test_support::run_unprivileged(root_.string(), locate) : locate();
@@ -325,13 +322,13 @@ TEST_F(database_location_test, a_busy_database_is_waited_for_and_never_replaced)
                 std::this_thread::sleep_for(std::chrono::milliseconds(300));
                 other_instance.exec("commit");
             });
-        const bool found = locate_database();
+        const located_database found = locate_database();
         if (release.joinable()) release.join();
         if (!c.released_soon) other_instance.exec("rollback");
-        EXPECT_EQ(found, c.released_soon);
-        EXPECT_EQ(database_in_use, !c.released_soon);
+        EXPECT_EQ(found.found, c.released_soon);
+        EXPECT_EQ(found.database_in_use, !c.released_soon);
         EXPECT_EQ(db::database_path(), c.released_soon ? first.string() : "unchanged.db");
-        EXPECT_FALSE(database_new);
+        EXPECT_FALSE(found.database_new);
         EXPECT_FALSE(fs::exists(root_ / "cwd/mirovanta2.db")) << "no stray database elsewhere";
         EXPECT_EQ(kept_value(first), 42);
     }
@@ -343,7 +340,7 @@ TEST_F(database_location_test, self_test_reports_to_the_log_only) {
     logging_enabled = true;
     log_open((root_ / "log.txt").string());
     testing::internal::CaptureStderr();
-    const bool found = locate_database();
+    const located_database found = locate_database();
     const std::string errors = testing::internal::GetCapturedStderr();
     log_close();
     logging_enabled = false;
@@ -355,7 +352,7 @@ TEST_F(database_location_test, self_test_reports_to_the_log_only) {
     EXPECT_EQ(read_file(root_ / "log.txt"), "testing database " + path + "\ndb open\n" +
                                                 "drop table if exists test_tablefile is not a database\n" +
                                                 "damaged database kept as " + kept[0].string() + "\n" +
-                                                database_notice + "\ntesting database " + path +
+                                                found.database_notice + "\ntesting database " + path +
                                                 "\ndb open\ndb passed tests\n");
     EXPECT_FALSE(database_self_test((root_ / "no/such/folder/x.db").string()));
     EXPECT_FALSE(fs::exists(root_ / "no"));

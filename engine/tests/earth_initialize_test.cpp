@@ -59,7 +59,7 @@ TEST_F(earth_initialize_test, every_switched_on_layer_loads_in_order_after_its_s
     all_layers(true);
     grid_lines = true;
     earth::initialize();
-    EXPECT_FALSE(grid_label_names.empty()) << "the grid's labels";
+    EXPECT_FALSE(grid_label_names().empty()) << "the grid's labels";
     EXPECT_EQ(calls_, (std::vector<std::string>{"observation points", "forecast points", "storms 0",
                                                 "quakes 0", "weather", "volcanoes 0", "webcams 0", "icebergs",
                                                 "fires", "wildfires 0", "buoys 0"}));
@@ -79,7 +79,7 @@ TEST_F(earth_initialize_test, with_every_switch_off_only_the_indexes_load) {
     grid_lines = false;
     earth::initialize();
     EXPECT_EQ(calls_, (std::vector<std::string>{"observation points", "forecast points"}));
-    EXPECT_TRUE(grid_label_names.empty());
+    EXPECT_TRUE(grid_label_names().empty());
     EXPECT_EQ(logged_among({"Loading "}), std::vector<std::string>{"Loading "});
     EXPECT_FALSE(history_animations::instance()->clouds().loaded());
 }

@@ -31,7 +31,7 @@ using engine_startup_test = engine_lifecycle;
 
 TEST_F(engine_startup_test, first_start_logs_its_status_lines_in_order_and_logs_in_once) {
     ASSERT_TRUE(engine_startup(0));
-    EXPECT_TRUE(first_start);
+    EXPECT_TRUE(first_start());
     EXPECT_EQ(logged_among({"2.11.0", "Operating System: ", "Initializing Database...",
                             "Initializing Threads...", "Loading settings...", "Connecting to Server..."}),
               (std::vector<std::string>{"2.11.0", "Operating System: ", "Initializing Database...",
@@ -52,7 +52,7 @@ TEST_F(engine_startup_test, later_starts_contact_no_server) {
     http_->clear_requests();
     log_open(dir_ + "/mirovanta_log.txt");
     ASSERT_TRUE(engine_startup(0));
-    EXPECT_FALSE(first_start);
+    EXPECT_FALSE(first_start());
     EXPECT_FALSE(logged("Connecting to Server..."));
     EXPECT_TRUE(http_->requests().empty());
 }
@@ -88,7 +88,7 @@ TEST_F(engine_startup_test, a_first_start_without_network_stores_no_init_time_an
     point_at_server(http_->base_url());
     log_open(dir_ + "/mirovanta_log.txt");
     ASSERT_TRUE(engine_startup(0));
-    EXPECT_TRUE(first_start);
+    EXPECT_TRUE(first_start());
     EXPECT_TRUE(logged("Connecting to Server..."));
     EXPECT_GT(get_app_setting("init_time"), 2400000.0);
     EXPECT_EQ(notices_.size(), 1u);

@@ -89,8 +89,8 @@ TEST_F(globe_bands, band_tree_shape) {
     EXPECT_EQ(g_->base_band(6, 0).kind(), tile_kind::fine_base);
     EXPECT_EQ(g_->nrt_band(6, 287).kind(), tile_kind::near_real_time);
     EXPECT_EQ(g_->nrt_band(1, 3).parent(), &g_->nrt_set());
-    EXPECT_EQ(tile_set_by_key.at("landsat_10_4607"), &g_->base_band(10, 4607));
-    EXPECT_EQ(tile_set_by_key.at("nrt_6_0287"), &g_->nrt_band(6, 287));
+    EXPECT_EQ(tile_set_for_key("landsat_10_4607"), &g_->base_band(10, 4607));
+    EXPECT_EQ(tile_set_for_key("nrt_6_0287"), &g_->nrt_band(6, 287));
 }
 
 // The finest level whose texel rows are at least 3/4 of a view row: each halving of the altitude is one

@@ -207,13 +207,13 @@ TEST_F(tile_sets, register_by_key_and_leave_on_destruction) {
     auto& root = own<whole_globe_set>(tile_kind::near_real_time, 1382400);
     auto& band = own<tile_band>(6, tile_kind::near_real_time, 77, &root);
     auto& clouds = own<cloud_set>();
-    EXPECT_EQ(tile_set_by_key.at("nrt_0_0000"), &root);
-    EXPECT_EQ(tile_set_by_key.at("nrt_6_0077"), &band);
-    EXPECT_EQ(tile_set_by_key.at("clouds"), &clouds);
+    EXPECT_EQ(tile_set_for_key("nrt_0_0000"), &root);
+    EXPECT_EQ(tile_set_for_key("nrt_6_0077"), &band);
+    EXPECT_EQ(tile_set_for_key("clouds"), &clouds);
     sets_.pop_back();
     sets_.pop_back();
-    EXPECT_EQ(tile_set_by_key.count("nrt_6_0077"), 0u);
-    EXPECT_EQ(tile_set_by_key.count("clouds"), 0u);
+    EXPECT_EQ(tile_set_for_key("nrt_6_0077"), nullptr);
+    EXPECT_EQ(tile_set_for_key("clouds"), nullptr);
     EXPECT_TRUE(root.children().empty());
 }
 
@@ -239,7 +239,7 @@ TEST_F(tile_sets, a_band_requests_the_columns_it_lacks) {
     overlay_flags = 0x101;
     level_pair[4] = 15;
     band.request();
-    EXPECT_EQ(level_registry[4].count(&band), 1u);
+    EXPECT_TRUE(in_level_registry(4, &band));
     ASSERT_EQ(requested_.size(), 2u);
     EXPECT_EQ(requested_[0], tile_address(tile_kind::base, 4, 15, 9, 2700, 300, 0x101));
     EXPECT_EQ(requested_[1], tile_address(tile_kind::base, 4, 0, 9, 2700, 300, 0x101));
@@ -258,7 +258,7 @@ TEST_F(tile_sets, a_band_requests_the_columns_it_lacks) {
     EXPECT_TRUE(band.pending().empty());
 
     band.release();
-    EXPECT_EQ(level_registry[4].count(&band), 0u);
+    EXPECT_FALSE(in_level_registry(4, &band));
     EXPECT_TRUE(band.rows().empty());
     EXPECT_EQ(band.slot(0).column_if_loaded(), -1);
     EXPECT_EQ(band.slot(1).column_if_loaded(), -1);

@@ -186,7 +186,7 @@ TEST_F(view_controls_test, a_1024_by_768_picture_shows_every_control_over_the_gl
                                {"panel", panel->sprites().front()},
                                {"map icon", find_map_icon(icon)->entries[0].get()},
                                {"map icon label", label}};
-    for (const std::string& name : grid_label_names) {
+    for (const std::string& name : grid_label_names()) {
         map_icon* g = find_map_icon(name);
         ASSERT_NE(g, nullptr);
         if (g->shown) parts.push_back({"grid label", g->entries[0].get()});

@@ -213,15 +213,15 @@ TEST_F(waypoint_controls_test, grid_labels_are_built_as_icons_and_cleared) {
     grid_lon_delta = 15;
     grid_lat_delta = 10;
     build_grid_labels();
-    EXPECT_EQ(grid_label_names.size(), 31u);
+    EXPECT_EQ(grid_label_names().size(), 31u);
     EXPECT_EQ(controls->added.front(), "g:180:1");
     // Built again (a database reset starts the engine again), the labels replace the first set.
     build_grid_labels();
-    EXPECT_EQ(grid_label_names.size(), 31u);
+    EXPECT_EQ(grid_label_names().size(), 31u);
     EXPECT_EQ(controls->removed.size(), 31u);
     EXPECT_EQ(controls->added.size(), 62u);
     clear_grid_labels();
-    EXPECT_TRUE(grid_label_names.empty());
+    EXPECT_TRUE(grid_label_names().empty());
     EXPECT_EQ(controls->removed.size(), 62u);
 }
 

@@ -42,7 +42,7 @@ class map_icons_test : public controls_test::fixture {
         fixture::SetUp();
         imaging_hooks::vector_to_screen = flat_projection;
         imaging_hooks::zoom_position = [this] { return zoom_; };
-        map_icon_counter = 0;
+        set_map_icon_counter(0);
     }
     void TearDown() override {
         while (!map_icons().empty())
@@ -83,7 +83,7 @@ struct test_index {
 TEST_F(map_icons_test, automatic_names_count_up_with_at_least_five_digits) {
     EXPECT_EQ(add_map_icon({0, 0}, 1.0), "l00001");
     EXPECT_EQ(add_map_icon({0, 0}, 1.0), "l00002");
-    map_icon_counter = 99999;
+    set_map_icon_counter(99999);
     EXPECT_EQ(add_map_icon({0, 0}, 1.0), "l100000");
     map_icon* icon = find_map_icon("l00001");
     ASSERT_NE(icon, nullptr);

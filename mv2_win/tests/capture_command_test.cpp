@@ -29,8 +29,10 @@ class capture_command_test : public globe_view_test {
         core_->set_view_size(160, 120);
         core_->view()->render(render_type::full);
         settle_tiles();
-        menu_services.pick_file = [this](const file_request&) -> std::optional<std::string> { return path_; };
-        menu_services.notice = [this](const std::string& text) { notices_.push_back(text); };
+        menu_services().pick_file = [this](const file_request&) -> std::optional<std::string> {
+            return path_;
+        };
+        menu_services().notice = [this](const std::string& text) { notices_.push_back(text); };
     }
     void TearDown() override {
         reset_command_services();

@@ -20,8 +20,7 @@ class location_form_test : public places_db_test {
   protected:
     void SetUp() override {
         places_db_test::SetUp();
-        last_location_country = "US";
-        location_code_counter = 0;
+        location_editors() = {};
         city_index.clear();
     }
     void TearDown() override {
@@ -52,7 +51,7 @@ TEST_F(location_form_test, first_and_next_dialog_of_a_run_open_on_the_last_chose
     EXPECT_FALSE(first.ok_enabled());
 
     first.choose_country(1);
-    EXPECT_EQ(last_location_country, "CA");
+    EXPECT_EQ(location_editors().last_location_country, "CA");
 
     location_form next("");
     next.open();
@@ -69,11 +68,11 @@ TEST_F(location_form_test, first_and_next_dialog_of_a_run_open_on_the_last_chose
     EXPECT_EQ(next.country_id(), "CA");
     EXPECT_EQ(next.state_code(), "--");
     EXPECT_EQ(next.zones.texts, (strings{"Universal"}));
-    EXPECT_EQ(last_location_country, "CA");
+    EXPECT_EQ(location_editors().last_location_country, "CA");
 }
 
 TEST_F(location_form_test, a_state_is_known_by_its_code_within_the_country) {
-    last_location_country = "CA";
+    location_editors().last_location_country = "CA";
     location_form form("");
     form.open();
     form.choose_state(2);  // "West Coast" of Canada; New Zealand has a state of that title too
@@ -126,9 +125,9 @@ TEST_F(location_form_test, new_codes_skip_those_in_use_and_keep_counting_in_the_
     for (const char* code : {"x00001", "x00002", "x00003"})
         add_city(code, "Mine", "--", "FR", 1, 1);
     EXPECT_EQ(new_location_code(), "x00004");
-    EXPECT_EQ(location_code_counter, 4);
+    EXPECT_EQ(location_editors().location_code_counter, 4);
     EXPECT_EQ(new_location_code(), "x00005") << "unsaved codes are not handed out twice";
-    location_code_counter = 123455;
+    location_editors().location_code_counter = 123455;
     EXPECT_EQ(new_location_code(), "x123456");
     EXPECT_TRUE(is_user_location("x00001"));
     EXPECT_FALSE(is_user_location("c1"));

@@ -31,62 +31,62 @@ class menu_commands_test : public shell_db_test {
     void SetUp() override {
         shell_db_test::SetUp();
         auto record = [this](std::string what) { calls_.push_back(std::move(what)); };
-        menu_services.pick_file = [this, record](const file_request& r) -> std::optional<std::string> {
+        menu_services().pick_file = [this, record](const file_request& r) -> std::optional<std::string> {
             record("pick " + r.default_name + "." + r.default_extension + (r.save ? " save" : " open"));
             return picked_;
         };
-        menu_services.notice = [this, record](const std::string& text) {
+        menu_services().notice = [this, record](const std::string& text) {
             record("notice");
             notices_.push_back(text);
         };
-        menu_services.question = [this, record](const std::string& text, const std::string& ok,
-                                                const std::string& cancel) {
+        menu_services().question = [this, record](const std::string& text, const std::string& ok,
+                                                  const std::string& cancel) {
             record("question " + ok + " " + cancel);
             notices_.push_back(text);
             return answer_;
         };
-        menu_services.about = [record] { record("about"); };
-        menu_services.preferences = [record]() -> std::optional<preferences_choice> {
+        menu_services().about = [record] { record("about"); };
+        menu_services().preferences = [record]() -> std::optional<preferences_choice> {
             record("preferences");
             return std::nullopt;
         };
-        menu_services.open_window = [record](tool_window w) {
+        menu_services().open_window = [record](tool_window w) {
             static const std::map<tool_window, std::string> names{{tool_window::daylight, "daylight"},
                                                                   {tool_window::favorites, "favorites"},
                                                                   {tool_window::city_list, "locations"},
                                                                   {tool_window::webcam_list, "webcams"}};
             record("window " + names.at(w));
         };
-        menu_services.capture = [record](const std::string&, std::function<void(bool)>) {
+        menu_services().capture = [record](const std::string&, std::function<void(bool)>) {
             record("capture");
             return true;
         };
-        menu_services.reset_database = [record](int flags) { record("reset " + std::to_string(flags)); };
-        menu_services.rename_menus = [record] { record("rename menus"); };
-        menu_services.exit_application = [record] { record("exit"); };
-        menu_services.load_clouds = [record](bool hold) {
+        menu_services().reset_database = [record](int flags) { record("reset " + std::to_string(flags)); };
+        menu_services().rename_menus = [record] { record("rename menus"); };
+        menu_services().exit_application = [record] { record("exit"); };
+        menu_services().load_clouds = [record](bool hold) {
             record(std::string("clouds ") + (hold ? "1" : "0"));
         };
-        menu_services.load_sst = [record](bool hold) { record(std::string("sst ") + (hold ? "1" : "0")); };
-        menu_services.set_map_style = [record](int style) { record("style " + std::to_string(style)); };
-        menu_services.unload_webcams = [record] { record("unload webcams"); };
-        menu_services.open_url = [record](const std::string& url) { record("url " + url); };
-        menu_services.latest_version = [this] { return latest_; };
-        ctrl_menu_variant = false;
+        menu_services().load_sst = [record](bool hold) { record(std::string("sst ") + (hold ? "1" : "0")); };
+        menu_services().set_map_style = [record](int style) { record("style " + std::to_string(style)); };
+        menu_services().unload_webcams = [record] { record("unload webcams"); };
+        menu_services().open_url = [record](const std::string& url) { record("url " + url); };
+        menu_services().latest_version = [this] { return latest_; };
     }
     void TearDown() override {
         reset_links();
         reset_command_services();
-        ctrl_menu_variant = false;
         shell_db_test::TearDown();
     }
 
     std::vector<std::string> run(int command) {
         calls_.clear();
-        run_menu_command(command);
+        run_menu_command(command, ctrl_);
         return calls_;
     }
 
+    // Ctrl was held when the menu opened.
+    bool ctrl_ = false;
     std::vector<std::string> calls_;
     std::vector<std::string> notices_;
     std::optional<std::string> picked_;
@@ -154,7 +154,7 @@ TEST_F(menu_commands_test, kiosk_mode_refuses_the_locked_commands_from_the_menu_
         for (bool kiosk : {false, true}) {
             SCOPED_TRACE(testing::Message() << way << " " << command << " kiosk " << kiosk);
             kiosk_mode = kiosk;
-            ctrl_menu_variant = row->ctrl_variant;
+            ctrl_ = row->ctrl_variant;
             const calls_t expected = kiosk && row->refused_in_kiosk ? calls_t{} : row->allowed;
             EXPECT_EQ(run(command), expected);
         }
@@ -163,7 +163,7 @@ TEST_F(menu_commands_test, kiosk_mode_refuses_the_locked_commands_from_the_menu_
 }
 
 TEST_F(menu_commands_test, the_ctrl_variant_of_export_toggles_kiosk_mode_which_hides_the_webcams_once) {
-    ctrl_menu_variant = true;
+    ctrl_ = true;
     show_webcams = true;
     EXPECT_EQ(run(menu_id::file_export), calls_t{"unload webcams"});
     EXPECT_TRUE(kiosk_mode);
@@ -173,7 +173,7 @@ TEST_F(menu_commands_test, the_ctrl_variant_of_export_toggles_kiosk_mode_which_h
     EXPECT_FALSE(kiosk_mode);
     EXPECT_FALSE(show_webcams);
     // Without Ctrl the reset does nothing: its item exists only with Ctrl.
-    ctrl_menu_variant = false;
+    ctrl_ = false;
     EXPECT_EQ(run(menu_id::file_reset_database), calls_t{});
 }
 
@@ -278,7 +278,7 @@ TEST_F(menu_commands_test, the_preferences_store_a_new_language_and_address_and_
               {"preferences", "rename menus"},
               "deu",
               "new@example.org"}}) {
-        menu_services.preferences = [this, &r]() {
+        menu_services().preferences = [this, &r]() {
             calls_.push_back("preferences");
             return r.choice;
         };
@@ -380,7 +380,7 @@ TEST_F(menu_commands_test, a_command_that_fails_is_reported_and_the_next_one_run
     const rows_t before = user_rows();
     for (const command_failure& r : command_failures()) {
         SCOPED_TRACE(r.name);
-        menu_services.pick_file = [&r](const file_request&) -> std::optional<std::string> {
+        menu_services().pick_file = [&r](const file_request&) -> std::optional<std::string> {
             r.fail();
             return std::nullopt;
         };

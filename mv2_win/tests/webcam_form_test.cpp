@@ -13,8 +13,7 @@ class webcam_form_test : public places_db_test {
   protected:
     void SetUp() override {
         places_db_test::SetUp();
-        last_webcam_city.clear();
-        webcam_code_counter = 0;
+        webcam_editors() = {};
     }
     static void add_webcam(const char* wcode, const char* ccode, const char* title, const char* freq) {
         db::get_connection().execute(
@@ -45,7 +44,7 @@ TEST_F(webcam_form_test, first_new_webcam_of_a_run_and_the_next_one_after_a_chos
     first.choose_state(2);  // New York: one city
     EXPECT_EQ(first.cities.texts, (strings{"Albany"}));
     first.choose_city(0);
-    EXPECT_EQ(last_webcam_city, "c3");
+    EXPECT_EQ(webcam_editors().last_webcam_city, "c3");
 
     webcam_form next("");
     next.open();

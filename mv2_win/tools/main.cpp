@@ -8,5 +8,5 @@ wxIMPLEMENT_APP_NO_MAIN(CEarthApp);
 
 int main(int argc, char** argv) {
     wxEntry(argc, argv);
-    return application_exit_code;
+    return application_exit_code();
 }

@@ -58,7 +58,7 @@ class menu_failure_gui_test : public testing::Test {
                      [](wxCommandEvent& event) { run_menu_command(command_of_toolkit_id(event.GetId())); });
         frame_->Show();
         ASSERT_TRUE(wait_shown(frame_));
-        menu_services.about = [this] { ++abouts_; };
+        menu_services().about = [this] { ++abouts_; };
     }
     void TearDown() override {
         reset_command_services();
@@ -76,7 +76,7 @@ class menu_failure_gui_test : public testing::Test {
 TEST_F(menu_failure_gui_test, a_failing_command_is_reported_and_the_program_goes_on) {
     for (const shell_test::command_failure& r : shell_test::command_failures()) {
         SCOPED_TRACE(r.name);
-        menu_services.pick_file = [&r](const file_request&) -> std::optional<std::string> {
+        menu_services().pick_file = [&r](const file_request&) -> std::optional<std::string> {
             r.fail();
             return std::nullopt;
         };

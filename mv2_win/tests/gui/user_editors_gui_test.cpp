@@ -81,10 +81,8 @@ class user_editors_gui_test : public places_test::places_db_test {
     void SetUp() override {
         ASSERT_TRUE(in_process_toolkit::get().ok()) << "no X server or toolkit";
         places_db_test::SetUp();
-        last_location_country = "US";
-        location_code_counter = 0;
-        last_webcam_city.clear();
-        webcam_code_counter = 0;
+        location_editors() = {};
+        webcam_editors() = {};
     }
 };
 

@@ -62,8 +62,7 @@ class webcam_tree_gui_test : public places_test::places_db_test {
         webcam("w5", "c5", "Eiffel");
         webcam("w6", "c6", "Lost");
         exec("insert into webcam_settings (ccode, drange) values ('c3', 250), ('c1', 800)");
-        last_webcam_city.clear();
-        webcam_code_counter = 0;
+        webcam_editors() = {};
         saved_editor_ = make_webcam_editor();
         window_ = new CWebcamListDialog(&slot_);
         slot_ = window_;
@@ -232,9 +231,9 @@ TEST_F(webcam_tree_gui_test, a_double_click_opens_the_selected_webcams_window) {
     select("w5");
     wxTreeEvent activated(wxEVT_TREE_ITEM_ACTIVATED, window_->tree(), window_->tree()->GetSelection());
     window_->tree()->ProcessWindowEvent(activated);
-    ASSERT_EQ(owned_windows.size(), 1u);
-    EXPECT_EQ(owned_windows[0]->wcode(), "w5");
-    EXPECT_EQ(owned_windows[0]->GetTitle(), "Eiffel");
+    ASSERT_EQ(owned_windows().size(), 1u);
+    EXPECT_EQ(owned_windows()[0]->wcode(), "w5");
+    EXPECT_EQ(owned_windows()[0]->GetTitle(), "Eiffel");
     close_webcam_windows();
 }
 

@@ -104,7 +104,7 @@ class webcam_window_gui_test : public places_test::places_db_test {
             std::make_tuple(wcode, title, ilink, freq));
     }
     CImageFrame* window_of(const std::string& wcode) {
-        for (CImageFrame* f : owned_windows)
+        for (CImageFrame* f : owned_windows())
             if (f->wcode() == wcode) return f;
         return nullptr;
     }
@@ -125,17 +125,17 @@ TEST_F(webcam_window_gui_test, at_most_ten_windows_and_an_open_webcam_is_brought
         webcam("w" + std::to_string(i), "", 15);
     for (int i = 0; i < 10; ++i)
         open_webcam_window("w" + std::to_string(i));
-    EXPECT_EQ(owned_windows.size(), 10u);
+    EXPECT_EQ(owned_windows().size(), 10u);
     EXPECT_TRUE(notices_.empty());
     open_webcam_window("w10");
-    EXPECT_EQ(owned_windows.size(), 10u);
+    EXPECT_EQ(owned_windows().size(), 10u);
     EXPECT_EQ(notices_.size(), 1u) << "the eleventh is refused with the notice";
     open_webcam_window("w3");
-    EXPECT_EQ(owned_windows.size(), 10u) << "the open window comes forward";
+    EXPECT_EQ(owned_windows().size(), 10u) << "the open window comes forward";
     EXPECT_EQ(notices_.size(), 1u);
     EXPECT_FALSE(window_of("w3")->refresh_timer_running()) << "no image address: no refresh";
     window_of("w3")->Close();
-    ASSERT_TRUE(pump_until([] { return owned_windows.size() == 9; }));
+    ASSERT_TRUE(pump_until([] { return owned_windows().size() == 9; }));
     open_webcam_window("w10");
     EXPECT_NE(window_of("w10"), nullptr);
 }
@@ -240,7 +240,7 @@ TEST_F(webcam_window_gui_test, the_windows_place_is_found_again_by_its_image_add
     ASSERT_TRUE(pump_until([&] { return w->GetScreenRect().GetSize() == size; }));
     const wxRect placed = w->GetScreenRect();
     w->Close();
-    ASSERT_TRUE(pump_until([] { return owned_windows.empty(); }));
+    ASSERT_TRUE(pump_until([] { return owned_windows().empty(); }));
     rect saved;
     ASSERT_TRUE(get_window_rect(url("red.png"), saved));
     EXPECT_EQ(saved.right - saved.left, placed.width);
