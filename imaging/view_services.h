@@ -1,6 +1,7 @@
 // What the in-view controls (tool bar, settings panel, map icons, place markers) drive in the view they float
 // over: its camera, its projections, its redraws and its display switches. The view hands one to the sprite
-// world it makes; every control reaches it through the world it is made in.
+// world it makes; the controls made in that world reach it through their world (the settings panel through
+// the tool bar that opens it).
 #pragma once
 
 // The mouse tool a press on the globe uses.
