@@ -66,8 +66,8 @@ void earthcore::mouse_up(point p) {
     if (view_) view_->mouse_up(p);
 }
 
-void earthcore::set_tool_mode(int mode) {
-    if (view_) view_->set_tool_mode(mode);
+void earthcore::set_tool_mode(view_tool tool) {
+    if (view_) view_->set_tool_mode(tool);
 }
 
 void earthcore::go_to_city(const std::string& code) {

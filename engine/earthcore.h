@@ -6,6 +6,7 @@
 #include <string>
 
 #include "foundation/geometry.h"
+#include "imaging/view_services.h"
 
 class view_interface;
 
@@ -29,8 +30,7 @@ class earthcore {
     bool mouse_down(point p);
     void mouse_drag(point p);
     void mouse_up(point p);
-    // 0 rotate, 1 zoom in, 2 zoom out.
-    void set_tool_mode(int mode);
+    void set_tool_mode(view_tool tool);
     void go_to_city(const std::string& code);
     void fly_to(double latitude, double longitude, double altitude, double speed);
     // The window's background must be erased: the whole sprite world is drawn again.

@@ -74,7 +74,10 @@ void keep_inside(point& p, point view) {
 
 }  // namespace
 
-view_interface::view_interface() : clock_([] { return static_cast<std::uint64_t>(tick_count()); }) {
+view_interface::view_interface()
+    : services_(*this),
+      sprite_world_(services_),
+      clock_([] { return static_cast<std::uint64_t>(tick_count()); }) {
     log_line("view_interface()");
     default_sprite_world = &sprite_world_;
     if (default_controls_current()) {
@@ -197,7 +200,7 @@ bool view_interface::mouse_down(point p) {
             engine_hooks::select_city(hovered_code_, hovered_vector_);
         }
     }
-    drag_mode_ = press_tool_ != view_tool::none ? press_tool_ : tool_mode_;
+    drag_mode_ = press_tool_.value_or(tool_mode_);
     apply_control_swap();
 
     if (shift) {
@@ -244,7 +247,7 @@ void view_interface::mouse_up(point p) {
     dragging_ = false;
     animation_suspended = auto_rotating;
     moved_ = false;
-    press_tool_ = view_tool::none;
+    press_tool_.reset();
 }
 
 void view_interface::begin_rotate(point p) {
@@ -369,7 +372,7 @@ void view_interface::end_zoom(point) {
 
 void view_interface::zoom_with_keys(bool zoom_in) {
     const point centre(view_size_.x / 2, view_size_.y / 2);
-    const int saved = drag_mode_;
+    const view_tool saved = drag_mode_;
     begin_zoom(centre);
     drag_mode_ = zoom_in ? view_tool::zoom_in : view_tool::zoom_out;
     zoom_step(centre);
@@ -498,7 +501,7 @@ void view_interface::on_animation_timer() {
     if (held_zoom_key_ != 0) {
         if (key_is_down(held_zoom_key_)) {
             const point centre(view_size_.x / 2, view_size_.y / 2);
-            const int saved = drag_mode_;
+            const view_tool saved = drag_mode_;
             begin_zoom(centre);
             drag_mode_ = held_zoom_key_ == virtual_key_up ? view_tool::zoom_in : view_tool::zoom_out;
             zoom_step(centre);

@@ -8,8 +8,10 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
+#include "engine/globe_view_services.h"
 #include "engine/view_controls.h"
 #include "foundation/geometry.h"
 #include "foundation/timer.h"
@@ -28,14 +30,6 @@ constexpr int virtual_key_shift = 0x10;
 constexpr int virtual_key_control = 0x11;
 constexpr int virtual_key_up = 0x26;
 constexpr int virtual_key_down = 0x28;
-
-// Navigation tools and drag modes.
-namespace view_tool {
-constexpr int rotate = 0;
-constexpr int zoom_in = 1;
-constexpr int zoom_out = 2;
-constexpr int none = 5;  // no tool forced for the press
-}  // namespace view_tool
 
 // How much of the globe a render recomputes; composing always happens.
 enum class render_type {
@@ -98,11 +92,11 @@ class view_interface {
     void show_status(const std::string& text, double seconds);
     void show_hints();
 
-    void set_tool_mode(int mode) { tool_mode_ = mode; }
-    int tool_mode() const { return tool_mode_; }
-    // The tool forced for the next press (zoom in for the right button); view_tool::none otherwise.
-    void set_press_tool(int tool) { press_tool_ = tool; }
-    int drag_mode() const { return drag_mode_; }
+    void set_tool_mode(view_tool tool) { tool_mode_ = tool; }
+    view_tool tool_mode() const { return tool_mode_; }
+    // The tool forced for the next press (zoom in for the right button); none otherwise.
+    void set_press_tool(std::optional<view_tool> tool) { press_tool_ = tool; }
+    view_tool drag_mode() const { return drag_mode_; }
     bool dragging() const { return dragging_; }
     bool busy() const { return busy_; }
     bool tilting() const { return tilting_; }
@@ -136,11 +130,13 @@ class view_interface {
     bool shift_down() const;
     bool control_down() const;
 
-    int drag_mode_ = view_tool::rotate;
+    view_tool drag_mode_ = view_tool::rotate;
     point view_size_;
+    // What the controls in the sprite world drive.
+    globe_view_services services_;
     sprite_world sprite_world_;
-    int tool_mode_ = view_tool::rotate;
-    int press_tool_ = view_tool::none;
+    view_tool tool_mode_ = view_tool::rotate;
+    std::optional<view_tool> press_tool_;
     bool dragging_ = false;
     std::array<double, 4> samples_{};
     bool tilting_ = false;

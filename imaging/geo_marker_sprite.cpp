@@ -36,7 +36,7 @@ void geo_marker_sprite::set_place(const std::string& code) {
 void geo_marker_sprite::animate() {
     int x = 0, y = 0;
     double depth = 0;
-    if (imaging_hooks::latlon_to_screen(longitude_, latitude_, 1.0, x, y, depth) && icon_in_view({x, y})) {
+    if (view().latlon_to_screen(longitude_, latitude_, 1.0, x, y, depth) && icon_in_view({x, y})) {
         set_position({x, y});
         set_visible(true);
         // The map icons' rule, one layer nearer: a marker is never drawn behind the icons around it, nor

@@ -5,23 +5,10 @@
 
 namespace imaging_hooks {
 
-std::function<int()> zoom_position;
-std::function<bool(double, double, double, int&, int&, double&)> vector_to_screen;
-std::function<bool(double, double, double, int&, int&, double&)> latlon_to_screen;
-std::function<void(double)> set_camera_altitude;
-std::function<void(double)> set_auto_rotation_speed;
-std::function<void()> update_zoom_position;
-std::function<void(bool)> request_redraw;
-std::function<void(int)> set_tool_mode;
-std::function<void(bool)> set_day_night_shading;
-std::function<void(bool)> set_stars_visible;
-std::function<void(int, bool)> set_overlay_flag;
 std::function<void(double)> load_clouds;
 std::function<void()> unload_clouds;
 std::function<void(double)> load_sst;
 std::function<void()> unload_sst;
-std::function<void()> build_grid_labels;
-std::function<void()> clear_grid_labels;
 std::function<void(double, bool)> load_quakes;
 std::function<void()> unload_quakes;
 std::function<void(double, bool)> load_storms;
@@ -63,25 +50,10 @@ void install(Hook& hook, const char* name, Default fn) {
 
 void install_defaults() {
     checks().clear();
-    install(zoom_position, "zoom_position", [] { return 1; });
-    install(vector_to_screen, "vector_to_screen",
-            [](double, double, double, int&, int&, double&) { return false; });
-    install(latlon_to_screen, "latlon_to_screen",
-            [](double, double, double, int&, int&, double&) { return false; });
-    install(set_camera_altitude, "set_camera_altitude", [](double) {});
-    install(set_auto_rotation_speed, "set_auto_rotation_speed", [](double) {});
-    install(update_zoom_position, "update_zoom_position", [] {});
-    install(request_redraw, "request_redraw", [](bool) {});
-    install(set_tool_mode, "set_tool_mode", [](int) {});
-    install(set_day_night_shading, "set_day_night_shading", [](bool) {});
-    install(set_stars_visible, "set_stars_visible", [](bool) {});
-    install(set_overlay_flag, "set_overlay_flag", [](int, bool) {});
     install(load_clouds, "load_clouds", [](double) {});
     install(unload_clouds, "unload_clouds", [] {});
     install(load_sst, "load_sst", [](double) {});
     install(unload_sst, "unload_sst", [] {});
-    install(build_grid_labels, "build_grid_labels", [] {});
-    install(clear_grid_labels, "clear_grid_labels", [] {});
     install(load_quakes, "load_quakes", [](double, bool) {});
     install(unload_quakes, "unload_quakes", [] {});
     install(load_storms, "load_storms", [](double, bool) {});

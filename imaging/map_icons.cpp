@@ -43,11 +43,18 @@ text_style label_style() {
     return text_style(1, 9, text_yellow, label_style_alignment);
 }
 
+// The view the icon shows in: that of the world its sprites were made in. Without a sprite it shows in none.
+const view_services& view_of(const map_icon& icon) {
+    if (!icon.entries.empty()) return icon.entries.front()->view();
+    return icon.label ? icon.label->view() : no_view();
+}
+
 // The icon's place on the view when it is to be shown: range, projection and view all agree.
 bool placeable(const map_icon& icon, point& at, double& depth) {
-    if (icon.display_range < imaging_hooks::zoom_position()) return false;
+    const view_services& view = view_of(icon);
+    if (icon.display_range < view.zoom_position()) return false;
     int x = 0, y = 0;
-    if (!imaging_hooks::vector_to_screen(icon.position[0], icon.position[1], icon.position[2], x, y, depth))
+    if (!view.vector_to_screen(icon.position[0], icon.position[1], icon.position[2], x, y, depth))
         return false;
     at = {x, y};
     return icon_in_view(at);

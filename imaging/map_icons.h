@@ -1,6 +1,7 @@
 // The registry of map icons: places on the globe that carry the symbols of the point layers (one entry per
-// layer kind) and, for cities, a label. Every composed frame places them for the camera; an icon shows only
-// while its widest display range reaches the zoom position and its point projects into the view.
+// layer kind) and, for cities, a label. Every composed frame places them for the camera of the view whose
+// world holds their sprites; an icon shows only while its widest display range reaches that view's zoom
+// position and its point projects into the view.
 // UI thread only.
 #pragma once
 

@@ -19,30 +19,30 @@ struct option_row {
     setting_toggle::action on_change;
 };
 
-setting_toggle::action overlay_bit(int bit, bool redraw) {
-    return [bit, redraw](bool on) {
-        with_busy_cursor([&] { imaging_hooks::set_overlay_flag(bit, on); });
-        if (redraw) imaging_hooks::request_redraw(false);
+setting_toggle::action overlay_bit(view_services* view, int bit, bool redraw) {
+    return [view, bit, redraw](bool on) {
+        with_busy_cursor([&] { view->set_overlay_flag(bit, on); });
+        if (redraw) view->request_redraw(false);
     };
 }
 
-std::vector<option_row> option_rows() {
+std::vector<option_row> option_rows(view_services* view) {
     const auto rebuild_icons = [](bool) { rebuild_map_icons(); };
     return {
-        {"settings:citys", city_lights, overlay_bit(1, false)},
+        {"settings:citys", city_lights, overlay_bit(view, 1, false)},
         {"settings:stars", show_stars,
-         [](bool on) { with_busy_cursor([&] { imaging_hooks::set_stars_visible(on); }); }},
+         [view](bool on) { with_busy_cursor([&] { view->set_stars_visible(on); }); }},
         {"tool:grid:show", grid_lines,
-         [](bool on) {
+         [view](bool on) {
              // The labels go before the icons are rebuilt.
-             on ? imaging_hooks::build_grid_labels() : imaging_hooks::clear_grid_labels();
+             on ? view->build_grid_labels() : view->clear_grid_labels();
              rebuild_map_icons();
          }},
-        {"settings:cborders", show_country_borders, overlay_bit(256, true)},
-        {"settings:sborders", show_state_borders, overlay_bit(512, true)},
-        {"settings:plates", show_plate_borders, overlay_bit(1024, true)},
-        {"settings:cnames", show_country_overlays, overlay_bit(16, false)},
-        {"settings:onames", show_ocean_overlays, overlay_bit(32, false)},
+        {"settings:cborders", show_country_borders, overlay_bit(view, 256, true)},
+        {"settings:sborders", show_state_borders, overlay_bit(view, 512, true)},
+        {"settings:plates", show_plate_borders, overlay_bit(view, 1024, true)},
+        {"settings:cnames", show_country_overlays, overlay_bit(view, 16, false)},
+        {"settings:onames", show_ocean_overlays, overlay_bit(view, 32, false)},
         {"tool:fire:show", show_fires,
          [](bool on) {
              with_busy_cursor([&] { on ? imaging_hooks::load_fires() : imaging_hooks::unload_fires(); });
@@ -67,10 +67,11 @@ std::vector<option_row> option_rows() {
 
 }  // namespace
 
-settings_panel::settings_panel() : panel(ui_text("settings:title"), &options_window_pos, 50) {
+settings_panel::settings_panel(view_services& view)
+    : panel(ui_text("settings:title"), &options_window_pos, 50) {
     settings_panel_instance = this;
     std::vector<sprite_row> rows;
-    for (option_row& option : option_rows()) {
+    for (option_row& option : option_rows(&view)) {
         auto* box = new image_sprite(default_sprite_world);
         box->set_listener(new setting_toggle(box, option.setting, key_white, std::move(option.on_change)));
         request_linked_image(*box, "checkbox_icn");

@@ -3,11 +3,13 @@
 #pragma once
 
 #include "imaging/panel.h"
+#include "imaging/view_services.h"
 
 class settings_panel : public panel {
   public:
-    // Anchored at the stored "options_window" point; becomes settings_panel_instance.
-    settings_panel();
+    // Anchored at the stored "options_window" point; becomes settings_panel_instance. Its boxes drive the
+    // view.
+    explicit settings_panel(view_services& view);
     ~settings_panel() override;
 };
 

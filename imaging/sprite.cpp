@@ -47,6 +47,10 @@ sprite::sprite(sprite_world* world) : frames_(std::make_shared<frame_list>()), w
     if (world_) world_->add(this);
 }
 
+view_services& sprite::view() const {
+    return world_ ? world_->view() : no_view();
+}
+
 sprite::~sprite() {
     delete listener_;
     if (world_) world_->remove(this);

@@ -15,6 +15,7 @@
 #include "imaging/offscreen_image.h"
 #include "imaging/sprite_image.h"
 #include "imaging/text_style.h"
+#include "imaging/view_services.h"
 #include "platform/media/sprite_scene.h"
 
 class sprite_world;
@@ -81,6 +82,8 @@ class sprite {
     point offset() const { return offset_; }
     const std::shared_ptr<frame_list>& frames() const { return frames_; }
     sprite_world* world() const { return world_; }
+    // The services of the view its world belongs to; a sprite without a world drives no view.
+    view_services& view() const;
     media::sprite_node* qt_sprite() const { return qt_sprite_; }
     const media::affine_matrix& matrix() const { return matrix_; }
     bool visible() const { return visible_; }
@@ -134,7 +137,10 @@ class image_sprite : public sprite, public image_receiver {
 
 class sprite_world {
   public:
-    sprite_world() = default;
+    // A world over no view: its controls project nothing and switch nothing.
+    sprite_world() : sprite_world(no_view()) {}
+    // The world of a view, whose services its controls drive.
+    explicit sprite_world(view_services& view) : view_(&view) {}
     ~sprite_world();
     sprite_world(const sprite_world&) = delete;
     sprite_world& operator=(const sprite_world&) = delete;
@@ -155,6 +161,8 @@ class sprite_world {
     void remove(sprite* s);
     void clear(bool keep_world);
 
+    // What the controls made in this world drive in its view.
+    view_services& view() const { return *view_; }
     media::sprite_scene* qt_world() const { return qt_world_.get(); }
     // The globe is drawn into the background; the layer holds the composed frame.
     offscreen_image* background() const { return background_.get(); }
@@ -165,6 +173,7 @@ class sprite_world {
     void set_pressed(sprite* s) { pressed_ = s; }
 
   private:
+    view_services* view_;
     std::unique_ptr<media::sprite_scene> qt_world_;
     media::affine_matrix matrix_;
     std::unique_ptr<offscreen_image> sprite_layer_;

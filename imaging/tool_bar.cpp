@@ -17,17 +17,19 @@ constexpr double default_rotation_speed = 0.011175272672131;
 // One of the three mouse tools: pressing it switches it on (never off) and the other two off.
 class mouse_tool_toggle : public toggle_controller {
   public:
-    mouse_tool_toggle(sprite* button, int mode, std::array<toggle_controller*, 3>& tools)
-        : toggle_controller(button), mode_(mode), tools_(tools) {}
+    mouse_tool_toggle(sprite* button, view_services& view, view_tool tool,
+                      std::array<toggle_controller*, 3>& tools)
+        : toggle_controller(button), view_(view), tool_(tool), tools_(tools) {}
     void on_mouse_down(point) override {
         set_state(true);
-        imaging_hooks::set_tool_mode(mode_);
+        view_.set_tool_mode(tool_);
         for (toggle_controller* other : tools_)
             if (other && other != this) other->set_state(false);
     }
 
   private:
-    int mode_;
+    view_services& view_;
+    view_tool tool_;
     std::array<toggle_controller*, 3>& tools_;
 };
 
@@ -56,11 +58,11 @@ setting_toggle::action busy(std::function<void(bool)> f) {
     return [f = std::move(f)](bool on) { with_busy_cursor([&] { f(on); }); };
 }
 
-std::vector<layer_button> layer_buttons() {
+std::vector<layer_button> layer_buttons(view_services* view) {
     using namespace imaging_hooks;
     return {
         {1, 0, "shadow_icn", shadows, "tool:shadow:hide", "tool:shadow:show",
-         busy([](bool on) { set_day_night_shading(on); })},
+         busy([view](bool on) { view->set_day_night_shading(on); })},
         {1, 1, "quake_icn", show_quakes, "tool:quake:hide", "tool:quake:show",
          busy([](bool on) { on ? load_quakes(0, true) : unload_quakes(); })},
         {1, 2, "cloud_icn", show_clouds, "tool:cloud:hide", "tool:cloud:show",
@@ -74,7 +76,7 @@ std::vector<layer_button> layer_buttons() {
         {2, 2, "webcam_icn", show_webcams, "tool:webcam:hide", "tool:webcam:show",
          busy([](bool on) { on ? load_webcams(0) : unload_webcams(); }), true},
         {2, 3, "nrtime_icn", show_nrtime, "tool:nrtime:hide", "tool:nrtime:show",
-         [](bool) { request_redraw(true); }},
+         [view](bool) { view->request_redraw(true); }},
         {3, 1, "volcano_icn", show_volcanoes, "tool:volcano:hide", "tool:volcano:show",
          busy([](bool on) { on ? load_volcanoes(0) : unload_volcanoes(); })},
         {3, 2, "iceberg_icn", show_icebergs, "tool:iceberg:hide", "tool:iceberg:show",
@@ -84,18 +86,18 @@ std::vector<layer_button> layer_buttons() {
     };
 }
 
-void default_view() {
-    imaging_hooks::set_camera_altitude(700.0);
-    imaging_hooks::set_auto_rotation_speed(default_rotation_speed);
-    imaging_hooks::update_zoom_position();
-    imaging_hooks::request_redraw(true);
+void default_view(view_services& view) {
+    view.set_camera_altitude(700.0);
+    view.set_auto_rotation_speed(default_rotation_speed);
+    view.update_zoom_position();
+    view.request_redraw(true);
 }
 
-void open_or_close_settings() {
+void open_or_close_settings(view_services& view) {
     if (settings_panel_instance) {
         settings_panel_instance->destroy();
     } else {
-        new settings_panel();
+        new settings_panel(view);
     }
 }
 
@@ -150,26 +152,28 @@ tool_bar::tool_bar(sprite_world* world) : image_sprite(world) {
         request_linked_image(*b, icon);
         b->set_position(origin + point(13 + 23 * column, 23 * row));
     };
-    auto* home = new action_button_listener(button(0, 0), default_view);
+    view_services* view = &world->view();
+    auto* home = new action_button_listener(button(0, 0), [view] { default_view(*view); });
     home->set_text_key("tool:default");
     place(0, 0, "defltview_icn", home);
     const struct {
-        int column, mode;
+        int column;
+        view_tool tool;
         const char *icon, *key;
-    } tools[] = {{1, 2, "zoomout_icn", "tool:zoomout"},
-                 {2, 1, "zoomin_icn", "tool:zoomin"},
-                 {3, 0, "rotate_icn", "tool:rotate"}};
+    } tools[] = {{1, view_tool::zoom_out, "zoomout_icn", "tool:zoomout"},
+                 {2, view_tool::zoom_in, "zoomin_icn", "tool:zoomin"},
+                 {3, view_tool::rotate, "rotate_icn", "tool:rotate"}};
     for (const auto& t : tools) {
-        auto* toggle = new mouse_tool_toggle(button(0, t.column), t.mode, mouse_tools_);
+        auto* toggle = new mouse_tool_toggle(button(0, t.column), *view, t.tool, mouse_tools_);
         toggle->set_keys(t.key, t.key);
-        toggle->set_state(t.mode == 0);
-        mouse_tools_[t.mode] = toggle;
+        toggle->set_state(t.tool == view_tool::rotate);
+        mouse_tools_[static_cast<std::size_t>(t.tool)] = toggle;
         place(0, t.column, t.icon, toggle);
     }
-    auto* settings = new action_button_listener(button(3, 0), open_or_close_settings);
+    auto* settings = new action_button_listener(button(3, 0), [view] { open_or_close_settings(*view); });
     settings->set_text_key("tool:settings");
     place(3, 0, "settings_icn", settings);
-    for (layer_button& l : layer_buttons()) {
+    for (layer_button& l : layer_buttons(view)) {
         image_sprite* b = button(l.row, l.column);
         setting_toggle* toggle = l.webcams
                                      ? new webcam_toggle(b, l.setting, key_green, std::move(l.on_change))

@@ -18,6 +18,7 @@ class tool_bar : public image_sprite {
     // How often each of the bar's picture downloads is started again after a failure.
     static constexpr int tool_bar_retry_count = 500;
 
+    // Its buttons drive the view of the world it is made in.
     explicit tool_bar(sprite_world* world);
     ~tool_bar() override;
 

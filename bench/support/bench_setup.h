@@ -83,18 +83,26 @@ class flat_camera {
     double shift_ = 0;
 };
 
-// A 16-bit 1280 x 800 sprite world as the view's default, projecting through the camera at zoom position 1;
-// the world and the hooks are given back at the end.
+// A view that projects through the camera at zoom position 1 and switches nothing.
+class flat_view : public no_view_services {
+  public:
+    explicit flat_view(const flat_camera& camera) : camera_(camera) {}
+    bool vector_to_screen(double angle, double axis, double height, int& x, int& y,
+                          double& depth) const override {
+        return camera_.project(angle, axis, height, x, y, depth);
+    }
+
+  private:
+    const flat_camera& camera_;
+};
+
+// A 16-bit 1280 x 800 sprite world over the camera's flat view, as the view's default; the default is given
+// back at the end.
 class icon_world {
   public:
-    explicit icon_world(flat_camera& camera) {
+    explicit icon_world(flat_camera& camera) : view(camera), world(view) {
         world.reset_params(nullptr, {1280, 800}, 16);
         default_sprite_world = &world;
-        imaging_hooks::vector_to_screen = [&camera](double angle, double axis, double height, int& x, int& y,
-                                                    double& depth) {
-            return camera.project(angle, axis, height, x, y, depth);
-        };
-        imaging_hooks::zoom_position = [] { return 1; };
     }
     ~icon_world() {
         default_sprite_world = nullptr;
@@ -103,6 +111,7 @@ class icon_world {
     icon_world(const icon_world&) = delete;
     icon_world& operator=(const icon_world&) = delete;
 
+    flat_view view;
     sprite_world world;
 };
 

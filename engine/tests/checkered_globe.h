@@ -1,6 +1,6 @@
 // A globe of ocean with checkered land, 30 degrees a square, from one whole-earth base tile, drawn into a
 // sprite world's background as the view draws every frame. Every display switch is off and the sun is
-// computed, and the in-view controls' icons and markers project through the globe's camera.
+// computed, and the icons and markers of the controls over the test view project through the globe's camera.
 #pragma once
 
 #include <cstdint>
@@ -11,15 +11,14 @@
 #include "engine/compositor.h"
 #include "engine/globe.h"
 #include "engine/tests/display_switches.h"
-#include "imaging/hooks.h"
 #include "imaging/sprite.h"
-#include "imaging/tests/imaging_hooks_kept.h"
+#include "imaging/tests/test_view.h"
 
 class checkered_globe {
   public:
     static constexpr std::uint16_t ocean = 0x0015, land = 0x0240;
 
-    checkered_globe() {
+    explicit checkered_globe(test_view& view) : view_(view) {
         manual_sun = false;
         texels_.resize(std::size_t(columns) * rows);
         for (int r = 0; r < rows; ++r)
@@ -35,14 +34,17 @@ class checkered_globe {
         globe_.post_loaded_tile(tile_image(tile_address(tile_kind::base, 0, 0, 0, columns, rows),
                                            tile_image::decoded_image(pixels)));
         globe_.on_arrival_timer();
-        imaging_hooks::vector_to_screen = [this](double a, double d, double h, int& x, int& y,
-                                                 double& depth) {
+        view_.on_vector_to_screen = [this](double a, double d, double h, int& x, int& y, double& depth) {
             return globe_.vector_to_screen({a, d, h}, x, y, depth);
         };
-        imaging_hooks::latlon_to_screen = [this](double lon, double lat, double r, int& x, int& y,
-                                                 double& depth) {
+        view_.on_latlon_to_screen = [this](double lon, double lat, double r, int& x, int& y, double& depth) {
             return globe_.latlon_to_screen(lon, lat, r, x, y, depth);
         };
+    }
+    // Nothing projects through a globe that is gone.
+    ~checkered_globe() {
+        view_.on_vector_to_screen = nullptr;
+        view_.on_latlon_to_screen = nullptr;
     }
     checkered_globe(const checkered_globe&) = delete;
     checkered_globe& operator=(const checkered_globe&) = delete;
@@ -63,7 +65,7 @@ class checkered_globe {
   private:
     static constexpr int columns = 2700, rows = 1350;
 
-    imaging_hooks_kept hooks_;  // put back after the globe they reach is gone
+    test_view& view_;
     display_switches_off switches_;
     std::vector<std::uint16_t> texels_;
     globe globe_;

@@ -37,8 +37,7 @@ class controls_picture : public controls_test::fixture {
     controls_picture() { view_ = {1024, 768}; }
     void SetUp() override {
         fixture::SetUp();
-        globe_.emplace();
-        imaging_hooks::zoom_position = [] { return 1; };
+        globe_.emplace(view_services_);  // at zoom position 1, every icon shows
     }
     void TearDown() override {
         delete settings_panel_instance;
@@ -61,7 +60,7 @@ class controls_picture : public controls_test::fixture {
     }
     void add_settings_panel(controls_scene&) {
         options_window_pos = {820, 40};
-        new settings_panel();
+        new settings_panel(view_services_);
     }
     void add_map_icons(controls_scene& scene) {
         const struct {

@@ -5,13 +5,16 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 
+#include "engine/camera_state.h"
 #include "engine/earth_state.h"
 #include "engine/headless_view.h"
 #include "engine/tests/engine_lifecycle.h"
 #include "engine/view_sprite_controls.h"
 #include "engine/wiring.h"
 #include "imaging/hooks.h"
+#include "imaging/map_icons.h"
 #include "imaging/sprite.h"
 #include "imaging/status_message_sprite.h"
 #include "imaging/tool_bar.h"
@@ -114,7 +117,7 @@ TEST_F(earthcore_test, the_tool_bars_mouse_tools_switch_the_views_tool) {
     struct click {
         const char* button;
         int column;
-        int tool;
+        view_tool tool;
     };
     const click clicks[] = {{"zoom in", 2, view_tool::zoom_in},
                             {"zoom out", 1, view_tool::zoom_out},
@@ -131,6 +134,56 @@ TEST_F(earthcore_test, the_tool_bars_mouse_tools_switch_the_views_tool) {
     }
     core_.reset();
     imaging_hooks::reset();
+}
+
+// The controls the view makes at start-up drive that view: its tool bar moves the camera and its map icons
+// follow the globe's projection, with nothing installed for them afterwards.
+TEST_F(earthcore_test, the_views_own_controls_drive_its_camera_and_projection) {
+    ASSERT_EQ(earth_state::existing(), nullptr);
+    auto view = std::make_unique<headless_view>();
+    view_services& services = view->world().view();
+    int px = 0, py = 0;
+    double depth = 0;
+    EXPECT_FALSE(services.latlon_to_screen(0, 0, 1, px, py, depth)) << "nothing projects without a globe";
+    core_ = std::make_unique<earthcore>(std::move(view));
+    core_->set_view_size(640, 480);
+    ASSERT_FALSE(default_controls_current()) << "the view made its own controls";
+    tool_bar& tools = static_cast<view_sprite_controls&>(current_controls()).tools();
+
+    // The default-view button.
+    camera_altitude = 3000;
+    set_auto_rotation_speed(0);
+    full_redraw_needed = false;
+    image_sprite* home = tools.button(0, 0);
+    home->listener()->on_mouse_down(home->position());
+    EXPECT_EQ(camera_altitude, 700);
+    EXPECT_DOUBLE_EQ(auto_rotation_speed, 0.011175272672131);
+    EXPECT_EQ(zoom_position, altitude_to_zoom_position());
+    EXPECT_TRUE(full_redraw_needed);
+
+    // The camera stays inside its range.
+    services.set_camera_altitude(5000);
+    EXPECT_EQ(camera_altitude, maximum_altitude);
+    services.set_camera_altitude(std::nan(""));
+    EXPECT_EQ(camera_altitude, default_altitude);
+
+    // A map icon made in the view's world shows where the globe puts its place.
+    set_auto_rotation_speed(0);
+    camera_rotation = camera_tilt = 0;
+    render_globe(640, 480, false);
+    ASSERT_TRUE(services.latlon_to_screen(0, 0, 1, px, py, depth)) << "the view centre faces 0, 0";
+    EXPECT_NEAR(px, 320, 1);
+    EXPECT_NEAR(py, 240, 1);
+    services.update_zoom_position();
+    EXPECT_EQ(services.zoom_position(), altitude_to_zoom_position());
+    const std::string icon = add_map_icon({0, 0}, 1.0);
+    add_map_icon_entry(icon, new icon_sprite(&core_->view()->world(), icon_kind::volcano, 1000));
+    update_map_icons();
+    ASSERT_NE(find_map_icon(icon), nullptr);
+    EXPECT_TRUE(find_map_icon(icon)->shown);
+    EXPECT_NEAR(find_map_icon(icon)->screen.x, 320, 1);
+    EXPECT_NEAR(find_map_icon(icon)->screen.y, 240, 1);
+    remove_map_icon(icon);
 }
 
 // A database reset changes the layer switches under the tool bar: its buttons show the new ones, and a

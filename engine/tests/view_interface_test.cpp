@@ -111,12 +111,12 @@ TEST_F(globe_view_test, release_leaves_the_mean_of_the_last_four_steps_clamped_a
 
 TEST_F(globe_view_test, zoom_stops_at_both_limits_and_the_cursor_says_so) {
     struct limit_case {
-        int tool;
+        view_tool tool;
         double limit;
     };
     for (const limit_case c : {limit_case{view_tool::zoom_in, minimum_altitude},
                                limit_case{view_tool::zoom_out, maximum_altitude}}) {
-        SCOPED_TRACE(c.tool);
+        SCOPED_TRACE(static_cast<int>(c.tool));
         camera_altitude = 20;
         camera_tilt = camera_rotation = 0;
         view_->set_tool_mode(c.tool);
@@ -386,7 +386,7 @@ TEST_F(globe_view_test, go_to_city_flies_to_a_city_out_of_view_and_selects_it) {
 TEST_F(globe_view_test, hover_picks_the_cursor_kind_by_tool_shift_and_place) {
     view_->render(render_type::full);
     struct hover_case {
-        int tool;
+        view_tool tool;
         bool shift;
         bool control;
         point where;
@@ -437,7 +437,7 @@ TEST_F(globe_view_test, hover_picks_the_cursor_kind_by_tool_shift_and_place) {
 
 TEST_F(globe_view_test, shift_held_while_zooming_reverses_the_zoom_tool) {
     const struct {
-        int tool;
+        view_tool tool;
         bool shift;
         bool closer;
         cursor_kind cursor;
@@ -448,7 +448,8 @@ TEST_F(globe_view_test, shift_held_while_zooming_reverses_the_zoom_tool) {
         {view_tool::zoom_out, true, true, cursor_kind::zoom_in},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << "tool " << c.tool << (c.shift ? " with Shift" : ""));
+        SCOPED_TRACE(testing::Message()
+                     << "tool " << static_cast<int>(c.tool) << (c.shift ? " with Shift" : ""));
         camera_altitude = 700;
         camera_tilt = camera_rotation = 0;
         view_->render(render_type::full);

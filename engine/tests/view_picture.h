@@ -1,6 +1,6 @@
-// Pictures of the real globe in the engine's headless view, with the view's own controls and whatever a test
-// puts over it: the projections the icons and markers follow, waits that run the UI loop until a condition
-// holds, window copies compared box by box, and the composed window saved as PNG beside the build.
+// Pictures of the real globe in the engine's headless view, with the view's own controls (which project
+// through the view's own services) and whatever a test puts over it: waits that run the UI loop until a
+// condition holds, window copies compared box by box, and the composed window saved as PNG beside the build.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -16,7 +16,6 @@
 #include "engine/globe.h"
 #include "engine/tests/view_fixture.h"
 #include "engine/view_sprite_controls.h"
-#include "imaging/hooks.h"
 #include "imaging/offscreen_image.h"
 
 class view_picture_test : public globe_view_test {
@@ -26,14 +25,6 @@ class view_picture_test : public globe_view_test {
         // A view made while no controls are installed makes its own, as in the application.
         view_.reset();
         set_current_controls(nullptr);
-        // The projections the icons and markers follow (the application wires these at start-up).
-        imaging_hooks::zoom_position = [] { return ::zoom_position; };
-        imaging_hooks::latlon_to_screen = globe_latlon_to_screen;
-        imaging_hooks::vector_to_screen = [](double angle, double axis, double height, int& px, int& py,
-                                             double& depth) {
-            return earth_state::instance().the_globe().vector_to_screen(dvec3{angle, axis, height}, px, py,
-                                                                        depth);
-        };
     }
 
     // Makes the view at the size with its own controls.

@@ -5,7 +5,6 @@
 #include <stdlib.h>
 
 #include <algorithm>
-#include <cmath>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -75,7 +74,7 @@ TEST(wiring, the_engine_serves_every_store_hook_but_those_of_the_shell_and_the_l
         EXPECT_EQ(sorted(store_hooks_at_default()), sorted(store_hooks_left_to_others)) << "wiring twice";
     }
     EXPECT_EQ(store_hooks_at_default().size(), 12u) << "the keeper put every wired hook back";
-    EXPECT_EQ(imaging_hooks::hooks_at_default().size(), 41u);
+    EXPECT_EQ(imaging_hooks::hooks_at_default().size(), 28u);
     EXPECT_EQ(engine_hooks_at_default().size(), 30u);
 }
 
@@ -102,10 +101,6 @@ TEST(wiring, installed_hooks_answer_from_the_engine) {
     set_process_spawner(nullptr);
 
     EXPECT_FALSE(camera_snapshot_hook().has_value()) << "no camera while there is no globe";
-    int px = 0, py = 0;
-    double depth = 0;
-    EXPECT_FALSE(imaging_hooks::latlon_to_screen(0, 0, 1, px, py, depth))
-        << "nothing projects without a globe";
     earth_state::instance();
     camera_rotation = 1.25;
     camera_tilt = -0.5;
@@ -117,19 +112,6 @@ TEST(wiring, installed_hooks_answer_from_the_engine) {
     EXPECT_EQ(camera->tilt, -0.5);
     EXPECT_EQ(camera->altitude, 42);
     EXPECT_EQ(camera->rotation_speed, 0.01);
-
-    // The controls move the camera within its range and see the globe's projection.
-    imaging_hooks::set_camera_altitude(5000);
-    EXPECT_EQ(camera_altitude, maximum_altitude);
-    imaging_hooks::set_camera_altitude(std::nan(""));
-    EXPECT_EQ(camera_altitude, default_altitude);
-    camera_rotation = camera_tilt = 0;
-    render_globe(200, 150, false);
-    ASSERT_TRUE(imaging_hooks::latlon_to_screen(0, 0, 1, px, py, depth)) << "the view centre faces 0, 0";
-    EXPECT_NEAR(px, 100, 1);
-    EXPECT_NEAR(py, 75, 1);
-    imaging_hooks::update_zoom_position();
-    EXPECT_EQ(imaging_hooks::zoom_position(), altitude_to_zoom_position());
 
     // Tiles wait for the connection; the monitor's report sends them.
     globe& g = earth_state::instance().the_globe();

@@ -1,6 +1,6 @@
-// A sprite world over a real database in a temporary folder, with small frame strips of every control
-// picture stored in the file cache under their link's address (so every request is answered at once), a
-// few UI texts, and a headless UI loop with a manual clock.
+// A sprite world over a test view and a real database in a temporary folder, with small frame strips of every
+// control picture stored in the file cache under their link's address (so every request is answered at once),
+// a few UI texts, and a headless UI loop with a manual clock.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -15,6 +15,7 @@
 #include "imaging/hooks.h"
 #include "imaging/image_cache.h"
 #include "imaging/sprite.h"
+#include "imaging/tests/test_view.h"
 #include "platform/ui_loop/headless_loop.h"
 #include "sample_server/data/artwork.h"
 #include "sample_server/data/encode.h"
@@ -157,7 +158,9 @@ class fixture : public ::testing::Test {
     test_support::temp_database database_;
     std::vector<std::string> fetched_;
     headless_loop loop_{true};
-    sprite_world world_;
+    // What the controls made in the world drive.
+    test_view view_services_;
+    sprite_world world_{view_services_};
 };
 
 // The 16-bit word a colour composes to.

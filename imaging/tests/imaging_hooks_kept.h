@@ -8,10 +8,7 @@ class imaging_hooks_kept : public kept_values {
   public:
     imaging_hooks_kept() {
         namespace h = imaging_hooks;
-        keep(h::zoom_position, h::vector_to_screen, h::latlon_to_screen, h::set_camera_altitude,
-             h::set_auto_rotation_speed, h::update_zoom_position, h::request_redraw, h::set_tool_mode,
-             h::set_day_night_shading, h::set_stars_visible, h::set_overlay_flag, h::load_clouds,
-             h::unload_clouds, h::load_sst, h::unload_sst, h::build_grid_labels, h::clear_grid_labels);
+        keep(h::load_clouds, h::unload_clouds, h::load_sst, h::unload_sst);
         keep(h::load_quakes, h::unload_quakes, h::load_storms, h::unload_storms, h::rebuild_storm_icons,
              h::load_weather, h::unload_weather, h::weather_layer_exists, h::update_city_observation,
              h::rebuild_city_window, h::select_city, h::city_label, h::nearest_observation, h::load_webcams,

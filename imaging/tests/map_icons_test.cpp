@@ -40,8 +40,8 @@ class map_icons_test : public controls_test::fixture {
   protected:
     void SetUp() override {
         fixture::SetUp();
-        imaging_hooks::vector_to_screen = flat_projection;
-        imaging_hooks::zoom_position = [this] { return zoom_; };
+        view_services_.on_vector_to_screen = flat_projection;
+        view_services_.on_zoom_position = [this] { return zoom_; };
         set_map_icon_counter(0);
     }
     void TearDown() override {

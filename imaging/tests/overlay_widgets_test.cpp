@@ -212,8 +212,8 @@ TEST_F(overlay_widgets_test, geo_marker_shows_the_city_label_at_its_place_in_fro
         return true;
     };
     double depth = 25.0;
-    imaging_hooks::latlon_to_screen = [&](double longitude, double latitude, double radius, int& x, int& y,
-                                          double& d) {
+    view_services_.on_latlon_to_screen = [&](double longitude, double latitude, double radius, int& x, int& y,
+                                             double& d) {
         EXPECT_DOUBLE_EQ(radius, 1.0);
         x = static_cast<int>(longitude * 10);
         y = static_cast<int>(latitude * 5);
@@ -236,7 +236,7 @@ TEST_F(overlay_widgets_test, geo_marker_shows_the_city_label_at_its_place_in_fro
 
     marker.set_place("PAR");
     depth = -1;
-    imaging_hooks::latlon_to_screen = [](double, double, double, int&, int&, double&) { return false; };
+    view_services_.on_latlon_to_screen = [](double, double, double, int&, int&, double&) { return false; };
     world_.animate();
     EXPECT_FALSE(marker.visible()) << "behind the globe";
     marker.set_place("XXX");

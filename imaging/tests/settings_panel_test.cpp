@@ -15,12 +15,12 @@ class settings_panel_test : public controls_test::fixture {
         set_cursor_hook([this](cursor_kind kind) {
             calls_.push_back("cursor " + std::to_string(static_cast<int>(kind)));
         });
-        imaging_hooks::set_overlay_flag = [this](int bit, bool on) {
+        view_services_.on_set_overlay_flag = [this](int bit, bool on) {
             calls_.push_back("overlay " + std::to_string(bit) + (on ? " on" : " off"));
         };
-        imaging_hooks::request_redraw = [this](bool) { calls_.push_back("redraw"); };
-        imaging_hooks::build_grid_labels = [this] { calls_.push_back("build grid"); };
-        imaging_hooks::clear_grid_labels = [this] { calls_.push_back("clear grid"); };
+        view_services_.on_request_redraw = [this](bool) { calls_.push_back("redraw"); };
+        view_services_.on_build_grid_labels = [this] { calls_.push_back("build grid"); };
+        view_services_.on_clear_grid_labels = [this] { calls_.push_back("clear grid"); };
         imaging_hooks::weather_layer_exists = [this] { return weather_; };
         imaging_hooks::update_city_observation = [this] { calls_.push_back("observation"); };
         imaging_hooks::rebuild_city_window = [this] { calls_.push_back("city window"); };
@@ -59,7 +59,7 @@ TEST_F(settings_panel_test, fourteen_rows_mirror_their_settings) {
     show_stars = true;
     show_fires = false;
     options_window_pos = {50, 60};
-    new settings_panel();
+    new settings_panel(view_services_);
     ASSERT_NE(settings_panel_instance, nullptr);
     EXPECT_EQ(settings_panel_instance->name(), "Settings");
     EXPECT_EQ(settings_panel_instance->layer(), 50);
@@ -92,7 +92,7 @@ TEST_F(settings_panel_test, fourteen_rows_mirror_their_settings) {
 }
 
 TEST_F(settings_panel_test, each_row_flips_its_setting_then_runs_its_action) {
-    new settings_panel();
+    new settings_panel(view_services_);
     const struct {
         int row;
         bool& setting;
@@ -124,7 +124,7 @@ TEST_F(settings_panel_test, each_row_flips_its_setting_then_runs_its_action) {
 
 TEST_F(settings_panel_test, grid_labels_go_before_the_icons_are_rebuilt) {
     grid_lines = true;
-    new settings_panel();
+    new settings_panel(view_services_);
     box(2)->mouse_down({});
     EXPECT_FALSE(grid_lines);
     box(2)->mouse_down({});
@@ -132,7 +132,7 @@ TEST_F(settings_panel_test, grid_labels_go_before_the_icons_are_rebuilt) {
 }
 
 TEST_F(settings_panel_test, units_rebuild_storms_buoys_and_icons_with_or_without_the_weather_layer) {
-    new settings_panel();
+    new settings_panel(view_services_);
     box(12)->mouse_down({});
     EXPECT_EQ(calls_, (std::vector<std::string>{"storm icons", "buoy popup", "icons"}));
     calls_.clear();
@@ -149,7 +149,7 @@ TEST_F(settings_panel_test, units_rebuild_storms_buoys_and_icons_with_or_without
 TEST_F(settings_panel_test, a_dragged_panel_position_survives_a_restart) {
     load_app_settings();
     options_window_pos = {50, 60};
-    new settings_panel();
+    new settings_panel(view_services_);
     sprite* title = settings_panel_instance->title();
     title->mouse_down({55, 65});
     title->mouse_drag({155, 95});
@@ -162,16 +162,18 @@ TEST_F(settings_panel_test, a_dragged_panel_position_survives_a_restart) {
     EXPECT_NE(options_window_pos, point(150, 90));
     load_app_settings();
     EXPECT_EQ(options_window_pos, point(150, 90));
-    new settings_panel();
+    new settings_panel(view_services_);
     EXPECT_EQ(settings_panel_instance->title()->position(), point(150, 90));
 }
 
 TEST_F(settings_panel_test, the_stars_and_fires_rows_switch_their_layer_both_ways) {
-    imaging_hooks::set_stars_visible = [this](bool on) { calls_.push_back(on ? "stars on" : "stars off"); };
+    view_services_.on_set_stars_visible = [this](bool on) {
+        calls_.push_back(on ? "stars on" : "stars off");
+    };
     imaging_hooks::unload_fires = [this] { calls_.push_back("unload fires"); };
     show_stars = false;
     show_fires = true;
-    new settings_panel();
+    new settings_panel(view_services_);
     const struct {
         int row;
         bool& setting;

@@ -18,7 +18,9 @@ class tool_bar_test : public controls_test::fixture {
         set_cursor_hook([this](cursor_kind kind) {
             calls_.push_back("cursor " + std::to_string(static_cast<int>(kind)));
         });
-        imaging_hooks::set_tool_mode = [this](int mode) { calls_.push_back("tool " + std::to_string(mode)); };
+        view_services_.on_set_tool_mode = [this](view_tool tool) {
+            calls_.push_back("tool " + std::to_string(static_cast<int>(tool)));
+        };
         imaging_hooks::load_quakes = [this](double delay, bool legend) {
             calls_.push_back("load_quakes " + std::to_string(static_cast<int>(delay)) +
                              (legend ? " legend" : ""));
@@ -26,14 +28,14 @@ class tool_bar_test : public controls_test::fixture {
         imaging_hooks::unload_quakes = [this] { calls_.push_back("unload_quakes"); };
         imaging_hooks::load_sst = [this](double) { calls_.push_back("load_sst"); };
         imaging_hooks::load_webcams = [this](double) { calls_.push_back("load_webcams"); };
-        imaging_hooks::request_redraw = [this](bool full) {
+        view_services_.on_request_redraw = [this](bool full) {
             calls_.push_back(full ? "full redraw" : "redraw");
         };
-        imaging_hooks::set_camera_altitude = [this](double a) {
+        view_services_.on_set_camera_altitude = [this](double a) {
             calls_.push_back("altitude " + std::to_string(a));
         };
-        imaging_hooks::set_auto_rotation_speed = [this](double s) { speed_ = s; };
-        imaging_hooks::update_zoom_position = [this] { calls_.push_back("zoom position"); };
+        view_services_.on_set_auto_rotation_speed = [this](double s) { speed_ = s; };
+        view_services_.on_update_zoom_position = [this] { calls_.push_back("zoom position"); };
     }
     void TearDown() override {
         delete settings_panel_instance;
@@ -258,7 +260,9 @@ TEST_F(tool_bar_test, each_layer_button_loads_and_unloads_its_own_layer) {
             calls_.push_back(what + " " + std::to_string(static_cast<int>(delay)));
         };
     };
-    h::set_day_night_shading = [this](bool on) { calls_.push_back(on ? "shading on" : "shading off"); };
+    view_services_.on_set_day_night_shading = [this](bool on) {
+        calls_.push_back(on ? "shading on" : "shading off");
+    };
     h::load_clouds = log_delay("load_clouds");
     h::unload_clouds = log("unload_clouds");
     h::load_weather = log("load_weather");

@@ -84,8 +84,8 @@ class fixture : public controls_test::fixture {
         load_links();
         exec("insert into lang_text (lang, id, value) values ('eng', 'button:update', 'Updated')");
         load_language_texts("eng");
-        imaging_hooks::vector_to_screen = flat_projection;
-        imaging_hooks::zoom_position = [this] { return zoom_; };
+        view_services_.on_vector_to_screen = flat_projection;
+        view_services_.on_zoom_position = [this] { return zoom_; };
         real_submit_ = layer_hooks::submit_refresh;
         layer_hooks::submit_refresh = [this](std::shared_ptr<job> update, std::shared_ptr<job> follow_up) {
             jobs_.push_back({std::move(update), std::move(follow_up)});

@@ -19,7 +19,7 @@ class weather_picture : public weather_test::fixture {
     weather_picture() { view_ = {800, 600}; }
     void SetUp() override {
         fixture::SetUp();
-        globe_.emplace();
+        globe_.emplace(view_services_);
         zoom_ = 1;
         // The body is drawn in frame colour 0; each weather icon and the flag in a colour of its own.
         for (const auto& [name, colour] : icon_colours)
