@@ -12,6 +12,7 @@
 #include "imaging/image_cache.h"
 #include "imaging/image_receiver.h"
 #include "imaging/map_icons.h"
+#include "imaging/place_services.h"
 #include "layers/weather_layer.h"
 #include "platform/ui_loop/headless_loop.h"
 #include "store/app_settings.h"
@@ -64,8 +65,8 @@ struct weather_scene {
         set_current_ui_loop(&loop);
         set_image_fetch_hook([](const std::string&, const std::string&, std::shared_ptr<callback>,
                                 std::shared_ptr<callback>, double) {});
-        imaging_hooks::city_label = city_label;
-        imaging_hooks::nearest_observation = [](double longitude, double latitude, double reach) {
+        places().city_label = city_label;
+        places().nearest_observation = [](double longitude, double latitude, double reach) {
             return nearest_observation_code(latitude, longitude, reach);
         };
         show_temp = show_time = metric = true;

@@ -1,7 +1,6 @@
 #include "engine/wiring.h"
 
 #include "engine/camera_state.h"
-#include "engine/cloud_animation.h"
 #include "engine/database_location.h"
 #include "engine/earth_state.h"
 #include "engine/earthcore.h"
@@ -62,11 +61,6 @@ void wire_controls() {
     install_hook(ih::set_day_night_shading, [](bool on) { ::set_day_night_shading(on); });
     install_hook(ih::set_stars_visible, [](bool on) { ::set_stars_visible(on); });
     install_hook(ih::set_overlay_flag, [](int bit, bool on) { ::set_overlay_flag(bit, on); });
-    // The tool bar shows the legend with the layer.
-    install_hook(ih::load_clouds, [](double) { ::load_clouds(false); });
-    install_hook(ih::unload_clouds, [] { ::unload_clouds(); });
-    install_hook(ih::load_sst, [](double) { ::load_sst(false); });
-    install_hook(ih::unload_sst, [] { ::unload_sst(); });
 }
 
 }  // namespace
@@ -88,6 +82,6 @@ void wire_engine() {
     set_kiosk_mode_hook([] { return kiosk_mode; });
     // A full disk is told to the user once, whichever write met it first.
     db::set_no_room_handler(tell_no_room);
-    // The in-view controls: camera, projections, redraws, display switches and the two animated layers.
+    // The in-view controls: camera, projections, redraws and display switches.
     wire_controls();
 }

@@ -9,6 +9,7 @@
 #include "imaging/sprite_image.h"
 #include "imaging/text_style.h"
 #include "imaging/title_bar.h"
+#include "layers/listed_layer.h"
 #include "layers/point_items.h"
 #include "layers/refresh_cycle.h"
 #include "platform/media/graphics_port.h"
@@ -241,6 +242,25 @@ void reload_feed(const std::string& feed) {
     if (!(show_quakes || (presentation_mode && screen_saver_quakes))) return;
     the_quake_manager->remove_feed_icons(feed);
     the_quake_manager->build_feed_icons(feed);
+}
+
+}  // namespace quake
+
+namespace quake {
+
+data_layer& layer() {
+    class quake_layer final : public listed_layer {
+      public:
+        quake_layer()
+            : listed_layer({"quakes", show_quakes, "Loading Earthquakes...", 4,
+                            tool_bar_switch{1, 1, "quake_icn", "tool:quake:hide", "tool:quake:show"},
+                            &screen_saver_quakes}) {}
+        void load(layer_load why) override { load_quakes(0, why == layer_load::switched_on); }
+        void unload() override { unload_quakes(); }
+        bool exists() const override { return the_quake_manager != nullptr; }
+    };
+    static quake_layer layer;
+    return layer;
 }
 
 }  // namespace quake

@@ -2,6 +2,8 @@
 // recent the quake is within its feed, with a short-lived legend of the age classes.
 #pragma once
 
+class data_layer;
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -88,6 +90,8 @@ class quake_manager {
 extern quake_manager* the_quake_manager;
 
 namespace quake {
+// The layer's entry in the data-layer registry.
+data_layer& layer();
 extern std::string feed_m25;  // "usgs_m25"
 extern std::string feed_m1;   // "usgs_m1"
 void load_quakes(double first_delay, bool show_legend);

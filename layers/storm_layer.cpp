@@ -16,6 +16,7 @@
 #include "imaging/sprite.h"
 #include "imaging/text_style.h"
 #include "imaging/title_bar.h"
+#include "layers/listed_layer.h"
 #include "layers/point_items.h"
 #include "layers/refresh_cycle.h"
 #include "platform/media/graphics_port.h"
@@ -344,6 +345,25 @@ double cloud_frame_time() {
 
 void set_cloud_frame_source(std::function<double()> source) {
     cloud_frame_source = std::move(source);
+}
+
+}  // namespace storm
+
+namespace storm {
+
+data_layer& layer() {
+    class storm_layer_entry final : public listed_layer {
+      public:
+        storm_layer_entry()
+            : listed_layer({"storms", show_storms, "Loading Storms...", 3,
+                            tool_bar_switch{2, 0, "storm_icn", "tool:storm:hide", "tool:storm:show"}}) {}
+        void load(layer_load why) override { load_storms(0, why == layer_load::switched_on); }
+        void unload() override { unload_storms(); }
+        bool exists() const override { return the_storm_layer != nullptr; }
+        void units_changed() override { rebuild_icons(); }
+    };
+    static storm_layer_entry layer;
+    return layer;
 }
 
 }  // namespace storm

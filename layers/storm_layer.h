@@ -4,6 +4,8 @@
 // when the user switches the layer on.
 #pragma once
 
+class data_layer;
+
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -133,6 +135,8 @@ class storm_layer {
 extern storm_layer* the_storm_layer;
 
 namespace storm {
+// The layer's entry in the data-layer registry.
+data_layer& layer();
 void load_storms(double first_delay, bool show_panel);
 void unload_storms();
 // After a change of units: the icons and their labels are made again.

@@ -17,8 +17,10 @@
 #include "imaging/icon_sprite.h"
 #include "imaging/map_icons.h"
 #include "imaging/nearest_place.h"
+#include "imaging/place_services.h"
 #include "layers/forecast_data.h"
 #include "layers/forecast_window.h"
+#include "layers/listed_layer.h"
 #include "layers/point_items.h"
 #include "layers/weather_points.h"
 #include "store/app_settings.h"
@@ -428,6 +430,51 @@ void rebuild_city_window() {
     const std::uint64_t request = layer->next_forecast_request();
     if (point.empty()) return;
     submit_server_job(std::make_shared<forecast_fetch_job>(point.code_text(), request), false);
+}
+
+}  // namespace weather
+
+namespace weather {
+
+data_layer& layer() {
+    class weather_layer_entry final : public listed_layer {
+      public:
+        weather_layer_entry()
+            : listed_layer({"weather", show_weather, "Loading Weather...", 5,
+                            tool_bar_switch{1, 3, "forecast_icn", "tool:fcst:hide", "tool:fcst:show"},
+                            &screen_saver_weather}) {}
+        void load(layer_load) override { load_weather(); }
+        void unload() override { unload_weather(); }
+        bool exists() const override { return the_weather_layer != nullptr; }
+        void load_indexes() override {
+            load_observation_points();
+            load_forecast_points();
+        }
+        // The observation points are the cities that carry observations; the city icons show them.
+        void observations_arrived() override {
+            load_observation_points();
+            if (!the_weather_layer) return;
+            remove_city_icons();
+            create_city_icons();
+        }
+        void units_changed() override {
+            if (!the_weather_layer) return;
+            update_city_observation();
+            rebuild_city_window();
+        }
+    };
+    static weather_layer_entry layer;
+    return layer;
+}
+
+place_services places_known() {
+    place_services services;
+    services.city_label = ::city_label;
+    services.nearest_observation = [](double longitude, double latitude, double max_metres) {
+        return nearest_observation_code(latitude, longitude, max_metres);
+    };
+    services.select_city = select_city;
+    return services;
 }
 
 }  // namespace weather

@@ -12,7 +12,9 @@
 #include "layers/weather_points.h"
 #include "layers/weather_values.h"
 
+class data_layer;
 class image_sprite;
+struct place_services;
 class city_weather_window;
 
 // One row of the city icon query.
@@ -87,6 +89,10 @@ std::string nearest_observation_code(double latitude, double longitude, double m
 place_match city_entry(const std::string& code, double latitude, double longitude);
 
 namespace weather {
+// The layer's entry in the data-layer registry.
+data_layer& layer();
+// What the view and its controls ask of the places this layer knows.
+place_services places_known();
 void load_weather();
 void unload_weather();
 void create_city_icons();

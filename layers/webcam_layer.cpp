@@ -12,6 +12,7 @@
 #include "imaging/map_icons.h"
 #include "imaging/text_style.h"
 #include "layers/hooks.h"
+#include "layers/listed_layer.h"
 #include "layers/point_items.h"
 #include "layers/refresh_cycle.h"
 #include "platform/media/graphics_port.h"
@@ -47,6 +48,9 @@ int largest_webcam_range(const std::string& ccode) {
     s.fetch_value(drange);
     return drange;
 }
+
+// Between load and unload; the refresh timer keeps running after an unload.
+bool webcams_loaded = false;
 
 }  // namespace
 
@@ -101,6 +105,7 @@ namespace webcams {
 
 void load_webcams(double first_delay) {
     log_line("webcams::load_webcams()");
+    webcams_loaded = true;
     webcam_refresh_timer().set_callback(std::make_unique<function_callback>(&webcams::request_update));
     webcam_refresh_timer().start(first_delay, webcam_period);
     std::vector<webcam_city> cities;
@@ -121,6 +126,7 @@ void load_webcams(double first_delay) {
 
 void unload_webcams() {
     log_line("webcams::unload_webcams()");
+    webcams_loaded = false;
     for (const auto& ccode : webcam_icons)
         remove_map_icon_entry(ccode, icon_kind::webcam_city);
     webcam_icons.clear();
@@ -265,6 +271,35 @@ const std::vector<std::string>& icon_cities() {
 
 void stop_timer() {
     webcam_refresh_timer().stop();
+}
+
+}  // namespace webcams
+
+namespace webcams {
+
+data_layer& layer() {
+    class webcam_layer final : public listed_layer {
+      public:
+        webcam_layer()
+            : listed_layer({"webcams", show_webcams, "Loading Webcams...", 1,
+                            tool_bar_switch{2, 2, "webcam_icn", "tool:webcam:hide", "tool:webcam:show"}}) {}
+        void load(layer_load) override { load_webcams(0); }
+        void unload() override { unload_webcams(); }
+        bool exists() const override { return webcams_loaded; }
+        // Kiosk mode keeps the layer as it is.
+        bool switchable() const override { return !kiosk_mode; }
+        // A hidden layer still keeps its package fresh, at every tick of the observations clock.
+        void observations_due() override {
+            if (!show_webcams) request_update();
+        }
+        void observations_arrived() override {
+            if (!show_webcams) return;
+            unload_webcams();
+            load_webcams(172800);
+        }
+    };
+    static webcam_layer layer;
+    return layer;
 }
 
 }  // namespace webcams

@@ -3,6 +3,8 @@
 // setting, else from the city's webcams.
 #pragma once
 
+class data_layer;
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -58,6 +60,8 @@ class webcam_item_listener : public sprite_listener {
 };
 
 namespace webcams {
+// The layer's entry in the data-layer registry.
+data_layer& layer();
 void load_webcams(double first_delay);
 void unload_webcams();
 void request_update();

@@ -8,6 +8,7 @@
 #include "imaging/control_colours.h"
 #include "imaging/icon_sprite.h"
 #include "imaging/map_icons.h"
+#include "layers/listed_layer.h"
 #include "layers/point_items.h"
 #include "layers/refresh_cycle.h"
 #include "store/app_settings.h"
@@ -121,6 +122,22 @@ void reload() {
     if (!the_wildfire_layer || !show_wildfires) return;
     the_wildfire_layer->remove_markers();
     the_wildfire_layer->build_markers();
+}
+
+}  // namespace wildfire
+
+namespace wildfire {
+
+data_layer& layer() {
+    class wildfire_layer_entry final : public listed_layer {
+      public:
+        wildfire_layer_entry() : listed_layer({"wildfires", show_wildfires, "Loading Wildfires...", 2}) {}
+        void load(layer_load) override { load_wildfires(0); }
+        void unload() override { unload_wildfires(); }
+        bool exists() const override { return the_wildfire_layer != nullptr; }
+    };
+    static wildfire_layer_entry layer;
+    return layer;
 }
 
 }  // namespace wildfire

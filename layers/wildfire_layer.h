@@ -2,6 +2,8 @@
 // recent incidents show whatever their containment, older ones only while uncontained and young.
 #pragma once
 
+class data_layer;
+
 #include <string>
 #include <vector>
 
@@ -56,6 +58,8 @@ extern wildfire_layer* the_wildfire_layer;
 extern std::string wildfire_link_id;  // "wildfires"
 
 namespace wildfire {
+// The layer's entry in the data-layer registry.
+data_layer& layer();
 void load_wildfires(double first_delay);
 void unload_wildfires();
 void reload();

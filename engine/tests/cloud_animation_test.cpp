@@ -12,13 +12,13 @@
 #include <vector>
 
 #include "engine/globe.h"
-#include "engine/hooks.h"
 #include "engine/lookup_node_level0.h"
 #include "engine/tests/display_switches.h"
 #include "engine/tests/hooks_kept.h"
 #include "engine/tile_fetch.h"
 #include "engine/tile_pipeline.h"
 #include "foundation/db/database.h"
+#include "imaging/tests/test_layers.h"
 #include "platform/tests/media_fixtures.h"
 #include "platform/ui_loop/headless_loop.h"
 #include "store/app_settings.h"
@@ -68,7 +68,7 @@ class cloud_animation_test : public ::testing::Test {
         previous_loop_ = current_ui_loop();
         set_current_ui_loop(&loop_);
         show_clouds = true;
-        engine_hooks::make_legend = [this](int) {
+        layers_["clouds"].on_legend = [this] {
             return std::make_unique<recording_legend>(&legend_times_, &legend_deleted_);
         };
         saved_frames_ = cloud_frames;
@@ -110,6 +110,7 @@ class cloud_animation_test : public ::testing::Test {
     }
 
     engine_hooks_kept hooks_;
+    registered_test_layers layers_;
     std::string dir_;
     recording_loop loop_;
     ui_loop* previous_loop_ = nullptr;
@@ -214,7 +215,7 @@ TEST_F(cloud_animation_test, a_closed_legend_is_let_go_not_deleted_again) {
         explicit counting_legend(int* d) : deletions(d) {}
         ~counting_legend() override { ++*deletions; }
     };
-    engine_hooks::make_legend = [&](int) { return std::make_unique<counting_legend>(&deletions); };
+    layers_["clouds"].on_legend = [&] { return std::make_unique<counting_legend>(&deletions); };
     cloud_frames = 1;
     start();
     history_layer& clouds = animations_->clouds();

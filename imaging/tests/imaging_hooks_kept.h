@@ -1,8 +1,11 @@
-// Keeps every hook the in-view controls call for the life of a test.
+// Keeps every hook the in-view controls call, the data-layer registry and the place services for the life of
+// a test.
 #pragma once
 
 #include "foundation/tests/kept_values.h"
+#include "imaging/data_layer.h"
 #include "imaging/hooks.h"
+#include "imaging/place_services.h"
 
 class imaging_hooks_kept : public kept_values {
   public:
@@ -10,12 +13,8 @@ class imaging_hooks_kept : public kept_values {
         namespace h = imaging_hooks;
         keep(h::zoom_position, h::vector_to_screen, h::latlon_to_screen, h::set_camera_altitude,
              h::set_auto_rotation_speed, h::update_zoom_position, h::request_redraw, h::set_tool_mode,
-             h::set_day_night_shading, h::set_stars_visible, h::set_overlay_flag, h::load_clouds,
-             h::unload_clouds, h::load_sst, h::unload_sst, h::build_grid_labels, h::clear_grid_labels);
-        keep(h::load_quakes, h::unload_quakes, h::load_storms, h::unload_storms, h::rebuild_storm_icons,
-             h::load_weather, h::unload_weather, h::weather_layer_exists, h::update_city_observation,
-             h::rebuild_city_window, h::select_city, h::city_label, h::nearest_observation, h::load_webcams,
-             h::unload_webcams, h::load_volcanoes, h::unload_volcanoes, h::load_icebergs, h::unload_icebergs,
-             h::load_buoys, h::unload_buoys, h::refresh_buoy_popup, h::load_fires, h::unload_fires);
+             h::set_day_night_shading, h::set_stars_visible, h::set_overlay_flag, h::build_grid_labels,
+             h::clear_grid_labels);
+        keep(data_layers(), places());
     }
 };

@@ -8,6 +8,7 @@
 
 #include "foundation/julian.h"
 #include "imaging/hooks.h"
+#include "imaging/place_services.h"
 #include "layers/forecast_data.h"
 #include "layers/sun_times.h"
 #include "layers/tests/weather_fixture.h"
@@ -78,8 +79,8 @@ TEST_F(weather_layer_test, a_rebuild_makes_each_icon_as_adding_it_alone_does) {
     add_observation("c5", -3.2, 30, 350, 990, -6, 5, 80, 5, 0);
     weather::load_observation_points();
     // The labels and their observation codes as the application wires them.
-    imaging_hooks::city_label = city_label;
-    imaging_hooks::nearest_observation = [](double longitude, double latitude, double reach) {
+    places().city_label = city_label;
+    places().nearest_observation = [](double longitude, double latitude, double reach) {
         return nearest_observation_code(latitude, longitude, reach);
     };
     struct made {
