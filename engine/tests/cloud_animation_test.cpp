@@ -68,9 +68,10 @@ class cloud_animation_test : public ::testing::Test {
         previous_loop_ = current_ui_loop();
         set_current_ui_loop(&loop_);
         show_clouds = true;
-        layers_["clouds"].on_legend = [this] {
-            return std::make_unique<recording_legend>(&legend_times_, &legend_deleted_);
-        };
+        for (const char* layer : {"clouds", "sst"})
+            layers_[layer].on_legend = [this] {
+                return std::make_unique<recording_legend>(&legend_times_, &legend_deleted_);
+            };
         saved_frames_ = cloud_frames;
     }
     void TearDown() override {

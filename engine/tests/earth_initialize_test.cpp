@@ -22,7 +22,7 @@ class earth_initialize_test : public engine_lifecycle {
     void SetUp() override {
         engine_lifecycle::SetUp();
         create_schema(db::get_connection());
-        // Each layer tells of its load and why; the clouds and the sea temperature also load the globe's
+        // Each layer tells of its load and why; the clouds and the sea temperature load the globe's
         // animations as their entries do.
         layers_.record([this](const std::string& layer, const char* call, layer_load why) {
             if (layer == "clouds" || layer == "sst") return;
@@ -33,11 +33,6 @@ class earth_initialize_test : public engine_lifecycle {
             calls_.push_back("observation points");
             calls_.push_back("forecast points");
         };
-        layers_["clouds"].on_load = [](layer_load why) {
-            if (why == layer_load::screen_saver) show_clouds = true;
-            load_clouds(why != layer_load::switched_on);
-        };
-        layers_["sst"].on_load = [](layer_load why) { load_sst(why != layer_load::switched_on); };
     }
     void TearDown() override {
         clear_grid_labels();
@@ -61,7 +56,6 @@ class earth_initialize_test : public engine_lifecycle {
     }
 
     std::vector<std::string> calls_;
-    registered_test_layers layers_;
 };
 
 TEST_F(earth_initialize_test, every_switched_on_layer_loads_in_order_after_its_status_line) {

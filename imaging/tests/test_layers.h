@@ -116,12 +116,19 @@ class registered_test_layers {
             if (l->name() == name) return *l;
         throw std::out_of_range("no test layer " + name);
     }
-    // Every layer tells of its loads and unloads in the words the function makes of its name and call.
+    // Every layer tells of its loads and unloads in the words the function makes of its name and call,
+    // after doing what it did before.
     void record(const std::function<void(const std::string& layer, const char* call, layer_load why)>& note) {
         for (auto& l : layers_) {
             const std::string name(l->name());
-            l->on_load = [note, name](layer_load why) { note(name, "load", why); };
-            l->on_unload = [note, name] { note(name, "unload", layer_load::start_up); };
+            l->on_load = [note, name, before = l->on_load](layer_load why) {
+                if (before) before(why);
+                note(name, "load", why);
+            };
+            l->on_unload = [note, name, before = l->on_unload] {
+                if (before) before();
+                note(name, "unload", layer_load::start_up);
+            };
         }
     }
 
