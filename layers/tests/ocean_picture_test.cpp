@@ -6,6 +6,7 @@
 
 #include "engine/cloud_animation.h"
 #include "engine/tests/view_picture.h"
+#include "imaging/data_layer.h"
 #include "imaging/map_icons.h"
 #include "layers/buoy_layer.h"
 #include "layers/history_panels.h"
@@ -22,6 +23,8 @@ class ocean_picture_test : public view_picture_test {
   protected:
     void SetUp() override {
         view_picture_test::SetUp();
+        // The program's own layers in place of the view's test layers.
+        data_layers() = layer_registry();
         install_layer_hooks();
         for (const char* feed : {"storms.xml", "buoy_obs.xml"}) {
             std::istringstream in(data_->documents().at(feed));
