@@ -76,7 +76,7 @@ struct weather_scene {
         weather::unload_weather();
         while (!map_icons().empty())
             remove_map_icon(map_icons().begin()->first);
-        observation_points.clear();
+        weather::observation_points().clear();
         set_image_fetch_hook(nullptr);
         image_cache_clear();
         set_current_ui_loop(nullptr);
@@ -91,7 +91,7 @@ void rebuild_weather_icons_and_labels(benchmark::State& state) {
         weather::remove_city_icons();
         weather::create_city_icons();
     }
-    state.counters["icons"] = static_cast<double>(weather_icon_codes.size());
+    state.counters["icons"] = static_cast<double>(weather::icon_codes().size());
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 BENCHMARK(rebuild_weather_icons_and_labels)->Arg(4000)->Unit(benchmark::kMillisecond);

@@ -132,9 +132,9 @@ class storm_layer {
     timer timer_;
 };
 
-extern storm_layer* the_storm_layer;
-
 namespace storm {
+// The layer between load and unload; null otherwise.
+storm_layer* instance();
 // The layer's entry in the data-layer registry.
 data_layer& layer();
 void load_storms(double first_delay, bool show_panel);

@@ -21,9 +21,9 @@
 #include "store/table_import.h"
 #include "store/ui_text.h"
 
-webcam_list_panel* webcam_list_panel_instance = nullptr;
-
 namespace {
+
+webcam_list_panel* open_list_panel = nullptr;
 
 constexpr double webcam_period = 172800;
 const rgb_color list_background{0xFFFF, 0xFFFF, 58981};
@@ -65,12 +65,12 @@ void webcam_city_listener::on_mouse_down(point) {
 webcam_list_panel::webcam_list_panel(const std::string& city_name)
     : panel(city_name, &wcmenu_window_pos, 40) {
     set_background_colour(list_background);
-    delete webcam_list_panel_instance;
-    webcam_list_panel_instance = this;
+    delete open_list_panel;
+    open_list_panel = this;
 }
 
 webcam_list_panel::~webcam_list_panel() {
-    if (webcam_list_panel_instance == this) webcam_list_panel_instance = nullptr;
+    if (open_list_panel == this) open_list_panel = nullptr;
 }
 
 webcam_list_item::webcam_list_item(std::string text) : sprite(default_sprite_world), text_(std::move(text)) {
@@ -130,7 +130,7 @@ void unload_webcams() {
     for (const auto& ccode : webcam_icons)
         remove_map_icon_entry(ccode, icon_kind::webcam_city);
     webcam_icons.clear();
-    delete webcam_list_panel_instance;
+    delete open_list_panel;
 }
 
 void request_update() {
@@ -276,6 +276,10 @@ void stop_timer() {
 }  // namespace webcams
 
 namespace webcams {
+
+webcam_list_panel* list_panel() {
+    return open_list_panel;
+}
 
 data_layer& layer() {
     class webcam_layer final : public listed_layer {

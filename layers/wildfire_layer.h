@@ -54,10 +54,9 @@ class wildfire_layer {
     timer timer_;
 };
 
-extern wildfire_layer* the_wildfire_layer;
-extern std::string wildfire_link_id;  // "wildfires"
-
 namespace wildfire {
+// The layer between load and unload; null otherwise.
+wildfire_layer* instance();
 // The layer's entry in the data-layer registry.
 data_layer& layer();
 void load_wildfires(double first_delay);

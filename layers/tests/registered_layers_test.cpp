@@ -33,7 +33,7 @@ TEST_F(registered_layers, only_the_users_switch_shows_the_earthquake_legend) {
     for (const auto& c : cases) {
         quakes.load(c.why);
         ASSERT_TRUE(quakes.exists());
-        EXPECT_EQ(the_quake_manager->legend() != nullptr, c.legend) << static_cast<int>(c.why);
+        EXPECT_EQ(quake::manager()->legend() != nullptr, c.legend) << static_cast<int>(c.why);
         quakes.unload();
         EXPECT_FALSE(quakes.exists());
     }
