@@ -8,7 +8,6 @@
 #include "bench/support/bench_setup.h"
 #include "foundation/db/database.h"
 #include "foundation/julian.h"
-#include "imaging/hooks.h"
 #include "imaging/image_cache.h"
 #include "imaging/image_receiver.h"
 #include "imaging/map_icons.h"

@@ -8,10 +8,10 @@
 
 #include "bench/support/bench_setup.h"
 #include "foundation/db/database.h"
-#include "imaging/hooks.h"
 #include "imaging/image_cache.h"
 #include "imaging/image_receiver.h"
 #include "imaging/map_icons.h"
+#include "imaging/place_services.h"
 #include "layers/weather_layer.h"
 #include "platform/ui_loop/headless_loop.h"
 #include "store/app_settings.h"
@@ -64,8 +64,8 @@ struct weather_scene {
         set_current_ui_loop(&loop);
         set_image_fetch_hook([](const std::string&, const std::string&, std::shared_ptr<callback>,
                                 std::shared_ptr<callback>, double) {});
-        imaging_hooks::city_label = city_label;
-        imaging_hooks::nearest_observation = [](double longitude, double latitude, double reach) {
+        places().city_label = city_label;
+        places().nearest_observation = [](double longitude, double latitude, double reach) {
             return nearest_observation_code(latitude, longitude, reach);
         };
         show_temp = show_time = metric = true;
@@ -75,7 +75,7 @@ struct weather_scene {
         weather::unload_weather();
         while (!map_icons().empty())
             remove_map_icon(map_icons().begin()->first);
-        observation_points.clear();
+        weather::observation_points().clear();
         set_image_fetch_hook(nullptr);
         image_cache_clear();
         set_current_ui_loop(nullptr);
@@ -90,7 +90,7 @@ void rebuild_weather_icons_and_labels(benchmark::State& state) {
         weather::remove_city_icons();
         weather::create_city_icons();
     }
-    state.counters["icons"] = static_cast<double>(weather_icon_codes.size());
+    state.counters["icons"] = static_cast<double>(weather::icon_codes().size());
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 BENCHMARK(rebuild_weather_icons_and_labels)->Arg(4000)->Unit(benchmark::kMillisecond);

@@ -7,9 +7,9 @@
 #include "engine/camera_state.h"
 #include "engine/compositor.h"
 #include "engine/globe.h"
-#include "engine/hooks.h"
 #include "engine/lookup_node_level0.h"
 #include "engine/tile_image.h"
+#include "imaging/data_layer.h"
 #include "store/app_settings.h"
 #include "store/links.h"
 #include "store/local_store.h"
@@ -25,11 +25,13 @@ struct layer_names {
     const char* list_path;
     const char* legend_setting;
     const bool* shown;
+    const char* layer;  // the registered data layer, which makes the legend
 };
 
 const layer_names& names_of(tile_kind kind) {
-    static const layer_names clouds{"cloud_hist_list", "cloud_hist/cloud", "cloud_wind_open", &show_clouds};
-    static const layer_names sst{"sst_hist_list", "sst_hist/sst", "sst_wind_open", &show_sst};
+    static const layer_names clouds{"cloud_hist_list", "cloud_hist/cloud", "cloud_wind_open", &show_clouds,
+                                    "clouds"};
+    static const layer_names sst{"sst_hist_list", "sst_hist/sst", "sst_wind_open", &show_sst, "sst"};
     return kind == tile_kind::clouds ? clouds : sst;
 }
 
@@ -47,6 +49,11 @@ double frame_time_of(const std::string& name) {
             number += '.';
     }
     return number.empty() ? 0 : std::strtod(number.c_str(), nullptr);
+}
+
+std::unique_ptr<frame_legend> new_legend(tile_kind kind) {
+    data_layer* layer = data_layers().find(names_of(kind).layer);
+    return layer ? layer->make_legend() : nullptr;
 }
 
 int& shown_frame_index(tile_kind kind) {
@@ -125,11 +132,11 @@ void history_layer::open_legend(bool only_if_remembered) {
     } else {
         set_app_setting(setting, 1);
     }
-    legend_ = engine_hooks::make_legend(static_cast<int>(kind_));
+    legend_ = new_legend(kind_);
 }
 
 void history_layer::make_legend_unrecorded() {
-    if (!legend_) legend_ = engine_hooks::make_legend(static_cast<int>(kind_));
+    if (!legend_) legend_ = new_legend(kind_);
 }
 
 void history_layer::forget_legend() {

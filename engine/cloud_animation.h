@@ -10,17 +10,8 @@
 #include "engine/globe.h"
 #include "engine/history_loader.h"
 #include "foundation/timer.h"
+#include "imaging/data_layer.h"
 #include "imaging/offscreen_image.h"
-
-// A legend panel of one of the two layers. The panels belong to the data layers; the globe only tells them
-// what frame is shown and deletes them when the layer goes.
-class frame_legend {
-  public:
-    virtual ~frame_legend() = default;
-    // Clouds: the frame's Julian day. Sea temperature: the frame's name.
-    virtual void show_time(double) {}
-    virtual void show_name(const std::string&) {}
-};
 
 // One of the two layers.
 class history_layer {

@@ -1,16 +1,13 @@
 #include "engine/earth_initialize.h"
 
 #include <cmath>
-#include <functional>
-#include <vector>
 
 #include "engine/camera_state.h"
-#include "engine/cloud_animation.h"
 #include "engine/earth_state.h"
 #include "engine/engine_mode.h"
 #include "engine/grid_labels.h"
-#include "engine/hooks.h"
 #include "foundation/log.h"
+#include "imaging/data_layer.h"
 #include "store/app_settings.h"
 #include "store/splash_status.h"
 
@@ -58,46 +55,15 @@ void set_overlay_bits() {
     }
 }
 
-struct layer_start {
-    const bool* shown;
-    const char* status;
-    std::function<void()> load;
-};
-
-void load_layers(const std::vector<layer_start>& layers) {
-    for (const layer_start& layer : layers) {
-        if (!*layer.shown) continue;
-        splash_status(layer.status);
-        layer.load();
+// The switched-on layers in their listed order, each after its line on the splash window; the screen saver
+// loads only those its own switches name.
+void load_layers() {
+    for (data_layer* layer : data_layers().layers()) {
+        const bool* screen_saver = layer->screen_saver_switch();
+        if (presentation_mode ? !(screen_saver && *screen_saver) : !layer->shown()) continue;
+        splash_status(layer->loading_status());
+        layer->load(presentation_mode ? layer_load::screen_saver : layer_load::start_up);
     }
-}
-
-void load_screen_saver_layers() {
-    load_layers({
-        {&screen_saver_quakes, "Loading Earthquakes...", [] { engine_hooks::load_quakes(0, false); }},
-        {&screen_saver_weather, "Loading Weather...", [] { engine_hooks::load_weather(); }},
-        {&screen_saver_clouds, "Loading Clouds...",
-         [] {
-             show_clouds = true;
-             load_clouds(true);
-         }},
-    });
-}
-
-void load_switched_on_layers() {
-    load_layers({
-        {&show_storms, "Loading Storms...", [] { engine_hooks::load_storms(0, false); }},
-        {&show_quakes, "Loading Earthquakes...", [] { engine_hooks::load_quakes(0, false); }},
-        {&show_weather, "Loading Weather...", [] { engine_hooks::load_weather(); }},
-        {&show_clouds, "Loading Clouds...", [] { load_clouds(true); }},
-        {&show_sst, "Loading Sea Surface Temperatures...", [] { load_sst(true); }},
-        {&show_volcanoes, "Loading Volcanoes...", [] { engine_hooks::load_volcanoes(0); }},
-        {&show_webcams, "Loading Webcams...", [] { engine_hooks::load_webcams(0); }},
-        {&show_icebergs, "Loading Icebergs...", [] { engine_hooks::load_icebergs(); }},
-        {&show_fires, "Loading Fires...", [] { engine_hooks::load_fires(); }},
-        {&show_wildfires, "Loading Wildfires...", [] { engine_hooks::load_wildfires(0); }},
-        {&show_buoys, "Loading Ocean Buoys...", [] { engine_hooks::load_buoys(0); }},
-    });
 }
 
 }  // namespace
@@ -116,14 +82,11 @@ void initialize() {
 
     splash_status("Loading Cities...");
     load_city_index();
-    engine_hooks::load_observation_points();
-    engine_hooks::load_forecast_points();
+    for (data_layer* layer : data_layers().layers())
+        layer->load_indexes();
     if (grid_lines) build_grid_labels();
 
-    if (presentation_mode)
-        load_screen_saver_layers();
-    else
-        load_switched_on_layers();
+    load_layers();
 }
 
 }  // namespace earth

@@ -14,6 +14,7 @@
 #include "foundation/db/database.h"
 #include "foundation/error_sink.h"
 #include "foundation/julian.h"
+#include "imaging/data_layer.h"
 #include "store/app_settings.h"
 #include "store/connection_monitor.h"
 #include "store/links.h"
@@ -126,7 +127,8 @@ void earth_state::on_observations_clock() {
     submit_server_job(std::make_shared<package_update_job>(get_link("observations"), import_observations,
                                                            std::make_shared<layer_refresh_job>(), true),
                       false);
-    if (!engine_hooks::webcams_shown()) engine_hooks::request_webcam_update();
+    for (data_layer* layer : data_layers().layers())
+        layer->observations_due();
 }
 
 void earth_state::on_minute_clock() {
@@ -134,15 +136,8 @@ void earth_state::on_minute_clock() {
 }
 
 void layer_refresh_task() {
-    engine_hooks::load_observation_points();
-    if (engine_hooks::weather_layer_exists()) {
-        engine_hooks::remove_city_icons();
-        engine_hooks::create_city_icons();
-    }
-    if (engine_hooks::webcams_shown()) {
-        engine_hooks::unload_webcams();
-        engine_hooks::load_webcams(172800);
-    }
+    for (data_layer* layer : data_layers().layers())
+        layer->observations_arrived();
 }
 
 void set_map_style(int) {

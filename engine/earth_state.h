@@ -54,8 +54,8 @@ class earth_state {
 
 void destroy_earth_state();
 
-// The follow-up of the observations update, on the UI thread: reload observation points and city icons,
-// and reload a shown webcam layer.
+// The follow-up of the observations update, on the UI thread: every data layer takes the new observations
+// (the weather its points and city icons, a shown webcam layer its reload).
 void layer_refresh_task();
 
 void set_map_style(int style);

@@ -22,6 +22,7 @@
 #include "foundation/log.h"
 #include "foundation/thread_pool.h"
 #include "foundation/timer.h"
+#include "imaging/data_layer.h"
 #include "imaging/image_cache.h"
 #include "imaging/text_rasteriser.h"
 #include "platform/os/cursor.h"
@@ -167,16 +168,8 @@ void finish_interrupted_reset() {
 }
 
 void unload_layers() {
-    engine_hooks::unload_volcanoes();
-    engine_hooks::unload_webcams();
-    engine_hooks::unload_wildfires();
-    engine_hooks::unload_storms();
-    engine_hooks::unload_quakes();
-    engine_hooks::unload_weather();
-    unload_clouds();
-    unload_sst();
-    engine_hooks::unload_icebergs();
-    engine_hooks::unload_buoys();
+    for (data_layer* layer : data_layers().reset_unloads())
+        layer->unload();
 }
 
 void reset_steps(int flags) {

@@ -11,12 +11,12 @@
 #include "engine/engine_mode.h"
 #include "engine/geo_index.h"
 #include "engine/grid_lines.h"
-#include "engine/hooks.h"
 #include "engine/waypoint_path.h"
 #include "foundation/db/database.h"
 #include "foundation/error_sink.h"
 #include "foundation/log.h"
 #include "imaging/offscreen_image.h"
+#include "imaging/place_services.h"
 #include "platform/media/graphics_port.h"
 #include "platform/os/cursor.h"
 #include "platform/os/keys.h"
@@ -33,6 +33,16 @@ constexpr double hover_active = 0.05, hover_inactive = 0.2;
 constexpr std::uint64_t settle_ticks = 50;
 constexpr double stop_speed = static_cast<double>(0.001f);
 constexpr media::rgb_color red{0xFFFF, 0, 0};
+
+// The city (code and unit vector) becomes the weather layer's current city.
+void select_city(const std::string& code, const std::array<double, 3>& unit) {
+    place_match city;
+    std::snprintf(city.code, sizeof city.code, "%s", code.c_str());
+    city.x = unit[0];
+    city.y = unit[1];
+    city.z = unit[2];
+    places().select_city(city);
+}
 
 double wrap_rotation(double r) {
     return clamp_camera(r, 0, default_altitude).rotation;
@@ -197,7 +207,7 @@ bool view_interface::mouse_down(point p) {
         shift = shift_down();
         if (!hovered_code_.empty()) {
             if (!shift) controls.set_selected_place(hovered_code_);
-            engine_hooks::select_city(hovered_code_, hovered_vector_);
+            select_city(hovered_code_, hovered_vector_);
         }
     }
     drag_mode_ = press_tool_.value_or(tool_mode_);
@@ -435,7 +445,7 @@ void view_interface::go_to_city(const std::string& code) {
     current_controls().set_selected_place(code);
     hovered_code_ = code.substr(0, 8);
     hovered_vector_ = latlon_to_unit_vector(latitude * pi / 180, longitude * pi / 180);
-    engine_hooks::select_city(hovered_code_, hovered_vector_);
+    select_city(hovered_code_, hovered_vector_);
 }
 
 void view_interface::on_hover_timer() {

@@ -7,8 +7,8 @@
 #include "engine/camera_state.h"
 #include "engine/earth_state.h"
 #include "engine/geo_index.h"
-#include "engine/hooks.h"
 #include "engine/view_controls.h"
+#include "imaging/place_services.h"
 #include "platform/media/graphics_port.h"
 #include "store/app_settings.h"
 #include "store/ui_text.h"
@@ -120,7 +120,8 @@ std::string coordinate_label(lat_lon position) {
 way_point::way_point(lat_lon position) : position_(position) {
     const near_place city = current_controls().nearest_city(position.first, position.second,
                                                             camera_altitude * 300000 / altitude_range);
-    if (city.code.empty() || !engine_hooks::city_label(city.code, "", label_)) label_.clear();
+    double latitude = 0, longitude = 0;
+    if (city.code.empty() || !places().city_label(city.code, "", label_, latitude, longitude)) label_.clear();
     if (city.code.empty()) label_ = coordinate_label(position);
     name_ = current_controls().add_waypoint_icon(position, label_);
 }

@@ -1,7 +1,6 @@
 #include "engine/wiring.h"
 
 #include "engine/camera_state.h"
-#include "engine/cloud_animation.h"
 #include "engine/database_location.h"
 #include "engine/earth_state.h"
 #include "engine/earthcore.h"
@@ -11,7 +10,6 @@
 #include "engine/view_sprite_controls.h"
 #include "foundation/db/no_room.h"
 #include "foundation/hook_registry.h"
-#include "imaging/hooks.h"
 #include "imaging/map_icons.h"
 #include "imaging/tool_bar.h"
 #include "platform/os/hooks.h"
@@ -29,15 +27,6 @@ std::optional<camera_values> live_camera() {
 void sync_tool_bar() {
     if (auto* controls = dynamic_cast<view_sprite_controls*>(&current_controls()))
         controls->tools().sync_buttons();
-}
-
-void wire_animated_layers() {
-    namespace ih = imaging_hooks;
-    // The tool bar shows the legend with the layer.
-    install_hook(ih::load_clouds, [](double) { ::load_clouds(false); });
-    install_hook(ih::unload_clouds, [] { ::unload_clouds(); });
-    install_hook(ih::load_sst, [](double) { ::load_sst(false); });
-    install_hook(ih::unload_sst, [] { ::unload_sst(); });
 }
 
 }  // namespace
@@ -59,6 +48,4 @@ void wire_engine() {
     set_kiosk_mode_hook([] { return kiosk_mode; });
     // A full disk is told to the user once, whichever write met it first.
     db::set_no_room_handler(tell_no_room);
-    // The two animated layers of the tool bar.
-    wire_animated_layers();
 }

@@ -1,8 +1,8 @@
 #include "imaging/geo_marker_sprite.h"
 
 #include "imaging/control_colours.h"
-#include "imaging/hooks.h"
 #include "imaging/icon_depth.h"
+#include "imaging/place_services.h"
 
 geo_marker_sprite::geo_marker_sprite(sprite_world* world) : sprite(world) {
     timer_.set_callback(
@@ -18,7 +18,7 @@ void geo_marker_sprite::set_place(const std::string& code) {
     place_ = code;
     std::string text;
     double latitude = 0, longitude = 0;
-    if (!imaging_hooks::city_label(code, "", text, latitude, longitude)) {
+    if (!places().city_label(code, "", text, latitude, longitude)) {
         clear_frames();
         set_animated(false);
         set_visible(false);

@@ -6,8 +6,8 @@
 #include "foundation/db/database.h"
 #include "foundation/error_sink.h"
 #include "imaging/control_colours.h"
-#include "imaging/hooks.h"
 #include "imaging/icon_depth.h"
+#include "imaging/place_services.h"
 
 map_icon::~map_icon() {
     entries.clear();
@@ -164,7 +164,7 @@ void make_label(map_icon& icon, bool force) {
     icon.label.reset();
     std::string text;
     double latitude = 0, longitude = 0;
-    if (!imaging_hooks::city_label(icon.name, icon.label_code, text, latitude, longitude)) return;
+    if (!places().city_label(icon.name, icon.label_code, text, latitude, longitude)) return;
     auto label = std::make_unique<sprite>(default_sprite_world);
     label->set_listener(new city_label_listener(icon.name));
     label->set_text(text, label_style(), true);
@@ -179,7 +179,7 @@ map_icon* insert_icon(const std::string& name, double longitude, double latitude
     icon->radius = radius;
     icon->labelled = labelled;
     icon_position(longitude, latitude, radius, icon->position);
-    icon->label_code = imaging_hooks::nearest_observation(longitude, latitude, 1000000.0);
+    icon->label_code = places().nearest_observation(longitude, latitude, 1000000.0);
     map_icon* made = icon.get();
     map_icons()[name] = std::move(icon);
     return made;
@@ -323,7 +323,7 @@ void city_label_listener::on_mouse_down(point) {
         city.x = std::cos(latitude * rad) * std::cos(longitude * rad);
         city.y = std::sin(latitude * rad);
         city.z = std::cos(latitude * rad) * std::sin(longitude * rad);
-        imaging_hooks::select_city(city);
+        places().select_city(city);
     } catch (const db::db_error& e) {
         report_error(e.what());
     }

@@ -2,7 +2,7 @@
 
 #include "imaging/checkbox_sprite.h"
 #include "imaging/control_colours.h"
-#include "imaging/hooks.h"
+#include "imaging/data_layer.h"
 #include "imaging/linked_image.h"
 #include "imaging/map_icons.h"
 #include "imaging/setting_toggle.h"
@@ -26,9 +26,17 @@ setting_toggle::action overlay_bit(view_services* view, int bit, bool redraw) {
     };
 }
 
+// A data layer's row: the load or unload under the wait cursor, then the map icons are made again.
+setting_toggle::action layer_switch(data_layer& layer) {
+    return [&layer](bool on) {
+        with_busy_cursor([&] { on ? layer.load(layer_load::switched_on) : layer.unload(); });
+        rebuild_map_icons();
+    };
+}
+
 std::vector<option_row> option_rows(view_services* view) {
     const auto rebuild_icons = [](bool) { rebuild_map_icons(); };
-    return {
+    std::vector<option_row> rows = {
         {"settings:citys", city_lights, overlay_bit(view, 1, false)},
         {"settings:stars", show_stars,
          [view](bool on) { with_busy_cursor([&] { view->set_stars_visible(on); }); }},
@@ -43,26 +51,26 @@ std::vector<option_row> option_rows(view_services* view) {
         {"settings:plates", show_plate_borders, overlay_bit(view, 1024, true)},
         {"settings:cnames", show_country_overlays, overlay_bit(view, 16, false)},
         {"settings:onames", show_ocean_overlays, overlay_bit(view, 32, false)},
-        {"tool:fire:show", show_fires,
-         [](bool on) {
-             with_busy_cursor([&] { on ? imaging_hooks::load_fires() : imaging_hooks::unload_fires(); });
-             rebuild_map_icons();
-         }},
+    };
+    // The registered layers that have a row follow the overlays, in their listed order.
+    for (data_layer* layer : data_layers().layers())
+        if (const char* key = layer->settings_row())
+            rows.push_back({key, layer->shown(), layer_switch(*layer)});
+    const option_row display_rows[] = {
         {"settings:temp", show_temp, rebuild_icons},
         {"settings:time", show_time, rebuild_icons},
         {"settings:coords", show_coords, {}},
         {"settings:metric", metric,
          [](bool) {
-             if (imaging_hooks::weather_layer_exists()) {
-                 imaging_hooks::update_city_observation();
-                 imaging_hooks::rebuild_city_window();
-             }
-             imaging_hooks::rebuild_storm_icons();
-             imaging_hooks::refresh_buoy_popup();
+             for (data_layer* layer : data_layers().layers())
+                 layer->units_changed();
              rebuild_map_icons();
          }},
         {"settings:hints", show_notes, {}},
     };
+    for (const option_row& row : display_rows)
+        rows.push_back(row);
+    return rows;
 }
 
 }  // namespace

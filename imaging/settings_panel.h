@@ -1,5 +1,6 @@
 // The settings panel over the globe: one check box per display option, each switching its setting at once
-// with the redraw, overlay change or icon rebuild the option needs. The tool bar opens and closes it.
+// with the redraw, overlay change or icon rebuild the option needs; the registered data layers that ask for a
+// row get one after the overlays. The tool bar opens and closes it.
 #pragma once
 
 #include "imaging/panel.h"

@@ -1,7 +1,7 @@
 #include "imaging/tool_bar.h"
 
 #include "imaging/control_colours.h"
-#include "imaging/hooks.h"
+#include "imaging/data_layer.h"
 #include "imaging/linked_image.h"
 #include "imaging/popup_corner.h"
 #include "imaging/setting_toggle.h"
@@ -33,56 +33,48 @@ class mouse_tool_toggle : public toggle_controller {
     std::array<toggle_controller*, 3>& tools_;
 };
 
-// The webcam layer cannot be switched in kiosk mode; the button does not even change its picture.
-class webcam_toggle : public setting_toggle {
+// A data layer's button: a press loads or unloads the layer; a layer that may not be switched now (the
+// webcams in kiosk mode) leaves the button as it is, picture included.
+class layer_toggle : public setting_toggle {
   public:
-    using setting_toggle::setting_toggle;
+    layer_toggle(sprite* button, data_layer& layer, bool busy_cursor)
+        : setting_toggle(button, layer.shown(), key_green, switch_action(layer, busy_cursor)),
+          layer_(layer) {}
     void on_mouse_down(point where) override {
-        if (kiosk_mode) return;
+        if (!layer_.switchable()) return;
         setting_toggle::on_mouse_down(where);
     }
+
+  private:
+    static action switch_action(data_layer& layer, bool busy_cursor) {
+        return [&layer, busy_cursor](bool on) {
+            const auto run = [&] { on ? layer.load(layer_load::switched_on) : layer.unload(); };
+            if (busy_cursor)
+                with_busy_cursor(run);
+            else
+                run();
+        };
+    }
+
+    data_layer& layer_;
 };
 
-struct layer_button {
+// The buttons that switch the view rather than a data layer.
+struct view_button {
     int row, column;
     const char* icon;
     bool& setting;
     const char* hide_key;
     const char* show_key;
     setting_toggle::action on_change;
-    bool webcams = false;
 };
 
-// The load or unload runs under the wait cursor.
-setting_toggle::action busy(std::function<void(bool)> f) {
-    return [f = std::move(f)](bool on) { with_busy_cursor([&] { f(on); }); };
-}
-
-std::vector<layer_button> layer_buttons(view_services* view) {
-    using namespace imaging_hooks;
+std::vector<view_button> view_buttons(view_services* view) {
     return {
         {1, 0, "shadow_icn", shadows, "tool:shadow:hide", "tool:shadow:show",
-         busy([view](bool on) { view->set_day_night_shading(on); })},
-        {1, 1, "quake_icn", show_quakes, "tool:quake:hide", "tool:quake:show",
-         busy([](bool on) { on ? load_quakes(0, true) : unload_quakes(); })},
-        {1, 2, "cloud_icn", show_clouds, "tool:cloud:hide", "tool:cloud:show",
-         busy([](bool on) { on ? load_clouds(0) : unload_clouds(); })},
-        {1, 3, "forecast_icn", show_weather, "tool:fcst:hide", "tool:fcst:show",
-         busy([](bool on) { on ? load_weather() : unload_weather(); })},
-        {2, 0, "storm_icn", show_storms, "tool:storm:hide", "tool:storm:show",
-         busy([](bool on) { on ? load_storms(0, true) : unload_storms(); })},
-        {2, 1, "sst_icn", show_sst, "tool:sst:hide", "tool:sst:show",
-         [](bool on) { on ? load_sst(0) : unload_sst(); }},
-        {2, 2, "webcam_icn", show_webcams, "tool:webcam:hide", "tool:webcam:show",
-         busy([](bool on) { on ? load_webcams(0) : unload_webcams(); }), true},
+         [view](bool on) { with_busy_cursor([&] { view->set_day_night_shading(on); }); }},
         {2, 3, "nrtime_icn", show_nrtime, "tool:nrtime:hide", "tool:nrtime:show",
          [view](bool) { view->request_redraw(true); }},
-        {3, 1, "volcano_icn", show_volcanoes, "tool:volcano:hide", "tool:volcano:show",
-         busy([](bool on) { on ? load_volcanoes(0) : unload_volcanoes(); })},
-        {3, 2, "iceberg_icn", show_icebergs, "tool:iceberg:hide", "tool:iceberg:show",
-         busy([](bool on) { on ? load_icebergs() : unload_icebergs(); })},
-        {3, 3, "buoy_icn", show_buoys, "tool:buoy:hide", "tool:buoy:show",
-         busy([](bool on) { on ? load_buoys(0) : unload_buoys(); })},
     };
 }
 
@@ -173,15 +165,26 @@ tool_bar::tool_bar(sprite_world* world) : image_sprite(world) {
     auto* settings = new action_button_listener(button(3, 0), [view] { open_or_close_settings(*view); });
     settings->set_text_key("tool:settings");
     place(3, 0, "settings_icn", settings);
-    for (layer_button& l : layer_buttons(view)) {
-        image_sprite* b = button(l.row, l.column);
-        setting_toggle* toggle = l.webcams
-                                     ? new webcam_toggle(b, l.setting, key_green, std::move(l.on_change))
-                                     : new setting_toggle(b, l.setting, key_green, std::move(l.on_change));
-        toggle->set_keys(l.hide_key, l.show_key);
+    const auto add_toggle = [&](const char* icon, int row, int column, setting_toggle* toggle,
+                                const char* hide_key, const char* show_key) {
+        toggle->set_keys(hide_key, show_key);
         toggle->sync();
         layer_toggles_.push_back(toggle);
-        place(l.row, l.column, l.icon, toggle);
+        place(row, column, icon, toggle);
+    };
+    for (view_button& v : view_buttons(view))
+        add_toggle(v.icon, v.row, v.column,
+                   new setting_toggle(button(v.row, v.column), v.setting, key_green, std::move(v.on_change)),
+                   v.hide_key, v.show_key);
+    // Every registered layer with a button, in its own place; a place outside the bar or taken already
+    // leaves the layer without a button.
+    for (data_layer* layer : data_layers().layers()) {
+        const tool_bar_switch* s = layer->tool_bar_button();
+        if (!s || s->row < 0 || s->row > 3 || s->column < 0 || s->column > 3) continue;
+        if (button(s->row, s->column)->listener()) continue;
+        add_toggle(s->icon, s->row, s->column,
+                   new layer_toggle(button(s->row, s->column), *layer, s->busy_cursor), s->hide_key,
+                   s->show_key);
     }
     collapse->set_expanded(tool_window_state != 0);
 }

@@ -1,6 +1,6 @@
 // The tool bar over the globe: a movable, collapsible block of sixteen buttons that pick the mouse tool,
-// reset the view, switch the display layers and open the settings panel. Every layer button mirrors its
-// setting.
+// reset the view, switch the display layers and open the settings panel. The data layers' buttons are those
+// the registered layers ask for, each in its own place. Every layer button mirrors its setting.
 #pragma once
 
 #include <array>

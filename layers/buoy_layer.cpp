@@ -6,6 +6,7 @@
 #include "imaging/icon_sprite.h"
 #include "imaging/map_icons.h"
 #include "layers/buoy_popup.h"
+#include "layers/listed_layer.h"
 #include "layers/point_items.h"
 #include "layers/refresh_cycle.h"
 #include "store/app_settings.h"
@@ -39,6 +40,9 @@ std::vector<buoy_record> read_buoy_records() {
     return records;
 }
 
+// Between load and unload.
+bool buoys_loaded = false;
+
 }  // namespace
 
 void buoy_icon_listener::on_hover(bool entered) {
@@ -57,6 +61,7 @@ namespace buoy {
 
 void load_buoys(double first_delay) {
     log_line("buoy::load_buoys()");
+    buoys_loaded = true;
     buoy_refresh_timer.set_callback(std::make_unique<function_callback>(request_update));
     buoy_refresh_timer.start(first_delay, buoy_period);
     const std::string picture = image_url("buoy_icon");
@@ -73,6 +78,7 @@ void load_buoys(double first_delay) {
 
 void unload_buoys() {
     log_line("buoy::unload_buoys()");
+    buoys_loaded = false;
     buoy_refresh_timer.stop();
     close_popup();
     for (const std::string& name : buoy_icon_names)
@@ -111,6 +117,26 @@ const std::vector<std::string>& icon_names() {
 
 void stop_timer() {
     buoy_refresh_timer.stop();
+}
+
+}  // namespace buoy
+
+namespace buoy {
+
+data_layer& layer() {
+    class buoy_layer final : public listed_layer {
+      public:
+        buoy_layer()
+            : listed_layer({"buoys", show_buoys, "Loading Ocean Buoys...", 9,
+                            tool_bar_switch{3, 3, "buoy_icn", "tool:buoy:hide", "tool:buoy:show"}}) {}
+        void load(layer_load) override { load_buoys(0); }
+        void unload() override { unload_buoys(); }
+        bool exists() const override { return buoys_loaded; }
+        // An open pop-up shows its values in the new units.
+        void units_changed() override { refresh_popup(); }
+    };
+    static buoy_layer layer;
+    return layer;
 }
 
 }  // namespace buoy

@@ -2,6 +2,8 @@
 // a refresh of the buoy feed every half hour that rebuilds the layer.
 #pragma once
 
+class data_layer;
+
 #include <string>
 #include <vector>
 
@@ -30,6 +32,8 @@ class buoy_icon_listener : public sprite_listener {
 };
 
 namespace buoy {
+// The layer's entry in the data-layer registry.
+data_layer& layer();
 
 // Display ranges by the number of measurements present.
 constexpr int complete_rank = 500;

@@ -8,6 +8,7 @@
 #include "imaging/control_colours.h"
 #include "imaging/icon_sprite.h"
 #include "imaging/map_icons.h"
+#include "layers/listed_layer.h"
 #include "layers/point_items.h"
 #include "layers/refresh_cycle.h"
 #include "store/app_settings.h"
@@ -18,6 +19,10 @@
 namespace {
 constexpr double report_window_days = 1825;
 std::vector<std::string> iceberg_icons;
+// Between load and unload.
+bool fires_loaded = false;
+bool icebergs_loaded = false;
+
 }  // namespace
 
 std::string iceberg_date_text(double julian_day) {
@@ -49,12 +54,14 @@ namespace fire {
 
 void load_fires() {
     log_line("fire::load_fires()");
+    fires_loaded = true;
     request_update();
     switch_layer_overlay(overlay_bit, true);
 }
 
 void unload_fires() {
     log_line("fire::unload_fires()");
+    fires_loaded = false;
     switch_layer_overlay(overlay_bit, false);
 }
 
@@ -73,6 +80,7 @@ namespace iceberg {
 
 void load_icebergs() {
     log_line("iceberg::load_icebergs()");
+    icebergs_loaded = true;
     request_update();
     switch_layer_overlay(overlay_bit, true);
     const double cutoff = julian_now() - report_window_days;
@@ -109,6 +117,7 @@ void make_icon(const iceberg_row& row) {
 
 void unload_icebergs() {
     log_line("iceberg::unload_icebergs()");
+    icebergs_loaded = false;
     switch_layer_overlay(overlay_bit, false);
     for (const auto& name : iceberg_icons)
         remove_map_icon(name);
@@ -129,6 +138,45 @@ void request_update() {
 
 const std::vector<std::string>& icon_names() {
     return iceberg_icons;
+}
+
+}  // namespace iceberg
+
+namespace fire {
+
+data_layer& layer() {
+    // Switched in the settings panel; a database reset leaves it loaded, and its load after the reset only
+    // asks for the feed and sets the overlay bit again.
+    class fire_layer final : public listed_layer {
+      public:
+        fire_layer()
+            : listed_layer(
+                  {"fires", show_fires, "Loading Fires...", -1, std::nullopt, nullptr, "tool:fire:show"}) {}
+        void load(layer_load) override { load_fires(); }
+        void unload() override { unload_fires(); }
+        bool exists() const override { return fires_loaded; }
+    };
+    static fire_layer layer;
+    return layer;
+}
+
+}  // namespace fire
+
+namespace iceberg {
+
+data_layer& layer() {
+    class iceberg_layer final : public listed_layer {
+      public:
+        iceberg_layer()
+            : listed_layer({"icebergs", show_icebergs, "Loading Icebergs...", 8,
+                            tool_bar_switch{3, 2, "iceberg_icn", "tool:iceberg:hide", "tool:iceberg:show"}}) {
+        }
+        void load(layer_load) override { load_icebergs(); }
+        void unload() override { unload_icebergs(); }
+        bool exists() const override { return icebergs_loaded; }
+    };
+    static iceberg_layer layer;
+    return layer;
 }
 
 }  // namespace iceberg

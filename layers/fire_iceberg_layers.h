@@ -2,6 +2,8 @@
 // package once at every load; the icebergs also get an icon at each iceberg's latest report.
 #pragma once
 
+class data_layer;
+
 #include <string>
 #include <vector>
 
@@ -30,6 +32,8 @@ class iceberg_item : public sprite_listener {
 };
 
 namespace fire {
+// The layer's entry in the data-layer registry.
+data_layer& layer();
 constexpr int overlay_bit = 4;
 void load_fires();
 void unload_fires();
@@ -37,6 +41,8 @@ void request_update();
 }  // namespace fire
 
 namespace iceberg {
+// The layer's entry in the data-layer registry.
+data_layer& layer();
 constexpr int overlay_bit = 0x20000;
 void load_icebergs();
 void unload_icebergs();

@@ -105,7 +105,7 @@ void forecast_fetch_job::run(progress_listener& listener) {
 }
 
 void forecast_ready_job::run(progress_listener&) {
-    if (the_weather_layer) the_weather_layer->forecast_arrived(code_, request_);
+    if (weather::instance()) weather::instance()->forecast_arrived(code_, request_);
 }
 
 std::vector<forecast_day> read_forecasts(const std::string& code) {

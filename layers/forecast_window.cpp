@@ -347,8 +347,8 @@ void city_weather_window::on_mouse_down(point) {
     std::weak_ptr<bool> alive = alive_;
     loop->post([alive, this] {
         const auto flag = alive.lock();
-        if (flag && *flag && the_weather_layer && the_weather_layer->window() == this)
-            the_weather_layer->close_window();
+        if (flag && *flag && weather::instance() && weather::instance()->window() == this)
+            weather::instance()->close_window();
     });
 }
 

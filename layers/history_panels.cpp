@@ -7,12 +7,14 @@
 #include <sstream>
 
 #include "engine/anchor.h"
+#include "engine/cloud_animation.h"
 #include "foundation/julian.h"
 #include "imaging/control_colours.h"
 #include "imaging/image_cache.h"
 #include "imaging/sprite.h"
 #include "imaging/text_style.h"
 #include "imaging/title_bar.h"
+#include "layers/listed_layer.h"
 #include "store/app_settings.h"
 #include "store/links.h"
 #include "store/local_store.h"
@@ -252,3 +254,49 @@ void cloud_panel::update(double frame_time) {
     draw_text(cloud_frame_text(frame_time), 22);
     show_legend();
 }
+
+namespace history {
+
+// The loads of the user's switch open the legend; the start-up's hold it back.
+data_layer& clouds() {
+    class cloud_layer final : public listed_layer {
+      public:
+        cloud_layer()
+            : listed_layer({"clouds", show_clouds, "Loading Clouds...", 6,
+                            tool_bar_switch{1, 2, "cloud_icn", "tool:cloud:hide", "tool:cloud:show"},
+                            &screen_saver_clouds}) {}
+        void load(layer_load why) override {
+            // The screen saver shows the clouds by its own switch.
+            if (why == layer_load::screen_saver) show_clouds = true;
+            load_clouds(why != layer_load::switched_on);
+        }
+        void unload() override { unload_clouds(); }
+        bool exists() const override {
+            history_animations* a = history_animations::instance();
+            return a && a->clouds().loaded();
+        }
+        std::unique_ptr<frame_legend> make_legend() override { return std::make_unique<cloud_panel>(); }
+    };
+    static cloud_layer layer;
+    return layer;
+}
+
+data_layer& sst() {
+    class sst_layer final : public listed_layer {
+      public:
+        sst_layer()
+            : listed_layer({"sst", show_sst, "Loading Sea Surface Temperatures...", 7,
+                            tool_bar_switch{2, 1, "sst_icn", "tool:sst:hide", "tool:sst:show", false}}) {}
+        void load(layer_load why) override { load_sst(why != layer_load::switched_on); }
+        void unload() override { unload_sst(); }
+        bool exists() const override {
+            history_animations* a = history_animations::instance();
+            return a && a->sst().loaded();
+        }
+        std::unique_ptr<frame_legend> make_legend() override { return std::make_unique<sst_panel>(); }
+    };
+    static sst_layer layer;
+    return layer;
+}
+
+}  // namespace history

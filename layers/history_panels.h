@@ -89,3 +89,9 @@ class cloud_panel : public history_legend_panel {
     void update(double frame_time);
     void show_time(double frame_time) override { update(frame_time); }
 };
+
+// The registry entries of the globe's two animated layers, whose legends are these panels.
+namespace history {
+data_layer& clouds();
+data_layer& sst();
+}  // namespace history

@@ -9,6 +9,7 @@
 #include "imaging/sprite_image.h"
 #include "imaging/text_style.h"
 #include "imaging/title_bar.h"
+#include "layers/listed_layer.h"
 #include "layers/point_items.h"
 #include "layers/refresh_cycle.h"
 #include "platform/media/graphics_port.h"
@@ -17,14 +18,10 @@
 #include "store/table_import.h"
 #include "store/ui_text.h"
 
-quake_manager* the_quake_manager = nullptr;
-
-namespace quake {
-std::string feed_m25 = "usgs_m25";
-std::string feed_m1 = "usgs_m1";
-}  // namespace quake
-
 namespace {
+
+// Between load and unload.
+quake_manager* current_manager = nullptr;
 
 constexpr double quake_period = 600;
 constexpr double legend_seconds = 8;
@@ -122,19 +119,19 @@ quake_legend_panel::quake_legend_panel(double duration) : panel("", &position_, 
 
 quake_legend_panel::~quake_legend_panel() {
     close_timer_.stop();
-    if (the_quake_manager && the_quake_manager->legend() == this) the_quake_manager->forget_legend();
+    if (current_manager && current_manager->legend() == this) current_manager->forget_legend();
 }
 
 void quake_legend_panel::on_close_timer() {
     close_timer_.stop();
-    if (the_quake_manager && the_quake_manager->legend() == this) {
-        the_quake_manager->forget_legend();
+    if (current_manager && current_manager->legend() == this) {
+        current_manager->forget_legend();
     }
     destroy_later();
 }
 
 quake_manager::quake_manager(double first_delay) {
-    the_quake_manager = this;
+    current_manager = this;
     timer_m25_.set_callback(
         std::make_unique<member_callback<quake_manager>>(this, &quake_manager::request_update_m25));
     timer_m25_.start(first_delay, quake_period);
@@ -151,7 +148,7 @@ quake_manager::~quake_manager() {
     remove_feed_icons(quake::feed_m25);
     remove_feed_icons(quake::feed_m1);
     close_legend();
-    the_quake_manager = nullptr;
+    current_manager = nullptr;
 }
 
 void quake_manager::request_update_m25() {
@@ -226,21 +223,44 @@ namespace quake {
 
 void load_quakes(double first_delay, bool show_legend) {
     log_line("quake::load_quakes()");
-    if (!the_quake_manager) new quake_manager(first_delay);
-    if (show_legend && !the_quake_manager->legend())
-        the_quake_manager->set_legend(new quake_legend_panel(legend_seconds));
+    if (!current_manager) new quake_manager(first_delay);
+    if (show_legend && !current_manager->legend())
+        current_manager->set_legend(new quake_legend_panel(legend_seconds));
 }
 
 void unload_quakes() {
     log_line("quake::unload_quakes()");
-    delete the_quake_manager;
+    delete current_manager;
 }
 
 void reload_feed(const std::string& feed) {
-    if (!the_quake_manager) return;
+    if (!current_manager) return;
     if (!(show_quakes || (presentation_mode && screen_saver_quakes))) return;
-    the_quake_manager->remove_feed_icons(feed);
-    the_quake_manager->build_feed_icons(feed);
+    current_manager->remove_feed_icons(feed);
+    current_manager->build_feed_icons(feed);
+}
+
+}  // namespace quake
+
+namespace quake {
+
+quake_manager* manager() {
+    return current_manager;
+}
+
+data_layer& layer() {
+    class quake_layer final : public listed_layer {
+      public:
+        quake_layer()
+            : listed_layer({"quakes", show_quakes, "Loading Earthquakes...", 4,
+                            tool_bar_switch{1, 1, "quake_icn", "tool:quake:hide", "tool:quake:show"},
+                            &screen_saver_quakes}) {}
+        void load(layer_load why) override { load_quakes(0, why == layer_load::switched_on); }
+        void unload() override { unload_quakes(); }
+        bool exists() const override { return current_manager != nullptr; }
+    };
+    static quake_layer layer;
+    return layer;
 }
 
 }  // namespace quake

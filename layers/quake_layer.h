@@ -2,6 +2,8 @@
 // recent the quake is within its feed, with a short-lived legend of the age classes.
 #pragma once
 
+class data_layer;
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -85,11 +87,13 @@ class quake_manager {
     timer timer_m1_;
 };
 
-extern quake_manager* the_quake_manager;
-
 namespace quake {
-extern std::string feed_m25;  // "usgs_m25"
-extern std::string feed_m1;   // "usgs_m1"
+// The layer's entry in the data-layer registry.
+data_layer& layer();
+inline constexpr const char* feed_m25 = "usgs_m25";
+inline constexpr const char* feed_m1 = "usgs_m1";
+// The layer's manager between load and unload; null otherwise.
+quake_manager* manager();
 void load_quakes(double first_delay, bool show_legend);
 void unload_quakes();
 // The follow-up of a feed's import: rebuilds that feed while the layer is wanted.

@@ -16,6 +16,7 @@
 #include "imaging/sprite.h"
 #include "imaging/text_style.h"
 #include "imaging/title_bar.h"
+#include "layers/listed_layer.h"
 #include "layers/point_items.h"
 #include "layers/refresh_cycle.h"
 #include "platform/media/graphics_port.h"
@@ -24,9 +25,10 @@
 #include "store/table_import.h"
 #include "store/ui_text.h"
 
-storm_layer* the_storm_layer = nullptr;
-
 namespace {
+
+// Between load and unload.
+storm_layer* current_layer = nullptr;
 
 constexpr double storm_period = 3600;
 constexpr double panel_seconds = 10;
@@ -180,13 +182,13 @@ storms_panel::storms_panel(double duration) : panel("", &position_, 30) {
 
 storms_panel::~storms_panel() {
     close_timer_.stop();
-    if (the_storm_layer && the_storm_layer->panel() == this) storm::forget_panel();
+    if (current_layer && current_layer->panel() == this) storm::forget_panel();
 }
 
 void storms_panel::on_close_timer() {
     // The timer belongs to the panel: it goes once this tick has returned.
     close_timer_.stop();
-    if (the_storm_layer && the_storm_layer->panel() == this) storm::forget_panel();
+    if (current_layer && current_layer->panel() == this) storm::forget_panel();
     destroy_later();
 }
 
@@ -216,7 +218,7 @@ std::unique_ptr<offscreen_image> storms_panel::draw_legend(point size) {
 // ---- storm_layer ----
 
 storm_layer::storm_layer(double first_delay) {
-    the_storm_layer = this;
+    current_layer = this;
     timer_.set_callback(std::make_unique<member_callback<storm_layer>>(this, &storm_layer::request_update));
     timer_.start(first_delay, storm_period);
     switch_layer_overlay(storm_tracks_bit, true);
@@ -232,7 +234,7 @@ storm_layer::~storm_layer() {
         panel_ = nullptr;
         p->destroy();
     }
-    the_storm_layer = nullptr;
+    current_layer = nullptr;
 }
 
 void storm_layer::request_update() {
@@ -301,38 +303,38 @@ namespace storm {
 
 void load_storms(double first_delay, bool show_panel) {
     log_line("storm::load_storms()");
-    if (!the_storm_layer) new storm_layer(first_delay);
-    if (show_panel && the_storm_layer && !the_storm_layer->panel())
-        the_storm_layer->set_panel(new storms_panel(panel_seconds));
+    if (!current_layer) new storm_layer(first_delay);
+    if (show_panel && current_layer && !current_layer->panel())
+        current_layer->set_panel(new storms_panel(panel_seconds));
 }
 
 void unload_storms() {
     log_line("storm::unload_storms()");
-    delete the_storm_layer;
+    delete current_layer;
 }
 
 void rebuild_icons() {
-    if (!the_storm_layer) return;
-    the_storm_layer->remove_icons();
-    the_storm_layer->build_icons();
+    if (!current_layer) return;
+    current_layer->remove_icons();
+    current_layer->build_icons();
 }
 
 void close_panel() {
-    if (!the_storm_layer || !the_storm_layer->panel()) return;
-    storms_panel* p = the_storm_layer->panel();
-    the_storm_layer->set_panel(nullptr);
+    if (!current_layer || !current_layer->panel()) return;
+    storms_panel* p = current_layer->panel();
+    current_layer->set_panel(nullptr);
     p->destroy();
 }
 
 void forget_panel() {
-    if (the_storm_layer) the_storm_layer->set_panel(nullptr);
+    if (current_layer) current_layer->set_panel(nullptr);
 }
 
 void reload() {
-    if (!the_storm_layer) return;
+    if (!current_layer) return;
     if (!(show_storms || (presentation_mode && screen_saver_storms))) return;
-    the_storm_layer->remove_icons();
-    the_storm_layer->build_icons();
+    current_layer->remove_icons();
+    current_layer->build_icons();
     refresh_layer_overlay();
 }
 
@@ -344,6 +346,29 @@ double cloud_frame_time() {
 
 void set_cloud_frame_source(std::function<double()> source) {
     cloud_frame_source = std::move(source);
+}
+
+}  // namespace storm
+
+namespace storm {
+
+storm_layer* instance() {
+    return current_layer;
+}
+
+data_layer& layer() {
+    class storm_layer_entry final : public listed_layer {
+      public:
+        storm_layer_entry()
+            : listed_layer({"storms", show_storms, "Loading Storms...", 3,
+                            tool_bar_switch{2, 0, "storm_icn", "tool:storm:hide", "tool:storm:show"}}) {}
+        void load(layer_load why) override { load_storms(0, why == layer_load::switched_on); }
+        void unload() override { unload_storms(); }
+        bool exists() const override { return current_layer != nullptr; }
+        void units_changed() override { rebuild_icons(); }
+    };
+    static storm_layer_entry layer;
+    return layer;
 }
 
 }  // namespace storm

@@ -4,6 +4,8 @@
 // when the user switches the layer on.
 #pragma once
 
+class data_layer;
+
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -130,9 +132,11 @@ class storm_layer {
     timer timer_;
 };
 
-extern storm_layer* the_storm_layer;
-
 namespace storm {
+// The layer between load and unload; null otherwise.
+storm_layer* instance();
+// The layer's entry in the data-layer registry.
+data_layer& layer();
 void load_storms(double first_delay, bool show_panel);
 void unload_storms();
 // After a change of units: the icons and their labels are made again.

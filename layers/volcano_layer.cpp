@@ -11,6 +11,7 @@
 #include "imaging/control_colours.h"
 #include "imaging/icon_sprite.h"
 #include "imaging/map_icons.h"
+#include "layers/listed_layer.h"
 #include "layers/point_items.h"
 #include "layers/refresh_cycle.h"
 #include "store/app_settings.h"
@@ -27,6 +28,9 @@ timer& refresh_timer() {
     static timer* t = new timer;  // lives for the run: its refreshes go on while the layer is hidden
     return *t;
 }
+
+// Between load and unload; the refresh timer keeps running after an unload.
+bool volcanoes_loaded = false;
 
 }  // namespace
 
@@ -79,6 +83,7 @@ namespace volcano {
 
 void load_volcanoes(double first_delay) {
     log_line("volcano::load_volcanoes()");
+    volcanoes_loaded = true;
     refresh_timer().set_callback(std::make_unique<function_callback>(&volcano::request_update));
     refresh_timer().start(first_delay, volcano_period);
     const double now = julian_now();
@@ -118,6 +123,7 @@ void make_icon(const volcano_row& row, const activity_scale& scale) {
 
 void unload_volcanoes() {
     log_line("volcano::unload_volcanoes()");
+    volcanoes_loaded = false;
     for (const auto& name : icons)
         remove_map_icon(name);
     icons.clear();
@@ -148,4 +154,23 @@ namespace volcano {
 void stop_timer() {
     refresh_timer().stop();
 }
+}  // namespace volcano
+
+namespace volcano {
+
+data_layer& layer() {
+    class volcano_layer final : public listed_layer {
+      public:
+        volcano_layer()
+            : listed_layer({"volcanoes", show_volcanoes, "Loading Volcanoes...", 0,
+                            tool_bar_switch{3, 1, "volcano_icn", "tool:volcano:hide", "tool:volcano:show"}}) {
+        }
+        void load(layer_load) override { load_volcanoes(0); }
+        void unload() override { unload_volcanoes(); }
+        bool exists() const override { return volcanoes_loaded; }
+    };
+    static volcano_layer layer;
+    return layer;
+}
+
 }  // namespace volcano

@@ -2,6 +2,8 @@
 // dormant, visible from farther out the more recent its activity.
 #pragma once
 
+class data_layer;
+
 #include <string>
 #include <vector>
 
@@ -38,6 +40,8 @@ class volcano_item : public sprite_listener {
 };
 
 namespace volcano {
+// The layer's entry in the data-layer registry.
+data_layer& layer();
 void load_volcanoes(double first_delay);
 void unload_volcanoes();
 void request_update();

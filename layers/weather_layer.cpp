@@ -17,8 +17,10 @@
 #include "imaging/icon_sprite.h"
 #include "imaging/map_icons.h"
 #include "imaging/nearest_place.h"
+#include "imaging/place_services.h"
 #include "layers/forecast_data.h"
 #include "layers/forecast_window.h"
+#include "layers/listed_layer.h"
 #include "layers/point_items.h"
 #include "layers/weather_points.h"
 #include "store/app_settings.h"
@@ -27,12 +29,15 @@
 #include "store/time_zones.h"
 #include "store/ui_text.h"
 
-weather_layer* the_weather_layer = nullptr;
-std::vector<std::string> weather_icon_codes;
-geo_index observation_points(1);
-geo_index forecast_points(1);
-
 namespace {
+
+// Between load and unload.
+weather_layer* current_layer = nullptr;
+// Codes of the cities that have a weather entry in the map-icon registry, in the order they were made.
+std::vector<std::string> made_icon_codes;
+// One cell each, so a nearest-place query looks at every point.
+geo_index observation_index(1);
+geo_index forecast_index(1);
 
 // Counts forecast downloads over the whole run, so a reply outliving an unload never matches a later one.
 std::uint64_t forecast_requests = 0;
@@ -68,7 +73,7 @@ struct rebuild_tables {
 
     std::unordered_map<std::string, observation> observations;
     std::unordered_map<std::string, city_row> cities;
-    sorted_points observation_points_sorted{observation_points};
+    sorted_points observation_points_sorted{observation_index};
     std::unordered_set<std::string> listed;
     // Image addresses by icon number.
     std::unordered_map<int, std::string> icon_urls;
@@ -96,7 +101,7 @@ bool read_city_row(const std::string& code, city_row& row) {
 
 place_match nearest_observation_point(double latitude, double longitude, double max_metres) {
     if (rebuild) return rebuild->observation_points_sorted.nearest(latitude, longitude, max_metres);
-    return nearest_point(observation_points, latitude, longitude, max_metres);
+    return nearest_point(observation_index, latitude, longitude, max_metres);
 }
 
 observation nearest_observation(double latitude, double longitude) {
@@ -292,15 +297,15 @@ namespace weather {
 
 void load_weather() {
     log_line("weather::load_weather()");
-    if (!the_weather_layer) the_weather_layer = new weather_layer;
+    if (!current_layer) current_layer = new weather_layer;
     create_city_icons();
 }
 
 void unload_weather() {
     log_line("weather::unload_weather()");
     remove_city_icons();
-    delete the_weather_layer;
-    the_weather_layer = nullptr;
+    delete current_layer;
+    current_layer = nullptr;
 }
 
 void create_city_icons() {
@@ -333,14 +338,14 @@ void create_city_icons() {
 void add_city_icon(const weather_city& city) {
     const std::string& code = city.ccode;
     // A rebuild starts from an empty list, so the codes it listed are all there is to look through.
-    const bool listed = rebuild ? rebuild->listed.count(code) > 0
-                                : std::find(weather_icon_codes.begin(), weather_icon_codes.end(), code) !=
-                                      weather_icon_codes.end();
+    const bool listed =
+        rebuild ? rebuild->listed.count(code) > 0
+                : std::find(made_icon_codes.begin(), made_icon_codes.end(), code) != made_icon_codes.end();
     if (city.disp_range < 1) {
         remove_map_icon_entry(code, icon_kind::weather_city);
         if (listed)
-            weather_icon_codes.erase(std::remove(weather_icon_codes.begin(), weather_icon_codes.end(), code),
-                                     weather_icon_codes.end());
+            made_icon_codes.erase(std::remove(made_icon_codes.begin(), made_icon_codes.end(), code),
+                                  made_icon_codes.end());
         if (rebuild) rebuild->listed.erase(code);
         return;
     }
@@ -352,7 +357,7 @@ void add_city_icon(const weather_city& city) {
         set_map_icon_entry_range(code, icon_kind::weather_city, city.disp_range);
         return;
     }
-    weather_icon_codes.push_back(code);
+    made_icon_codes.push_back(code);
     if (rebuild) rebuild->listed.insert(code);
     auto* icon = new icon_sprite(default_sprite_world, icon_kind::weather_city, city.disp_range);
     icon->set_listener(new city_icon_listener(city));
@@ -372,7 +377,7 @@ void add_city_icon(const weather_city& city) {
 }
 
 void remove_city_icons() {
-    for (const auto& code : weather_icon_codes) {
+    for (const auto& code : made_icon_codes) {
         // An icon that holds nothing but the weather goes as a whole, without first making a label again
         // for what is left of it.
         const map_icon* icon = find_map_icon(code);
@@ -381,53 +386,114 @@ void remove_city_icons() {
         else
             remove_map_icon_entry(code, icon_kind::weather_city);
     }
-    weather_icon_codes.clear();
+    made_icon_codes.clear();
 }
 
 void load_observation_points() {
-    fill_index(observation_points,
+    fill_index(observation_index,
                "select c.ccode, c.latitude, c.longitude from observations as o, cities as c where "
                "o.ccode=c.ccode");
 }
 
 void load_forecast_points() {
-    fill_index(forecast_points, "select ccode, lat, lon from fcst_codes");
+    fill_index(forecast_index, "select ccode, lat, lon from fcst_codes");
 }
 
 void select_city(const place_match& city) {
-    if (!the_weather_layer) return;
-    the_weather_layer->set_current_city(city);
+    if (!current_layer) return;
+    current_layer->set_current_city(city);
     update_city_observation();
     rebuild_city_window();
 }
 
 void update_city_observation() {
-    weather_layer* layer = the_weather_layer;
+    weather_layer* layer = current_layer;
     if (!layer || layer->current_city().empty()) return;
     layer->ensure_window();
     const place_match& city = layer->current_city();
     layer->window()->set_place(city);
     double latitude = 0, longitude = 0;
     city_location(city.code_text(), latitude, longitude);
-    const place_match point = nearest_point(observation_points, latitude, longitude, weather_point_reach);
+    const place_match point = nearest_point(observation_index, latitude, longitude, weather_point_reach);
     if (point.empty()) return;
     layer->window()->set_observation(read_observation(point.code_text()));
 }
 
 void rebuild_city_window() {
-    weather_layer* layer = the_weather_layer;
+    weather_layer* layer = current_layer;
     if (!layer || layer->current_city().empty()) return;
     layer->ensure_window();
     const place_match& city = layer->current_city();
     layer->window()->set_place(city);
     double latitude = 0, longitude = 0;
     city_location(city.code_text(), latitude, longitude);
-    const place_match point = nearest_point(forecast_points, latitude, longitude, weather_point_reach);
+    const place_match point = nearest_point(forecast_index, latitude, longitude, weather_point_reach);
     // The forecast of the city selected before is neither kept nor taken when it arrives late.
     layer->window()->set_forecasts({});
     const std::uint64_t request = layer->next_forecast_request();
     if (point.empty()) return;
     submit_server_job(std::make_shared<forecast_fetch_job>(point.code_text(), request), false);
+}
+
+}  // namespace weather
+
+namespace weather {
+
+weather_layer* instance() {
+    return current_layer;
+}
+
+const std::vector<std::string>& icon_codes() {
+    return made_icon_codes;
+}
+
+geo_index& observation_points() {
+    return observation_index;
+}
+
+geo_index& forecast_points() {
+    return forecast_index;
+}
+
+data_layer& layer() {
+    class weather_layer_entry final : public listed_layer {
+      public:
+        weather_layer_entry()
+            : listed_layer({"weather", show_weather, "Loading Weather...", 5,
+                            tool_bar_switch{1, 3, "forecast_icn", "tool:fcst:hide", "tool:fcst:show"},
+                            &screen_saver_weather}) {}
+        void load(layer_load) override { load_weather(); }
+        void unload() override { unload_weather(); }
+        bool exists() const override { return current_layer != nullptr; }
+        void load_indexes() override {
+            load_observation_points();
+            load_forecast_points();
+        }
+        // The observation points are the cities that carry observations; the city icons show them.
+        void observations_arrived() override {
+            load_observation_points();
+            if (!current_layer) return;
+            remove_city_icons();
+            create_city_icons();
+        }
+        void units_changed() override {
+            if (!current_layer) return;
+            update_city_observation();
+            rebuild_city_window();
+        }
+    };
+    static weather_layer_entry layer;
+    return layer;
+}
+
+place_services places_known() {
+    place_services services;
+    services.city_label = ::city_label;
+    services.nearest_observation = [](double longitude, double latitude, double max_metres) {
+        return nearest_observation_code(latitude, longitude, max_metres);
+    };
+    services.select_city = select_city;
+    return services;
 }
 
 }  // namespace weather

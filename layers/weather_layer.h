@@ -12,7 +12,9 @@
 #include "layers/weather_points.h"
 #include "layers/weather_values.h"
 
+class data_layer;
 class image_sprite;
+struct place_services;
 class city_weather_window;
 
 // One row of the city icon query.
@@ -57,14 +59,6 @@ class weather_layer {
     std::uint64_t forecast_request_ = 0;
 };
 
-// Null while the layer is unloaded.
-extern weather_layer* the_weather_layer;
-// Codes of the cities that have a weather entry in the map-icon registry, in the order they were made.
-extern std::vector<std::string> weather_icon_codes;
-// One cell each, so a nearest-place query looks at every point.
-extern geo_index observation_points;
-extern geo_index forecast_points;
-
 // Distance within which a city takes the weather of an observation or forecast point.
 inline constexpr double weather_point_reach = 3000000.0;
 
@@ -87,6 +81,18 @@ std::string nearest_observation_code(double latitude, double longitude, double m
 place_match city_entry(const std::string& code, double latitude, double longitude);
 
 namespace weather {
+// Null while the layer is unloaded.
+weather_layer* instance();
+// Codes of the cities that have a weather entry in the map-icon registry, in the order they were made.
+const std::vector<std::string>& icon_codes();
+// The place indexes of the observation and forecast points; one cell each, so a nearest-place query looks
+// at every point.
+geo_index& observation_points();
+geo_index& forecast_points();
+// The layer's entry in the data-layer registry.
+data_layer& layer();
+// What the view and its controls ask of the places this layer knows.
+place_services places_known();
 void load_weather();
 void unload_weather();
 void create_city_icons();

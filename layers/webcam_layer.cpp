@@ -12,6 +12,7 @@
 #include "imaging/map_icons.h"
 #include "imaging/text_style.h"
 #include "layers/hooks.h"
+#include "layers/listed_layer.h"
 #include "layers/point_items.h"
 #include "layers/refresh_cycle.h"
 #include "platform/media/graphics_port.h"
@@ -20,9 +21,9 @@
 #include "store/table_import.h"
 #include "store/ui_text.h"
 
-webcam_list_panel* webcam_list_panel_instance = nullptr;
-
 namespace {
+
+webcam_list_panel* open_list_panel = nullptr;
 
 constexpr double webcam_period = 172800;
 const rgb_color list_background{0xFFFF, 0xFFFF, 58981};
@@ -48,6 +49,9 @@ int largest_webcam_range(const std::string& ccode) {
     return drange;
 }
 
+// Between load and unload; the refresh timer keeps running after an unload.
+bool webcams_loaded = false;
+
 }  // namespace
 
 void webcam_city_listener::on_hover(bool entered) {
@@ -61,12 +65,12 @@ void webcam_city_listener::on_mouse_down(point) {
 webcam_list_panel::webcam_list_panel(const std::string& city_name)
     : panel(city_name, &wcmenu_window_pos, 40) {
     set_background_colour(list_background);
-    delete webcam_list_panel_instance;
-    webcam_list_panel_instance = this;
+    delete open_list_panel;
+    open_list_panel = this;
 }
 
 webcam_list_panel::~webcam_list_panel() {
-    if (webcam_list_panel_instance == this) webcam_list_panel_instance = nullptr;
+    if (open_list_panel == this) open_list_panel = nullptr;
 }
 
 webcam_list_item::webcam_list_item(std::string text) : sprite(default_sprite_world), text_(std::move(text)) {
@@ -101,6 +105,7 @@ namespace webcams {
 
 void load_webcams(double first_delay) {
     log_line("webcams::load_webcams()");
+    webcams_loaded = true;
     webcam_refresh_timer().set_callback(std::make_unique<function_callback>(&webcams::request_update));
     webcam_refresh_timer().start(first_delay, webcam_period);
     std::vector<webcam_city> cities;
@@ -121,10 +126,11 @@ void load_webcams(double first_delay) {
 
 void unload_webcams() {
     log_line("webcams::unload_webcams()");
+    webcams_loaded = false;
     for (const auto& ccode : webcam_icons)
         remove_map_icon_entry(ccode, icon_kind::webcam_city);
     webcam_icons.clear();
-    delete webcam_list_panel_instance;
+    delete open_list_panel;
 }
 
 void request_update() {
@@ -265,6 +271,39 @@ const std::vector<std::string>& icon_cities() {
 
 void stop_timer() {
     webcam_refresh_timer().stop();
+}
+
+}  // namespace webcams
+
+namespace webcams {
+
+webcam_list_panel* list_panel() {
+    return open_list_panel;
+}
+
+data_layer& layer() {
+    class webcam_layer final : public listed_layer {
+      public:
+        webcam_layer()
+            : listed_layer({"webcams", show_webcams, "Loading Webcams...", 1,
+                            tool_bar_switch{2, 2, "webcam_icn", "tool:webcam:hide", "tool:webcam:show"}}) {}
+        void load(layer_load) override { load_webcams(0); }
+        void unload() override { unload_webcams(); }
+        bool exists() const override { return webcams_loaded; }
+        // Kiosk mode keeps the layer as it is.
+        bool switchable() const override { return !kiosk_mode; }
+        // A hidden layer still keeps its package fresh, at every tick of the observations clock.
+        void observations_due() override {
+            if (!show_webcams) request_update();
+        }
+        void observations_arrived() override {
+            if (!show_webcams) return;
+            unload_webcams();
+            load_webcams(172800);
+        }
+    };
+    static webcam_layer layer;
+    return layer;
 }
 
 }  // namespace webcams

@@ -3,6 +3,8 @@
 // setting, else from the city's webcams.
 #pragma once
 
+class data_layer;
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -33,7 +35,6 @@ class webcam_list_panel : public panel {
     explicit webcam_list_panel(const std::string& city_name);
     ~webcam_list_panel() override;
 };
-extern webcam_list_panel* webcam_list_panel_instance;
 
 // A webcam's title drawn as a link; the hover style is blue and underlined.
 class webcam_list_item : public sprite {
@@ -58,6 +59,10 @@ class webcam_item_listener : public sprite_listener {
 };
 
 namespace webcams {
+// The open list panel; null while none is open.
+webcam_list_panel* list_panel();
+// The layer's entry in the data-layer registry.
+data_layer& layer();
 void load_webcams(double first_delay);
 void unload_webcams();
 void request_update();

@@ -8,6 +8,7 @@
 #include "imaging/control_colours.h"
 #include "imaging/icon_sprite.h"
 #include "imaging/map_icons.h"
+#include "layers/listed_layer.h"
 #include "layers/point_items.h"
 #include "layers/refresh_cycle.h"
 #include "store/app_settings.h"
@@ -15,12 +16,13 @@
 #include "store/table_import.h"
 #include "store/ui_text.h"
 
-wildfire_layer* the_wildfire_layer = nullptr;
-std::string wildfire_link_id = "wildfires";
-
 namespace {
+
+// Between load and unload.
+wildfire_layer* current_layer = nullptr;
+constexpr const char* wildfire_link_id = "wildfires";
 constexpr double wildfire_period = 600;
-}
+}  // namespace
 
 bool wildfire_shown(const wildfire_row& row, double now) {
     const double recent = now - 5;
@@ -53,7 +55,7 @@ std::string wildfire_item::tooltip() {
 }
 
 wildfire_layer::wildfire_layer(double first_delay) {
-    the_wildfire_layer = this;
+    current_layer = this;
     timer_.set_callback(
         std::make_unique<member_callback<wildfire_layer>>(this, &wildfire_layer::request_update));
     timer_.start(first_delay, wildfire_period);
@@ -63,7 +65,7 @@ wildfire_layer::wildfire_layer(double first_delay) {
 wildfire_layer::~wildfire_layer() {
     timer_.stop();
     remove_markers();
-    the_wildfire_layer = nullptr;
+    current_layer = nullptr;
 }
 
 void wildfire_layer::request_update() {
@@ -109,18 +111,38 @@ namespace wildfire {
 
 void load_wildfires(double first_delay) {
     log_line("wildfire::load_wildfires()");
-    if (!the_wildfire_layer) new wildfire_layer(first_delay);
+    if (!current_layer) new wildfire_layer(first_delay);
 }
 
 void unload_wildfires() {
     log_line("wildfire::unload_wildfires()");
-    delete the_wildfire_layer;
+    delete current_layer;
 }
 
 void reload() {
-    if (!the_wildfire_layer || !show_wildfires) return;
-    the_wildfire_layer->remove_markers();
-    the_wildfire_layer->build_markers();
+    if (!current_layer || !show_wildfires) return;
+    current_layer->remove_markers();
+    current_layer->build_markers();
+}
+
+}  // namespace wildfire
+
+namespace wildfire {
+
+wildfire_layer* instance() {
+    return current_layer;
+}
+
+data_layer& layer() {
+    class wildfire_layer_entry final : public listed_layer {
+      public:
+        wildfire_layer_entry() : listed_layer({"wildfires", show_wildfires, "Loading Wildfires...", 2}) {}
+        void load(layer_load) override { load_wildfires(0); }
+        void unload() override { unload_wildfires(); }
+        bool exists() const override { return current_layer != nullptr; }
+    };
+    static wildfire_layer_entry layer;
+    return layer;
 }
 
 }  // namespace wildfire

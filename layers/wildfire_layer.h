@@ -2,6 +2,8 @@
 // recent incidents show whatever their containment, older ones only while uncontained and young.
 #pragma once
 
+class data_layer;
+
 #include <string>
 #include <vector>
 
@@ -52,10 +54,11 @@ class wildfire_layer {
     timer timer_;
 };
 
-extern wildfire_layer* the_wildfire_layer;
-extern std::string wildfire_link_id;  // "wildfires"
-
 namespace wildfire {
+// The layer between load and unload; null otherwise.
+wildfire_layer* instance();
+// The layer's entry in the data-layer registry.
+data_layer& layer();
 void load_wildfires(double first_delay);
 void unload_wildfires();
 void reload();

@@ -8,7 +8,8 @@
 #include "engine/tile_set.h"
 #include "engine/wiring.h"
 #include "foundation/hook_registry.h"
-#include "imaging/hooks.h"
+#include "imaging/data_layer.h"
+#include "imaging/place_services.h"
 #include "layers/hooks.h"
 #include "layers/weather_layer.h"
 #include "layers/wiring.h"
@@ -91,8 +92,9 @@ std::vector<std::string> application_hooks_at_default() {
     };
     add("store", store_hooks_at_default());
     add("engine", engine_hooks_at_default());
-    add("controls", imaging_hooks::hooks_at_default());
     add("layers", layer_hooks_at_default());
+    if (data_layers().layers().empty()) names.emplace_back("layers: no data layer registered");
+    if (!place_services_handed_in()) names.emplace_back("layers: place services");
     for (int level = 1; level <= 10; ++level)
         if (!get_row_builder(level)) names.push_back("pyramid: row builder " + std::to_string(level));
     // The shell's own hook has no plain default to compare with; that it was installed tells the same.

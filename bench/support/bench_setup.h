@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "foundation/db/database.h"
-#include "imaging/hooks.h"
+#include "imaging/place_services.h"
 #include "imaging/sprite.h"
 #include "sample_server/data/artwork.h"
 #include "sample_server/data/encode.h"
@@ -106,7 +106,7 @@ class icon_world {
     }
     ~icon_world() {
         default_sprite_world = nullptr;
-        imaging_hooks::reset();
+        places() = place_services{};
     }
     icon_world(const icon_world&) = delete;
     icon_world& operator=(const icon_world&) = delete;

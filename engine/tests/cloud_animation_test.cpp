@@ -12,13 +12,13 @@
 #include <vector>
 
 #include "engine/globe.h"
-#include "engine/hooks.h"
 #include "engine/lookup_node_level0.h"
 #include "engine/tests/display_switches.h"
 #include "engine/tests/hooks_kept.h"
 #include "engine/tile_fetch.h"
 #include "engine/tile_pipeline.h"
 #include "foundation/db/database.h"
+#include "imaging/tests/test_layers.h"
 #include "platform/tests/media_fixtures.h"
 #include "platform/ui_loop/headless_loop.h"
 #include "store/app_settings.h"
@@ -65,9 +65,10 @@ class cloud_animation_test : public ::testing::Test {
         previous_loop_ = current_ui_loop();
         set_current_ui_loop(&loop_);
         show_clouds = true;
-        engine_hooks::make_legend = [this](int) {
-            return std::make_unique<recording_legend>(&legend_times_, &legend_deleted_);
-        };
+        for (const char* layer : {"clouds", "sst"})
+            layers_[layer].on_legend = [this] {
+                return std::make_unique<recording_legend>(&legend_times_, &legend_deleted_);
+            };
         saved_frames_ = cloud_frames;
     }
     void TearDown() override {
@@ -107,6 +108,7 @@ class cloud_animation_test : public ::testing::Test {
 
     engine_hooks_kept hooks_;
     test_support::temp_database database_;
+    registered_test_layers layers_;
     recording_loop loop_;
     ui_loop* previous_loop_ = nullptr;
     display_switches_off switches_;
@@ -210,7 +212,7 @@ TEST_F(cloud_animation_test, a_closed_legend_is_let_go_not_deleted_again) {
         explicit counting_legend(int* d) : deletions(d) {}
         ~counting_legend() override { ++*deletions; }
     };
-    engine_hooks::make_legend = [&](int) { return std::make_unique<counting_legend>(&deletions); };
+    layers_["clouds"].on_legend = [&] { return std::make_unique<counting_legend>(&deletions); };
     cloud_frames = 1;
     start();
     history_layer& clouds = animations_->clouds();

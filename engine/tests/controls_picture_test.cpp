@@ -12,6 +12,7 @@
 #include "imaging/map_icons.h"
 #include "imaging/settings_panel.h"
 #include "imaging/tests/controls_fixture.h"
+#include "imaging/tests/test_layers.h"
 #include "imaging/tool_bar.h"
 #include "imaging/tooltip_sprite.h"
 
@@ -85,6 +86,8 @@ class controls_picture : public controls_test::fixture {
     }
 
     std::optional<checkered_globe> globe_;
+    // The program's data layers, whose buttons and rows the controls show.
+    registered_test_layers layers_;
 };
 
 bool is_yellow(std::uint16_t w) {

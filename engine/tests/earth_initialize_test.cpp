@@ -12,6 +12,7 @@
 #include "engine/grid_labels.h"
 #include "engine/tests/engine_lifecycle.h"
 #include "engine/tile_address.h"
+#include "imaging/tests/test_layers.h"
 #include "store/schema.h"
 
 namespace {
@@ -21,17 +22,17 @@ class earth_initialize_test : public engine_lifecycle {
     void SetUp() override {
         engine_lifecycle::SetUp();
         create_schema(db::get_connection());
-        engine_hooks::load_storms = [this](double delay, bool panel) { note("storms", delay, panel); };
-        engine_hooks::load_quakes = [this](double delay, bool legend) { note("quakes", delay, legend); };
-        engine_hooks::load_weather = [this] { calls_.push_back("weather"); };
-        engine_hooks::load_volcanoes = [this](double delay) { note("volcanoes", delay, false); };
-        engine_hooks::load_webcams = [this](double delay) { note("webcams", delay, false); };
-        engine_hooks::load_icebergs = [this] { calls_.push_back("icebergs"); };
-        engine_hooks::load_fires = [this] { calls_.push_back("fires"); };
-        engine_hooks::load_wildfires = [this](double delay) { note("wildfires", delay, false); };
-        engine_hooks::load_buoys = [this](double delay) { note("buoys", delay, false); };
-        engine_hooks::load_observation_points = [this] { calls_.push_back("observation points"); };
-        engine_hooks::load_forecast_points = [this] { calls_.push_back("forecast points"); };
+        // Each layer tells of its load and why; the clouds and the sea temperature load the globe's
+        // animations as their entries do.
+        layers_.record([this](const std::string& layer, const char* call, layer_load why) {
+            if (layer == "clouds" || layer == "sst") return;
+            calls_.push_back(std::string(call == std::string("load") ? "" : "unload ") + layer +
+                             note_of(why));
+        });
+        layers_["weather"].on_load_indexes = [this] {
+            calls_.push_back("observation points");
+            calls_.push_back("forecast points");
+        };
     }
     void TearDown() override {
         clear_grid_labels();
@@ -43,8 +44,10 @@ class earth_initialize_test : public engine_lifecycle {
         destroy_earth_state();
         engine_lifecycle::TearDown();
     }
-    void note(const std::string& layer, double delay, bool panel) {
-        calls_.push_back(layer + " " + std::to_string(static_cast<int>(delay)) + (panel ? " panel" : ""));
+    static std::string note_of(layer_load why) {
+        return why == layer_load::start_up       ? ""
+               : why == layer_load::screen_saver ? " screen saver"
+                                                 : " switched";
     }
     static void all_layers(bool on) {
         for (bool* s : {&show_storms, &show_quakes, &show_weather, &show_clouds, &show_sst, &show_volcanoes,
@@ -60,9 +63,9 @@ TEST_F(earth_initialize_test, every_switched_on_layer_loads_in_order_after_its_s
     grid_lines = true;
     earth::initialize();
     EXPECT_FALSE(grid_label_names().empty()) << "the grid's labels";
-    EXPECT_EQ(calls_, (std::vector<std::string>{"observation points", "forecast points", "storms 0",
-                                                "quakes 0", "weather", "volcanoes 0", "webcams 0", "icebergs",
-                                                "fires", "wildfires 0", "buoys 0"}));
+    EXPECT_EQ(calls_, (std::vector<std::string>{"observation points", "forecast points", "storms", "quakes",
+                                                "weather", "volcanoes", "webcams", "icebergs", "fires",
+                                                "wildfires", "buoys"}));
     const std::vector<std::string> statuses = {
         "Loading Cities...",    "Loading Storms...",    "Loading Earthquakes...",
         "Loading Weather...",   "Loading Clouds...",    "Loading Sea Surface Temperatures...",
@@ -94,7 +97,8 @@ TEST_F(earth_initialize_test, the_screen_saver_starts_at_a_fixed_camera_with_its
     show_clouds = false;
     presentation_mode = true;
     earth::initialize();
-    EXPECT_EQ(calls_, (std::vector<std::string>{"observation points", "forecast points", "quakes 0"}));
+    EXPECT_EQ(calls_,
+              (std::vector<std::string>{"observation points", "forecast points", "quakes screen saver"}));
     EXPECT_EQ(camera_rotation, 0);
     EXPECT_EQ(camera_tilt, 0);
     EXPECT_EQ(camera_altitude, 700);
@@ -139,7 +143,6 @@ TEST_F(earth_initialize_test, overlay_bits_follow_the_settings) {
     show_fires = shadows = show_country_overlays = show_ocean_overlays = false;
     show_state_borders = show_plate_borders = show_icebergs = false;
     overlay_flags = overlay::fires | overlay::plate_borders;
-    engine_hooks::load_storms = [](double, bool) {};
     earth::initialize();
     EXPECT_EQ(overlay_flags, overlay::cities | overlay::country_borders | overlay::storm_tracks);
     EXPECT_TRUE(full_redraw_needed);
@@ -206,3 +209,30 @@ TEST_F(earth_initialize_test, each_overlay_bit_follows_its_own_setting) {
 }
 
 }  // namespace
+
+// The start-up names no layer: a layer that registers is loaded after its own status line, in its listed
+// place, by the start-up and (by its own switch) by the screen saver.
+TEST_F(earth_initialize_test, a_registered_layer_loads_after_its_status_line_in_its_place) {
+    bool aurora = true, aurora_in_screen_saver = true, hidden = false;
+    registered_test_layers only({
+        {"hidden", &hidden, "Loading Hidden...", 0, std::nullopt, nullptr, nullptr},
+        {"aurora", &aurora, "Loading Aurora...", 1, std::nullopt, &aurora_in_screen_saver, nullptr},
+        {"quakes", &show_quakes, "Loading Earthquakes...", 2, std::nullopt, nullptr, nullptr},
+    });
+    only.record([this](const std::string& layer, const char*, layer_load why) {
+        calls_.push_back(layer + note_of(why));
+    });
+    only["aurora"].on_load_indexes = [this] { calls_.push_back("aurora indexes"); };
+    show_quakes = true;
+    earth::initialize();
+    EXPECT_EQ(calls_, (std::vector<std::string>{"aurora indexes", "aurora", "quakes"}));
+    const std::vector<std::string> statuses = {"Loading Cities...", "Loading Hidden...", "Loading Aurora...",
+                                               "Loading Earthquakes..."};
+    EXPECT_EQ(logged_among(statuses),
+              (std::vector<std::string>{"Loading Cities...", "Loading Aurora...", "Loading Earthquakes..."}));
+    calls_.clear();
+    presentation_mode = true;
+    earth::initialize();
+    EXPECT_EQ(calls_, (std::vector<std::string>{"aurora indexes", "aurora screen saver"}))
+        << "a layer without a screen-saver switch stays out of the screen saver";
+}

@@ -19,6 +19,7 @@
 #include "engine/tile_overlay.h"
 #include "engine/tile_pipeline.h"
 #include "foundation/db/database.h"
+#include "imaging/tests/test_layers.h"
 #include "store/app_settings.h"
 #include "store/connection_monitor.h"
 #include "test_support/temp_database.h"
@@ -144,18 +145,22 @@ TEST_F(earth_state_test, manual_sun_swaps_burnt_in_shading_for_live_shading) {
     EXPECT_EQ(overlay_flags, 0);
 }
 
-TEST_F(earth_state_test, layer_refresh_task_reloads_weather_and_shown_webcams) {
+// The observations reach every registered layer, in the listed order: the clock's tick before the download,
+// the import's follow-up after it (the weather rebuilds its points and icons, a shown webcam layer reloads).
+TEST_F(earth_state_test, the_observations_reach_every_registered_layer_in_order) {
     std::vector<std::string> calls;
-    engine_hooks_kept kept;
-    engine_hooks::load_observation_points = [&] { calls.push_back("points"); };
-    engine_hooks::weather_layer_exists = [] { return true; };
-    engine_hooks::remove_city_icons = [&] { calls.push_back("remove"); };
-    engine_hooks::create_city_icons = [&] { calls.push_back("create"); };
-    engine_hooks::webcams_shown = [] { return true; };
-    engine_hooks::unload_webcams = [&] { calls.push_back("unload"); };
-    engine_hooks::load_webcams = [&](double delay) { calls.push_back("load " + std::to_string(int(delay))); };
+    registered_test_layers layers;
+    for (const char* name : {"weather", "webcams", "buoys"}) {
+        layers[name].on_observations_due = [&calls, name] { calls.push_back(std::string(name) + " due"); };
+        layers[name].on_observations_arrived = [&calls, name] {
+            calls.push_back(std::string(name) + " arrived");
+        };
+    }
     layer_refresh_task();
-    EXPECT_EQ(calls, (std::vector<std::string>{"points", "remove", "create", "unload", "load 172800"}));
+    EXPECT_EQ(calls, (std::vector<std::string>{"weather arrived", "webcams arrived", "buoys arrived"}));
+    calls.clear();
+    earth_state::instance().on_observations_clock();
+    EXPECT_EQ(calls, (std::vector<std::string>{"weather due", "webcams due", "buoys due"}));
 }
 
 TEST_F(earth_state_test, city_index_from_the_database) {

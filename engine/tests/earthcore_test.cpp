@@ -13,7 +13,6 @@
 #include "engine/tests/engine_lifecycle.h"
 #include "engine/view_sprite_controls.h"
 #include "engine/wiring.h"
-#include "imaging/hooks.h"
 #include "imaging/map_icons.h"
 #include "imaging/sprite.h"
 #include "imaging/status_message_sprite.h"
@@ -133,7 +132,6 @@ TEST_F(earthcore_test, the_tool_bars_mouse_tools_switch_the_views_tool) {
         EXPECT_EQ(core_->view()->tool_mode(), c.tool) << c.button;
     }
     core_.reset();
-    imaging_hooks::reset();
 }
 
 // The controls the view makes at start-up drive that view: its tool bar moves the camera and its map icons
@@ -204,7 +202,6 @@ TEST_F(earthcore_test, the_layer_buttons_follow_switches_changed_under_them) {
     EXPECT_EQ(volcanoes->current_frame(), off);
     core_.reset();
     refresh_layer_buttons();  // without a view: nothing to show, and nothing breaks
-    imaging_hooks::reset();
 }
 
 TEST_F(earthcore_test, arrow_keys_nudge_the_auto_rotation) {

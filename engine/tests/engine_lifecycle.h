@@ -16,6 +16,7 @@
 #include "engine/engine_mode.h"
 #include "engine/engine_startup.h"
 #include "engine/hooks.h"
+#include "engine/tests/engine_test_layers.h"
 #include "engine/tests/hooks_kept.h"
 #include "engine/tests/process_reset.h"
 #include "engine/tests/view_state_kept.h"
@@ -91,6 +92,8 @@ class engine_lifecycle : public sample_site_test {
 
     // A start wires the hooks and sets the mode; the next test finds them as they were.
     hooks_kept hooks_;
+    // The program's data layers, which a start-up loads and a reset unloads.
+    engine_test_layers layers_;
     // And the camera and the pyramid's place under it, which the renders of a started engine move.
     view_state_kept view_state_;
     headless_loop loop_{true};

@@ -11,13 +11,7 @@ class engine_hooks_kept : public kept_values {
   public:
     engine_hooks_kept() {
         namespace h = engine_hooks;
-        keep(h::load_storms, h::unload_storms, h::load_quakes, h::unload_quakes, h::load_weather,
-             h::unload_weather, h::load_volcanoes, h::unload_volcanoes, h::load_webcams, h::unload_webcams,
-             h::load_icebergs, h::unload_icebergs, h::load_fires, h::unload_fires, h::load_wildfires,
-             h::unload_wildfires, h::load_buoys, h::unload_buoys);
-        keep(h::load_observation_points, h::load_forecast_points, h::weather_layer_exists,
-             h::remove_city_icons, h::create_city_icons, h::select_city, h::city_label, h::webcams_shown,
-             h::request_webcam_update, h::make_legend, h::rebuild_map_icons, h::message_dialog);
+        keep(h::rebuild_map_icons, h::message_dialog);
     }
 };
 

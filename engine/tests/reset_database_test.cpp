@@ -119,9 +119,16 @@ TEST_F(reset_database_test, user_rows_survive_a_reset_under_load) {
         reset_waited = db::gate_now().closers != 0;
         http_->release_stalled();
     });
+    auto unloads = std::make_shared<std::vector<std::string>>();
+    layers_.record([unloads](const std::string& layer, const char* call, layer_load) {
+        if (call == std::string("unload")) unloads->push_back(layer);
+    });
     reset_database(3);
     releaser.join();
     EXPECT_TRUE(reset_waited) << "the reset waited for the tile requests on their way";
+    // The registered layers go in the reset's own order; the fires stay as they are.
+    EXPECT_EQ(*unloads, (std::vector<std::string>{"volcanoes", "webcams", "wildfires", "storms", "quakes",
+                                                  "weather", "clouds", "sst", "icebergs", "buoys"}));
     http_->clear_faults();
     EXPECT_EQ(user_rows(), 4);
     EXPECT_GT(reference_cities(), 0) << "the earth data came back";

@@ -9,6 +9,7 @@
 #include "imaging/geo_marker_sprite.h"
 #include "imaging/hints_panel.h"
 #include "imaging/map_icons.h"
+#include "imaging/place_services.h"
 #include "imaging/text_style.h"
 #include "imaging/tool_bar.h"
 #include "imaging/tooltip_sprite.h"
@@ -29,8 +30,8 @@ class view_controls_test : public view_picture_test {
             ASSERT_TRUE(s.fetch(std::tie(city_, city_lat_, city_lon_)));
         }
         // Stands in for the weather layer, which names the cities.
-        imaging_hooks::city_label = [this](const std::string& city, const std::string&, std::string& text,
-                                           double& latitude, double& longitude) {
+        places().city_label = [this](const std::string& city, const std::string&, std::string& text,
+                                     double& latitude, double& longitude) {
             if (city != city_) return false;
             text = "Test City";
             latitude = city_lat_;

@@ -14,6 +14,7 @@
 #include "engine/camera_state.h"
 #include "engine/earth_state.h"
 #include "engine/headless_view.h"
+#include "engine/tests/engine_test_layers.h"
 #include "engine/tests/hooks_kept.h"
 #include "engine/tests/view_state_kept.h"
 #include "engine/tile_fetch.h"
@@ -127,6 +128,8 @@ class globe_view_test : public sample_site_test {
     // What a test installs for the view (projections, layers) goes when the test ends, and the camera and
     // the pyramid's place under it are put back as they were.
     hooks_kept hooks_;
+    // The program's data layers, whose buttons the view's tool bar shows.
+    engine_test_layers layers_;
     view_state_kept view_state_;
     static constexpr int width = 640;
     static constexpr int height = 480;

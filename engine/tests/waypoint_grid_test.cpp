@@ -11,6 +11,7 @@
 #include "engine/hooks.h"
 #include "engine/tests/view_fixture.h"
 #include "engine/waypoint_path.h"
+#include "imaging/place_services.h"
 #include "store/app_settings.h"
 #include "store/ui_text.h"
 
@@ -163,14 +164,17 @@ TEST_F(waypoint_controls_test, two_clicks_make_a_segment_and_a_third_starts_a_ne
 
 TEST_F(waypoint_controls_test, a_way_point_near_a_city_takes_the_city_label) {
     controls->nearest = "C1";
-    engine_hooks_kept kept;
-    engine_hooks::city_label = [](const std::string& code, const std::string& obs, std::string& text) {
+    imaging_hooks_kept kept;
+    places().city_label = [](const std::string& code, const std::string& obs, std::string& text, double&,
+                             double&) {
         text = "City " + code + obs;
         return true;
     };
     way_point near({1, 2});
     EXPECT_EQ(near.label(), "City C1");
-    engine_hooks::city_label = [](const std::string&, const std::string&, std::string&) { return false; };
+    places().city_label = [](const std::string&, const std::string&, std::string&, double&, double&) {
+        return false;
+    };
     way_point unknown({1, 2});
     EXPECT_EQ(unknown.label(), "") << "a city without a label text shows no label";
 }

@@ -19,7 +19,6 @@
 #include "engine/tests/offline_earth.h"
 #include "engine/tests/view_state_kept.h"
 #include "foundation/db/database.h"
-#include "imaging/hooks.h"
 #include "platform/os/browser.h"
 #include "platform/ui_loop/headless_loop.h"
 #include "store/app_settings.h"
@@ -40,22 +39,9 @@ const std::vector<std::string> store_hooks_left_to_others = {
     "proxy_credentials_dialog", "question_dialog_hook",        "refresh_weather_city_icons_hook",
 };
 
-// What the view and the data layers install into the in-view controls; the engine serves the rest.
-const std::vector<std::string> imaging_hooks_left_to_others = {
-
-    "load_quakes",         "unload_quakes",        "load_storms",
-    "unload_storms",       "rebuild_storm_icons",  "load_weather",
-    "unload_weather",      "weather_layer_exists", "update_city_observation",
-    "rebuild_city_window", "select_city",          "city_label",
-    "nearest_observation", "load_webcams",         "unload_webcams",
-    "load_volcanoes",      "unload_volcanoes",     "load_icebergs",
-    "unload_icebergs",     "load_buoys",           "unload_buoys",
-    "refresh_buoy_popup",  "load_fires",           "unload_fires",
-};
-
 TEST(wiring, every_hook_starts_at_its_default) {
     EXPECT_EQ(store_hooks_at_default().size(), 12u);
-    EXPECT_EQ(engine_hooks_at_default().size(), 30u);
+    EXPECT_EQ(engine_hooks_at_default().size(), 2u);
     // What the tests keep while they change hooks: every one of them.
     EXPECT_EQ(store_hooks_kept().size(), store_hooks_at_default().size());
     EXPECT_EQ(engine_hooks_kept().size(), engine_hooks_at_default().size());
@@ -66,7 +52,6 @@ TEST(wiring, the_engine_serves_every_store_hook_but_those_of_the_shell_and_the_l
         hooks_kept kept;
         wire_engine();
         EXPECT_EQ(sorted(store_hooks_at_default()), sorted(store_hooks_left_to_others));
-        EXPECT_EQ(sorted(imaging_hooks::hooks_at_default()), sorted(imaging_hooks_left_to_others));
         // The minute clock renews the map icons' local times through the engine's own answer.
         const auto engine = engine_hooks_at_default();
         EXPECT_EQ(std::count(engine.begin(), engine.end(), "rebuild_map_icons"), 0);
@@ -74,8 +59,7 @@ TEST(wiring, the_engine_serves_every_store_hook_but_those_of_the_shell_and_the_l
         EXPECT_EQ(sorted(store_hooks_at_default()), sorted(store_hooks_left_to_others)) << "wiring twice";
     }
     EXPECT_EQ(store_hooks_at_default().size(), 12u) << "the keeper put every wired hook back";
-    EXPECT_EQ(imaging_hooks::hooks_at_default().size(), 28u);
-    EXPECT_EQ(engine_hooks_at_default().size(), 30u);
+    EXPECT_EQ(engine_hooks_at_default().size(), 2u);
 }
 
 TEST(wiring, installed_hooks_answer_from_the_engine) {

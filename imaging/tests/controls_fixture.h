@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "foundation/db/database.h"
-#include "imaging/hooks.h"
 #include "imaging/image_cache.h"
+#include "imaging/place_services.h"
 #include "imaging/sprite.h"
 #include "imaging/tests/test_view.h"
 #include "platform/ui_loop/headless_loop.h"
@@ -127,7 +127,7 @@ class fixture : public ::testing::Test {
         load_links();
         load_language_texts("eng");
         reset_app_settings_variables();
-        imaging_hooks::reset();
+        places() = place_services{};
         set_image_fetch_hook([this](const std::string& url, const std::string&, std::shared_ptr<callback>,
                                     std::shared_ptr<callback>, double) { fetched_.push_back(url); });
         set_current_ui_loop(&loop_);
@@ -139,7 +139,7 @@ class fixture : public ::testing::Test {
         set_current_ui_loop(nullptr);
         set_image_fetch_hook(nullptr);
         image_cache_clear();
-        imaging_hooks::reset();
+        places() = place_services{};
         reset_app_settings_variables();
         reset_links();  // the links name this test's artwork; the next test loads its own
         db::close_all_connections();

@@ -1,56 +1,40 @@
 #include <gtest/gtest.h>
 
-#include <algorithm>
-
-#include "imaging/hooks.h"
+#include "imaging/place_services.h"
 #include "imaging/sprite.h"
 #include "imaging/tests/imaging_hooks_kept.h"
 
-namespace {
-bool listed(const std::vector<std::string>& names, const char* name) {
-    return std::find(names.begin(), names.end(), name) != names.end();
-}
-}  // namespace
-
-TEST(imaging_hooks_defaults, are_harmless_and_reported_until_installed) {
-    imaging_hooks::reset();
-    const auto all = imaging_hooks::hooks_at_default();
-    EXPECT_EQ(all.size(), 28u);
-    EXPECT_TRUE(listed(all, "weather_layer_exists"));
-    EXPECT_TRUE(listed(all, "city_label"));
-    // The defaults do nothing and find nothing.
+TEST(imaging_hooks_defaults, place_services_find_no_place_until_handed_in) {
+    imaging_hooks_kept kept;
+    places() = place_services{};
     std::string text;
     double latitude = 0, longitude = 0;
-    EXPECT_FALSE(imaging_hooks::city_label("PAR", "", text, latitude, longitude));
-    EXPECT_TRUE(imaging_hooks::nearest_observation(0, 0, 1e6).empty());
-    EXPECT_FALSE(imaging_hooks::weather_layer_exists());
-    imaging_hooks::load_quakes(0, true);
-    imaging_hooks::select_city(place_match{});
+    EXPECT_FALSE(places().city_label("PAR", "", text, latitude, longitude));
+    EXPECT_TRUE(places().nearest_observation(0, 0, 1e6).empty());
+    places().select_city(place_match{});
 
-    imaging_hooks::weather_layer_exists = [] { return true; };
-    imaging_hooks::city_label = [](const std::string&, const std::string&, std::string&, double&, double&) {
+    place_services mine;
+    mine.city_label = [](const std::string&, const std::string&, std::string& t, double&, double&) {
+        t = "Paris";
         return true;
     };
-    const auto left = imaging_hooks::hooks_at_default();
-    EXPECT_EQ(left.size(), 26u);
-    EXPECT_FALSE(listed(left, "weather_layer_exists"));
-    EXPECT_FALSE(listed(left, "city_label"));
-    imaging_hooks::reset();
-    EXPECT_FALSE(imaging_hooks::weather_layer_exists());
-    EXPECT_EQ(imaging_hooks::hooks_at_default().size(), 28u);
+    hand_in_place_services(mine);
+    EXPECT_TRUE(place_services_handed_in());
+    EXPECT_TRUE(places().city_label("PAR", "", text, latitude, longitude));
+    EXPECT_EQ(text, "Paris");
 }
 
-TEST(imaging_hooks_defaults, the_tests_keeper_puts_every_hook_back) {
-    imaging_hooks::reset();
+TEST(imaging_hooks_defaults, the_tests_keeper_puts_the_registry_and_the_places_back) {
+    places() = place_services{};
+    const std::size_t listed_before = data_layers().layers().size();
     {
         imaging_hooks_kept kept;
-        EXPECT_EQ(kept.size(), imaging_hooks::hooks_at_default().size());
-        imaging_hooks::weather_layer_exists = [] { return true; };
-        imaging_hooks::unload_fires = [] {};
-        EXPECT_EQ(imaging_hooks::hooks_at_default().size(), 26u);
+        EXPECT_EQ(kept.size(), 2u);
+        places().nearest_observation = [](double, double, double) { return std::string("LFPG"); };
+        data_layers() = layer_registry();
     }
-    EXPECT_EQ(imaging_hooks::hooks_at_default().size(), 28u);
-    EXPECT_FALSE(imaging_hooks::weather_layer_exists());
+    EXPECT_TRUE(places().nearest_observation(0, 0, 1).empty());
+    EXPECT_EQ(data_layers().layers().size(), listed_before);
 }
 
 // Controls made in a world over no view drive nothing and place nothing: icons and markers stay hidden.

@@ -5,6 +5,7 @@
 #include "imaging/icon_depth.h"
 #include "imaging/map_icons.h"
 #include "imaging/nearest_place.h"
+#include "imaging/place_services.h"
 #include "imaging/tests/controls_fixture.h"
 
 namespace {
@@ -224,8 +225,8 @@ TEST_F(map_icons_test, entries_are_arranged_around_the_point) {
     EXPECT_EQ(first->position(), find_map_icon(two)->screen);
     // A labelled city icon's single entry sits above the point, the label hangs below it.
     add_city("OSL", 10, -20);
-    imaging_hooks::city_label = [](const std::string& code, const std::string&, std::string& text, double&,
-                                   double&) {
+    places().city_label = [](const std::string& code, const std::string&, std::string& text, double&,
+                             double&) {
         text = code == "OSL" ? "Oslo" : "";
         return code == "OSL";
     };
@@ -275,19 +276,19 @@ TEST_F(map_icons_test, depth_gives_layer_and_scale_only_ground_kinds_scale) {
 TEST_F(map_icons_test, labels_and_their_clicks) {
     add_city("PAR", 48.85, 2.35);
     std::string observation;
-    imaging_hooks::nearest_observation = [](double longitude, double latitude, double max) {
+    places().nearest_observation = [](double longitude, double latitude, double max) {
         EXPECT_DOUBLE_EQ(max, 1000000.0);
         return std::fabs(latitude - 48.85) < 0.01 && std::fabs(longitude - 2.35) < 0.01 ? std::string("LFPG")
                                                                                         : std::string();
     };
-    imaging_hooks::city_label = [&](const std::string& code, const std::string& obs, std::string& text,
-                                    double&, double&) {
+    places().city_label = [&](const std::string& code, const std::string& obs, std::string& text, double&,
+                              double&) {
         observation = obs;
         text = code + " 21C";
         return true;
     };
     place_match selected;
-    imaging_hooks::select_city = [&](const place_match& p) { selected = p; };
+    places().select_city = [&](const place_match& p) { selected = p; };
     ASSERT_TRUE(add_city_icon("PAR", icon_kind::weather_city));
     EXPECT_EQ(find_map_icon("PAR")->label_code, "LFPG");
     add_map_icon_entry("PAR", entry(&world_, icon_kind::weather_city, 1000));

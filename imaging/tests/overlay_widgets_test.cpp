@@ -5,6 +5,7 @@
 #include "imaging/coordinate_readout.h"
 #include "imaging/geo_marker_sprite.h"
 #include "imaging/icon_depth.h"
+#include "imaging/place_services.h"
 #include "imaging/progress_bar_sprite.h"
 #include "imaging/status_message_sprite.h"
 #include "imaging/tests/controls_fixture.h"
@@ -201,8 +202,8 @@ TEST_F(overlay_widgets_test, progress_bar_follows_the_running_downloads) {
 
 TEST_F(overlay_widgets_test, geo_marker_shows_the_city_label_at_its_place_in_front_of_the_icons) {
     int labels = 0;
-    imaging_hooks::city_label = [&](const std::string& city, const std::string& observation,
-                                    std::string& text, double& latitude, double& longitude) {
+    places().city_label = [&](const std::string& city, const std::string& observation, std::string& text,
+                              double& latitude, double& longitude) {
         ++labels;
         EXPECT_TRUE(observation.empty());
         if (city != "PAR") return false;

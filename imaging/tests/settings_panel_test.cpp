@@ -4,6 +4,7 @@
 #include "imaging/map_icons.h"
 #include "imaging/settings_panel.h"
 #include "imaging/tests/controls_fixture.h"
+#include "imaging/tests/test_layers.h"
 #include "platform/os/cursor.h"
 
 namespace {
@@ -21,15 +22,20 @@ class settings_panel_test : public controls_test::fixture {
         view_services_.on_request_redraw = [this](bool) { calls_.push_back("redraw"); };
         view_services_.on_build_grid_labels = [this] { calls_.push_back("build grid"); };
         view_services_.on_clear_grid_labels = [this] { calls_.push_back("clear grid"); };
-        imaging_hooks::weather_layer_exists = [this] { return weather_; };
-        imaging_hooks::update_city_observation = [this] { calls_.push_back("observation"); };
-        imaging_hooks::rebuild_city_window = [this] { calls_.push_back("city window"); };
-        imaging_hooks::rebuild_storm_icons = [this] { calls_.push_back("storm icons"); };
-        imaging_hooks::refresh_buoy_popup = [this] { calls_.push_back("buoy popup"); };
-        imaging_hooks::load_fires = [this] { calls_.push_back("load fires"); };
+        // Each layer tells of a change of units in its own words.
+        layers_["weather"].on_units_changed = [this] {
+            if (!weather_) return;
+            calls_.push_back("observation");
+            calls_.push_back("city window");
+        };
+        layers_["storms"].on_units_changed = [this] { calls_.push_back("storm icons"); };
+        layers_["buoys"].on_units_changed = [this] { calls_.push_back("buoy popup"); };
+        layers_["fires"].on_load = [this](layer_load why) {
+            calls_.push_back(why == layer_load::switched_on ? "load fires" : "load fires quietly");
+        };
+        layers_["fires"].on_unload = [this] { calls_.push_back("unload fires"); };
         // A labelled icon tells when the map icons are rebuilt: each rebuild asks for its label again.
-        imaging_hooks::city_label = [this](const std::string&, const std::string&, std::string&, double&,
-                                           double&) {
+        places().city_label = [this](const std::string&, const std::string&, std::string&, double&, double&) {
             calls_.push_back("icons");
             return false;
         };
@@ -51,6 +57,7 @@ class settings_panel_test : public controls_test::fixture {
     sprite* box(int row) { return settings_panel_instance->sprites()[3 + 2 * row]; }
     std::vector<std::string> calls_;
     bool weather_ = false;
+    registered_test_layers layers_;
 };
 
 }  // namespace
@@ -138,8 +145,9 @@ TEST_F(settings_panel_test, units_rebuild_storms_buoys_and_icons_with_or_without
     calls_.clear();
     weather_ = true;
     box(12)->mouse_down({});
+    // The layers in their listed order, then the icons.
     EXPECT_EQ(calls_,
-              (std::vector<std::string>{"observation", "city window", "storm icons", "buoy popup", "icons"}));
+              (std::vector<std::string>{"storm icons", "observation", "city window", "buoy popup", "icons"}));
     calls_.clear();
     show_fires = false;
     box(8)->mouse_down({});
@@ -167,10 +175,7 @@ TEST_F(settings_panel_test, a_dragged_panel_position_survives_a_restart) {
 }
 
 TEST_F(settings_panel_test, the_stars_and_fires_rows_switch_their_layer_both_ways) {
-    view_services_.on_set_stars_visible = [this](bool on) {
-        calls_.push_back(on ? "stars on" : "stars off");
-    };
-    imaging_hooks::unload_fires = [this] { calls_.push_back("unload fires"); };
+    view_services_.on_set_stars_visible = [this](bool on) { calls_.push_back(on ? "stars on" : "stars off"); };
     show_stars = false;
     show_fires = true;
     new settings_panel(view_services_);
@@ -195,4 +200,33 @@ TEST_F(settings_panel_test, the_stars_and_fires_rows_switch_their_layer_both_way
             EXPECT_EQ(calls_, *expected) << c.row;
         }
     }
+}
+
+// The panel names no layer: each registered layer that asks for a row gets one after the overlay rows, in
+// the listed order, and a change of units reaches every registered layer.
+TEST_F(settings_panel_test, registered_layers_with_a_row_are_listed_after_the_overlays) {
+    bool aurora = false, tides = true;
+    registered_test_layers only({
+        {"aurora", &aurora, "Loading Aurora...", 0, std::nullopt, nullptr, "settings:temp"},
+        {"plain", &show_fires, "Loading Plain...", 1, std::nullopt, nullptr, nullptr},
+        {"tides", &tides, "Loading Tides...", 2, std::nullopt, nullptr, "settings:time"},
+    });
+    std::vector<std::string> units;
+    for (const char* name : {"aurora", "plain", "tides"})
+        only[name].on_units_changed = [&units, name] { units.push_back(name); };
+    only["aurora"].on_load = [this](layer_load why) {
+        calls_.push_back(why == layer_load::switched_on ? "load aurora" : "load aurora quietly");
+    };
+    new settings_panel();
+    ASSERT_EQ(settings_panel_instance->sprites().size(), 3u + 2u * 15);
+    EXPECT_FALSE(box(8)->current_frame() >= 2);
+    EXPECT_TRUE(box(9)->current_frame() >= 2);
+    box(8)->mouse_down({});
+    EXPECT_TRUE(aurora);
+    EXPECT_EQ(calls_, (std::vector<std::string>{"cursor 8", "load aurora", "cursor 7", "icons"}));
+    calls_.clear();
+    box(13)->mouse_down({});  // units
+    EXPECT_EQ(units, (std::vector<std::string>{"aurora", "plain", "tides"}));
+    EXPECT_EQ(calls_, (std::vector<std::string>{"icons"}));
+    delete settings_panel_instance;  // before the switches it mirrors go
 }

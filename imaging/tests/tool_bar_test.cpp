@@ -4,6 +4,7 @@
 #include "imaging/setting_toggle.h"
 #include "imaging/settings_panel.h"
 #include "imaging/tests/controls_fixture.h"
+#include "imaging/tests/test_layers.h"
 #include "imaging/tool_bar.h"
 #include "platform/os/cursor.h"
 #include "store/links.h"
@@ -21,13 +22,11 @@ class tool_bar_test : public controls_test::fixture {
         view_services_.on_set_tool_mode = [this](view_tool tool) {
             calls_.push_back("tool " + std::to_string(static_cast<int>(tool)));
         };
-        imaging_hooks::load_quakes = [this](double delay, bool legend) {
-            calls_.push_back("load_quakes " + std::to_string(static_cast<int>(delay)) +
-                             (legend ? " legend" : ""));
-        };
-        imaging_hooks::unload_quakes = [this] { calls_.push_back("unload_quakes"); };
-        imaging_hooks::load_sst = [this](double) { calls_.push_back("load_sst"); };
-        imaging_hooks::load_webcams = [this](double) { calls_.push_back("load_webcams"); };
+        // The program's layers, each telling its loads (and whether the user's switch asked) and unloads.
+        layers_.record([this](const std::string& layer, const char* call, layer_load why) {
+            calls_.push_back(std::string(call) + "_" + layer +
+                             (why == layer_load::switched_on ? " switched" : ""));
+        });
         view_services_.on_request_redraw = [this](bool full) {
             calls_.push_back(full ? "full redraw" : "redraw");
         };
@@ -45,6 +44,7 @@ class tool_bar_test : public controls_test::fixture {
     static bool on(const image_sprite* b) { return b->current_frame() >= 2; }
     std::vector<std::string> calls_;
     double speed_ = 0;
+    registered_test_layers layers_;
 };
 
 }  // namespace
@@ -115,8 +115,9 @@ TEST_F(tool_bar_test, layer_buttons_flip_their_setting_and_load_under_the_wait_c
     bar.button(2, 1)->mouse_down({});
     EXPECT_TRUE(show_sst);
     bar.button(2, 3)->mouse_down({});
-    EXPECT_EQ(calls_, (std::vector<std::string>{"cursor 8", "load_quakes 0 legend", "cursor 7", "cursor 8",
-                                                "unload_quakes", "cursor 7", "load_sst", "full redraw"}));
+    EXPECT_EQ(calls_,
+              (std::vector<std::string>{"cursor 8", "load_quakes switched", "cursor 7", "cursor 8",
+                                        "unload_quakes", "cursor 7", "load_sst switched", "full redraw"}));
     // Settings changed elsewhere (a database reset): the pictures follow, nothing loads.
     calls_.clear();
     show_quakes = true;
@@ -127,18 +128,18 @@ TEST_F(tool_bar_test, layer_buttons_flip_their_setting_and_load_under_the_wait_c
     EXPECT_TRUE(calls_.empty());
 }
 
-TEST_F(tool_bar_test, the_webcam_button_is_left_alone_in_kiosk_mode) {
+TEST_F(tool_bar_test, the_button_of_a_layer_that_may_not_be_switched_is_left_alone) {
     show_webcams = false;
     tool_bar bar(&world_);
-    kiosk_mode = true;
+    layers_["webcams"].switchable_ = false;
     bar.button(2, 2)->mouse_down({});
     EXPECT_FALSE(show_webcams);
     EXPECT_FALSE(on(bar.button(2, 2)));
     EXPECT_TRUE(calls_.empty());
-    kiosk_mode = false;
+    layers_["webcams"].switchable_ = true;
     bar.button(2, 2)->mouse_down({});
     EXPECT_TRUE(show_webcams);
-    EXPECT_EQ(calls_, (std::vector<std::string>{"cursor 8", "load_webcams", "cursor 7"}));
+    EXPECT_EQ(calls_, (std::vector<std::string>{"cursor 8", "load_webcams switched", "cursor 7"}));
 }
 
 TEST_F(tool_bar_test, the_default_view_button_resets_the_camera) {
@@ -253,30 +254,9 @@ TEST_F(tool_bar_test, the_settings_button_opens_and_closes_the_settings_panel) {
 // Every layer button switches its own layer with its own load and unload; the shadow switch passes the new
 // state on. All of these run under the wait cursor.
 TEST_F(tool_bar_test, each_layer_button_loads_and_unloads_its_own_layer) {
-    namespace h = imaging_hooks;
-    auto log = [this](std::string what) { return [this, what] { calls_.push_back(what); }; };
-    auto log_delay = [this](std::string what) {
-        return [this, what](double delay) {
-            calls_.push_back(what + " " + std::to_string(static_cast<int>(delay)));
-        };
-    };
     view_services_.on_set_day_night_shading = [this](bool on) {
         calls_.push_back(on ? "shading on" : "shading off");
     };
-    h::load_clouds = log_delay("load_clouds");
-    h::unload_clouds = log("unload_clouds");
-    h::load_weather = log("load_weather");
-    h::unload_weather = log("unload_weather");
-    h::load_storms = [this](double delay, bool panel) {
-        calls_.push_back("load_storms " + std::to_string(static_cast<int>(delay)) + (panel ? " panel" : ""));
-    };
-    h::unload_storms = log("unload_storms");
-    h::load_volcanoes = log_delay("load_volcanoes");
-    h::unload_volcanoes = log("unload_volcanoes");
-    h::load_icebergs = log("load_icebergs");
-    h::unload_icebergs = log("unload_icebergs");
-    h::load_buoys = log_delay("load_buoys");
-    h::unload_buoys = log("unload_buoys");
     const struct {
         int row, column;
         bool& setting;
@@ -286,13 +266,14 @@ TEST_F(tool_bar_test, each_layer_button_loads_and_unloads_its_own_layer) {
         const char* show_tip;
     } cases[] = {
         {1, 0, shadows, "shading on", "shading off", "tool:shadow:hide", "tool:shadow:show"},
-        {1, 2, show_clouds, "load_clouds 0", "unload_clouds", "tool:cloud:hide", "tool:cloud:show"},
-        {1, 3, show_weather, "load_weather", "unload_weather", "tool:fcst:hide", "tool:fcst:show"},
-        {2, 0, show_storms, "load_storms 0 panel", "unload_storms", "tool:storm:hide", "tool:storm:show"},
-        {3, 1, show_volcanoes, "load_volcanoes 0", "unload_volcanoes", "tool:volcano:hide",
+        {1, 2, show_clouds, "load_clouds switched", "unload_clouds", "tool:cloud:hide", "tool:cloud:show"},
+        {1, 3, show_weather, "load_weather switched", "unload_weather", "tool:fcst:hide", "tool:fcst:show"},
+        {2, 0, show_storms, "load_storms switched", "unload_storms", "tool:storm:hide", "tool:storm:show"},
+        {3, 1, show_volcanoes, "load_volcanoes switched", "unload_volcanoes", "tool:volcano:hide",
          "tool:volcano:show"},
-        {3, 2, show_icebergs, "load_icebergs", "unload_icebergs", "tool:iceberg:hide", "tool:iceberg:show"},
-        {3, 3, show_buoys, "load_buoys 0", "unload_buoys", "tool:buoy:hide", "tool:buoy:show"},
+        {3, 2, show_icebergs, "load_icebergs switched", "unload_icebergs", "tool:iceberg:hide",
+         "tool:iceberg:show"},
+        {3, 3, show_buoys, "load_buoys switched", "unload_buoys", "tool:buoy:hide", "tool:buoy:show"},
     };
     {
         // Each tooltip its own text, so a button showing another's key is seen.
@@ -321,4 +302,34 @@ TEST_F(tool_bar_test, each_layer_button_loads_and_unloads_its_own_layer) {
         EXPECT_EQ(calls_, (std::vector<std::string>{"cursor 8", c.on_call, "cursor 7", "cursor 8", c.off_call,
                                                     "cursor 7"}));
     }
+}
+
+// The bar names no layer: a layer that registers a button gets it in its place with its picture and keys, and
+// its presses reach that layer; a layer whose place is outside the bar or taken gets none.
+TEST_F(tool_bar_test, a_registered_layer_gets_its_button_and_an_unregistered_place_stays_empty) {
+    bool aurora = false;
+    registered_test_layers only({
+        {"aurora", &aurora, "Loading Aurora...", 0,
+         tool_bar_switch{3, 2, "nrtime_icn", "tool:quake:hide", "tool:quake:show"}, nullptr, nullptr},
+        {"late", &show_buoys, "Loading Late...", 1,
+         tool_bar_switch{3, 2, "buoy_icn", "tool:buoy:hide", "tool:buoy:show"}, nullptr, nullptr},
+        {"outside", &show_storms, "Loading Outside...", 2,
+         tool_bar_switch{4, 0, "storm_icn", "tool:storm:hide", "tool:storm:show"}, nullptr, nullptr},
+    });
+    only.record([this](const std::string& layer, const char* call, layer_load why) {
+        calls_.push_back(std::string(call) + "_" + layer +
+                         (why == layer_load::switched_on ? " switched" : ""));
+    });
+    tool_bar bar(&world_);
+    image_sprite* b = bar.button(3, 2);
+    ASSERT_NE(b->listener(), nullptr);
+    EXPECT_EQ(b->tooltip(), "Show quakes") << "the first layer's keys";
+    EXPECT_EQ(bar.button(3, 3)->listener(), nullptr) << "no layer asked for it";
+    EXPECT_EQ(bar.button(2, 0)->listener(), nullptr);
+    b->mouse_down({});
+    EXPECT_TRUE(aurora);
+    b->mouse_down({});
+    EXPECT_FALSE(aurora);
+    EXPECT_EQ(calls_, (std::vector<std::string>{"cursor 8", "load_aurora switched", "cursor 7", "cursor 8",
+                                                "unload_aurora", "cursor 7"}));
 }

@@ -78,9 +78,9 @@ TEST_F(layers_over_globe, every_layer_shows_its_icons_where_the_globe_puts_their
         double latitude, longitude;
     };
     const layer_icon icons[] = {
-        {"quake", the_quake_manager->feed_icons("usgs_m25").at(0), icon_kind::earthquake, 20, -30},
+        {"quake", quake::manager()->feed_icons("usgs_m25").at(0), icon_kind::earthquake, 20, -30},
         {"volcano", volcano::icon_names().at(0), icon_kind::volcano, -15, -20},
-        {"wildfire", the_wildfire_layer->marker_names().at(0), icon_kind::wildfire, 25, 15},
+        {"wildfire", wildfire::instance()->marker_names().at(0), icon_kind::wildfire, 25, 15},
         {"iceberg", iceberg::icon_names().at(0), icon_kind::iceberg, -30, 25},
         {"webcam", "zz1", icon_kind::webcam_city, 2, 35},
     };

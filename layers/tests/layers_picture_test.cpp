@@ -84,9 +84,9 @@ TEST_F(layers_picture, every_layer_shows_its_pictures_at_their_places) {
         icon_kind kind;
         double latitude, longitude;
     } icons[] = {
-        {"quake", the_quake_manager->feed_icons("usgs_m25").at(0), icon_kind::earthquake, 20, -40},
+        {"quake", quake::manager()->feed_icons("usgs_m25").at(0), icon_kind::earthquake, 20, -40},
         {"volcano", volcano::icon_names().at(0), icon_kind::volcano, -10, -20},
-        {"wildfire", the_wildfire_layer->marker_names().at(0), icon_kind::wildfire, 30, 10},
+        {"wildfire", wildfire::instance()->marker_names().at(0), icon_kind::wildfire, 30, 10},
         {"iceberg", iceberg::icon_names().at(0), icon_kind::iceberg, -40, 30},
         {"webcam", "c1", icon_kind::webcam_city, 0, 50},
     };

@@ -6,6 +6,7 @@
 
 #include "engine/cloud_animation.h"
 #include "engine/tests/view_picture.h"
+#include "imaging/data_layer.h"
 #include "imaging/map_icons.h"
 #include "layers/buoy_layer.h"
 #include "layers/history_panels.h"
@@ -22,6 +23,8 @@ class ocean_picture_test : public view_picture_test {
   protected:
     void SetUp() override {
         view_picture_test::SetUp();
+        // The program's own layers in place of the view's test layers.
+        data_layers() = layer_registry();
         install_layer_hooks();
         for (const char* feed : {"storms.xml", "buoy_obs.xml"}) {
             std::istringstream in(data_->documents().at(feed));
@@ -75,7 +78,7 @@ TEST_F(ocean_picture_test, storms_buoys_and_both_legends_show_over_the_globe) {
     show_storms = show_buoys = true;
     storm::load_storms(0, true);
     buoy::load_buoys(0);
-    ASSERT_FALSE(the_storm_layer->icon_names().empty());
+    ASSERT_FALSE(storm::instance()->icon_names().empty());
     ASSERT_FALSE(buoy::icon_names().empty());
 
     auto* clouds = dynamic_cast<cloud_panel*>(animations->clouds().legend());
@@ -86,7 +89,7 @@ TEST_F(ocean_picture_test, storms_buoys_and_both_legends_show_over_the_globe) {
         [&] {
             render_still();
             return clouds->legend_sprite() && sst->legend_sprite() && animations->clouds().frame_time() > 0 &&
-                   shown_entry(the_storm_layer->icon_names(), icon_kind::storm) &&
+                   shown_entry(storm::instance()->icon_names(), icon_kind::storm) &&
                    shown_entry(buoy::icon_names(), icon_kind::buoy);
         },
         30s))
@@ -100,11 +103,11 @@ TEST_F(ocean_picture_test, storms_buoys_and_both_legends_show_over_the_globe) {
     const media::pixel_buffer& shown_now = view_->window();
     save_window("ocean_layers_1024x768.png");
 
-    const icon_sprite* storm = shown_entry(the_storm_layer->icon_names(), icon_kind::storm);
+    const icon_sprite* storm = shown_entry(storm::instance()->icon_names(), icon_kind::storm);
     const icon_sprite* buoy_icon = shown_entry(buoy::icon_names(), icon_kind::buoy);
     ASSERT_NE(storm, nullptr);
     ASSERT_NE(buoy_icon, nullptr);
-    ASSERT_NE(the_storm_layer->panel(), nullptr);
+    ASSERT_NE(storm::instance()->panel(), nullptr);
     struct part {
         const char* what;
         const sprite* s;
@@ -112,14 +115,14 @@ TEST_F(ocean_picture_test, storms_buoys_and_both_legends_show_over_the_globe) {
                  {"buoy icon", buoy_icon},
                  {"cloud legend", clouds->legend_sprite()},
                  {"sea temperature legend", sst->legend_sprite()},
-                 {"storm legend", the_storm_layer->panel()->legend()}};
+                 {"storm legend", storm::instance()->panel()->legend()}};
     for (const part& p : parts) {
         ASSERT_GT(p.s->size().x, 0) << p.what;
         EXPECT_GT(changed_in(globe_only, shown_now, origin(*p.s), p.s->size()), p.s->size().x) << p.what;
     }
     EXPECT_EQ(clouds->position(), point(10, 768 - 55));
     EXPECT_EQ(sst->position(), point(10, 768 - 130));
-    EXPECT_EQ(the_storm_layer->panel()->position(), point(1024 - 200, 768 - 160));
+    EXPECT_EQ(storm::instance()->panel()->position(), point(1024 - 200, 768 - 160));
 }
 
 }  // namespace

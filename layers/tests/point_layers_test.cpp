@@ -42,7 +42,7 @@ TEST_F(point_layers, quake_icons_sit_at_their_quakes_with_the_hover_text_and_pag
     add_quake("usgs_m25", "older", 2454164.0, -20, 40, 2.0);
     quake::load_quakes(0, false);
     zoom_ = 1;
-    const auto& names = the_quake_manager->feed_icons("usgs_m25");
+    const auto& names = quake::manager()->feed_icons("usgs_m25");
     ASSERT_EQ(names.size(), 2u);
     EXPECT_EQ(place_of(names[0]), expected_place(12.5, -30.25));
     EXPECT_EQ(place_of(names[1]), expected_place(-20, 40));
@@ -68,7 +68,7 @@ TEST_F(point_layers, feed_pages_open_only_through_the_safe_link_rule) {
             "('q', ?, 1, 1, 5, '1 km', ?)",
             now_, std::string(link));
         quake::load_quakes(0, false);
-        entry_listener(only(the_quake_manager->feed_icons("usgs_m25")), icon_kind::earthquake)
+        entry_listener(only(quake::manager()->feed_icons("usgs_m25")), icon_kind::earthquake)
             ->on_mouse_down({});
         quake::unload_quakes();
     }
@@ -146,7 +146,7 @@ TEST_F(point_layers, wildfire_markers_sit_where_the_fires_are_and_follow_the_sho
             c.title, now_ - c.updated_days_ago, now_ - c.origin_days_ago, c.longitude, c.latitude, c.perc,
             c.size);
     wildfire::load_wildfires(0);
-    const auto& names = the_wildfire_layer->marker_names();
+    const auto& names = wildfire::instance()->marker_names();
     ASSERT_EQ(names.size(), 2u);
     std::map<std::string, std::string> by_title;
     for (const auto& n : names)

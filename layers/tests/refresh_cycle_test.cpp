@@ -54,13 +54,13 @@ TEST_F(refresh_cycle, first_delay_of_one_period_submits_nothing_for_that_period)
 TEST_F(refresh_cycle, loading_twice_keeps_one_instance_and_one_timer) {
     quake::load_quakes(0, false);
     wildfire::load_wildfires(0);
-    quake_manager* quakes = the_quake_manager;
-    wildfire_layer* fires = the_wildfire_layer;
+    quake_manager* quakes = quake::manager();
+    wildfire_layer* fires = wildfire::instance();
     const std::size_t timers = loop_.timer_count();
     quake::load_quakes(0, false);
     wildfire::load_wildfires(0);
-    EXPECT_EQ(the_quake_manager, quakes);
-    EXPECT_EQ(the_wildfire_layer, fires);
+    EXPECT_EQ(quake::manager(), quakes);
+    EXPECT_EQ(wildfire::instance(), fires);
     EXPECT_EQ(loop_.timer_count(), timers);
     EXPECT_EQ(jobs_.size(), 2u) << "a second load submits nothing more";
 }
@@ -77,13 +77,13 @@ TEST_F(refresh_cycle, a_reload_after_switch_off_does_nothing) {
     ASSERT_EQ(map_icons().size(), 2u);
     quake::unload_quakes();
     wildfire::unload_wildfires();
-    ASSERT_EQ(the_quake_manager, nullptr);
+    ASSERT_EQ(quake::manager(), nullptr);
     EXPECT_TRUE(map_icons().empty());
     // The follow-ups of updates already in flight arrive after the layers went away.
     run_follow_ups();
     EXPECT_TRUE(map_icons().empty());
-    EXPECT_EQ(the_quake_manager, nullptr);
-    EXPECT_EQ(the_wildfire_layer, nullptr);
+    EXPECT_EQ(quake::manager(), nullptr);
+    EXPECT_EQ(wildfire::instance(), nullptr);
 }
 
 TEST_F(refresh_cycle, reloads_follow_the_show_and_screen_saver_flags) {
@@ -100,10 +100,10 @@ TEST_F(refresh_cycle, reloads_follow_the_show_and_screen_saver_flags) {
         presentation_mode = c.presentation;
         screen_saver_quakes = c.screen_saver;
         quake::load_quakes(0, false);
-        const std::vector<std::string> before = the_quake_manager->feed_icons("usgs_m25");
+        const std::vector<std::string> before = quake::manager()->feed_icons("usgs_m25");
         ASSERT_EQ(before.size(), 1u);
         run_follow_ups();
-        const std::vector<std::string> after = the_quake_manager->feed_icons("usgs_m25");
+        const std::vector<std::string> after = quake::manager()->feed_icons("usgs_m25");
         ASSERT_EQ(after.size(), 1u);
         EXPECT_EQ(after != before, c.rebuilt);
         quake::unload_quakes();
@@ -117,12 +117,12 @@ TEST_F(refresh_cycle, a_feed_reload_leaves_the_other_feed_untouched) {
     quake::load_quakes(0, false);
     advance(5.1);
     ASSERT_EQ(jobs_.size(), 2u);
-    const auto m25 = the_quake_manager->feed_icons("usgs_m25");
-    const auto m1 = the_quake_manager->feed_icons("usgs_m1");
+    const auto m25 = quake::manager()->feed_icons("usgs_m25");
+    const auto m1 = quake::manager()->feed_icons("usgs_m1");
     progress_listener listener;
     jobs_[1].follow_up->run(listener);
-    EXPECT_EQ(the_quake_manager->feed_icons("usgs_m25"), m25);
-    EXPECT_NE(the_quake_manager->feed_icons("usgs_m1"), m1);
+    EXPECT_EQ(quake::manager()->feed_icons("usgs_m25"), m25);
+    EXPECT_NE(quake::manager()->feed_icons("usgs_m1"), m1);
     EXPECT_EQ(map_icons().size(), 2u);
 }
 
@@ -131,14 +131,14 @@ TEST_F(refresh_cycle, an_empty_or_broken_feed_keeps_the_rows_and_the_icons) {
     add_quake("usgs_m25", "b", now_ - 0.2, 12, 22, 3.0);
     show_quakes = true;
     quake::load_quakes(0, false);
-    const auto icons = the_quake_manager->feed_icons("usgs_m25");
+    const auto icons = quake::manager()->feed_icons("usgs_m25");
     for (const char* body : {"<usgs_m25></usgs_m25>", "", "<usgs_m25><quake title='x'"}) {
         std::istringstream in(body);
         EXPECT_FALSE(import_quakes_m25(in)) << body;
     }
     // The pool posts no follow-up after a failed import; a later reload still finds the old rows.
     quake::reload_feed("usgs_m25");
-    EXPECT_EQ(the_quake_manager->feed_icons("usgs_m25").size(), icons.size());
+    EXPECT_EQ(quake::manager()->feed_icons("usgs_m25").size(), icons.size());
 }
 
 TEST_F(refresh_cycle, with_no_server_the_local_tables_show_and_nothing_is_downloaded) {
@@ -188,15 +188,15 @@ TEST_F(refresh_cycle, volcano_and_webcam_timers_keep_running_while_hidden_and_th
 
 TEST_F(refresh_cycle, the_legend_opens_once_and_closes_after_eight_seconds) {
     quake::load_quakes(0, true);
-    quake_legend_panel* legend = the_quake_manager->legend();
+    quake_legend_panel* legend = quake::manager()->legend();
     ASSERT_NE(legend, nullptr);
     EXPECT_EQ(legend->position(), point(10, 480 - 90 - 135));
     quake::load_quakes(0, true);
-    EXPECT_EQ(the_quake_manager->legend(), legend) << "no second legend while one is open";
+    EXPECT_EQ(quake::manager()->legend(), legend) << "no second legend while one is open";
     advance(8.2);
-    EXPECT_EQ(the_quake_manager->legend(), nullptr);
+    EXPECT_EQ(quake::manager()->legend(), nullptr);
     quake::load_quakes(0, true);
-    EXPECT_NE(the_quake_manager->legend(), nullptr);
+    EXPECT_NE(quake::manager()->legend(), nullptr);
     quake::unload_quakes();
 }
 

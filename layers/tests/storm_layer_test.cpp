@@ -41,7 +41,7 @@ class storm_test : public ocean_test::fixture {
             std::stoi(id), prediction, time, lat, lon, cat, wind);
     }
     storm_icon* icon_of(std::size_t i) {
-        const map_icon* icon = find_map_icon(the_storm_layer->icon_names().at(i));
+        const map_icon* icon = find_map_icon(storm::instance()->icon_names().at(i));
         if (!icon) return nullptr;
         for (const auto& e : icon->entries)
             if (e->kind() == icon_kind::storm) return dynamic_cast<storm_icon*>(e.get());
@@ -130,7 +130,7 @@ TEST_F(storm_test, a_long_track_keeps_its_first_points_and_its_latest_observatio
     add_row("2", 1, now_ + 0.5, -11, 20, 6, 120);
     show_storms = true;
     storm::load_storms(0, false);
-    ASSERT_EQ(the_storm_layer->icon_names().size(), 2u);
+    ASSERT_EQ(storm::instance()->icon_names().size(), 2u);
     const storm_track& t = icon_of(0)->track();
     EXPECT_EQ(t.count, 200);
     EXPECT_DOUBLE_EQ(t.points[199].time, now_ - 10 + 199 * 0.01) << "the first 200 in time order";
@@ -145,9 +145,9 @@ TEST_F(storm_test, a_long_track_keeps_its_first_points_and_its_latest_observatio
     EXPECT_EQ(f.category, 3) << "a predicted row sets neither category nor wind";
     EXPECT_EQ(f.wind, 70);
     EXPECT_DOUBLE_EQ(f.latest_latitude, -9);
-    EXPECT_EQ(place_of(the_storm_layer->icon_names()[1]), point(320 + 80, 240 + 36));
+    EXPECT_EQ(place_of(storm::instance()->icon_names()[1]), point(320 + 80, 240 + 36));
     // The label sits under the icon and opens the storm's page.
-    const map_icon* icon = find_map_icon(the_storm_layer->icon_names()[1]);
+    const map_icon* icon = find_map_icon(storm::instance()->icon_names()[1]);
     ASSERT_NE(icon->label, nullptr);
     EXPECT_NE(dynamic_cast<storm_label_listener*>(icon->label->listener()), nullptr);
 }
@@ -216,8 +216,8 @@ TEST_F(storm_test, icons_follow_the_cloud_frames_and_hide_after_their_last_point
     add_row("2", 1, now_ - 1.5, -12, 42, 3, 80);
     show_storms = true;
     storm::load_storms(0, false);
-    const std::string past = the_storm_layer->icon_names()[0];
-    const std::string predicted = the_storm_layer->icon_names()[1];
+    const std::string past = storm::instance()->icon_names()[0];
+    const std::string predicted = storm::instance()->icon_names()[1];
     EXPECT_EQ(place_of(past), point(320 - 168, 240 - 48)) << "at its latest observation";
 
     show_clouds = true;
@@ -248,14 +248,14 @@ TEST_F(storm_test, icons_follow_the_cloud_frames_and_hide_after_their_last_point
 TEST_F(storm_test, the_legend_panel_shows_the_track_colours_for_ten_seconds) {
     show_storms = true;
     storm::load_storms(0, true);
-    storms_panel* panel = the_storm_layer->panel();
+    storms_panel* panel = storm::instance()->panel();
     ASSERT_NE(panel, nullptr);
     EXPECT_EQ(panel->position(), point(640 - 160 - 40, 480 - 130 - 30));
     ASSERT_NE(panel->legend(), nullptr);
     EXPECT_EQ(panel->legend()->position(), panel->position() + point(14, 0));
     EXPECT_EQ(panel->legend()->size(), point(174, 130));
     storm::load_storms(0, true);
-    EXPECT_EQ(the_storm_layer->panel(), panel) << "one panel while one is open";
+    EXPECT_EQ(storm::instance()->panel(), panel) << "one panel while one is open";
 
     // Each row's line is drawn in its track colour; the box's left corners fall outside the picture.
     const auto legend = storms_panel::draw_legend({174, 130});
@@ -276,11 +276,11 @@ TEST_F(storm_test, the_legend_panel_shows_the_track_colours_for_ten_seconds) {
     EXPECT_NEAR(left.blue, 0.75, 0.04) << "pale yellow right up to the left edge";
 
     advance(9.9);
-    EXPECT_EQ(the_storm_layer->panel(), panel);
+    EXPECT_EQ(storm::instance()->panel(), panel);
     advance(0.2);
-    EXPECT_EQ(the_storm_layer->panel(), nullptr) << "closed ten seconds later";
+    EXPECT_EQ(storm::instance()->panel(), nullptr) << "closed ten seconds later";
     storm::load_storms(0, false);
-    EXPECT_EQ(the_storm_layer->panel(), nullptr) << "start-up loads without the panel";
+    EXPECT_EQ(storm::instance()->panel(), nullptr) << "start-up loads without the panel";
 }
 
 TEST_F(storm_test, the_refresh_rebuilds_the_icons_only_while_the_layer_is_wanted) {
@@ -293,7 +293,7 @@ TEST_F(storm_test, the_refresh_rebuilds_the_icons_only_while_the_layer_is_wanted
     ASSERT_EQ(jobs_.size(), 1u);
     advance(3600);
     EXPECT_EQ(jobs_.size(), 2u) << "every hour";
-    std::vector<std::string> names = the_storm_layer->icon_names();
+    std::vector<std::string> names = storm::instance()->icon_names();
 
     struct {
         bool shown, presentation, saver, rebuilt;
@@ -309,16 +309,16 @@ TEST_F(storm_test, the_refresh_rebuilds_the_icons_only_while_the_layer_is_wanted
         presentation_mode = c.presentation;
         screen_saver_storms = c.saver;
         run_follow_ups();
-        storm_layer* layer = the_storm_layer;
+        storm_layer* layer = storm::instance();
         layer->request_update();
         EXPECT_EQ(layer->icon_names() != names, c.rebuilt);
         names = layer->icon_names();
     }
     metric = true;
     storm::rebuild_icons();
-    EXPECT_NE(the_storm_layer->icon_names(), names) << "a change of units makes the labels again";
+    EXPECT_NE(storm::instance()->icon_names(), names) << "a change of units makes the labels again";
     storm::unload_storms();
-    EXPECT_EQ(the_storm_layer, nullptr);
+    EXPECT_EQ(storm::instance(), nullptr);
     EXPECT_FALSE(overlay_flags & 0x10000);
     EXPECT_TRUE(map_icons().empty());
 }

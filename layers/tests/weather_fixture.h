@@ -93,8 +93,8 @@ class fixture : public layers_test::fixture {
     }
     void TearDown() override {
         weather::unload_weather();
-        observation_points.clear();
-        forecast_points.clear();
+        weather::observation_points().clear();
+        weather::forecast_points().clear();
         connection_monitor::destroy_instance();
         connection_state = saved_state_;
         layers_test::fixture::TearDown();
@@ -134,7 +134,9 @@ class fixture : public layers_test::fixture {
             "insert into fcst_text (sky, precip, short_text, full_text) values (-1, 9, 'Rain', 'Periods of "
             "rain')");
     }
-    city_weather_window* window() const { return the_weather_layer ? the_weather_layer->window() : nullptr; }
+    city_weather_window* window() const {
+        return weather::instance() ? weather::instance()->window() : nullptr;
+    }
     weather_window_body* body() const { return window() ? window()->body() : nullptr; }
     // The text drawn into the rectangle's top-left corner by the last redraw, or "(none)".
     std::string drawn_at(int x, int y) const {

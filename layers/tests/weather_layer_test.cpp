@@ -7,7 +7,7 @@
 #include <regex>
 
 #include "foundation/julian.h"
-#include "imaging/hooks.h"
+#include "imaging/place_services.h"
 #include "layers/forecast_data.h"
 #include "layers/sun_times.h"
 #include "layers/tests/weather_fixture.h"
@@ -39,8 +39,8 @@ class weather_layer_test : public fixture {
 
 TEST_F(weather_layer_test, cities_with_a_range_get_an_icon_of_the_nearest_observation) {
     weather::load_weather();
-    ASSERT_NE(the_weather_layer, nullptr);
-    EXPECT_EQ(weather_icon_codes, (std::vector<std::string>{"c1", "c2"}));
+    ASSERT_NE(weather::instance(), nullptr);
+    EXPECT_EQ(weather::icon_codes(), (std::vector<std::string>{"c1", "c2"}));
     EXPECT_EQ(entry_range("c1", icon_kind::weather_city), 900);
     EXPECT_EQ(entry_range("c2", icon_kind::weather_city), 400);
     EXPECT_EQ(find_map_icon("c3"), nullptr);
@@ -58,13 +58,13 @@ TEST_F(weather_layer_test, cities_with_a_range_get_an_icon_of_the_nearest_observ
     EXPECT_EQ(entry_listener("c1", icon_kind::weather_city)->target(), before);
     weather::add_city_icon({"c1", 10, 20, 0});
     EXPECT_EQ(find_map_icon("c1"), nullptr);
-    EXPECT_EQ(weather_icon_codes, (std::vector<std::string>{"c2"}));
+    EXPECT_EQ(weather::icon_codes(), (std::vector<std::string>{"c2"}));
 
     weather::unload_weather();
-    EXPECT_EQ(the_weather_layer, nullptr);
-    EXPECT_TRUE(weather_icon_codes.empty());
+    EXPECT_EQ(weather::instance(), nullptr);
+    EXPECT_TRUE(weather::icon_codes().empty());
     EXPECT_EQ(find_map_icon("c2"), nullptr);
-    EXPECT_EQ(observation_points.cell(0).size(), 1u) << "the place indexes outlive the layer";
+    EXPECT_EQ(weather::observation_points().cell(0).size(), 1u) << "the place indexes outlive the layer";
 }
 
 // A rebuild reads every city, observation and observation point once for all icons; each icon must come
@@ -78,8 +78,8 @@ TEST_F(weather_layer_test, a_rebuild_makes_each_icon_as_adding_it_alone_does) {
     add_observation("c5", -3.2, 30, 350, 990, -6, 5, 80, 5, 0);
     weather::load_observation_points();
     // The labels and their observation codes as the application wires them.
-    imaging_hooks::city_label = city_label;
-    imaging_hooks::nearest_observation = [](double longitude, double latitude, double reach) {
+    places().city_label = city_label;
+    places().nearest_observation = [](double longitude, double latitude, double reach) {
         return nearest_observation_code(latitude, longitude, reach);
     };
     struct made {
@@ -157,7 +157,7 @@ TEST_F(weather_layer_test, a_webcam_entry_keeps_the_city_icon_when_the_weather_g
     EXPECT_EQ(entry_range("c1", icon_kind::weather_city), -1);
     EXPECT_EQ(entry_range("c1", icon_kind::webcam_city), 900);
     EXPECT_EQ(find_map_icon("c2"), nullptr);
-    EXPECT_TRUE(weather_icon_codes.empty());
+    EXPECT_TRUE(weather::icon_codes().empty());
 }
 
 TEST_F(weather_layer_test, labels_show_name_time_and_temperature_by_the_settings) {
@@ -308,7 +308,7 @@ TEST_F(weather_layer_test, a_forecast_from_another_city_shows_the_closest_foreca
     weather::load_weather();
     select("c2", 12, 22);
     ASSERT_NE(body(), nullptr);
-    the_weather_layer->load_forecasts("c1");
+    weather::instance()->load_forecasts("c1");
     EXPECT_TRUE(body()->note()->visible());
     EXPECT_EQ(body()->note_text().rfind("Closest forecast: Harbour Town (", 0), 0u);
     advance(9.5);
@@ -328,7 +328,7 @@ TEST_F(weather_layer_test, selecting_opens_the_window_with_observation_and_asks_
     EXPECT_EQ(body()->current().ccode, "c1");
     EXPECT_EQ(drawn_at(5, 4), "Harbour Town");
     EXPECT_EQ(drawn_at(70, 29), "Pressure 1013 hPa");
-    EXPECT_GT(the_weather_layer->forecast_request(), 0u) << "a forecast is asked for";
+    EXPECT_GT(weather::instance()->forecast_request(), 0u) << "a forecast is asked for";
     EXPECT_TRUE(body()->forecasts().empty());
     for (int i = 0; i < 7; ++i)
         EXPECT_FALSE(body()->day_icon(i)->visible());
@@ -363,9 +363,9 @@ TEST_F(weather_layer_test, only_the_reply_of_the_last_selection_reaches_the_wind
     weather::load_forecast_points();
     weather::load_weather();
     select("c1", 10, 20);
-    const std::uint64_t first = the_weather_layer->forecast_request();
+    const std::uint64_t first = weather::instance()->forecast_request();
     select("c2", 12, 22);
-    const std::uint64_t second = the_weather_layer->forecast_request();
+    const std::uint64_t second = weather::instance()->forecast_request();
     ASSERT_NE(first, second);
     progress_listener listener;
     // The second reply first, then the first one late: the window keeps the second city's rows.
@@ -385,16 +385,16 @@ TEST_F(weather_layer_test, only_the_reply_of_the_last_selection_reaches_the_wind
     forecast_ready_job("c2", second).run(listener);
     EXPECT_TRUE(body()->forecasts().empty());
     // A reply without a forecast stored nothing: the rows kept for the point are shown.
-    forecast_ready_job("c1", the_weather_layer->forecast_request()).run(listener);
+    forecast_ready_job("c1", weather::instance()->forecast_request()).run(listener);
     ASSERT_EQ(body()->forecasts().size(), 1u);
     EXPECT_EQ(body()->forecasts()[0].ccode, "c1");
     EXPECT_EQ(drawn_at(3, 105), "20/10");
     EXPECT_TRUE(body()->day_icon(0)->visible());
 
     // A city without a forecast point in reach drops the pending reply and shows no forecast.
-    the_weather_layer->load_forecasts("c1");
+    weather::instance()->load_forecasts("c1");
     ASSERT_FALSE(body()->forecasts().empty());
-    const std::uint64_t pending = the_weather_layer->forecast_request();
+    const std::uint64_t pending = weather::instance()->forecast_request();
     add_city("c4", "Lone Town", "--", -10, 120, 100);
     select("c4", -10, 120);
     EXPECT_TRUE(body()->forecasts().empty());
@@ -438,13 +438,13 @@ TEST_F(weather_layer_test, the_close_button_closes_after_the_press_and_the_next_
     EXPECT_FALSE(body()->body_image()->visible());
     loop_.run_until_idle();
     EXPECT_EQ(window(), nullptr);
-    EXPECT_EQ(the_weather_layer->close_button(), nullptr);
+    EXPECT_EQ(weather::instance()->close_button(), nullptr);
     select("c2", 12, 22);
     ASSERT_NE(window(), nullptr);
     EXPECT_EQ(drawn_at(5, 4), "Hill Town, HS");
     // Unloading the layer takes the window with it.
     weather::unload_weather();
-    EXPECT_EQ(the_weather_layer, nullptr);
+    EXPECT_EQ(weather::instance(), nullptr);
     weather::rebuild_city_window();
 }
 

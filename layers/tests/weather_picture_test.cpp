@@ -73,7 +73,7 @@ TEST_F(weather_picture, the_weather_over_the_globe_with_the_forecast_window_open
     globe_->draw(world_, 0, 0, 700);
     weather::load_weather();
     weather::select_city(city_entry("c1", 0, 0));
-    the_weather_layer->load_forecasts("c1");
+    weather::instance()->load_forecasts("c1");
     update_map_icons();
     world_.idle();
 

@@ -74,14 +74,14 @@ TEST_F(webcam_layer, a_click_opens_the_one_webcam_or_the_city_list_in_title_orde
     webcams::load_webcams(0);
     entry_listener("c2", icon_kind::webcam_city)->on_mouse_down({});
     EXPECT_EQ(opened_, (std::vector<std::string>{"wc"}));
-    EXPECT_EQ(webcam_list_panel_instance, nullptr);
+    EXPECT_EQ(webcams::list_panel(), nullptr);
 
     entry_listener("c1", icon_kind::webcam_city)->on_mouse_down({});
-    ASSERT_NE(webcam_list_panel_instance, nullptr);
-    EXPECT_EQ(webcam_list_panel_instance->name(), "Lisboa");
+    ASSERT_NE(webcams::list_panel(), nullptr);
+    EXPECT_EQ(webcams::list_panel()->name(), "Lisboa");
     std::vector<std::string> titles;
     webcam_list_item* first = nullptr;
-    for (sprite* s : webcam_list_panel_instance->sprites())
+    for (sprite* s : webcams::list_panel()->sprites())
         if (auto* item = dynamic_cast<webcam_list_item*>(s)) {
             titles.push_back(item->text());
             if (!first) first = item;
@@ -94,9 +94,9 @@ TEST_F(webcam_layer, a_click_opens_the_one_webcam_or_the_city_list_in_title_orde
     // A second city's list takes the place of the first.
     add_webcam("we", "c2", "Avenue", 100);
     webcams::show_city_list("c2");
-    EXPECT_EQ(webcam_list_panel_instance->name(), "Porto");
+    EXPECT_EQ(webcams::list_panel()->name(), "Porto");
     webcams::unload_webcams();
-    EXPECT_EQ(webcam_list_panel_instance, nullptr);
+    EXPECT_EQ(webcams::list_panel(), nullptr);
     EXPECT_TRUE(map_icons().empty());
 }
 

@@ -4,9 +4,10 @@
 
 #include <algorithm>
 
-#include "engine/hooks.h"
 #include "engine/tests/hooks_kept.h"
-#include "imaging/hooks.h"
+#include "imaging/data_layer.h"
+#include "imaging/place_services.h"
+#include "imaging/tests/test_layers.h"
 #include "layers/hooks.h"
 #include "layers/tests/layer_hooks_kept.h"
 #include "store/hooks.h"
@@ -17,51 +18,66 @@ bool holds(const std::vector<std::string>& names, const std::string& name) {
     return std::find(names.begin(), names.end(), name) != names.end();
 }
 
-TEST(layer_wiring, the_layers_install_every_load_and_unload_hook_they_serve) {
-    const char* engine_names[] = {
-        "load_quakes", "unload_quakes", "load_volcanoes", "unload_volcanoes", "load_webcams",
-        "unload_webcams", "load_icebergs", "unload_icebergs", "load_fires", "unload_fires", "load_wildfires",
-        "unload_wildfires", "webcams_shown", "request_webcam_update",
-        // The weather layer: its load, its place indexes, its city icons, the city selection and labels.
-        "load_weather", "unload_weather", "load_observation_points", "load_forecast_points",
-        "weather_layer_exists", "remove_city_icons", "create_city_icons", "select_city", "city_label",
-        // Storms, buoys and the legends of the clouds and the sea temperature.
-        "load_storms", "unload_storms", "load_buoys", "unload_buoys", "make_legend"};
-    const char* imaging_names[] = {"load_quakes",          "unload_quakes",
-                                   "load_webcams",         "unload_webcams",
-                                   "load_volcanoes",       "unload_volcanoes",
-                                   "load_icebergs",        "unload_icebergs",
-                                   "load_fires",           "unload_fires",
-                                   "load_weather",         "unload_weather",
-                                   "weather_layer_exists", "update_city_observation",
-                                   "rebuild_city_window",  "select_city",
-                                   "city_label",           "nearest_observation",
-                                   "load_storms",          "unload_storms",
-                                   "rebuild_storm_icons",  "load_buoys",
-                                   "unload_buoys",         "refresh_buoy_popup"};
+void expect_same_button(const tool_bar_switch* got, const std::optional<tool_bar_switch>& want) {
+    ASSERT_EQ(got != nullptr, want.has_value());
+    if (!got) return;
+    EXPECT_EQ(got->row, want->row);
+    EXPECT_EQ(got->column, want->column);
+    EXPECT_STREQ(got->icon, want->icon);
+    EXPECT_STREQ(got->hide_key, want->hide_key);
+    EXPECT_STREQ(got->show_key, want->show_key);
+    EXPECT_EQ(got->busy_cursor, want->busy_cursor);
+}
+
+// What the tool bar, the settings panel, the start-up and the reset find in the registry is what each layer
+// registers: the table the controls' and the engine's tests run against.
+TEST(layer_wiring, every_data_layer_registers_once_in_start_up_order_with_its_switches) {
     const char* store_names[] = {"cities_reload_hook", "forecast_points_reload_hook",
                                  "refresh_weather_city_icons_hook"};
-    for (const char* n : engine_names)
-        EXPECT_TRUE(holds(engine_hooks_at_default(), n)) << n;
     {
         hooks_kept kept;
         layer_hooks_kept layers_kept;
+        data_layers() = layer_registry();
         install_layer_hooks();
         install_layer_hooks();
-        for (const char* n : engine_names)
-            EXPECT_FALSE(holds(engine_hooks_at_default(), n)) << n;
-        for (const char* n : imaging_names)
-            EXPECT_FALSE(holds(imaging_hooks::hooks_at_default(), n)) << n;
+        const std::vector<test_layer_values> table = program_layer_table();
+        const std::vector<data_layer*>& listed = data_layers().layers();
+        ASSERT_EQ(listed.size(), table.size()) << "registering twice lists each layer once";
+        for (std::size_t i = 0; i < table.size(); ++i) {
+            const test_layer_values& want = table[i];
+            const data_layer& got = *listed[i];
+            SCOPED_TRACE(want.name);
+            EXPECT_EQ(got.name(), want.name);
+            EXPECT_EQ(&got.shown(), want.shown);
+            EXPECT_STREQ(got.loading_status(), want.loading_status);
+            EXPECT_EQ(got.reset_unload_order(), want.reset_unload_order);
+            EXPECT_EQ(got.screen_saver_switch(), want.screen_saver_switch);
+            if (want.settings_row)
+                EXPECT_STREQ(got.settings_row(), want.settings_row);
+            else
+                EXPECT_EQ(got.settings_row(), nullptr);
+            expect_same_button(got.tool_bar_button(), want.button);
+        }
+        // The reset unloads the volcanoes, webcams, wildfires, storms, earthquakes, weather, clouds, sea
+        // temperature, icebergs and buoys, in that order, and leaves the fires loaded.
+        std::vector<std::string> unloads;
+        for (const data_layer* l : data_layers().reset_unloads())
+            unloads.emplace_back(l->name());
+        EXPECT_EQ(unloads, (std::vector<std::string>{"volcanoes", "webcams", "wildfires", "storms", "quakes",
+                                                     "weather", "clouds", "sst", "icebergs", "buoys"}));
+        // Only the legends of the animated layers.
+        for (const data_layer* l : listed)
+            EXPECT_EQ(const_cast<data_layer*>(l)->make_legend() != nullptr,
+                      l->name() == "clouds" || l->name() == "sst")
+                << l->name();
+        EXPECT_TRUE(place_services_handed_in());
         for (const char* n : store_names)
             EXPECT_FALSE(holds(store_hooks_at_default(), n)) << n;
         // The webcam windows belong to the shell.
         EXPECT_EQ(layer_hooks_at_default(),
                   (std::vector<std::string>{"open_webcam_window", "run_edit_webcam"}));
     }
-    for (const char* n : engine_names)
-        EXPECT_TRUE(holds(engine_hooks_at_default(), n)) << n << ": the keeper put it back";
-    for (const char* n : imaging_names)
-        EXPECT_TRUE(holds(imaging_hooks::hooks_at_default(), n)) << n << ": the keeper put it back";
+    EXPECT_TRUE(data_layers().layers().empty()) << "the keeper put the registry back";
     for (const char* n : store_names)
         EXPECT_TRUE(holds(store_hooks_at_default(), n)) << n << ": the keeper put it back";
 }

@@ -61,12 +61,12 @@ TEST_F(minute_clock_test, a_passing_minute_moves_the_local_time_on_the_city_labe
     const double next_minute = now_ + 1.0 / 1440;
     // The label as a city icon made in the next minute shows it.
     now_ = next_minute;
-    engine_hooks::load_weather();
+    weather::load_weather();
     const std::vector<std::uint8_t> made_next_minute = label_of("h1");
     ASSERT_FALSE(made_next_minute.empty()) << "the city icon carries a label";
 
     now_ = next_minute - 1.0 / 1440;
-    engine_hooks::create_city_icons();
+    weather::create_city_icons();
     const std::vector<std::uint8_t> made_this_minute = label_of("h1");
     ASSERT_FALSE(made_this_minute.empty());
     ASSERT_NE(made_this_minute, made_next_minute) << "a label shows its minute";
