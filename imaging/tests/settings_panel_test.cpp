@@ -217,7 +217,7 @@ TEST_F(settings_panel_test, registered_layers_with_a_row_are_listed_after_the_ov
     only["aurora"].on_load = [this](layer_load why) {
         calls_.push_back(why == layer_load::switched_on ? "load aurora" : "load aurora quietly");
     };
-    new settings_panel();
+    new settings_panel(view_services_);
     ASSERT_EQ(settings_panel_instance->sprites().size(), 3u + 2u * 15);
     EXPECT_FALSE(box(8)->current_frame() >= 2);
     EXPECT_TRUE(box(9)->current_frame() >= 2);
