@@ -14,6 +14,7 @@
 #include "engine/tile_pipeline.h"
 #include "foundation/db/database.h"
 #include "foundation/julian.h"
+#include "imaging/map_icons.h"
 #include "store/app_settings.h"
 #include "store/connection_monitor.h"
 #include "store/links.h"
@@ -130,7 +131,7 @@ void earth_state::on_observations_clock() {
 }
 
 void earth_state::on_minute_clock() {
-    if (show_time) engine_hooks::rebuild_map_icons();
+    if (show_time) rebuild_map_icons();
 }
 
 void layer_refresh_task() {

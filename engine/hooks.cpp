@@ -14,7 +14,6 @@ bool no_layer() {
 std::unique_ptr<frame_legend> no_legend(int) {
     return nullptr;
 }
-void no_dialog(const std::string&, int) {}
 void no_city(const std::string&, const std::array<double, 3>&) {}
 bool no_city_label(const std::string&, const std::string&, std::string&) {
     return false;
@@ -51,8 +50,6 @@ std::function<bool(const std::string&, const std::string&, std::string&)> city_l
 std::function<bool()> webcams_shown = no_layer;
 std::function<void()> request_webcam_update = nothing;
 std::function<std::unique_ptr<frame_legend>(int)> make_legend = no_legend;
-std::function<void()> rebuild_map_icons = nothing;
-std::function<void(const std::string&, int)> message_dialog = no_dialog;
 }  // namespace engine_hooks
 
 std::vector<std::string> engine_hooks_at_default() {
@@ -86,7 +83,5 @@ std::vector<std::string> engine_hooks_at_default() {
     note_default(out, "webcams_shown", webcams_shown, no_layer);
     note_default(out, "request_webcam_update", request_webcam_update, nothing);
     note_default(out, "make_legend", make_legend, no_legend);
-    note_default(out, "rebuild_map_icons", rebuild_map_icons, nothing);
-    note_default(out, "message_dialog", message_dialog, no_dialog);
     return out;
 }

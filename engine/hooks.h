@@ -53,12 +53,6 @@ extern std::function<void()> request_webcam_update;
 // The legend panel of the clouds or the sea temperature (by tile kind); null when there is none.
 extern std::function<std::unique_ptr<frame_legend>(int kind)> make_legend;
 
-// Until the map icons are reached directly: rebuilt every minute while time-of-day labels are shown.
-extern std::function<void()> rebuild_map_icons;
-
-// The shell's modal notice (text, flag); returns when it is closed.
-extern std::function<void(const std::string& text, int flag)> message_dialog;
-
 }  // namespace engine_hooks
 
 // Names of the hooks above that still hold their default.

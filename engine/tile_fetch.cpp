@@ -186,5 +186,5 @@ void tile_fetch_job::run(progress_listener& listener) {
 }
 
 void status_notice_job::run(progress_listener&) {
-    post_status_message_hook(text_, 10);
+    store_calls().post_status_message(text_, 10);
 }

@@ -16,7 +16,6 @@
 #include "layers/webcam_layer.h"
 #include "layers/wildfire_layer.h"
 #include "store/app_settings.h"
-#include "store/hooks.h"
 
 void install_layer_hooks() {
     namespace eh = engine_hooks;
@@ -90,16 +89,18 @@ void install_layer_hooks() {
     install_hook(ih::nearest_observation, [](double longitude, double latitude, double max_metres) {
         return nearest_observation_code(latitude, longitude, max_metres);
     });
+}
 
+void add_layer_store_services(store_services& services) {
     // Package follow-ups: the observation points are the cities that carry observations, so they follow
     // the city list; the forecast points follow their own package; a settings import re-makes the icons.
-    install_hook(cities_reload_hook, [] {
+    services.cities_reload = [] {
         if (earth_state::existing()) load_city_index();
         weather::load_observation_points();
-    });
-    install_hook(forecast_points_reload_hook, weather::load_forecast_points);
-    install_hook(refresh_weather_city_icons_hook, [] {
+    };
+    services.forecast_points_reload = weather::load_forecast_points;
+    services.refresh_weather_city_icons = [] {
         weather::remove_city_icons();
         weather::create_city_icons();
-    });
+    };
 }

@@ -46,7 +46,9 @@ class engine_lifecycle : public sample_site_test {
         reset_app_settings_variables();
         http_->clear_requests();
         http_->clear_faults();
-        engine_hooks::message_dialog = [this](const std::string& text, int) { notices_.push_back(text); };
+        test_engine_services().message_dialog = [this](const std::string& text, int) {
+            notices_.push_back(text);
+        };
     }
     void TearDown() override {
         end_run();

@@ -4,6 +4,7 @@
 
 #include "engine/engine_mode.h"
 #include "engine/hooks.h"
+#include "engine/services.h"
 #include "imaging/tests/imaging_hooks_kept.h"
 #include "store/tests/store_hooks_kept.h"
 
@@ -17,9 +18,15 @@ class engine_hooks_kept : public kept_values {
              h::unload_wildfires, h::load_buoys, h::unload_buoys);
         keep(h::load_observation_points, h::load_forecast_points, h::weather_layer_exists,
              h::remove_city_icons, h::create_city_icons, h::select_city, h::city_label, h::webcams_shown,
-             h::request_webcam_update, h::make_legend, h::rebuild_map_icons, h::message_dialog);
+             h::request_webcam_update, h::make_legend);
+        keep(engine_services_holder().for_tests());
     }
 };
+
+// The engine's services in use, for a test to replace one.
+inline engine_services& test_engine_services() {
+    return engine_services_holder().for_tests();
+}
 
 // The store's, the controls' and the engine's hooks, and the start mode.
 class hooks_kept {

@@ -511,7 +511,7 @@ TEST_F(fetch_server_test, a_reply_that_is_no_image_shows_the_unavailable_notice_
     set_current_ui_loop(&loop);
     std::vector<std::string> notices;
     store_hooks_kept kept;
-    post_status_message_hook = [&](const std::string& text, double seconds) {
+    test_store_services().post_status_message = [&](const std::string& text, double seconds) {
         notices.push_back(text + " for " + std::to_string(static_cast<int>(seconds)));
     };
     struct reply_case {

@@ -198,8 +198,7 @@ TEST_F(point_layers, one_iceberg_icon_at_the_latest_report_within_five_years) {
 TEST_F(point_layers, fires_switch_their_overlay_and_request_unforced_at_every_load) {
     overlay_flags = 0;
     std::vector<int> cursors;
-    layer_hooks_kept kept;  // the hook below writes to this test's own list
-    layer_hooks::set_cursor_kind = [&](int k) { cursors.push_back(k); };
+    set_cursor_hook([&](int k) { cursors.push_back(k); });
     redraw_needed = false;
     fire::load_fires();
     EXPECT_EQ(overlay_flags & fire::overlay_bit, fire::overlay_bit);
@@ -211,6 +210,7 @@ TEST_F(point_layers, fires_switch_their_overlay_and_request_unforced_at_every_lo
     EXPECT_EQ(jobs_.size(), 2u);
     EXPECT_EQ(cursors, (std::vector<int>{8, 7, 8, 7, 8, 7}));
     fire::unload_fires();
+    set_cursor_hook(nullptr);
 }
 
 }  // namespace

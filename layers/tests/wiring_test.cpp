@@ -7,9 +7,7 @@
 #include "engine/hooks.h"
 #include "engine/tests/hooks_kept.h"
 #include "imaging/hooks.h"
-#include "layers/hooks.h"
-#include "layers/tests/layer_hooks_kept.h"
-#include "store/hooks.h"
+#include "store/services.h"
 
 namespace {
 
@@ -39,31 +37,27 @@ TEST(layer_wiring, the_layers_install_every_load_and_unload_hook_they_serve) {
                                    "load_storms",          "unload_storms",
                                    "rebuild_storm_icons",  "load_buoys",
                                    "unload_buoys",         "refresh_buoy_popup"};
-    const char* store_names[] = {"cities_reload_hook", "forecast_points_reload_hook",
-                                 "refresh_weather_city_icons_hook"};
+    // The package follow-ups and the settings import the layers answer for the store.
+    store_services store;
+    add_layer_store_services(store);
+    EXPECT_EQ(unset_services(store).size(), listed_services(store) - 3);
+    for (const char* n : {"cities_reload", "forecast_points_reload", "refresh_weather_city_icons"})
+        EXPECT_FALSE(holds(unset_services(store), n)) << n;
     for (const char* n : engine_names)
         EXPECT_TRUE(holds(engine_hooks_at_default(), n)) << n;
     {
         hooks_kept kept;
-        layer_hooks_kept layers_kept;
         install_layer_hooks();
         install_layer_hooks();
         for (const char* n : engine_names)
             EXPECT_FALSE(holds(engine_hooks_at_default(), n)) << n;
         for (const char* n : imaging_names)
             EXPECT_FALSE(holds(imaging_hooks::hooks_at_default(), n)) << n;
-        for (const char* n : store_names)
-            EXPECT_FALSE(holds(store_hooks_at_default(), n)) << n;
-        // The webcam windows belong to the shell.
-        EXPECT_EQ(layer_hooks_at_default(),
-                  (std::vector<std::string>{"open_webcam_window", "run_edit_webcam"}));
     }
     for (const char* n : engine_names)
         EXPECT_TRUE(holds(engine_hooks_at_default(), n)) << n << ": the keeper put it back";
     for (const char* n : imaging_names)
         EXPECT_TRUE(holds(imaging_hooks::hooks_at_default(), n)) << n << ": the keeper put it back";
-    for (const char* n : store_names)
-        EXPECT_TRUE(holds(store_hooks_at_default(), n)) << n << ": the keeper put it back";
 }
 
 }  // namespace
