@@ -4,8 +4,7 @@
 
 #include "store/services.h"
 
-// Installs every hook the engine serves; the application calls it once (a second call counts as installing
-// every hook twice).
+// Installs every hook the engine serves; the application calls it once.
 void wire_engine();
 
 // The engine's answers to the store's calls: the status texts, the connection, the start mode, the live

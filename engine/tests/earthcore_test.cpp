@@ -137,6 +137,7 @@ TEST_F(earthcore_test, the_tool_bars_mouse_tools_switch_the_views_tool) {
 // button pressed afterwards switches from the state it shows.
 TEST_F(earthcore_test, the_layer_buttons_follow_switches_changed_under_them) {
     wire_engine();
+    add_engine_store_services(test_store_services());
     show_volcanoes = false;
     core_ = std::make_unique<earthcore>(std::make_unique<headless_view>());
     core_->set_view_size(640, 480);
