@@ -13,11 +13,12 @@
 #include "imaging/map_icons.h"
 #include "imaging/sprite.h"
 #include "layers/fire_iceberg_layers.h"
-#include "layers/hooks.h"
 #include "layers/quake_layer.h"
+#include "layers/services.h"
 #include "layers/volcano_layer.h"
 #include "layers/webcam_layer.h"
 #include "layers/wildfire_layer.h"
+#include "platform/os/hooks.h"
 #include "platform/ui_loop/headless_loop.h"
 #include "store/app_settings.h"
 #include "store/links.h"
@@ -93,8 +94,9 @@ struct layer_scene {
         set_current_ui_loop(&loop);
         set_image_fetch_hook([](const std::string&, const std::string&, std::shared_ptr<callback>,
                                 std::shared_ptr<callback>, double) {});
-        layer_hooks::submit_refresh = [](std::shared_ptr<job>, std::shared_ptr<job>) {};
-        layer_hooks::set_cursor_kind = [](cursor_kind) {};
+        layer_services_holder().for_tests().submit_refresh = [](std::shared_ptr<job>, std::shared_ptr<job>) {
+        };
+        set_cursor_hook(nullptr);
         show_quakes = show_volcanoes = show_wildfires = show_icebergs = show_webcams = true;
     }
     ~layer_scene() {

@@ -13,7 +13,7 @@
 #include <ctime>
 #include <filesystem>
 
-#include "engine/hooks.h"
+#include "engine/services.h"
 #include "foundation/db/database.h"
 #include "foundation/error_sink.h"
 #include "foundation/log.h"
@@ -215,7 +215,7 @@ void tell_no_room(const std::string& folder) {
     const std::string text = no_room_text(folder);
     log_line(text);
     // Writes fail on worker threads as well; the notice is modal and belongs to the UI thread.
-    if (ui_loop* loop = current_ui_loop()) loop->post([text] { engine_hooks::message_dialog(text, 0); });
+    if (ui_loop* loop = current_ui_loop()) loop->post([text] { engine_calls().message_dialog(text, 0); });
 }
 
 void init_database(int flags) {

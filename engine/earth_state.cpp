@@ -8,13 +8,13 @@
 #include "engine/cloud_animation.h"
 #include "engine/engine_mode.h"
 #include "engine/geo_index.h"
-#include "engine/hooks.h"
 #include "engine/sun_position.h"
 #include "engine/tile_pipeline.h"
 #include "foundation/db/database.h"
 #include "foundation/error_sink.h"
 #include "foundation/julian.h"
 #include "imaging/data_layer.h"
+#include "imaging/map_icons.h"
 #include "store/app_settings.h"
 #include "store/connection_monitor.h"
 #include "store/links.h"
@@ -132,7 +132,7 @@ void earth_state::on_observations_clock() {
 }
 
 void earth_state::on_minute_clock() {
-    if (show_time) engine_hooks::rebuild_map_icons();
+    if (show_time) rebuild_map_icons();
 }
 
 void layer_refresh_task() {

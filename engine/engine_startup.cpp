@@ -15,7 +15,7 @@
 #include "engine/earth_initialize.h"
 #include "engine/earth_state.h"
 #include "engine/engine_mode.h"
-#include "engine/hooks.h"
+#include "engine/services.h"
 #include "foundation/db/database.h"
 #include "foundation/error_sink.h"
 #include "foundation/julian.h"
@@ -117,7 +117,7 @@ bool first_start_server_step() {
     if (startup_stop.stop_requested()) return cancelled_end();
     if (!server_wait([](std::stop_token stop) { return ensure_server_login(stop); })) {
         if (startup_stop.stop_requested()) return cancelled_end();
-        engine_hooks::message_dialog(no_server_notice, 0);
+        engine_calls().message_dialog(no_server_notice, 0);
         splash_status("Shutting down...");
         return false;
     }
@@ -209,7 +209,7 @@ void reset_steps(int flags) {
 
     earth::initialize();
     // The tool bar's buttons, when a view with its tool bar exists (the installer knows).
-    refresh_layer_buttons_hook();
+    store_calls().refresh_layer_buttons();
     save_app_settings();
     save_session_settings();
     splash_close();

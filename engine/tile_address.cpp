@@ -2,19 +2,11 @@
 
 #include "store/app_settings.h"
 #include "store/links.h"
-#include "store/server_session.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <utility>
-
-namespace tile_name_hooks {
-std::function<bool(const std::string&, const std::string&, std::string&, std::string&)> resolve_resource =
-    [](const std::string& type, const std::string& id, std::string& url, std::string& out_id) {
-        return ::resolve_resource(type, id, url, out_id);
-    };
-}  // namespace tile_name_hooks
 
 namespace {
 
@@ -81,13 +73,12 @@ tile_resource tile_resource_of(const tile_address& a) {
     }
 }
 
-std::string fetch_tile_url(const tile_address& address) {
+std::string fetch_tile_url(const tile_address& address, const tile_url_resolver& resolve) {
     const tile_resource resource = tile_resource_of(address);
     if (resource.type.empty()) return {};
     std::string url;
     std::string id;
-    if (tile_name_hooks::resolve_resource)
-        tile_name_hooks::resolve_resource(resource.type, resource.file_name, url, id);
+    if (resolve) resolve(resource.type, resource.file_name, url, id);
     return url;
 }
 

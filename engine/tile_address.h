@@ -42,11 +42,9 @@ struct tile_address {
 };
 
 // How a resource type and file name become a URL: (type, resource id, out URL, out id) -> whether a session
-// exists. By default the server session's resolve_resource; tests point it at a local server.
-namespace tile_name_hooks {
-extern std::function<bool(const std::string&, const std::string&, std::string&, std::string&)>
-    resolve_resource;
-}  // namespace tile_name_hooks
+// exists. The server session's resolve_resource, or in tests a local server's names.
+using tile_url_resolver = std::function<bool(const std::string& type, const std::string& resource_id,
+                                             std::string& url, std::string& id)>;
 
 // Server resource type and file name of an address; both empty for a kind or map style without a name. Base
 // tiles are named in the map style of the moment.
@@ -56,7 +54,8 @@ struct tile_resource {
 };
 tile_resource tile_resource_of(const tile_address& address);
 
-std::string fetch_tile_url(const tile_address& address);
+// The URL of the address's resource by the resolver; empty without a name.
+std::string fetch_tile_url(const tile_address& address, const tile_url_resolver& resolve);
 std::string tile_cache_id(const tile_address& address);
 std::string tile_format(const tile_address& address);
 std::string tile_set_key(const tile_address& address);

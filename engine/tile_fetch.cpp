@@ -15,11 +15,7 @@
 #include "store/connection_monitor.h"
 #include "store/http_client.h"
 #include "store/local_store.h"
-
-namespace tile_fetch_hooks {
-std::function<int(std::shared_ptr<job>, bool)> submit = submit_server_job;
-std::function<void(int)> cancel = cancel_pool_job;
-}  // namespace tile_fetch_hooks
+#include "store/server_session.h"
 
 namespace {
 
@@ -27,10 +23,14 @@ using clock_type = std::chrono::steady_clock;
 
 constexpr double unix_epoch_julian = 2440587.5;
 
-// Cache id -> pool job id of the running fetch (0 while it is being submitted). The UI thread adds and
-// cancels entries, finishing jobs on pool threads remove them.
+// Cache id -> pool job id of the running fetch (0 while it is being submitted) and how to cancel it. The UI
+// thread adds and cancels entries, finishing jobs on pool threads remove them.
+struct fetch_entry {
+    int job_id = 0;
+    std::function<void(int job_id)> cancel;
+};
 std::mutex fetch_mutex;
-std::map<std::string, int> fetches_in_flight;
+std::map<std::string, fetch_entry> fetches_in_flight;
 
 struct backoff {
     int failures = 0;
@@ -78,28 +78,29 @@ void post_tile_fetch(const tile_address& address, tile_pipeline& pipeline) {
     {
         // Entered before the job can run, so a job that finishes at once does not leave a stale entry.
         std::lock_guard lock(fetch_mutex);
-        if (!fetches_in_flight.emplace(id, 0).second) return;
+        if (!fetches_in_flight.emplace(id, fetch_entry{0, pipeline.fetch_services().cancel}).second) return;
     }
-    const int job_id = tile_fetch_hooks::submit(std::make_shared<tile_fetch_job>(address, &pipeline), false);
+    const int job_id =
+        pipeline.fetch_services().submit(std::make_shared<tile_fetch_job>(address, &pipeline), false);
     std::lock_guard lock(fetch_mutex);
     auto it = fetches_in_flight.find(id);
     if (it == fetches_in_flight.end()) return;  // already finished
     if (job_id > 0)
-        it->second = job_id;
+        it->second.job_id = job_id;
     else
         fetches_in_flight.erase(it);
 }
 
 bool cancel_tile_fetch(const std::string& id) {
-    int job_id = 0;
+    fetch_entry entry;
     {
         std::lock_guard lock(fetch_mutex);
         auto it = fetches_in_flight.find(id);
         if (it == fetches_in_flight.end()) return false;
-        job_id = it->second;
+        entry = std::move(it->second);
         fetches_in_flight.erase(it);
     }
-    if (job_id > 0) tile_fetch_hooks::cancel(job_id);
+    if (entry.job_id > 0 && entry.cancel) entry.cancel(entry.job_id);
     return true;
 }
 
@@ -132,6 +133,15 @@ void reset_tile_fetches() {
     decode_failures.clear();
 }
 
+tile_fetch_services standard_tile_fetch_services() {
+    return {submit_server_job, cancel_pool_job, resolve_resource};
+}
+
+tile_fetch_job::tile_fetch_job(tile_address address, tile_pipeline* pipeline)
+    : address_(std::move(address)),
+      pipeline_(pipeline),
+      resolve_(pipeline->fetch_services().resolve_resource) {}
+
 void tile_fetch_job::run(progress_listener& listener) {
     const std::string id = tile_cache_id(address_);
     struct finish_guard {
@@ -142,7 +152,7 @@ void tile_fetch_job::run(progress_listener& listener) {
     double t = file_cache_time(id);
     std::ostringstream stream;
     if (listener.stopped()) return;
-    http_request request(fetch_tile_url(address_), stream);
+    http_request request(fetch_tile_url(address_, resolve_), stream);
     request.set_limits(request_limits::image);
     if (address_.refresh) request.set_mod_time(t);
     request.perform(listener);
@@ -186,5 +196,5 @@ void tile_fetch_job::run(progress_listener& listener) {
 }
 
 void status_notice_job::run(progress_listener&) {
-    post_status_message_hook(text_, 10);
+    store_calls().post_status_message(text_, 10);
 }

@@ -142,7 +142,7 @@ void worker_stages::thread_main() {
 
 // ---- tile_pipeline ----
 
-tile_pipeline::tile_pipeline() {
+tile_pipeline::tile_pipeline(tile_fetch_services fetch) : fetch_(std::move(fetch)) {
     stages_ = std::make_unique<worker_stages>(
         std::vector<worker_stages::handler>{[this](const pipeline_item& i) { block_loader(i); },
                                             [this](const pipeline_item& i) { block_decompress(i); },

@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "engine/tile_fetch.h"
 #include "engine/tile_image.h"
 #include "engine/tile_stages.h"
 
@@ -90,7 +91,8 @@ class worker_queue {
 // owns it: the globe's cache loads, downloads and overlay re-runs feed it, and it delivers to the globe.
 class tile_pipeline : public tile_stages {
   public:
-    tile_pipeline();
+    // The fetch services take the pipeline's downloads to the thread pool and name their URLs.
+    explicit tile_pipeline(tile_fetch_services fetch = standard_tile_fetch_services());
     ~tile_pipeline() override;
     tile_pipeline(const tile_pipeline&) = delete;
     tile_pipeline& operator=(const tile_pipeline&) = delete;
@@ -112,6 +114,8 @@ class tile_pipeline : public tile_stages {
         deliver = std::move(arrivals);
     }
 
+    const tile_fetch_services& fetch_services() const { return fetch_; }
+
     // Blocks until all three stages are idle (tests and the benchmark).
     void wait_idle();
 
@@ -125,5 +129,6 @@ class tile_pipeline : public tile_stages {
     void deliver_result(const pipeline_item& item);
 
     enum { map_spec = 0, map_data = 1, map_image = 2 };
+    tile_fetch_services fetch_;
     std::unique_ptr<worker_stages> stages_;
 };

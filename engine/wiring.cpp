@@ -6,7 +6,6 @@
 #include "engine/earthcore.h"
 #include "engine/engine_mode.h"
 #include "engine/globe.h"
-#include "engine/hooks.h"
 #include "engine/view_sprite_controls.h"
 #include "foundation/db/no_room.h"
 #include "foundation/hook_registry.h"
@@ -14,7 +13,6 @@
 #include "imaging/tool_bar.h"
 #include "platform/os/hooks.h"
 #include "store/app_settings.h"
-#include "store/hooks.h"
 
 namespace {
 
@@ -31,19 +29,20 @@ void sync_tool_bar() {
 
 }  // namespace
 
-void wire_engine() {
+void add_engine_store_services(store_services& services) {
     // Connection monitor.
-    install_hook(post_status_message_hook, post_status_message);
-    install_hook(globe_on_connected_hook, [] { globe_on_connected(false); });
-    install_hook(engine_start_mode_hook, [] { return engine_start_mode; });
-    install_hook(presentation_mode_hook, [] { return presentation_mode; });
+    services.post_status_message = post_status_message;
+    services.globe_on_connected = [] { globe_on_connected(false); };
+    services.engine_start_mode = [] { return engine_start_mode; };
+    services.presentation_mode = [] { return presentation_mode; };
     // The user-settings file. (What follows a city package is the layers': the city index and with it the
     // observation points.)
-    install_hook(camera_snapshot_hook, live_camera);
-    // A database reset changes the layer switches under the tool bar's buttons; the minute clock renews the
-    // local times on the map icons.
-    install_hook(refresh_layer_buttons_hook, sync_tool_bar);
-    install_hook(engine_hooks::rebuild_map_icons, [] { ::rebuild_map_icons(); });
+    services.camera_snapshot = live_camera;
+    // A database reset changes the layer switches under the tool bar's buttons.
+    services.refresh_layer_buttons = sync_tool_bar;
+}
+
+void wire_engine() {
     // Web links stay closed in kiosk mode, which the settings hold.
     set_kiosk_mode_hook([] { return kiosk_mode; });
     // A full disk is told to the user once, whichever write met it first.

@@ -4,13 +4,14 @@
 #include "engine/earth_state.h"
 #include "foundation/db/database.h"
 #include "foundation/error_sink.h"
-#include "layers/hooks.h"
+#include "layers/services.h"
+#include "platform/os/cursor.h"
 #include "store/links.h"
 
 void submit_layer_refresh(const std::string& link_id, package_importer importer,
                           std::function<void()> rebuild, bool force) {
     auto follow_up = std::make_shared<layer_reload_job>(std::move(rebuild));
-    layer_hooks::submit_refresh(
+    layer_calls().submit_refresh(
         std::make_shared<package_update_job>(get_link(link_id), std::move(importer), follow_up, force),
         follow_up);
 }
@@ -24,13 +25,13 @@ void read_tables(const std::function<void()>& reading) {
 }
 
 void switch_layer_overlay(int bit, bool on) {
-    layer_hooks::set_cursor_kind(cursor_kind::wait);
+    set_cursor_kind(cursor_kind::wait);
     // Before the engine's state exists there are no tiles to burn again: the bit is only noted.
     if (earth_state::existing())
         set_overlay_flag(bit, on);
     else
         overlay_flags = on ? (overlay_flags | bit) : (overlay_flags & ~bit);
-    layer_hooks::set_cursor_kind(cursor_kind::arrow);
+    set_cursor_kind(cursor_kind::arrow);
     redraw_needed = true;
 }
 

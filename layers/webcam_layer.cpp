@@ -11,10 +11,10 @@
 #include "imaging/icon_sprite.h"
 #include "imaging/map_icons.h"
 #include "imaging/text_style.h"
-#include "layers/hooks.h"
 #include "layers/listed_layer.h"
 #include "layers/point_items.h"
 #include "layers/refresh_cycle.h"
+#include "layers/services.h"
 #include "platform/media/graphics_port.h"
 #include "store/app_settings.h"
 #include "store/links.h"
@@ -98,7 +98,7 @@ void webcam_item_listener::on_hover(bool entered) {
 }
 
 void webcam_item_listener::on_mouse_down(point) {
-    layer_hooks::open_webcam_window(wcode_);
+    layer_calls().open_webcam_window(wcode_);
 }
 
 namespace webcams {
@@ -213,7 +213,7 @@ void set_city_display_range(const std::string& ccode, int drange) {
 }
 
 std::string edit_webcam(const std::string& wcode) {
-    return layer_hooks::run_edit_webcam(wcode);
+    return layer_calls().run_edit_webcam(wcode);
 }
 
 void open_city(const std::string& ccode) {
@@ -230,7 +230,7 @@ void open_city(const std::string& ccode) {
         }
     });
     if (count == 1) {
-        if (!wcode.empty()) layer_hooks::open_webcam_window(wcode);
+        if (!wcode.empty()) layer_calls().open_webcam_window(wcode);
         return;
     }
     show_city_list(ccode);

@@ -13,7 +13,7 @@
 #include "layers/weather_layer.h"
 #include "layers/webcam_layer.h"
 #include "layers/wildfire_layer.h"
-#include "store/hooks.h"
+#include "store/services.h"
 
 void install_layer_hooks() {
     // The data layers, in the order the start-up loads them. A new layer adds its line here.
@@ -22,16 +22,18 @@ void install_layer_hooks() {
                               &fire::layer(), &wildfire::layer(), &buoy::layer()})
         data_layers().add(*layer);
     hand_in_place_services(weather::places_known());
+}
 
+void add_layer_store_services(store_services& services) {
     // Package follow-ups: the observation points are the cities that carry observations, so they follow
     // the city list; the forecast points follow their own package; a settings import re-makes the icons.
-    install_hook(cities_reload_hook, [] {
+    services.cities_reload = [] {
         if (earth_state::existing()) load_city_index();
         weather::load_observation_points();
-    });
-    install_hook(forecast_points_reload_hook, weather::load_forecast_points);
-    install_hook(refresh_weather_city_icons_hook, [] {
+    };
+    services.forecast_points_reload = weather::load_forecast_points;
+    services.refresh_weather_city_icons = [] {
         weather::remove_city_icons();
         weather::create_city_icons();
-    });
+    };
 }

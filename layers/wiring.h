@@ -3,5 +3,12 @@
 // reach the weather layer. The application's start-up calls it once.
 #pragma once
 
+#include "store/services.h"
+
 // Registers every data layer and installs the layers' hooks; calling it again changes nothing.
 void install_layer_hooks();
+
+// The layers' answers to the store's package follow-ups and settings import: the city index, the observation
+// and forecast points and the weather layer's city icons. The application's wiring adds them to the store's
+// services.
+void add_layer_store_services(store_services& services);

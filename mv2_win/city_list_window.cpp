@@ -15,6 +15,7 @@
 #include "mv2_win/location_dialog.h"
 #include "mv2_win/program_icons.h"
 #include "mv2_win/range_controls.h"
+#include "mv2_win/window_services.h"
 #include "mv2_win/wx_text.h"
 #include "store/app_settings.h"
 #include "store/local_store.h"
@@ -34,9 +35,6 @@ void report(const db::db_error& e) {
 }
 
 }  // namespace
-
-std::function<void(const std::string&, double, double, int)> update_weather_city_icon =
-    [](const std::string&, double, double, int) {};
 
 city_list_prompts& city_prompts() {
     static city_list_prompts prompts{message_dialog, question_dialog, run_edit_location};
@@ -78,7 +76,7 @@ void apply_city_display_range(const std::string& code, int range) {
         report(e);
         return;
     }
-    update_weather_city_icon(code, latitude, longitude, range);
+    window_calls().update_weather_city_icon(code, latitude, longitude, range);
 }
 
 void remove_city(const std::string& code) {
@@ -98,7 +96,7 @@ void remove_city(const std::string& code) {
         report(e);
         return;
     }
-    if (found) update_weather_city_icon(code, latitude, longitude, 0);
+    if (found) window_calls().update_weather_city_icon(code, latitude, longitude, 0);
 }
 
 CCityListCtrl::CCityListCtrl(wxWindow* parent, int id)

@@ -31,10 +31,6 @@ city_list_prompts& city_prompts();
 // Runs the location editor modally for the code (empty: a new location) and stores it on OK.
 std::string run_edit_location(const std::string& code);
 
-// The weather layer's icon of a city follows its range (below 1: no icon). Installed by the application.
-extern std::function<void(const std::string& code, double latitude, double longitude, int range)>
-    update_weather_city_icon;
-
 // A city's stored weather display range; 0 without a row.
 int city_display_range_setting(const std::string& code);
 // Stores the range (a range below 1 deletes the row) and updates the city's weather icon.

@@ -3,7 +3,6 @@
 #include <wx/button.h>
 
 #include "engine/camera_state.h"
-#include "engine/earthcore.h"
 #include "foundation/db/db_error.h"
 #include "foundation/db/registry.h"
 #include "foundation/db/statement.h"
@@ -11,6 +10,7 @@
 #include "mv2_win/dialog_layout.h"
 #include "mv2_win/dialogs.h"
 #include "mv2_win/program_icons.h"
+#include "mv2_win/window_services.h"
 #include "store/local_store.h"
 #include "store/ui_text.h"
 
@@ -36,11 +36,6 @@ std::string name_at(int position) {
 }
 
 }  // namespace
-
-std::function<void(double, double, double, double)> favorite_fly = [](double latitude, double longitude,
-                                                                      double altitude, double speed) {
-    if (earthcore* core = earthcore::instance()) core->fly_to(latitude, longitude, altitude, speed);
-};
 
 std::vector<std::string> favorite_names() {
     std::vector<std::string> names;
@@ -97,7 +92,7 @@ favorite_view current_camera_view() {
 
 void go_to_view(const favorite_view& v) {
     const double k = degrees_per_radian;
-    favorite_fly(-v.phi * k, -v.theta * k, v.focal_len, v.rotation);
+    window_calls().favorite_fly(-v.phi * k, -v.theta * k, v.focal_len, v.rotation);
 }
 
 CFavoritesDialog::CFavoritesDialog(wxWindow** holder)

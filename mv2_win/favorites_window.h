@@ -28,9 +28,7 @@ void save_favorite(const std::string& name, const favorite_view& view);
 void delete_favorite_at(int position);
 // The live camera as a view.
 favorite_view current_camera_view();
-// Flies the globe to the view through the engine core (latitude and longitude in degrees); nothing
-// without a core. Tests replace it.
-extern std::function<void(double latitude, double longitude, double altitude, double speed)> favorite_fly;
+// Flies the globe to the view (through the window services' favorite_fly).
 void go_to_view(const favorite_view& view);
 
 class CFavoritesDialog : public wxDialog {

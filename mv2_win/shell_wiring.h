@@ -1,19 +1,26 @@
-// The one place where the shell installs what lower layers call back into it: the key reader, the cursor,
-// the splash window and the program's dialogs. The start-up runs it next to the engine's wiring.
+// The one place where the shell wires the program together at start-up: what it installs into the platform
+// layer (the key reader and the cursor) and the services each layer calls upwards, every struct given whole
+// and once.
 #pragma once
 
 #include <string>
 #include <vector>
 
+// The key reader and the cursor.
 void wire_shell();
 
-// The windows the layers ask the shell for: the webcam windows and the webcam editor.
-void wire_tool_windows();
+// Gives every layer its services: the store's (answered by the engine, the layers and the shell's dialogs),
+// the engine's notices, the data layers' windows and the place windows' calls into the layers.
+void give_services();
 
 // Everything the application wires at start-up, in order: the engine's own answers, the pyramid's row
-// builders, the data layers' entry points, then the shell's windows and dialogs.
+// builders, the data layers' entry points, the shell's platform seams, then every layer's services.
 void wire_application();
 
-// Every upward hook of the whole program that still holds its default, named "layer: hook"; empty once the
-// application's wiring has run.
-std::vector<std::string> application_hooks_at_default();
+// What the wiring left undone, named "boundary: service unset" or "boundary: given N times" (a struct
+// given twice means one wiring replaced another's services), and any row builder the pyramid lacks; empty
+// after the application's wiring has run once.
+std::vector<std::string> application_wiring_faults();
+
+// Forgets how often each struct was given (a test of the start-up, before it wires).
+void forget_service_gives();

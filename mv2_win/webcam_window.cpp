@@ -17,7 +17,7 @@
 #include "foundation/julian.h"
 #include "foundation/progress_listener.h"
 #include "imaging/image_cache.h"
-#include "layers/hooks.h"
+#include "layers/services.h"
 #include "mv2_win/dialogs.h"
 #include "mv2_win/webcam_form.h"
 #include "mv2_win/wx_text.h"
@@ -457,7 +457,7 @@ void CImageFrame::reload() {
 }
 
 void CImageFrame::edit() {
-    if (layer_hooks::run_edit_webcam(wcode_).empty()) return;
+    if (layer_calls().run_edit_webcam(wcode_).empty()) return;
     show_webcam(wcode_);
     restart_refresh_timer();
 }

@@ -89,17 +89,17 @@ void connection_monitor::cancel(int job_id) {
 
 void connection_monitor::connect(bool run_now) {
     if (connection_state != conn_none) return;
-    if (engine_start_mode_hook() == 1 && !internet_probe()) return;
+    if (store_calls().engine_start_mode() == 1 && !internet_probe()) return;
     connection_state = conn_connecting;
-    post_status_message_hook("connecting", 12);
+    store_calls().post_status_message("connecting", 12);
     if (run_now) {
         if (server_login()) {
             connection_state = conn_connected;
-            post_status_message_hook(ui_text("status:connected"), 4);
+            store_calls().post_status_message(ui_text("status:connected"), 4);
             update_packages();
         } else {
             connection_state = conn_no_server;
-            post_status_message_hook(ui_text("status:no_server"), 8);
+            store_calls().post_status_message(ui_text("status:no_server"), 8);
         }
     } else {
         to_pool(std::make_shared<login_job>());
@@ -117,12 +117,12 @@ void connection_monitor::on_timer() {
     if (state != shown_state_) {
         shown_state_ = state;
         if (state == conn_connected) {
-            post_status_message_hook(ui_text("status:connected"), 4);
-            globe_on_connected_hook();
+            store_calls().post_status_message(ui_text("status:connected"), 4);
+            store_calls().globe_on_connected();
         } else if (state == conn_no_server) {
-            post_status_message_hook(ui_text("status:no_server"), 8);
+            store_calls().post_status_message(ui_text("status:no_server"), 8);
         } else if (state == conn_lost) {
-            post_status_message_hook(ui_text("status:no_server"), 4);
+            store_calls().post_status_message(ui_text("status:no_server"), 4);
         }
     }
     if (state == conn_connected) {
@@ -170,7 +170,7 @@ void login_job::run(progress_listener&) {
     }
     update_packages();
     connection_state = conn_connected;
-    if (presentation_mode_hook()) return;
+    if (store_calls().presentation_mode()) return;
     version latest = latest_version();
     if (!(own_version < latest)) return;
     if (!warn_vers_update && last_warn_version < latest) warn_vers_update = true;
@@ -188,7 +188,7 @@ void new_version_notice() {
     std::string text = ui_text("notify:new_version");
     boost::replace_all(text, "%1%", latest_version().to_string());
     bool checked = warn_vers_update;
-    if (question_dialog_hook(text, ui_text("button:download"), ui_text("button:cancel"), checked)) {
+    if (store_calls().question_dialog(text, ui_text("button:download"), ui_text("button:cancel"), checked)) {
         warn_vers_update = checked;
         open_url(get_link("download_url"));
     }

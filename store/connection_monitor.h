@@ -12,7 +12,7 @@
 
 #include "foundation/job.h"
 #include "foundation/timer.h"
-#include "store/hooks.h"
+#include "store/services.h"
 
 enum connection_states : int {
     conn_none = 0,

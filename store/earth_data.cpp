@@ -242,5 +242,5 @@ bool import_data_tar(std::istream& in, std::stop_token stop) {
 }
 
 void refresh_layer_buttons() {
-    refresh_layer_buttons_hook();
+    store_calls().refresh_layer_buttons();
 }

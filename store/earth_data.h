@@ -9,7 +9,7 @@
 #include <string>
 
 #include "foundation/job.h"
-#include "store/hooks.h"
+#include "store/services.h"
 
 using archive_importer = bool (*)(std::istream&);
 // The importer of each table file of the archive, by entry name.

@@ -240,7 +240,7 @@ bool set_proxy_credentials(inet::request& req) {
 bool ask_proxy_credentials(inet::request&) {
     splash_set_visible(false);
     std::string user, password;
-    bool retry = proxy_credentials_dialog(user, password);
+    bool retry = store_calls().proxy_credentials_dialog(user, password);
     log_fmt("InternetErrorDlg: error %1%", retry ? 12032 : 0);
     splash_set_visible(true);
     if (!retry) {

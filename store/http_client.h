@@ -12,7 +12,7 @@
 
 #include "foundation/progress_listener.h"
 #include "platform/inet/inet.h"
-#include "store/hooks.h"
+#include "store/services.h"
 #include "store/xml_document.h"
 
 // The User-Agent of every request; set by the engine start-up.

@@ -21,10 +21,10 @@ void links_reload_job::run(progress_listener&) {
     load_links();
 }
 void cities_reload_job::run(progress_listener&) {
-    cities_reload_hook();
+    store_calls().cities_reload();
 }
 void forecast_points_reload_job::run(progress_listener&) {
-    forecast_points_reload_hook();
+    store_calls().forecast_points_reload();
 }
 
 namespace {

@@ -8,8 +8,8 @@
 #include <string>
 
 #include "foundation/job.h"
-#include "store/hooks.h"
 #include "store/server_session.h"
+#include "store/services.h"
 
 using package_importer = std::function<bool(std::istream&)>;
 

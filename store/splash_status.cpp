@@ -30,8 +30,8 @@ std::string format_version_line(const std::string& version_text) {
 
 void splash_show() {
     if (splash) return;
-    if (make_splash_window) {
-        splash = make_splash_window();
+    if (store_calls().make_splash_window) {
+        splash = store_calls().make_splash_window();
         if (splash && !splash->create()) splash.reset();
     }
     splash_visible = true;

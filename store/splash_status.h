@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "store/hooks.h"
+#include "store/services.h"
 
 // The splash window as the shell implements it.
 class splash_window {

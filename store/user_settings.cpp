@@ -141,7 +141,7 @@ void check_rows(const std::string& element, const rows_t& rows) {
 }  // namespace
 
 bool export_user_settings(db::connection& conn, std::ostream& out) {
-    if (auto camera = camera_snapshot_hook ? camera_snapshot_hook() : std::nullopt) {
+    if (auto camera = store_calls().camera_snapshot ? store_calls().camera_snapshot() : std::nullopt) {
         camera_fl = camera->altitude;
         camera_phi = camera->tilt;
         camera_theta = camera->rotation;
@@ -219,7 +219,7 @@ bool import_user_settings(db::connection& conn, std::istream& in) {
     } else {
         report_import_error("user settings import", "broken or truncated file; nothing was changed");
     }
-    if (show_weather && refresh_weather_city_icons_hook) refresh_weather_city_icons_hook();
+    if (show_weather && store_calls().refresh_weather_city_icons) store_calls().refresh_weather_city_icons();
     load_app_settings();
     return imported;
 }

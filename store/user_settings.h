@@ -6,7 +6,7 @@
 #include <iostream>
 #include <optional>
 
-#include "store/hooks.h"
+#include "store/services.h"
 
 namespace db {
 class connection;

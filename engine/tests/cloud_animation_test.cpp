@@ -22,6 +22,7 @@
 #include "platform/tests/media_fixtures.h"
 #include "platform/ui_loop/headless_loop.h"
 #include "store/app_settings.h"
+#include "store/connection_monitor.h"
 #include "store/links.h"
 #include "store/local_store.h"
 #include "store/schema.h"
@@ -91,7 +92,11 @@ class cloud_animation_test : public ::testing::Test {
         return std::string(bytes.begin(), bytes.end());
     }
     void start() {
-        auto pipeline = std::make_unique<tile_pipeline>();
+        tile_fetch_services fetch = standard_tile_fetch_services();
+        fetch.submit = [this](std::shared_ptr<job> j, bool run_now) {
+            return submit_(std::move(j), run_now);
+        };
+        auto pipeline = std::make_unique<tile_pipeline>(std::move(fetch));
         pipeline_ = pipeline.get();
         globe_ = std::make_unique<globe>(std::move(pipeline));
         animations_ = std::make_unique<history_animations>(*globe_);
@@ -115,6 +120,8 @@ class cloud_animation_test : public ::testing::Test {
     int saved_frames_ = 0;
     std::vector<double> legend_times_;
     bool legend_deleted_ = false;
+    // How the globe's fetches reach the pool; a test may replace it.
+    std::function<int(std::shared_ptr<job>, bool)> submit_ = submit_server_job;
     std::unique_ptr<globe> globe_;
     tile_pipeline* pipeline_ = nullptr;
     std::unique_ptr<history_animations> animations_;
@@ -238,8 +245,7 @@ TEST_F(cloud_animation_test, a_closed_legend_is_let_go_not_deleted_again) {
 TEST_F(cloud_animation_test, the_list_refresh_fetches_online_and_waits_offline) {
     start();
     std::vector<std::string> submitted;
-    auto saved_submit = tile_fetch_hooks::submit;
-    tile_fetch_hooks::submit = [&](std::shared_ptr<job>, bool) {
+    submit_ = [&](std::shared_ptr<job>, bool) {
         submitted.push_back("job");
         return static_cast<int>(submitted.size());
     };
@@ -262,7 +268,7 @@ TEST_F(cloud_animation_test, the_list_refresh_fetches_online_and_waits_offline) 
     EXPECT_EQ(submitted.size(), 1u) << "online";
     EXPECT_TRUE(fetch_in_flight("cloud_hist.xml"));
     reset_tile_fetches();
-    tile_fetch_hooks::submit = saved_submit;
+    submit_ = submit_server_job;
 }
 
 }  // namespace

@@ -10,7 +10,6 @@
 
 #include "engine/geo_index.h"
 #include "engine/globe.h"
-#include "engine/hooks.h"
 #include "engine/sun_position.h"
 #include "engine/tests/hooks_kept.h"
 #include "engine/tests/offline_earth.h"

@@ -188,6 +188,7 @@ TEST_F(earthcore_test, the_views_own_controls_drive_its_camera_and_projection) {
 // button pressed afterwards switches from the state it shows.
 TEST_F(earthcore_test, the_layer_buttons_follow_switches_changed_under_them) {
     wire_engine();
+    add_engine_store_services(test_store_services());
     show_volcanoes = false;
     core_ = std::make_unique<earthcore>(std::make_unique<headless_view>());
     core_->set_view_size(640, 480);

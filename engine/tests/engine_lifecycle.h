@@ -15,7 +15,6 @@
 #include "engine/camera_state.h"
 #include "engine/engine_mode.h"
 #include "engine/engine_startup.h"
-#include "engine/hooks.h"
 #include "engine/tests/engine_test_layers.h"
 #include "engine/tests/hooks_kept.h"
 #include "engine/tests/process_reset.h"
@@ -46,7 +45,9 @@ class engine_lifecycle : public sample_site_test {
         reset_app_settings_variables();
         http_->clear_requests();
         http_->clear_faults();
-        engine_hooks::message_dialog = [this](const std::string& text, int) { notices_.push_back(text); };
+        test_engine_services().message_dialog = [this](const std::string& text, int) {
+            notices_.push_back(text);
+        };
     }
     void TearDown() override {
         end_run();

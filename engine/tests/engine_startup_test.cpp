@@ -65,11 +65,11 @@ TEST_F(engine_startup_test, the_users_email_is_shown_on_the_splash_but_never_log
     end_run();
     log_open(dir_ + "/mirovanta_log.txt");
     std::vector<std::string> details;
-    make_splash_window = [&] { return std::make_unique<recording_splash>(&details); };
+    test_store_services().make_splash_window = [&] { return std::make_unique<recording_splash>(&details); };
     splash_show();
     ASSERT_TRUE(engine_startup(0));
     splash_close();
-    make_splash_window = [] { return std::unique_ptr<splash_window>(); };
+    test_store_services().make_splash_window = [] { return std::unique_ptr<splash_window>(); };
     EXPECT_EQ(std::count(details.begin(), details.end(), "someone@example.org"), 2)
         << "before and after log-in: " << ::testing::PrintToString(details);
     EXPECT_FALSE(logged("someone@example.org"));

@@ -3,17 +3,21 @@
 #pragma once
 
 #include "engine/engine_mode.h"
-#include "engine/hooks.h"
+#include "engine/services.h"
 #include "imaging/tests/imaging_hooks_kept.h"
 #include "store/tests/store_hooks_kept.h"
 
 class engine_hooks_kept : public kept_values {
   public:
     engine_hooks_kept() {
-        namespace h = engine_hooks;
-        keep(h::rebuild_map_icons, h::message_dialog);
+        keep(engine_services_holder().for_tests());
     }
 };
+
+// The engine's services in use, for a test to replace one.
+inline engine_services& test_engine_services() {
+    return engine_services_holder().for_tests();
+}
 
 // The store's, the controls' and the engine's hooks, and the start mode.
 class hooks_kept {

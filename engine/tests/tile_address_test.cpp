@@ -103,7 +103,7 @@ TEST_F(tile_names, names_types_and_keys_by_kind) {
         EXPECT_EQ(resource.file_name, c.file);
         EXPECT_EQ(tile_cache_id(c.address), c.cache_id);
         EXPECT_EQ(tile_set_key(c.address), c.key);
-        const std::string url = fetch_tile_url(c.address);
+        const std::string url = fetch_tile_url(c.address, resolve_resource);
         if (*c.type) {
             std::string expected;
             std::string id;

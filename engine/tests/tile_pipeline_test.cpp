@@ -190,10 +190,19 @@ class pipeline_db_test : public ::testing::Test {
         connection_monitor::destroy_instance();
         reset_tile_fetches();
         reset_links();
-        tile_fetch_hooks::submit = submit_server_job;
-        tile_fetch_hooks::cancel = cancel_pool_job;
         db::close_all_connections();
     }
+    // Fetch services whose submit and cancel a test may replace while its pipeline runs.
+    tile_fetch_services fetch_through_test() {
+        tile_fetch_services services = standard_tile_fetch_services();
+        services.submit = [this](std::shared_ptr<job> j, bool run_now) {
+            return submit_(std::move(j), run_now);
+        };
+        services.cancel = [this](int id) { cancel_(id); };
+        return services;
+    }
+    std::function<int(std::shared_ptr<job>, bool)> submit_ = submit_server_job;
+    std::function<void(int)> cancel_ = cancel_pool_job;
     static std::string jpeg_tile(int width, int height, std::uint8_t r, std::uint8_t g, std::uint8_t b) {
         auto bytes = fixtures::jpeg(width, height, 3, [&](int, int, std::uint8_t* px) {
             px[0] = r;
@@ -308,7 +317,7 @@ TEST_F(pipeline_db_test, undecodable_file_is_removed_and_backed_off) {
     std::string broken = jpeg_tile(64, 8, 1, 2, 3);
     broken.resize(broken.size() / 3);  // the header passes, the pixels do not
     cache(id, broken);
-    tile_pipeline pipeline;
+    tile_pipeline pipeline(fetch_through_test());
     arrivals got;
     got.attach(pipeline);
     pipeline.load_from_cache(a);
@@ -319,7 +328,7 @@ TEST_F(pipeline_db_test, undecodable_file_is_removed_and_backed_off) {
     EXPECT_TRUE(in_decode_backoff(id));
 
     int submitted = 0;
-    tile_fetch_hooks::submit = [&](std::shared_ptr<job>, bool) { return ++submitted; };
+    submit_ = [&](std::shared_ptr<job>, bool) { return ++submitted; };
     post_tile_fetch(a, pipeline);
     EXPECT_EQ(submitted, 0) << "not fetched again at once";
 }
@@ -389,16 +398,16 @@ TEST_F(pipeline_db_test, tiles_arrive_while_the_ui_thread_writes_what_the_thread
 }
 
 TEST_F(pipeline_db_test, one_fetch_per_tile_and_cancelled_fetches_leave_no_entry) {
-    tile_pipeline pipeline;
+    tile_pipeline pipeline(fetch_through_test());
     std::vector<std::shared_ptr<job>> submitted;
     std::vector<int> cancelled;
     int next_id = 40;
-    tile_fetch_hooks::submit = [&](std::shared_ptr<job> j, bool run_now) {
+    submit_ = [&](std::shared_ptr<job> j, bool run_now) {
         EXPECT_FALSE(run_now);
         submitted.push_back(j);
         return ++next_id;
     };
-    tile_fetch_hooks::cancel = [&](int id) { cancelled.push_back(id); };
+    cancel_ = [&](int id) { cancelled.push_back(id); };
 
     const tile_address a = grid(tile_kind::base, 4, 3, 7);
     post_tile_fetch(a, pipeline);
@@ -422,7 +431,7 @@ TEST_F(pipeline_db_test, one_fetch_per_tile_and_cancelled_fetches_leave_no_entry
     EXPECT_EQ(submitted.size(), 2u);
 
     // A job the monitor did not hand to the pool is not recorded.
-    tile_fetch_hooks::submit = [](std::shared_ptr<job>, bool) { return 0; };
+    submit_ = [](std::shared_ptr<job>, bool) { return 0; };
     const tile_address c = grid(tile_kind::base, 4, 3, 9);
     post_tile_fetch(c, pipeline);
     EXPECT_FALSE(fetch_in_flight(tile_cache_id(c)));
@@ -434,17 +443,8 @@ class fetch_server_test : public pipeline_db_test {
         pipeline_db_test::SetUp();
         port_ = server_.start();
         open_internet_session_with({});
-        saved_resolve_ = tile_name_hooks::resolve_resource;
-        tile_name_hooks::resolve_resource = [this](const std::string& type, const std::string& name,
-                                                   std::string& url, std::string& id) {
-            url = server_.image_prefix() + name;
-            id = name;
-            (void)type;
-            return true;
-        };
     }
     void TearDown() override {
-        tile_name_hooks::resolve_resource = saved_resolve_;
         close_internet_handles();
         server_.stop();
         pipeline_db_test::TearDown();
@@ -459,15 +459,26 @@ class fetch_server_test : public pipeline_db_test {
 
     sample::resource_set resources_;
     sample::server server_{resources_};
+    // Fetch services that name every image after the local server.
+    tile_fetch_services local_names() {
+        tile_fetch_services services = standard_tile_fetch_services();
+        services.resolve_resource = [this](const std::string&, const std::string& name, std::string& url,
+                                           std::string& id) {
+            url = server_.image_prefix() + name;
+            id = name;
+            return true;
+        };
+        return services;
+    }
+
     int port_ = 0;
-    std::function<bool(const std::string&, const std::string&, std::string&, std::string&)> saved_resolve_;
 };
 
 TEST_F(fetch_server_test, fetched_tile_is_cached_with_its_time_and_decoded) {
     const tile_address a = grid(tile_kind::base, 3, 5, 6);
     const std::string id = tile_cache_id(a);
     resources_.put_image(id, jpeg_tile(2700, 300, 0, 255, 0), 1700000000);
-    tile_pipeline pipeline;
+    tile_pipeline pipeline(local_names());
     arrivals got;
     got.attach(pipeline);
     run_fetch(a, pipeline);
@@ -481,7 +492,7 @@ TEST_F(fetch_server_test, fetched_tile_is_cached_with_its_time_and_decoded) {
 TEST_F(fetch_server_test, reply_without_time_gets_the_fallback_and_a_non_image_is_not_stored) {
     const tile_address a = grid(tile_kind::base, 3, 5, 7);
     resources_.put_image(tile_cache_id(a), jpeg_tile(16, 16, 0, 0, 9), 0);
-    tile_pipeline pipeline;
+    tile_pipeline pipeline(local_names());
     const double midnight = tile_time_fallback();
     EXPECT_EQ(midnight, std::floor(midnight) + 0.5) << "a midnight UTC";
     EXPECT_LE(midnight, julian_now());
@@ -507,7 +518,7 @@ TEST_F(fetch_server_test, a_reply_that_is_no_image_shows_the_unavailable_notice_
     set_current_ui_loop(&loop);
     std::vector<std::string> notices;
     store_hooks_kept kept;
-    post_status_message_hook = [&](const std::string& text, double seconds) {
+    test_store_services().post_status_message = [&](const std::string& text, double seconds) {
         notices.push_back(text + " for " + std::to_string(static_cast<int>(seconds)));
     };
     struct reply_case {
@@ -521,7 +532,7 @@ TEST_F(fetch_server_test, a_reply_that_is_no_image_shows_the_unavailable_notice_
         {"an empty body", "", true},
     };
     thread_pool::instance();  // running, as it always is when tiles are fetched
-    tile_pipeline pipeline;
+    tile_pipeline pipeline(local_names());
     int row = 10;
     for (const auto& c : cases) {
         const tile_address a = grid(tile_kind::base, 3, 5, row++);
@@ -546,7 +557,7 @@ TEST_F(fetch_server_test, history_list_is_stored_without_an_image_check_and_deli
     const tile_address list(tile_kind::clouds, "cloud_hist.xml");
     resources_.put_image("cloud_hist.xml", "<cloud_hist><cloud id=\"2460001_5.jpg\"/></cloud_hist>",
                          1700000000);
-    tile_pipeline pipeline;
+    tile_pipeline pipeline(local_names());
     arrivals got;
     got.attach(pipeline);
     run_fetch(list, pipeline);
@@ -568,7 +579,7 @@ TEST_F(fetch_server_test, refreshing_tiles_ask_only_for_a_newer_copy) {
     const std::string id = tile_cache_id(nrt);
     const std::time_t first = 1700000000, second = 1700003600;
     resources_.put_image(id, jpeg_tile(2700, 300, 0, 255, 0), first);
-    tile_pipeline pipeline;
+    tile_pipeline pipeline(local_names());
     arrivals got;
     got.attach(pipeline);
     auto last_request = [&] {

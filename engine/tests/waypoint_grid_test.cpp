@@ -8,7 +8,6 @@
 #include "engine/camera_state.h"
 #include "engine/grid_labels.h"
 #include "engine/grid_lines.h"
-#include "engine/hooks.h"
 #include "engine/tests/view_fixture.h"
 #include "engine/waypoint_path.h"
 #include "imaging/place_services.h"

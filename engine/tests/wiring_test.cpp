@@ -2,10 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <stdlib.h>
-
 #include <algorithm>
-#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -14,7 +11,6 @@
 #include "engine/database_location.h"
 #include "engine/earth_state.h"
 #include "engine/engine_mode.h"
-#include "engine/hooks.h"
 #include "engine/tests/hooks_kept.h"
 #include "engine/tests/offline_earth.h"
 #include "engine/tests/view_state_kept.h"
@@ -22,8 +18,8 @@
 #include "platform/os/browser.h"
 #include "platform/ui_loop/headless_loop.h"
 #include "store/app_settings.h"
-#include "store/hooks.h"
 #include "store/schema.h"
+#include "store/services.h"
 #include "test_support/temp_database.h"
 
 namespace {
@@ -33,45 +29,30 @@ std::vector<std::string> sorted(std::vector<std::string> v) {
     return v;
 }
 
-// What the shell and the data layers install; the engine serves every other store hook.
-const std::vector<std::string> store_hooks_left_to_others = {
-    "cities_reload_hook",       "forecast_points_reload_hook", "make_splash_window",
-    "proxy_credentials_dialog", "question_dialog_hook",        "refresh_weather_city_icons_hook",
+// What the shell and the data layers answer; the engine serves every other store service.
+const std::vector<std::string> store_services_left_to_others = {
+    "cities_reload",   "forecast_points_reload",     "make_splash_window", "proxy_credentials_dialog",
+    "question_dialog", "refresh_weather_city_icons",
 };
 
-TEST(wiring, every_hook_starts_at_its_default) {
-    EXPECT_EQ(store_hooks_at_default().size(), 12u);
-    EXPECT_EQ(engine_hooks_at_default().size(), 2u);
-    // What the tests keep while they change hooks: every one of them.
-    EXPECT_EQ(store_hooks_kept().size(), store_hooks_at_default().size());
-    EXPECT_EQ(engine_hooks_kept().size(), engine_hooks_at_default().size());
+TEST(wiring, the_engine_serves_every_store_service_but_those_of_the_shell_and_the_layers) {
+    store_services store;
+    add_engine_store_services(store);
+    EXPECT_EQ(sorted(unset_services(store)), sorted(store_services_left_to_others));
 }
 
-TEST(wiring, the_engine_serves_every_store_hook_but_those_of_the_shell_and_the_layers) {
-    {
-        hooks_kept kept;
-        wire_engine();
-        EXPECT_EQ(sorted(store_hooks_at_default()), sorted(store_hooks_left_to_others));
-        // The minute clock renews the map icons' local times through the engine's own answer.
-        const auto engine = engine_hooks_at_default();
-        EXPECT_EQ(std::count(engine.begin(), engine.end(), "rebuild_map_icons"), 0);
-        wire_engine();
-        EXPECT_EQ(sorted(store_hooks_at_default()), sorted(store_hooks_left_to_others)) << "wiring twice";
-    }
-    EXPECT_EQ(store_hooks_at_default().size(), 12u) << "the keeper put every wired hook back";
-    EXPECT_EQ(engine_hooks_at_default().size(), 2u);
-}
-
-TEST(wiring, installed_hooks_answer_from_the_engine) {
+TEST(wiring, installed_services_answer_from_the_engine) {
     test_support::temp_database database("wiring.db");
     create_schema(db::get_connection());
     hooks_kept kept;
     view_state_kept view_state;
     wire_engine();
+    store_services engine_answers;
+    add_engine_store_services(engine_answers);
     engine_start_mode = 3;
     presentation_mode = true;
-    EXPECT_EQ(engine_start_mode_hook(), 3);
-    EXPECT_TRUE(presentation_mode_hook());
+    EXPECT_EQ(engine_answers.engine_start_mode(), 3);
+    EXPECT_TRUE(engine_answers.presentation_mode());
 
     // Kiosk mode, as the settings hold it, keeps web links closed.
     int opened = 0;
@@ -84,13 +65,13 @@ TEST(wiring, installed_hooks_answer_from_the_engine) {
     EXPECT_EQ(opened, 1);
     set_process_spawner(nullptr);
 
-    EXPECT_FALSE(camera_snapshot_hook().has_value()) << "no camera while there is no globe";
+    EXPECT_FALSE(engine_answers.camera_snapshot().has_value()) << "no camera while there is no globe";
     earth_state::instance();
     camera_rotation = 1.25;
     camera_tilt = -0.5;
     camera_altitude = 42;
     auto_rotation_speed = 0.01;
-    auto camera = camera_snapshot_hook();
+    auto camera = engine_answers.camera_snapshot();
     ASSERT_TRUE(camera.has_value());
     EXPECT_EQ(camera->rotation, 1.25);
     EXPECT_EQ(camera->tilt, -0.5);
@@ -101,7 +82,7 @@ TEST(wiring, installed_hooks_answer_from_the_engine) {
     globe& g = earth_state::instance().the_globe();
     g.request_tile(tile_address(tile_kind::base, 3, 5, 2, 2700, 300));
     ASSERT_FALSE(g.pending_tiles().empty());
-    globe_on_connected_hook();
+    engine_answers.globe_on_connected();
     EXPECT_TRUE(g.pending_tiles().empty());
     EXPECT_TRUE(g.connected());
     end_offline_earth_state();
@@ -116,7 +97,7 @@ TEST(wiring, a_full_disk_is_told_to_the_user_on_the_ui_thread) {
     set_current_ui_loop(&loop);
     std::vector<std::string> shown;
     std::thread::id shown_on;
-    engine_hooks::message_dialog = [&](const std::string& text, int) {
+    test_engine_services().message_dialog = [&](const std::string& text, int) {
         shown.push_back(text);
         shown_on = std::this_thread::get_id();
     };

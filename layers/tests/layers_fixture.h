@@ -13,8 +13,8 @@
 #include "imaging/map_icons.h"
 #include "imaging/tests/controls_fixture.h"
 #include "layers/fire_iceberg_layers.h"
-#include "layers/hooks.h"
 #include "layers/quake_layer.h"
+#include "layers/services.h"
 #include "layers/tests/layer_hooks_kept.h"
 #include "layers/volcano_layer.h"
 #include "layers/webcam_layer.h"
@@ -86,8 +86,9 @@ class fixture : public controls_test::fixture {
         load_language_texts("eng");
         view_services_.on_vector_to_screen = flat_projection;
         view_services_.on_zoom_position = [this] { return zoom_; };
-        real_submit_ = layer_hooks::submit_refresh;
-        layer_hooks::submit_refresh = [this](std::shared_ptr<job> update, std::shared_ptr<job> follow_up) {
+        real_submit_ = test_layer_services().submit_refresh;
+        test_layer_services().submit_refresh = [this](std::shared_ptr<job> update,
+                                                      std::shared_ptr<job> follow_up) {
             jobs_.push_back({std::move(update), std::move(follow_up)});
         };
         presentation_mode = false;

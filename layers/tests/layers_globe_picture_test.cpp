@@ -7,7 +7,7 @@
 #include "foundation/julian.h"
 #include "imaging/map_icons.h"
 #include "imaging/tool_bar.h"
-#include "layers/hooks.h"
+#include "layers/services.h"
 #include "layers/tests/layer_hooks_kept.h"
 #include "layers/tests/layers_fixture.h"
 #include "store/http_client.h"
@@ -19,7 +19,7 @@ class layers_over_globe : public view_picture_test {
     void SetUp() override {
         view_picture_test::SetUp();
         // The feeds are not downloaded: the rows below are what the layers show.
-        layer_hooks::submit_refresh = [](std::shared_ptr<job>, std::shared_ptr<job>) {};
+        test_layer_services().submit_refresh = [](std::shared_ptr<job>, std::shared_ptr<job>) {};
         open_view({1024, 768});
     }
     void TearDown() override {

@@ -198,8 +198,7 @@ TEST_F(point_layers, one_iceberg_icon_at_the_latest_report_within_five_years) {
 TEST_F(point_layers, fires_switch_their_overlay_and_request_unforced_at_every_load) {
     overlay_flags = 0;
     std::vector<cursor_kind> cursors;
-    layer_hooks_kept kept;  // the hook below writes to this test's own list
-    layer_hooks::set_cursor_kind = [&](cursor_kind k) { cursors.push_back(k); };
+    set_cursor_hook([&](cursor_kind k) { cursors.push_back(k); });
     redraw_needed = false;
     fire::load_fires();
     EXPECT_EQ(overlay_flags & fire::overlay_bit, fire::overlay_bit);
@@ -212,6 +211,7 @@ TEST_F(point_layers, fires_switch_their_overlay_and_request_unforced_at_every_lo
     constexpr cursor_kind wait = cursor_kind::wait, arrow = cursor_kind::arrow;
     EXPECT_EQ(cursors, (std::vector<cursor_kind>{wait, arrow, wait, arrow, wait, arrow}));
     fire::unload_fires();
+    set_cursor_hook(nullptr);
 }
 
 }  // namespace

@@ -142,7 +142,7 @@ TEST_F(refresh_cycle, an_empty_or_broken_feed_keeps_the_rows_and_the_icons) {
 }
 
 TEST_F(refresh_cycle, with_no_server_the_local_tables_show_and_nothing_is_downloaded) {
-    layer_hooks::submit_refresh = real_submit_;
+    test_layer_services().submit_refresh = real_submit_;
     connection_state = conn_no_server;
     add_quake("usgs_m25", "a", now_ - 0.1, 10, 20, 5.0);
     exec(

@@ -17,7 +17,9 @@ class webcam_layer : public fixture {
         add_webcam("wb", "c1", "Bridge", 700);
         add_webcam("wc", "c2", "Square", 500);
         add_webcam("wd", "c9", "Nowhere", 900);  // a city that is not in the cities table
-        layer_hooks::open_webcam_window = [this](const std::string& wcode) { opened_.push_back(wcode); };
+        test_layer_services().open_webcam_window = [this](const std::string& wcode) {
+            opened_.push_back(wcode);
+        };
         show_webcams = true;
     }
     static void add_city(const char* code, const char* name, double latitude, double longitude) {

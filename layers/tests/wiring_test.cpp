@@ -8,9 +8,8 @@
 #include "imaging/data_layer.h"
 #include "imaging/place_services.h"
 #include "imaging/tests/test_layers.h"
-#include "layers/hooks.h"
 #include "layers/tests/layer_hooks_kept.h"
-#include "store/hooks.h"
+#include "store/services.h"
 
 namespace {
 
@@ -32,8 +31,12 @@ void expect_same_button(const tool_bar_switch* got, const std::optional<tool_bar
 // What the tool bar, the settings panel, the start-up and the reset find in the registry is what each layer
 // registers: the table the controls' and the engine's tests run against.
 TEST(layer_wiring, every_data_layer_registers_once_in_start_up_order_with_its_switches) {
-    const char* store_names[] = {"cities_reload_hook", "forecast_points_reload_hook",
-                                 "refresh_weather_city_icons_hook"};
+    // The package follow-ups and the settings import the layers answer for the store.
+    store_services store;
+    add_layer_store_services(store);
+    EXPECT_EQ(unset_services(store).size(), listed_services(store) - 3);
+    for (const char* n : {"cities_reload", "forecast_points_reload", "refresh_weather_city_icons"})
+        EXPECT_FALSE(holds(unset_services(store), n)) << n;
     {
         hooks_kept kept;
         layer_hooks_kept layers_kept;
@@ -71,15 +74,8 @@ TEST(layer_wiring, every_data_layer_registers_once_in_start_up_order_with_its_sw
                       l->name() == "clouds" || l->name() == "sst")
                 << l->name();
         EXPECT_TRUE(place_services_handed_in());
-        for (const char* n : store_names)
-            EXPECT_FALSE(holds(store_hooks_at_default(), n)) << n;
-        // The webcam windows belong to the shell.
-        EXPECT_EQ(layer_hooks_at_default(),
-                  (std::vector<std::string>{"open_webcam_window", "run_edit_webcam"}));
     }
     EXPECT_TRUE(data_layers().layers().empty()) << "the keeper put the registry back";
-    for (const char* n : store_names)
-        EXPECT_TRUE(holds(store_hooks_at_default(), n)) << n << ": the keeper put it back";
 }
 
 }  // namespace

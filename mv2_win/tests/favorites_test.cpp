@@ -10,7 +10,9 @@
 #include "engine/earthcore.h"
 #include "engine/headless_view.h"
 #include "engine/tests/engine_lifecycle.h"
+#include "foundation/tests/kept_values.h"
 #include "mv2_win/tests/shell_fixture.h"
+#include "mv2_win/window_services.h"
 #include "store/schema.h"
 
 namespace {
@@ -25,17 +27,13 @@ class favorites_test : public shell_db_test {
   protected:
     void SetUp() override {
         shell_db_test::SetUp();
-        favorite_fly = [this](double lat, double lon, double alt, double speed) {
+        window_services_holder().for_tests().favorite_fly = [this](double lat, double lon, double alt,
+                                                                   double speed) {
             flights_.push_back({lat, lon, alt, speed});
         };
     }
-    void TearDown() override {
-        favorite_fly = [](double lat, double lon, double alt, double speed) {
-            if (earthcore* core = earthcore::instance()) core->fly_to(lat, lon, alt, speed);
-        };
-        shell_db_test::TearDown();
-    }
     std::vector<fly> flights_;
+    kept_values kept_{window_services_holder().for_tests()};
 };
 
 TEST_F(favorites_test, views_are_listed_in_byte_order_and_found_again_by_position) {

@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "engine/earth_state.h"
-#include "engine/hooks.h"
 #include "engine/tests/hooks_kept.h"
 #include "engine/tests/offline_earth.h"
 #include "foundation/julian.h"
@@ -16,6 +15,7 @@
 #include "layers/tests/layer_hooks_kept.h"
 #include "layers/tests/weather_fixture.h"
 #include "mv2_win/shell_wiring.h"
+#include "mv2_win/window_services.h"
 #include "platform/os/cursor.h"
 
 namespace {
@@ -54,7 +54,7 @@ class minute_clock_test : public weather_test::fixture {
     double now_ = julian_day(2026, 12, 21, 10, 0, 30);
     hooks_kept hooks_;
     layer_hooks_kept layer_hooks_;
-    kept_values kept_{earth_clock};
+    kept_values kept_{earth_clock, window_services_holder().for_tests()};
 };
 
 TEST_F(minute_clock_test, a_passing_minute_moves_the_local_time_on_the_city_labels) {

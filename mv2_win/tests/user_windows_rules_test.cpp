@@ -4,9 +4,11 @@
 
 #include "engine/geo_index.h"
 #include "foundation/julian.h"
+#include "foundation/tests/kept_values.h"
 #include "mv2_win/city_list_window.h"
 #include "mv2_win/tests/user_places_fixture.h"
 #include "mv2_win/webcam_window.h"
+#include "mv2_win/window_services.h"
 #include "store/http_client.h"
 
 namespace {
@@ -25,18 +27,17 @@ class city_rules_test : public places_db_test {
   protected:
     void SetUp() override {
         places_db_test::SetUp();
-        saved_ = update_weather_city_icon;
-        update_weather_city_icon = [this](const std::string& code, double lat, double lon, int range) {
-            calls_.push_back({code, lat, lon, range});
-        };
+        window_services_holder().for_tests().update_weather_city_icon =
+            [this](const std::string& code, double lat, double lon, int range) {
+                calls_.push_back({code, lat, lon, range});
+            };
     }
     void TearDown() override {
-        update_weather_city_icon = saved_;
         city_index.clear();
         places_db_test::TearDown();
     }
     std::vector<icon_call> calls_;
-    std::function<void(const std::string&, double, double, int)> saved_;
+    kept_values kept_services_{window_services_holder().for_tests()};
 };
 
 TEST_F(city_rules_test, a_range_is_stored_per_city_and_zero_deletes_the_setting_and_the_icon) {

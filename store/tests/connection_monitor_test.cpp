@@ -23,22 +23,22 @@ class connection_monitor_test : public net_test::server_test {
             "insert into lang_text (lang, id, value) values ('eng', 'status:connected', 'Connected'), "
             "('eng', 'status:no_server', 'No server'), ('eng', 'notify:new_version', 'Version %1% is out')");
         load_language_texts("eng");
-        post_status_message_hook = [this](const std::string& text, double seconds) {
+        store_services_holder().for_tests().post_status_message = [this](const std::string& text,
+                                                                         double seconds) {
             statuses_.push_back(text + "/" + std::to_string(static_cast<int>(seconds)));
         };
-        globe_on_connected_hook = [this] { ++connected_calls_; };
+        store_services_holder().for_tests().globe_on_connected = [this] { ++connected_calls_; };
         internet_probe = [this] { return network_up_.load(); };
         monitor_ticks = [this] { return ticks_.load(); };
     }
     void TearDown() override {
-        post_status_message_hook = [](const std::string&, double) {};
-        globe_on_connected_hook = [] {};
+        store_services_holder().for_tests().post_status_message = [](const std::string&, double) {};
+        store_services_holder().for_tests().globe_on_connected = [] {};
         internet_probe = [] { return probe_internet(); };
         monitor_ticks = [] { return tick_count(); };
-        engine_start_mode_hook = [] { return 0; };
-        question_dialog_hook = [](const std::string&, const std::string&, const std::string&, bool&) {
-            return false;
-        };
+        store_services_holder().for_tests().engine_start_mode = [] { return 0; };
+        store_services_holder().for_tests().question_dialog = [](const std::string&, const std::string&,
+                                                                 const std::string&, bool&) { return false; };
         server_test::TearDown();
     }
     std::shared_ptr<job> counted() { return std::make_shared<counting_job>(runs_); }
@@ -129,7 +129,7 @@ TEST_F(connection_monitor_test, a_lost_network_is_found_by_the_minute_probe) {
 }
 
 TEST_F(connection_monitor_test, screen_saver_without_network_stays_unconnected) {
-    engine_start_mode_hook = [] { return 1; };
+    store_services_holder().for_tests().engine_start_mode = [] { return 1; };
     network_up_ = false;
     submit_server_job(counted(), false);
     loop_.advance(std::chrono::seconds(6));  // past a timer tick
@@ -153,7 +153,8 @@ TEST_F(connection_monitor_test, new_version_notice) {
         {"2.11.0", "2.11.1", false, "2.11.1", false},
     };
     std::string shown_text;
-    question_dialog_hook = [&](const std::string& text, const std::string&, const std::string&, bool&) {
+    store_services_holder().for_tests().question_dialog = [&](const std::string& text, const std::string&,
+                                                              const std::string&, bool&) {
         shown_text = text;
         return false;
     };
@@ -195,8 +196,8 @@ TEST_F(connection_monitor_test, the_dont_warn_again_box_is_kept_until_a_newer_ve
     };
     answer next{true, false};
     int shown = 0;
-    question_dialog_hook = [&](const std::string&, const std::string& yes, const std::string& no,
-                               bool& warn) {
+    store_services_holder().for_tests().question_dialog = [&](const std::string&, const std::string& yes,
+                                                              const std::string& no, bool& warn) {
         ++shown;
         EXPECT_EQ(yes, "Download");
         EXPECT_EQ(no, "Not now");

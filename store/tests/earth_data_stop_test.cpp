@@ -41,12 +41,14 @@ TEST_F(earth_data_stop_test, a_stop_during_the_import_commits_none_of_it) {
     for (const char* at : {"Loading mv_1_0_0.jpg...", "Loading mv_2_0_0.jpg..."}) {
         SCOPED_TRACE(at);
         std::stop_source stop;
-        make_splash_window = [&] { return std::make_unique<stopping_splash>(stop, at); };
+        store_services_holder().for_tests().make_splash_window = [&] {
+            return std::make_unique<stopping_splash>(stop, at);
+        };
         splash_show();
         std::istringstream in(tar);
         EXPECT_FALSE(import_data_tar(in, stop.get_token()));
         splash_close();
-        make_splash_window = nullptr;
+        store_services_holder().for_tests().make_splash_window = nullptr;
         EXPECT_FALSE(file_cache_contains("mv_1_0_0.jpg"));
         EXPECT_FALSE(file_cache_contains("mv_2_0_0.jpg"));
         EXPECT_EQ(get_package_time("countries.xml.bz2"), 0);

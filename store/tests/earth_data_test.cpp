@@ -50,12 +50,14 @@ class earth_data_test : public net_test::server_test {
             {"base_2.tar", std::string(3000, 'b'), t0},
         });
         resources_.put("package", "mirovanta_ndata.tar.bz2", sample::bz2_compress(tar_), t0);
-        make_splash_window = [this] { return std::make_unique<recording_splash>(splash_lines_); };
+        store_services_holder().for_tests().make_splash_window = [this] {
+            return std::make_unique<recording_splash>(splash_lines_);
+        };
         splash_show();
     }
     void TearDown() override {
         splash_close();
-        make_splash_window = nullptr;
+        store_services_holder().for_tests().make_splash_window = nullptr;
         server_test::TearDown();
     }
     bool saw(const std::string& prefix) {

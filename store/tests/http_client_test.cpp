@@ -458,7 +458,7 @@ TEST_F(http_client_test, proxy_is_used_and_its_refusals_are_bounded) {
 
     // No stored proxy user: the dialog is asked once; it declines, so no repeat.
     int asked = 0;
-    proxy_credentials_dialog = [&](std::string&, std::string&) {
+    store_services_holder().for_tests().proxy_credentials_dialog = [&](std::string&, std::string&) {
         ++asked;
         return false;
     };
@@ -469,7 +469,8 @@ TEST_F(http_client_test, proxy_is_used_and_its_refusals_are_bounded) {
     EXPECT_EQ(server_.requests().size(), 1u);
 
     // A dialog that keeps giving credentials is asked no more than the retry bound allows.
-    proxy_credentials_dialog = [&](std::string& user, std::string& password) {
+    store_services_holder().for_tests().proxy_credentials_dialog = [&](std::string& user,
+                                                                       std::string& password) {
         ++asked;
         user = "p";
         password = "q";
@@ -478,7 +479,9 @@ TEST_F(http_client_test, proxy_is_used_and_its_refusals_are_bounded) {
     server_.clear_requests();
     EXPECT_EQ(get(chain("plain.xml")).state, progress_listener::state_failed);
     EXPECT_EQ(static_cast<int>(server_.requests().size()), 1 + max_credential_retries);
-    proxy_credentials_dialog = [](std::string&, std::string&) { return false; };
+    store_services_holder().for_tests().proxy_credentials_dialog = [](std::string&, std::string&) {
+        return false;
+    };
     proxy_username.clear();
     proxy_password.clear();
     close_internet_handles();

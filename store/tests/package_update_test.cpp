@@ -43,11 +43,11 @@ class package_update_test : public net_test::server_test {
                               "latitude=\"48.8\" longitude=\"2.3\" zoneid=\"1\"/></cities>"),
             t0 + 30);
         resources_.put_image("mv_watermark.png", "\x89PNG\r\n\x1A\n watermark", t0);
-        cities_reload_hook = [this] { ++city_reloads_; };
+        store_services_holder().for_tests().cities_reload = [this] { ++city_reloads_; };
         ASSERT_TRUE(server_login());
     }
     void TearDown() override {
-        cities_reload_hook = [] {};
+        store_services_holder().for_tests().cities_reload = [] {};
         server_test::TearDown();
     }
     std::string country_name() {

@@ -27,14 +27,16 @@ struct recording_window : splash_window {
 class splash_status_test : public ::testing::Test {
   protected:
     void SetUp() override {
-        make_splash_window = [this] {
+        store_services_holder().for_tests().make_splash_window = [this] {
             ++made_;
             return std::unique_ptr<splash_window>(new recording_window(calls_));
         };
     }
     void TearDown() override {
         splash_close();
-        make_splash_window = [] { return std::unique_ptr<splash_window>(); };
+        store_services_holder().for_tests().make_splash_window = [] {
+            return std::unique_ptr<splash_window>();
+        };
     }
     std::vector<std::string> calls_;
     int made_ = 0;

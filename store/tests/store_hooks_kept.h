@@ -1,15 +1,15 @@
-// Keeps every hook the store calls upwards for the life of a test.
+// Keeps the services the store calls upwards for the life of a test, which may change any of them.
 #pragma once
 
 #include "foundation/tests/kept_values.h"
-#include "store/hooks.h"
+#include "store/services.h"
 
 class store_hooks_kept : public kept_values {
   public:
-    store_hooks_kept() {
-        keep(post_status_message_hook, globe_on_connected_hook, engine_start_mode_hook,
-             presentation_mode_hook, question_dialog_hook, proxy_credentials_dialog, cities_reload_hook,
-             forecast_points_reload_hook, refresh_layer_buttons_hook, camera_snapshot_hook,
-             refresh_weather_city_icons_hook, make_splash_window);
-    }
+    store_hooks_kept() { keep(store_services_holder().for_tests()); }
 };
+
+// The store's services in use, for a test to replace one.
+inline store_services& test_store_services() {
+    return store_services_holder().for_tests();
+}

@@ -225,12 +225,12 @@ TEST_F(user_settings_test, an_import_replaces_the_users_own_rows_and_keeps_the_s
 }
 
 TEST_F(user_settings_test, export_copies_the_live_camera_and_import_refreshes_and_reloads) {
-    camera_snapshot_hook = [] {
+    store_services_holder().for_tests().camera_snapshot = [] {
         return std::optional<camera_values>(
             camera_values{.rotation = 1.5, .tilt = 0.25, .altitude = 12.5, .rotation_speed = 0.02});
     };
     int refreshed = 0;
-    refresh_weather_city_icons_hook = [&] { ++refreshed; };
+    store_services_holder().for_tests().refresh_weather_city_icons = [&] { ++refreshed; };
     exported();
     EXPECT_DOUBLE_EQ(camera_fl, 12.5);
     EXPECT_DOUBLE_EQ(camera_phi, 0.25);
@@ -241,8 +241,8 @@ TEST_F(user_settings_test, export_copies_the_live_camera_and_import_refreshes_an
     import("<broken");
     EXPECT_EQ(refreshed, 1);
     EXPECT_EQ(map_style, 2);  // the settings were reloaded
-    camera_snapshot_hook = [] { return std::optional<camera_values>(); };
-    refresh_weather_city_icons_hook = [] {};
+    store_services_holder().for_tests().camera_snapshot = [] { return std::optional<camera_values>(); };
+    store_services_holder().for_tests().refresh_weather_city_icons = [] {};
 }
 
 }  // namespace

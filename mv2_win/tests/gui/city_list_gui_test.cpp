@@ -9,10 +9,12 @@
 #include <algorithm>
 
 #include "engine/geo_index.h"
+#include "foundation/tests/kept_values.h"
 #include "in_process_toolkit.h"
 #include "list_window_checks.h"
 #include "mv2_win/city_list_window.h"
 #include "mv2_win/tests/user_places_fixture.h"
+#include "mv2_win/window_services.h"
 #include "store/app_settings.h"
 
 namespace {
@@ -32,8 +34,8 @@ class city_list_gui_test : public places_test::places_db_test {
         add_city("c9", "San Nowhere", "--", "ZZ", 1, 1);  // no country row: never listed
         add_city("x00001", "Sandbox", "--", "FR", 2, 2);
         saved_prompts_ = city_prompts();
-        saved_icon_ = update_weather_city_icon;
-        update_weather_city_icon = [this](const std::string& code, double, double, int range) {
+        window_services_holder().for_tests().update_weather_city_icon = [this](const std::string& code,
+                                                                               double, double, int range) {
             icons_.push_back(code + ":" + std::to_string(range));
         };
         city_prompts().notice = [this](const std::string&, bool* flag) {
@@ -61,7 +63,6 @@ class city_list_gui_test : public places_test::places_db_test {
         if (slot_) slot_->Close();
         pump_until([this] { return slot_ == nullptr; }, std::chrono::milliseconds(5000));
         city_prompts() = saved_prompts_;
-        update_weather_city_icon = saved_icon_;
         city_index.clear();
         places_db_test::TearDown();
     }
@@ -113,7 +114,7 @@ class city_list_gui_test : public places_test::places_db_test {
     wxWindow* slot_ = nullptr;
     CCityListDialog* window_ = nullptr;
     city_list_prompts saved_prompts_;
-    std::function<void(const std::string&, double, double, int)> saved_icon_;
+    kept_values kept_services_{window_services_holder().for_tests()};
     strings icons_, notices_, edited_;
     bool answer_ = true;
     bool tick_dont_warn_ = false;

@@ -1,6 +1,6 @@
 // The program's wiring as the real start-up runs it, in this process with the toolkit started: the
-// application's one wiring place, then the engine's start-up. Afterwards no hook of any layer is left at its
-// default and none was installed twice (a second install silently replaces the first).
+// application's one wiring place, then the engine's start-up. Afterwards every layer holds its services, none
+// left unset and none given twice (a second give silently replaces the first).
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -9,19 +9,17 @@
 #include <vector>
 
 #include "engine/engine_startup.h"
-#include "engine/wiring.h"
 #include "foundation/db/database.h"
-#include "foundation/hook_registry.h"
 #include "in_process_toolkit.h"
 #include "mv2_win/shell_wiring.h"
-#include "store/hooks.h"
+#include "store/services.h"
 #include "test_support/temp_database.h"
 
 namespace {
 
 using namespace gui_test;
 
-TEST(application_wiring, after_the_start_up_every_hook_is_installed_and_none_twice) {
+TEST(application_wiring, after_the_start_up_every_service_is_given_once_and_none_is_unset) {
     ASSERT_TRUE(in_process_toolkit::get().ok());
     temp_home home;
     const std::pair<const char*, std::string> folders[] = {{"XDG_DATA_HOME", home.data()},
@@ -32,17 +30,16 @@ TEST(application_wiring, after_the_start_up_every_hook_is_installed_and_none_twi
     std::filesystem::create_directories(std::filesystem::path(home.database()).parent_path());
     test_support::scoped_database_path database(home.database());
 
-    hook_installs::forget();
+    forget_service_gives();
     wire_application();
     // The screen-saver settings mode starts the engine without the server.
     ASSERT_TRUE(engine_startup(3));
-    EXPECT_EQ(application_hooks_at_default(), std::vector<std::string>{});
-    EXPECT_EQ(hook_installs::installed_twice(), 0);
-    // After a city package, both the city index and the weather layer's observation points follow.
-    EXPECT_EQ(hook_installs::count(&cities_reload_hook), 1);
+    EXPECT_EQ(application_wiring_faults(), std::vector<std::string>{});
     // And a second wiring would be seen.
-    wire_engine();
-    EXPECT_GT(hook_installs::installed_twice(), 0);
+    give_services();
+    EXPECT_EQ(application_wiring_faults(),
+              (std::vector<std::string>{"store: given 2 times", "engine: given 2 times",
+                                        "layers: given 2 times", "windows: given 2 times"}));
     engine_shutdown(false);
     for (const auto& [name, path] : folders)
         unsetenv(name);
