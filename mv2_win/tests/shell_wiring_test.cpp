@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "imaging/data_layer.h"
+
 #include <algorithm>
 #include <functional>
 
@@ -77,10 +79,8 @@ TEST(shell_wiring, the_application_wiring_reaches_the_pyramid_and_the_layers) {
     // Without the row builders no band finer than the whole-globe image ever shows its tiles.
     for (int level = 1; level <= 10; ++level)
         EXPECT_NE(get_row_builder(level), nullptr) << level;
-    const auto engine = engine_hooks_at_default();
-    for (const char* name :
-         {"load_quakes", "load_volcanoes", "load_wildfires", "load_webcams", "webcams_shown"})
-        EXPECT_FALSE(holds(engine, name)) << name;
+    for (const char* name : {"quakes", "volcanoes", "wildfires", "webcams"})
+        EXPECT_NE(data_layers().find(name), nullptr) << name;
     forget_service_gives();
 }
 
