@@ -102,8 +102,8 @@ void BM_curl_piped_to_bunzip2(benchmark::State& state) {
     auto child_cpu = [] {
         rusage usage{};
         getrusage(RUSAGE_CHILDREN, &usage);
-        return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec +
-               (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+        return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+               static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
     };
     double before = child_cpu();
     for (auto _ : state) {

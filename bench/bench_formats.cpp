@@ -65,7 +65,8 @@ void bz2_streaming_write(benchmark::State& state) {
         sink.finish();
         benchmark::DoNotOptimize(sink.output_size());
     }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * sample_xml().size()));
+    state.SetBytesProcessed(
+        static_cast<std::int64_t>(state.iterations() * static_cast<std::int64_t>(sample_xml().size())));
 }
 BENCHMARK(bz2_streaming_write)->Arg(65536)->Arg(1024)->Unit(benchmark::kMillisecond);
 
@@ -80,7 +81,8 @@ void bz2_streaming_put(benchmark::State& state) {
         sink.finish();
         benchmark::DoNotOptimize(sink.output_size());
     }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * sample_xml().size()));
+    state.SetBytesProcessed(
+        static_cast<std::int64_t>(state.iterations() * static_cast<std::int64_t>(sample_xml().size())));
 }
 BENCHMARK(bz2_streaming_put)->Unit(benchmark::kMillisecond);
 
@@ -94,7 +96,8 @@ void bz2_buff_to_buff(benchmark::State& state) {
             state.SkipWithError("decompression failed");
         benchmark::DoNotOptimize(plain.data());
     }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * sample_xml().size()));
+    state.SetBytesProcessed(
+        static_cast<std::int64_t>(state.iterations() * static_cast<std::int64_t>(sample_xml().size())));
 }
 BENCHMARK(bz2_buff_to_buff)->Unit(benchmark::kMillisecond);
 
@@ -105,7 +108,8 @@ void xml_tree_build(benchmark::State& state) {
         auto root = xml_parse_tree(in);
         benchmark::DoNotOptimize(root->children_.size());
     }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * xml.size()));
+    state.SetBytesProcessed(
+        static_cast<std::int64_t>(state.iterations() * static_cast<std::int64_t>(xml.size())));
 }
 BENCHMARK(xml_tree_build)->Unit(benchmark::kMillisecond);
 

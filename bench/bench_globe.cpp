@@ -28,9 +28,10 @@ namespace {
 struct image16 {
     std::vector<std::uint16_t> texels;
     std::shared_ptr<tile_pixels> pixels = std::make_shared<tile_pixels>();
-    image16(int width, int height, int seed) : texels(std::size_t(width) * height) {
+    image16(int width, int height, int seed) : texels(std::size_t(width) * static_cast<std::size_t>(height)) {
         for (std::size_t i = 0; i < texels.size(); ++i)
-            texels[i] = static_cast<std::uint16_t>((i * 2654435761u + seed) & 0x7FFF);
+            texels[i] =
+                static_cast<std::uint16_t>((i * 2654435761u + static_cast<std::size_t>(seed)) & 0x7FFF);
         pixels->base = reinterpret_cast<std::uint8_t*>(texels.data());
         pixels->width = width;
         pixels->height = height;
@@ -95,7 +96,7 @@ void render_view(int width, int height, int step, double altitude, double tilt =
 }
 
 void BM_sample_pass_full(benchmark::State& state) {
-    const int w = state.range(0), h = state.range(1);
+    const int w = static_cast<int>(state.range(0)), h = static_cast<int>(state.range(1));
     for (auto _ : state)
         render_view(w, h, 1, 700);
     state.SetLabel(std::to_string(w) + "x" + std::to_string(h));
@@ -124,7 +125,7 @@ void BM_sample_pass_1080p_one_core(benchmark::State& state) {
 BENCHMARK(BM_sample_pass_1080p_one_core)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
 void BM_sample_pass_quick(benchmark::State& state) {
-    const int w = state.range(0), h = state.range(1);
+    const int w = static_cast<int>(state.range(0)), h = static_cast<int>(state.range(1));
     const int step = std::max((w + h) / 350, 2);
     for (auto _ : state)
         render_view(w, h, step, 700);
@@ -179,7 +180,7 @@ BENCHMARK(BM_compose_1080p_deep_chain)->Unit(benchmark::kMillisecond);
 double process_cpu_ms() {
     timespec t{};
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-    return t.tv_sec * 1e3 + t.tv_nsec * 1e-6;
+    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) * 1e-6;
 }
 
 // A full frame as the view makes it when the camera settles: every pixel sampled, bands updated, and the
@@ -194,7 +195,7 @@ void BM_full_render_1080p(benchmark::State& state) {
         benchmark::DoNotOptimize(frame.data());
         benchmark::ClobberMemory();
     }
-    state.counters["process_cpu_ms"] = (process_cpu_ms() - start) / state.iterations();
+    state.counters["process_cpu_ms"] = (process_cpu_ms() - start) / static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_full_render_1080p)->Unit(benchmark::kMillisecond);
 
@@ -212,7 +213,7 @@ void BM_drag_step_4k(benchmark::State& state) {
         benchmark::DoNotOptimize(frame.data());
         benchmark::ClobberMemory();
     }
-    state.counters["process_cpu_ms"] = (process_cpu_ms() - start) / state.iterations();
+    state.counters["process_cpu_ms"] = (process_cpu_ms() - start) / static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_drag_step_4k)->Unit(benchmark::kMillisecond);
 

@@ -77,7 +77,8 @@ void bm_sqlite_prepared_insert(benchmark::State& state) {
         for (const auto& row : data.rows) {
             sqlite3_reset(stmt);
             for (int c = 0; c < 7; ++c) {
-                sqlite3_bind_text(stmt, c + 1, row[c].data(), static_cast<int>(row[c].size()),
+                sqlite3_bind_text(stmt, c + 1, row[static_cast<std::size_t>(c)].data(),
+                                  static_cast<int>(row[static_cast<std::size_t>(c)].size()),
                                   SQLITE_TRANSIENT);
             }
             check(sqlite3_step(stmt), handle, state);

@@ -18,7 +18,8 @@ const fixtures::bytes& tile() {
     static const fixtures::bytes bytes = fixtures::jpeg(
         tile_row_texels, 300, 3,
         [](int x, int y, std::uint8_t* o) {
-            const unsigned grain = (x * 2654435761u ^ y * 40503u) >> 28;
+            const unsigned grain =
+                (static_cast<unsigned>(x) * 2654435761u ^ static_cast<unsigned>(y) * 40503u) >> 28;
             o[0] = static_cast<std::uint8_t>(100 + 60 * std::sin(x * 0.01) + grain);
             o[1] = static_cast<std::uint8_t>(120 + 50 * std::cos(y * 0.03) + grain);
             o[2] = static_cast<std::uint8_t>(90 + 40 * std::sin((x + y) * 0.02) + grain);

@@ -205,7 +205,8 @@ void BM_tiles_pipeline_threads(benchmark::State& state) {
     }
     // Near 3 when the threads never wait for one another (and the machine has the cores to spare).
     state.counters["busy_threads"] = wall_seconds > 0 ? cpu_seconds / wall_seconds : 0;
-    if (delivered != static_cast<int>(state.iterations() * f.tiles.size()))
+    if (delivered !=
+        static_cast<int>(state.iterations() * static_cast<benchmark::IterationCount>(f.tiles.size())))
         state.SkipWithError("not every tile came through");
     state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(f.tiles.size()));
 }

@@ -25,7 +25,7 @@ void fill(media::pixel_buffer& frame, std::uint32_t seed) {
     for (int y = 0; y < frame.height(); ++y) {
         auto* row = reinterpret_cast<std::uint32_t*>(frame.row(y));
         for (int x = 0; x < frame.width(); ++x)
-            row[x] = 0xFF000000u | ((x * 7 + y * 13 + seed) & 0xFFFFFF);
+            row[x] = 0xFF000000u | ((static_cast<std::uint32_t>(x * 7 + y * 13) + seed) & 0xFFFFFF);
     }
 }
 

@@ -83,7 +83,7 @@ void run(benchmark::State& state, void (*setup)(chain&), std::int32_t low, std::
     const lookup_node* head = c.head;
     for (auto _ : state)
         benchmark::DoNotOptimize(sum_lookups(head, xs));
-    const double lookups = static_cast<double>(state.iterations()) * xs.size();
+    const double lookups = static_cast<double>(state.iterations()) * static_cast<double>(xs.size());
     state.counters["ns_per_lookup"] =
         benchmark::Counter(lookups, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     state.counters["ns_per_node"] =

@@ -8,8 +8,8 @@ namespace {
 // The bytes url_encode writes as %XX.
 constexpr std::array<bool, 256> make_reserved() {
     std::array<bool, 256> reserved{};
-    for (unsigned char c : std::string_view("!\"'()*+-.<>[]\\^_`{}|~\t#;/?:@&=,$% \r\n\x0B\x7F"))
-        reserved[c] = true;
+    for (const char c : std::string_view("!\"'()*+-.<>[]\\^_`{}|~\t#;/?:@&=,$% \r\n\x0B\x7F"))
+        reserved[static_cast<unsigned char>(c)] = true;
     return reserved;
 }
 constexpr std::array<bool, 256> reserved_bytes = make_reserved();

@@ -15,7 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     parsers[data[0] & 1](in, ids);
     std::size_t frames = 0;
     for (const std::string& id : ids)
-        frames += is_julian_frame_name(id) ? 1 : 0;
+        if (is_julian_frame_name(id)) ++frames;
     if (frames > ids.size()) __builtin_trap();
     return 0;
 }

@@ -25,7 +25,7 @@ column_node_maker column_node_entry(int column) {
     using t = level_traits<L>;
     static constexpr auto parts = column_node_parts<L>(std::make_index_sequence<t::parts>());
     const int c = column & (t::columns - 1);
-    return parts[c / t::part_columns]()[c % t::part_columns];
+    return parts[static_cast<std::size_t>(c / t::part_columns)]()[c % t::part_columns];
 }
 
 template <int L>
@@ -34,7 +34,7 @@ column_pair_node_maker column_pair_node_entry(int first) {
     static constexpr auto parts = column_pair_node_parts<L>(std::make_index_sequence<t::parts>());
     if constexpr (L == 1) return parts[0]()[0];
     const int c = first & (t::columns - 1);
-    return parts[c / t::part_columns]()[c % t::part_columns];
+    return parts[static_cast<std::size_t>(c / t::part_columns)]()[c % t::part_columns];
 }
 
 template <std::size_t... I>
@@ -65,14 +65,14 @@ using namespace pyramid_detail;
 
 lookup_node* new_column_node(int level, int column, lookup_node* next, const std::uint16_t* row) {
     if (level < 1 || level > 10) return nullptr;
-    const column_node_maker make = column_node_levels[level - 1](column);
+    const column_node_maker make = column_node_levels[static_cast<std::size_t>(level - 1)](column);
     return make(allocate_node(column_node_size), next, row);
 }
 
 lookup_node* new_column_pair_node(int level, int first, lookup_node* next, const std::uint16_t* first_row,
                                   const std::uint16_t* second_row) {
     if (level < 1 || level > 10) return nullptr;
-    const column_pair_node_maker make = column_pair_node_levels[level - 1](first);
+    const column_pair_node_maker make = column_pair_node_levels[static_cast<std::size_t>(level - 1)](first);
     return make(allocate_node(column_pair_node_size), level == 1 ? nullptr : next, first_row, second_row);
 }
 

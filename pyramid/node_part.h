@@ -48,7 +48,8 @@ struct part_tables {
     static constexpr int pair_count = L == 1 ? 1 : level_traits<L>::part_columns;
     static constexpr auto singles =
         column_node_makers<L, first>(std::make_index_sequence<level_traits<L>::part_columns>());
-    static constexpr auto pairs = column_pair_node_makers<L, first>(std::make_index_sequence<pair_count>());
+    static constexpr auto pairs =
+        column_pair_node_makers<L, first>(std::make_index_sequence<static_cast<std::size_t>(pair_count)>());
 };
 
 }  // namespace pyramid_detail

@@ -10,7 +10,9 @@ struct color4f {
     float alpha = 1;
 
     static color4f from_packed(std::uint32_t rgba) {
-        return color4f{((rgba >> 24) & 0xFF) / 255.0f, ((rgba >> 16) & 0xFF) / 255.0f,
-                       ((rgba >> 8) & 0xFF) / 255.0f, (rgba & 0xFF) / 255.0f};
+        return color4f{static_cast<float>((rgba >> 24) & 0xFF) / 255.0f,
+                       static_cast<float>((rgba >> 16) & 0xFF) / 255.0f,
+                       static_cast<float>((rgba >> 8) & 0xFF) / 255.0f,
+                       static_cast<float>(rgba & 0xFF) / 255.0f};
     }
 };

@@ -35,7 +35,8 @@ color4f parse_color(const std::string& text) {
         bytes[p] = hi * 16 + lo;
         pos += 2;
     }
-    return color4f{bytes[0] / 255.0f, bytes[1] / 255.0f, bytes[2] / 255.0f, bytes[3] / 255.0f};
+    return color4f{static_cast<float>(bytes[0]) / 255.0f, static_cast<float>(bytes[1]) / 255.0f,
+                   static_cast<float>(bytes[2]) / 255.0f, static_cast<float>(bytes[3]) / 255.0f};
 }
 
 std::uint32_t pack_color(const color4f& c) {

@@ -82,7 +82,8 @@ void load_links() {
     if (has_prefix) current_image_prefix = new_prefix;
     if (server_choice_pending) {
         server_choice_pending = false;
-        if (!candidates.empty()) current_server_base = candidates[std::rand() % candidates.size()];
+        if (!candidates.empty())
+            current_server_base = candidates[static_cast<std::size_t>(std::rand()) % candidates.size()];
     }
 }
 

@@ -64,7 +64,8 @@ std::string to_hex(const unsigned char* bytes, std::size_t count) {
 std::string query_value(const std::string& value) {
     static const char digits[] = "0123456789ABCDEF";
     std::string out;
-    for (unsigned char c : value) {
+    for (const char byte : value) {
+        const auto c = static_cast<unsigned char>(byte);
         if (c <= 0x20 || c == 0x7F || c == '&' || c == '#') {
             out += '%';
             out += digits[c >> 4];

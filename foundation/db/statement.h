@@ -146,7 +146,7 @@ class statement {
 
 template <class Tuple>
 void statement::bind_tuple(const Tuple& params) {
-    constexpr int n = static_cast<int>(std::tuple_size_v<std::remove_cvref_t<Tuple>>);
+    constexpr std::size_t n = std::tuple_size_v<std::remove_cvref_t<Tuple>>;
     [&]<std::size_t... I>(std::index_sequence<I...>) {
         // Elements past the statement's parameters are ignored.
         ((static_cast<int>(I) < param_count_
@@ -168,7 +168,7 @@ bool statement::fetch(Tuple&& row) {
     [&]<std::size_t... I>(std::index_sequence<I...>) {
         (detail::read_column(stmt_, static_cast<int>(I), std::get<I>(targets)), ...);
     }
-    (std::make_index_sequence<n>());
+    (std::make_index_sequence<std::tuple_size_v<T>>());
     return true;
 }
 

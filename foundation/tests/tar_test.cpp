@@ -28,8 +28,8 @@ class tar_writer {
         std::memcpy(block.data() + 257, "ustar", 5);
         std::memset(block.data() + 148, ' ', 8);
         unsigned sum = 0;
-        for (unsigned char c : block)
-            sum += c;
+        for (const char c : block)
+            sum += static_cast<unsigned char>(c);
         std::snprintf(block.data() + 148, 8, "%06o", sum);
         bytes_ += block + data + std::string((512 - data.size() % 512) % 512, '\0');
         return *this;

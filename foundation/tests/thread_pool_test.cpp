@@ -98,7 +98,7 @@ TEST_F(thread_pool_test, at_most_six_run_at_once_each_on_its_own_connection) {
                 threads.insert(std::this_thread::get_id());
             }
             if (i < 6) {
-                started[i].set_value();
+                started[static_cast<std::size_t>(i)].set_value();
                 release.wait();
             }
             --running;
@@ -300,7 +300,7 @@ TEST_F(thread_pool_test, jobs_start_in_submission_order) {
     done.get_future().wait();
     std::vector<int> expected(20);
     for (int i = 0; i < 20; ++i)
-        expected[i] = i;
+        expected[static_cast<std::size_t>(i)] = i;
     EXPECT_EQ(order, expected);
 }
 

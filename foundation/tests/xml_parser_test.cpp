@@ -30,9 +30,9 @@ class recording_handler : public sax_handler {
     void end_element(const char* name) override { events_.push_back(std::string("end ") + name); }
     void character_data(const char* text, int length) override {
         if (!events_.empty() && events_.back().rfind("text ", 0) == 0) {
-            events_.back().append(text, length);
+            events_.back().append(text, static_cast<std::size_t>(length));
         } else {
-            events_.push_back("text " + std::string(text, length));
+            events_.push_back("text " + std::string(text, static_cast<std::size_t>(length)));
         }
     }
     void comment(const char* text) override { events_.push_back(std::string("comment ") + text); }
@@ -42,7 +42,7 @@ class recording_handler : public sax_handler {
     void start_cdata() override { events_.push_back("start_cdata"); }
     void end_cdata() override { events_.push_back("end_cdata"); }
     void default_data(const char* text, int length) override {
-        events_.push_back("default " + std::string(text, length));
+        events_.push_back("default " + std::string(text, static_cast<std::size_t>(length)));
     }
     void start_doctype(const char* name, const char* system_id, const char* public_id,
                        int has_internal_subset) override {
@@ -53,8 +53,8 @@ class recording_handler : public sax_handler {
     void entity_decl(const char* name, int is_parameter_entity, const char* value, int value_length,
                      const char*, const char* system_id, const char*, const char*) override {
         events_.push_back("entity " + std::string(name) + " " + std::to_string(is_parameter_entity) + " " +
-                          (value ? std::string(value, value_length) : "(null)") + " " +
-                          text_or_null(system_id));
+                          (value ? std::string(value, static_cast<std::size_t>(value_length)) : "(null)") +
+                          " " + text_or_null(system_id));
     }
     void notation_decl(const char* name, const char*, const char* system_id, const char*) override {
         events_.push_back("notation " + std::string(name) + " " + text_or_null(system_id));

@@ -114,7 +114,7 @@ void convert_row(row_kind kind, const std::uint8_t* src, int width, const palett
             return;
         case row_kind::indexed:
             if (target.depth() == 8) {
-                std::memcpy(target.row(y), src, width);
+                std::memcpy(target.row(y), src, static_cast<std::size_t>(width));
                 return;
             }
             write_row(
@@ -141,7 +141,7 @@ void prepare_table(row_kind kind, const palette_entry* palette, int palette_size
     auto& table = target.color_table();
     table.assign(256, rgb_color{});
     for (int i = 0; i < palette_size && i < 256; ++i)
-        table[i] = color_from_8(palette[i].r, palette[i].g, palette[i].b);
+        table[static_cast<std::size_t>(i)] = color_from_8(palette[i].r, palette[i].g, palette[i].b);
 }
 
 bool size_allowed(long long width, long long height, long long max_pixels) {

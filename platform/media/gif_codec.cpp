@@ -90,17 +90,21 @@ step read_next_image(GifFileType* gif, gif_image& out, long long max_pixels) {
         out.transparent = control.TransparentColor;
         out.disposal = control.DisposalMode;
         out.delay = control.DelayTime;
-        out.indices.assign(static_cast<std::size_t>(out.width) * out.height, 0);
+        out.indices.assign(static_cast<std::size_t>(out.width) * static_cast<std::size_t>(out.height), 0);
         static const int interlaced_start[] = {0, 4, 2, 1}, interlaced_step[] = {8, 8, 4, 2};
         if (desc.Interlace) {
             for (int pass = 0; pass < 4; ++pass)
                 for (int y = interlaced_start[pass]; y < out.height; y += interlaced_step[pass])
-                    if (DGifGetLine(gif, out.indices.data() + static_cast<std::size_t>(y) * out.width,
+                    if (DGifGetLine(gif,
+                                    out.indices.data() +
+                                        static_cast<std::size_t>(y) * static_cast<std::size_t>(out.width),
                                     out.width) == GIF_ERROR)
                         return step::error;
         } else {
             for (int y = 0; y < out.height; ++y)
-                if (DGifGetLine(gif, out.indices.data() + static_cast<std::size_t>(y) * out.width,
+                if (DGifGetLine(gif,
+                                out.indices.data() +
+                                    static_cast<std::size_t>(y) * static_cast<std::size_t>(out.width),
                                 out.width) == GIF_ERROR)
                     return step::error;
         }
@@ -113,7 +117,8 @@ void draw_on_canvas(const gif_image& image, pixel_buffer& canvas) {
     for (int y = 0; y < image.height; ++y) {
         const int cy = image.top + y;
         if (cy < 0 || cy >= canvas.height()) continue;
-        const std::uint8_t* src = image.indices.data() + static_cast<std::size_t>(y) * image.width;
+        const std::uint8_t* src =
+            image.indices.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(image.width);
         std::uint8_t* out = canvas.row(cy);
         for (int x = 0; x < image.width; ++x) {
             const int cx = image.left + x;
@@ -153,16 +158,18 @@ bool decode_gif(const std::uint8_t* data, std::size_t size, const decode_options
     if (!target) return false;
     // The first picture on the background colour, its transparent pixels showing the background.
     const int background = gif->SBackGroundColor;
-    std::vector<std::uint8_t> line(declared.width);
+    std::vector<std::uint8_t> line(static_cast<std::size_t>(declared.width));
     prepare_table(row_kind::indexed, first.palette, first.palette_size, *target);
     for (int y = 0; y < declared.height; ++y) {
         std::fill(line.begin(), line.end(), static_cast<std::uint8_t>(background));
         const int iy = y - first.top;
         if (iy >= 0 && iy < first.height) {
-            const std::uint8_t* src = first.indices.data() + static_cast<std::size_t>(iy) * first.width;
+            const std::uint8_t* src =
+                first.indices.data() + static_cast<std::size_t>(iy) * static_cast<std::size_t>(first.width);
             for (int x = 0; x < first.width; ++x) {
                 const int cx = first.left + x;
-                if (cx >= 0 && cx < declared.width && src[x] != first.transparent) line[cx] = src[x];
+                if (cx >= 0 && cx < declared.width && src[x] != first.transparent)
+                    line[static_cast<std::size_t>(cx)] = src[x];
             }
         }
         convert_row(row_kind::indexed, line.data(), declared.width, first.palette, first.palette_size,
@@ -197,14 +204,15 @@ bool decode_gif_frames(const std::uint8_t* data, std::size_t size, long long max
         if (total > max_pixels) return false;
         if (image.disposal == DISPOSE_PREVIOUS) {
             if (!saved.create(canvas.width(), canvas.height(), 32)) return false;
-            std::memcpy(saved.pixels(), canvas.pixels(),
-                        static_cast<std::size_t>(canvas.row_bytes()) * canvas.height());
+            std::memcpy(
+                saved.pixels(), canvas.pixels(),
+                static_cast<std::size_t>(canvas.row_bytes()) * static_cast<std::size_t>(canvas.height()));
         }
         draw_on_canvas(image, canvas);
         auto frame = std::make_shared<pixel_buffer>();
         if (!frame->create(canvas.width(), canvas.height(), 32)) return false;
         std::memcpy(frame->pixels(), canvas.pixels(),
-                    static_cast<std::size_t>(canvas.row_bytes()) * canvas.height());
+                    static_cast<std::size_t>(canvas.row_bytes()) * static_cast<std::size_t>(canvas.height()));
         out.push_back({frame, image.delay});
         if (image.disposal == DISPOSE_BACKGROUND) {
             clear_on_canvas(image, canvas);

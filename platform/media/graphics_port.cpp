@@ -215,7 +215,7 @@ void copy_pixels(const pixel_buffer& src, pixel_buffer& dst, const pixel_rect& s
             x1 = std::min(x1, src.width() - shift);
             if (x1 > x0)
                 std::memmove(dst.row(y) + x0 * bpp, src.row(static_cast<int>(sy)) + (x0 + shift) * bpp,
-                             static_cast<std::size_t>(x1 - x0) * bpp);
+                             static_cast<std::size_t>(x1 - x0) * static_cast<std::size_t>(bpp));
             continue;
         }
         if (same_size && src.depth() == 16 && dst.depth() == 32) {
@@ -235,7 +235,8 @@ void copy_pixels(const pixel_buffer& src, pixel_buffer& dst, const pixel_rect& s
                                                      src_rect.width() / dst_rect.width();
             if (sx < 0 || sx >= src.width()) continue;
             if (src.depth() == dst.depth()) {
-                std::memcpy(dst.row(y) + x * bpp, src.row(static_cast<int>(sy)) + sx * bpp, bpp);
+                std::memcpy(dst.row(y) + x * bpp, src.row(static_cast<int>(sy)) + sx * bpp,
+                            static_cast<std::size_t>(bpp));
             } else {
                 dst.set_pixel(x, y, src.get_pixel(static_cast<int>(sx), static_cast<int>(sy)));
             }

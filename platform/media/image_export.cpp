@@ -18,14 +18,15 @@ namespace {
 
 // The picture as rows of 8-bit red, green, blue.
 std::vector<std::uint8_t> rgb_rows(const pixel_buffer& image) {
-    std::vector<std::uint8_t> out(static_cast<std::size_t>(image.width()) * image.height() * 3);
+    std::vector<std::uint8_t> out(static_cast<std::size_t>(image.width()) *
+                                  static_cast<std::size_t>(image.height()) * 3);
     std::size_t i = 0;
     for (int y = 0; y < image.height(); ++y)
         for (int x = 0; x < image.width(); ++x) {
             const rgb_color c = image.get_pixel(x, y);
-            out[i++] = c.red >> 8;
-            out[i++] = c.green >> 8;
-            out[i++] = c.blue >> 8;
+            out[i++] = static_cast<std::uint8_t>(c.red >> 8);
+            out[i++] = static_cast<std::uint8_t>(c.green >> 8);
+            out[i++] = static_cast<std::uint8_t>(c.blue >> 8);
         }
     return out;
 }
@@ -68,7 +69,8 @@ void jpeg_compress_rows(jpeg_compress_struct& info, jpeg_output& out, const std:
     jpeg_set_quality(&info, 90, TRUE);
     jpeg_start_compress(&info, TRUE);
     while (info.next_scanline < info.image_height) {
-        JSAMPROW row = const_cast<JSAMPROW>(rgb + static_cast<std::size_t>(info.next_scanline) * width * 3);
+        JSAMPROW row = const_cast<JSAMPROW>(rgb + static_cast<std::size_t>(info.next_scanline) *
+                                                      static_cast<std::size_t>(width) * 3);
         jpeg_write_scanlines(&info, &row, 1);
     }
     jpeg_finish_compress(&info);
@@ -121,7 +123,8 @@ bool write_tiff(const std::string& path, std::vector<std::uint8_t>& rgb, int wid
               TIFFSetField(tiff, TIFFTAG_COMPRESSION, COMPRESSION_LZW) &&
               TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, TIFFDefaultStripSize(tiff, 0));
     for (int y = 0; ok && y < height; ++y)
-        ok = TIFFWriteScanline(tiff, rgb.data() + static_cast<std::size_t>(y) * width * 3,
+        ok = TIFFWriteScanline(tiff,
+                               rgb.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(width) * 3,
                                static_cast<std::uint32_t>(y), 0) == 1;
     ok = ok && TIFFFlush(tiff) == 1;
     TIFFClose(tiff);
@@ -133,7 +136,7 @@ bool write_tiff(const std::string& path, std::vector<std::uint8_t>& rgb, int wid
 bool write_gif(const std::string& path, const std::vector<std::uint8_t>& rgb, int width, int height) {
     // The format's sizes are 16-bit.
     if (width > 0xFFFF || height > 0xFFFF) return false;
-    const std::size_t count = static_cast<std::size_t>(width) * height;
+    const std::size_t count = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
     std::vector<GifByteType> red(count), green(count), blue(count), indices(count);
     for (std::size_t i = 0; i < count; ++i) {
         red[i] = rgb[3 * i];
@@ -154,7 +157,9 @@ bool write_gif(const std::string& path, const std::vector<std::uint8_t>& rgb, in
         ok = EGifPutScreenDesc(gif, width, height, 8, 0, map) == GIF_OK &&
              EGifPutImageDesc(gif, 0, 0, width, height, false, nullptr) == GIF_OK;
         for (int y = 0; ok && y < height; ++y)
-            ok = EGifPutLine(gif, indices.data() + static_cast<std::size_t>(y) * width, width) == GIF_OK;
+            ok = EGifPutLine(gif,
+                             indices.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(width),
+                             width) == GIF_OK;
         ok = EGifCloseFile(gif, &error) == GIF_OK && ok;
         if (!ok) std::remove(path.c_str());
     }

@@ -68,20 +68,22 @@ bool jpeg_run(jpeg_decompress_struct& info, jpeg_job& job) {
     prepare_table(kind, nullptr, 0, *target);
     const bool direct = kind == row_kind::rgb && !cmyk && target->depth() == 24;
     const int batch = info.rec_outbuf_height > 0 ? info.rec_outbuf_height : 1;
-    const std::size_t stride = static_cast<std::size_t>(width) * components;
-    job.rows.resize(stride * batch);
-    job.pointers.resize(batch);
+    const std::size_t stride = static_cast<std::size_t>(width) * static_cast<std::size_t>(components);
+    job.rows.resize(stride * static_cast<std::size_t>(batch));
+    job.pointers.resize(static_cast<std::size_t>(batch));
     std::vector<std::uint8_t>& rgb = job.rows;  // a reference: nothing to destroy here
     while (info.output_scanline < info.output_height) {
         const int y0 = static_cast<int>(info.output_scanline);
         const int count = std::min<int>(batch, static_cast<int>(info.output_height) - y0);
         for (int i = 0; i < count; ++i)
-            job.pointers[i] = direct ? target->row(y0 + i) : rgb.data() + stride * i;
-        const int got = static_cast<int>(jpeg_read_scanlines(&info, job.pointers.data(), count));
+            job.pointers[static_cast<std::size_t>(i)] =
+                direct ? target->row(y0 + i) : rgb.data() + stride * static_cast<std::size_t>(i);
+        const int got =
+            static_cast<int>(jpeg_read_scanlines(&info, job.pointers.data(), static_cast<JDIMENSION>(count)));
         if (got <= 0) return false;
         if (direct) continue;
         for (int i = 0; i < got; ++i) {
-            std::uint8_t* line = rgb.data() + stride * i;
+            std::uint8_t* line = rgb.data() + stride * static_cast<std::size_t>(i);
             if (cmyk) {
                 // Adobe writes CMYK inverted, so each channel times black is already the RGB value.
                 for (int x = 0; x < width; ++x) {

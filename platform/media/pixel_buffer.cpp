@@ -25,7 +25,8 @@ bool pixel_buffer::create(int width, int height, int depth) {
     if (width <= 0 || height <= 0 || width > max_dimension || height > max_dimension) return false;
     if (depth != 8 && depth != 16 && depth != 24 && depth != 32) return false;
     // Rows start on 4-byte boundaries, as the 32-bit readers expect.
-    const std::size_t row = (static_cast<std::size_t>(width) * (depth / 8) + 3) & ~std::size_t{3};
+    const std::size_t row =
+        (static_cast<std::size_t>(width) * static_cast<std::size_t>(depth / 8) + 3) & ~std::size_t{3};
     const std::size_t total = row * static_cast<std::size_t>(height);
     data_.reset(new (std::nothrow) std::uint8_t[total]);
     if (!data_) return false;
@@ -57,7 +58,7 @@ void pixel_buffer::set_inverted_grey_table() {
     color_table_.resize(256);
     for (int i = 0; i < 256; ++i) {
         const auto v = static_cast<std::uint16_t>((255 - i) * 257);
-        color_table_[i] = {v, v, v};
+        color_table_[static_cast<std::size_t>(i)] = {v, v, v};
     }
 }
 
@@ -83,7 +84,7 @@ int pixel_buffer::nearest_index(const rgb_color& c) const {
     int best = 0;
     long long best_distance = -1;
     for (int i = 0; i < static_cast<int>(color_table_.size()); ++i) {
-        const auto& t = color_table_[i];
+        const auto& t = color_table_[static_cast<std::size_t>(i)];
         const long long dr = (int(t.red) - int(c.red)) >> 4, dg = (int(t.green) - int(c.green)) >> 4,
                         db = (int(t.blue) - int(c.blue)) >> 4;
         const long long d = dr * dr + dg * dg + db * db;
@@ -106,7 +107,7 @@ void pixel_buffer::fill(const pixel_rect& area, const rgb_color& c) {
         case 8: {
             const auto index = static_cast<std::uint8_t>(nearest_index(c));
             for (int y = r.top; y < r.bottom; ++y)
-                std::memset(row(y) + r.left, index, r.width());
+                std::memset(row(y) + r.left, index, static_cast<std::size_t>(r.width()));
             break;
         }
         case 16: {
@@ -123,7 +124,9 @@ void pixel_buffer::fill(const pixel_rect& area, const rgb_color& c) {
             break;
         }
         case 24: {
-            const std::uint8_t cr = c.red >> 8, cg = c.green >> 8, cb = c.blue >> 8;
+            const std::uint8_t cr = static_cast<std::uint8_t>(c.red >> 8),
+                               cg = static_cast<std::uint8_t>(c.green >> 8),
+                               cb = static_cast<std::uint8_t>(c.blue >> 8);
             for (int y = r.top; y < r.bottom; ++y) {
                 auto* p = row(y) + 3 * r.left;
                 for (int x = 0; x < r.width(); ++x, p += 3) {

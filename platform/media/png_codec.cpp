@@ -53,7 +53,7 @@ bool decode_png(const std::uint8_t* data, std::size_t size, const decode_options
     } else {
         image.format = PNG_FORMAT_RGB, kind = row_kind::rgb, components = 3;
     }
-    const std::size_t stride = static_cast<std::size_t>(image.width) * components;
+    const std::size_t stride = static_cast<std::size_t>(image.width) * static_cast<std::size_t>(components);
     std::vector<std::uint8_t> pixels;
     std::vector<std::uint8_t> colormap;
     try {
@@ -70,12 +70,14 @@ bool decode_png(const std::uint8_t* data, std::size_t size, const decode_options
     if (kind == row_kind::indexed) {
         palette_size = static_cast<int>(image.colormap_entries);
         for (int i = 0; i < palette_size && i < 256; ++i)
-            palette[i] = {colormap[3 * i], colormap[3 * i + 1], colormap[3 * i + 2]};
+            palette[i] = {colormap[static_cast<std::size_t>(3 * i)],
+                          colormap[static_cast<std::size_t>(3 * i + 1)],
+                          colormap[static_cast<std::size_t>(3 * i + 2)]};
     }
     prepare_table(kind, palette, palette_size, *target);
     for (int y = 0; y < static_cast<int>(image.height); ++y)
-        convert_row(kind, pixels.data() + stride * y, static_cast<int>(image.width), palette, palette_size,
-                    *target, y);
+        convert_row(kind, pixels.data() + stride * static_cast<std::size_t>(y), static_cast<int>(image.width),
+                    palette, palette_size, *target, y);
     return true;
 }
 

@@ -385,10 +385,10 @@ void sprite_scene::draw_axis_aligned(const sprite_node& node, const affine_matri
     for (int i = 0; i < n; ++i, u += inverse.a) {
         const double fu = std::floor(u);
         if (fu < 0 || fu >= w) {
-            columns_[i] = -1;
+            columns_[static_cast<std::size_t>(i)] = -1;
             continue;
         }
-        columns_[i] = static_cast<int>(fu);
+        columns_[static_cast<std::size_t>(i)] = static_cast<int>(fu);
         first = std::min(first, i);
         last = i + 1;
     }

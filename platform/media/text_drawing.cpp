@@ -126,10 +126,12 @@ class text_engine {
             slot->width = static_cast<int>(g->bitmap.width);
             slot->rows = static_cast<int>(g->bitmap.rows);
             slot->advance = static_cast<int>((g->advance.x + 32) >> 6);
-            slot->coverage.resize(static_cast<std::size_t>(slot->width) * slot->rows);
+            slot->coverage.resize(static_cast<std::size_t>(slot->width) *
+                                  static_cast<std::size_t>(slot->rows));
             const int pitch = std::abs(g->bitmap.pitch);
             for (int y = 0; y < slot->rows; ++y)
-                std::copy_n(g->bitmap.buffer + static_cast<std::size_t>(y) * pitch, slot->width,
+                std::copy_n(g->bitmap.buffer + static_cast<std::size_t>(y) * static_cast<std::size_t>(pitch),
+                            slot->width,
                             slot->coverage.begin() + static_cast<std::ptrdiff_t>(y) * slot->width);
         }
         return *slot;
@@ -200,7 +202,9 @@ void blend_glyph_555(pixel_buffer& b, const glyph& g, int gx, int gy, const blen
     const int row_from = std::max(0, -gy), row_to = std::min(g.rows, b.height() - gy);
     if (col_from >= col_to) return;
     for (int row = row_from; row < row_to; ++row) {
-        const std::uint8_t* cov = g.coverage.data() + static_cast<std::size_t>(row) * g.width + col_from;
+        const std::uint8_t* cov = g.coverage.data() +
+                                  static_cast<std::size_t>(row) * static_cast<std::size_t>(g.width) +
+                                  static_cast<std::size_t>(col_from);
         const std::uint8_t* const end = cov + (col_to - col_from);
         std::uint8_t* at = b.row(gy + row) + 2 * (gx + col_from);
         for (; cov != end; ++cov, at += 2) {
@@ -244,8 +248,8 @@ font_metrics get_font_metrics(int, int face, int size) {
 int text_width(int, int face, int size, std::string_view text) {
     int width = 0;
     text_engine::instance().with_font(face, effective_size(size), [&](sized_font&, auto&& glyph_of) {
-        for (unsigned char byte : text)
-            width += glyph_of(byte).advance;
+        for (const char ch : text)
+            width += glyph_of(static_cast<unsigned char>(ch)).advance;
     });
     return width;
 }
@@ -258,14 +262,15 @@ int draw_glyphs(pixel_buffer& buffer, int face, int size, const rgb_color& color
     int pen = x;
     const blend_555* blend = buffer.depth() == 16 ? &blend_for(color) : nullptr;
     text_engine::instance().with_font(face, effective_size(size), [&](sized_font&, auto&& glyph_of) {
-        for (unsigned char byte : text) {
-            const glyph& g = glyph_of(byte);
+        for (const char ch : text) {
+            const glyph& g = glyph_of(static_cast<unsigned char>(ch));
             const int gx = pen + g.left, gy = baseline - g.top;
             if (blend)
                 blend_glyph_555(buffer, g, gx, gy, *blend);
             else
                 for (int row = 0; row < g.rows; ++row) {
-                    const std::uint8_t* cov = g.coverage.data() + static_cast<std::size_t>(row) * g.width;
+                    const std::uint8_t* cov =
+                        g.coverage.data() + static_cast<std::size_t>(row) * static_cast<std::size_t>(g.width);
                     for (int col = 0; col < g.width; ++col)
                         blend_coverage(buffer, gx + col, gy + row, color, cov[col]);
                 }

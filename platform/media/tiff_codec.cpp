@@ -121,7 +121,7 @@ bool decode_tiff(const std::uint8_t* data, std::size_t size, const decode_option
                 line[3 * x] = TIFFGetR(v), line[3 * x + 1] = TIFFGetG(v), line[3 * x + 2] = TIFFGetB(v);
             } else {
                 line[4 * x] = TIFFGetR(v), line[4 * x + 1] = TIFFGetG(v), line[4 * x + 2] = TIFFGetB(v),
-                         line[4 * x + 3] = TIFFGetA(v);
+                         line[4 * x + 3] = static_cast<std::uint8_t>(TIFFGetA(v));
             }
         }
         convert_row(kind, line.data(), static_cast<int>(width), nullptr, 0, *target, static_cast<int>(y));

@@ -152,7 +152,10 @@ TEST(media_codec, palette_pictures_keep_indices_and_colours_at_depth_8) {
     ASSERT_EQ(d.buffer.depth(), 8);
     for (int x = 0; x < 3; ++x) {
         const media::rgb_color c = d.buffer.get_pixel(x, 0);
-        EXPECT_EQ(c, media::color_from_8(palette[3 * x], palette[3 * x + 1], palette[3 * x + 2])) << x;
+        EXPECT_EQ(c, media::color_from_8(palette[static_cast<std::size_t>(3 * x)],
+                                         palette[static_cast<std::size_t>(3 * x + 1)],
+                                         palette[static_cast<std::size_t>(3 * x + 2)]))
+            << x;
     }
 }
 
@@ -208,7 +211,7 @@ TEST(media_codec, gif_frames_are_composed_with_delays_transparency_and_disposal)
     EXPECT_EQ(out[2].delay_centiseconds, 30);
     auto argb = [&](int frame, int x, int y) {
         std::uint32_t v;
-        std::memcpy(&v, out[frame].pixels->row(y) + 4 * x, 4);
+        std::memcpy(&v, out[static_cast<std::size_t>(frame)].pixels->row(y) + 4 * x, 4);
         return v;
     };
     EXPECT_EQ(argb(0, 3, 1), 0xFFFF0000u);

@@ -29,19 +29,20 @@ inline bytes jpeg(int width, int height, int components, const pixel_fn& pixel, 
     unsigned char* out = nullptr;
     unsigned long size = 0;
     jpeg_mem_dest(&info, &out, &size);
-    info.image_width = width;
-    info.image_height = height;
+    info.image_width = static_cast<JDIMENSION>(width);
+    info.image_height = static_cast<JDIMENSION>(height);
     info.input_components = components;
     info.in_color_space = components == 1 ? JCS_GRAYSCALE : JCS_RGB;
     jpeg_set_defaults(&info);
     jpeg_set_quality(&info, quality, TRUE);
     jpeg_start_compress(&info, TRUE);
-    std::vector<std::uint8_t> row(static_cast<std::size_t>(width) * components);
+    std::vector<std::uint8_t> row(static_cast<std::size_t>(width) * static_cast<std::size_t>(components));
     while (info.next_scanline < info.image_height) {
         for (int x = 0; x < width; ++x) {
             std::uint8_t px[4] = {};
             pixel(x, static_cast<int>(info.next_scanline), px);
-            std::memcpy(&row[static_cast<std::size_t>(x) * components], px, components);
+            std::memcpy(&row[static_cast<std::size_t>(x) * static_cast<std::size_t>(components)], px,
+                        static_cast<std::size_t>(components));
         }
         JSAMPROW r = row.data();
         jpeg_write_scanlines(&info, &r, 1);
@@ -60,18 +61,22 @@ inline bytes png(int width, int height, png_uint_32 format, const pixel_fn& pixe
     png_image image;
     std::memset(&image, 0, sizeof image);
     image.version = PNG_IMAGE_VERSION;
-    image.width = width;
-    image.height = height;
+    image.width = static_cast<png_uint_32>(width);
+    image.height = static_cast<png_uint_32>(height);
     image.format = format;
     if (format & PNG_FORMAT_FLAG_COLORMAP)
         image.colormap_entries = static_cast<png_uint_32>(palette.size() / 3);
     const int channels = (format & PNG_FORMAT_FLAG_COLORMAP) ? 1 : PNG_IMAGE_SAMPLE_CHANNELS(format);
-    std::vector<std::uint8_t> pixels(static_cast<std::size_t>(width) * height * channels);
+    std::vector<std::uint8_t> pixels(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) *
+                                     static_cast<std::size_t>(channels));
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x) {
             std::uint8_t px[4] = {};
             pixel(x, y, px);
-            std::memcpy(&pixels[(static_cast<std::size_t>(y) * width + x) * channels], px, channels);
+            std::memcpy(&pixels[(static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
+                                 static_cast<std::size_t>(x)) *
+                                static_cast<std::size_t>(channels)],
+                        px, static_cast<std::size_t>(channels));
         }
     png_alloc_size_t size = 0;
     png_image_write_to_memory(&image, nullptr, &size, 0, pixels.data(), 0,
@@ -97,7 +102,8 @@ inline std::uint32_t crc32_of(const std::uint8_t* p, std::size_t n) {
 inline bytes png_claiming(std::uint32_t width, std::uint32_t height) {
     bytes b = png(2, 2, PNG_FORMAT_RGB, [](int, int, std::uint8_t* o) { o[0] = o[1] = o[2] = 128; });
     auto put32 = [&](std::size_t at, std::uint32_t v) {
-        b[at] = v >> 24, b[at + 1] = (v >> 16) & 255, b[at + 2] = (v >> 8) & 255, b[at + 3] = v & 255;
+        b[at] = static_cast<std::uint8_t>(v >> 24), b[at + 1] = (v >> 16) & 255, b[at + 2] = (v >> 8) & 255,
+        b[at + 3] = v & 255;
     };
     put32(16, width);
     put32(20, height);
@@ -131,7 +137,9 @@ inline bytes gif(int width, int height, const std::vector<std::uint8_t>& colors,
         ++bits;
     std::vector<GifColorType> entries(1 << bits);
     for (int i = 0; i < count; ++i)
-        entries[i] = {colors[3 * i], colors[3 * i + 1], colors[3 * i + 2]};
+        entries[static_cast<std::size_t>(i)] = {colors[static_cast<std::size_t>(3 * i)],
+                                                colors[static_cast<std::size_t>(3 * i + 1)],
+                                                colors[static_cast<std::size_t>(3 * i + 2)]};
     ColorMapObject* map = GifMakeMapObject(1 << bits, entries.data());
     EGifSetGifVersion(g, true);
     EGifPutScreenDesc(g, width, height, bits, 0, map);
@@ -146,7 +154,8 @@ inline bytes gif(int width, int height, const std::vector<std::uint8_t>& colors,
         EGifPutImageDesc(g, f.left, f.top, f.width, f.height, false, nullptr);
         for (int y = 0; y < f.height; ++y)
             EGifPutLine(g,
-                        const_cast<GifPixelType*>(f.indices.data()) + static_cast<std::size_t>(y) * f.width,
+                        const_cast<GifPixelType*>(f.indices.data()) +
+                            static_cast<std::size_t>(y) * static_cast<std::size_t>(f.width),
                         f.width);
     }
     EGifCloseFile(g, &error);
@@ -172,7 +181,7 @@ inline bytes tiff_rgb(int width, int height, const pixel_fn& pixel) {
             pixel(x, y, px);
             std::memcpy(&row[static_cast<std::size_t>(x) * 3], px, 3);
         }
-        TIFFWriteScanline(t, row.data(), y, 0);
+        TIFFWriteScanline(t, row.data(), static_cast<std::uint32_t>(y), 0);
     }
     TIFFClose(t);
     bytes out;

@@ -25,8 +25,9 @@ void make_picture(pixel_buffer& p, int depth) {
         auto& table = p.color_table();
         table.resize(256);
         for (int i = 0; i < 256; ++i)
-            table[i] = {static_cast<std::uint16_t>(i * 257), static_cast<std::uint16_t>((255 - i) * 251),
-                        static_cast<std::uint16_t>(i * 97 % 65536)};
+            table[static_cast<std::size_t>(i)] = {static_cast<std::uint16_t>(i * 257),
+                                                  static_cast<std::uint16_t>((255 - i) * 251),
+                                                  static_cast<std::uint16_t>(i * 97 % 65536)};
         table[3] = key_green;
     }
     for (int y = 0; y < p.height(); ++y)

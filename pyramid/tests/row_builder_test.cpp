@@ -24,9 +24,10 @@ class tile_factory {
         auto picture = std::make_shared<offscreen_image>();
         picture->create_blank({width, rows}, 16, rgb_color{});
         auto* texels = reinterpret_cast<std::uint16_t*>(picture->pixels());
-        const std::size_t count = static_cast<std::size_t>(rows) * picture->row_bytes() / 2;
+        const std::size_t count =
+            static_cast<std::size_t>(rows) * static_cast<std::size_t>(picture->row_bytes()) / 2;
         for (std::size_t i = 0; i < count; ++i)
-            texels[i] = static_cast<std::uint16_t>(i * 7 + column);
+            texels[i] = static_cast<std::uint16_t>(i * 7 + static_cast<std::size_t>(column));
         return tile_image(tile_address(tile_kind::fine_base, level, column, band, 2700, 300),
                           tile_pixels::of_image(picture));
     }
@@ -153,7 +154,7 @@ TEST_F(row_builder, builds_by_the_tiles_held) {
         }
         ASSERT_EQ(rows.size(), 300u);
         for (int r : {0, 1, 150, 299}) {
-            const lookup_node* node = rows[r];
+            const lookup_node* node = rows[static_cast<std::size_t>(r)];
             const bool level_one_pair = c.level == 1 && c.with_first && c.with_second;
             EXPECT_EQ(node->next_, level_one_pair ? nullptr : parent.marker());
             const std::int64_t first_start = 2700LL * first;
@@ -175,7 +176,7 @@ TEST_F(row_builder, builds_by_the_tiles_held) {
             const std::vector<int> last(parent.asked_.end() - 300, parent.asked_.end());
             const int height = level_band_height(c.level);
             for (int r : {0, 1, 299})
-                EXPECT_EQ(last[r], band.top() + r * height / 300);
+                EXPECT_EQ(last[static_cast<std::size_t>(r)], band.top() + r * height / 300);
         }
     }
 }
@@ -236,8 +237,10 @@ TEST_F(row_builder, tiles_of_unequal_geometry_keep_their_own_rows) {
     band.tile_loaded(b);
     ASSERT_EQ(band.rows().size(), 200u) << "the shorter tile sets the row count";
     for (int r : {0, 1, 199}) {
-        EXPECT_EQ(band.rows()[r]->lookup16(2700 * 4 + 3), tile_factory::row_of(a, r)[3]);
-        EXPECT_EQ(band.rows()[r]->lookup16(2700 * 5 + 2699), tile_factory::row_of(b, r)[2699]);
+        EXPECT_EQ(band.rows()[static_cast<std::size_t>(r)]->lookup16(2700 * 4 + 3),
+                  tile_factory::row_of(a, r)[3]);
+        EXPECT_EQ(band.rows()[static_cast<std::size_t>(r)]->lookup16(2700 * 5 + 2699),
+                  tile_factory::row_of(b, r)[2699]);
     }
 }
 
@@ -275,12 +278,15 @@ TEST_F(row_builder, children_follow_a_parent_rebuild) {
     // The level-3 band is the odd half of its parent: node r chains to the parent's node 150 + r / 2.
     ASSERT_EQ(child.band() % 2, 1);
     for (int r : {0, 1, 2, 299})
-        EXPECT_EQ(child.rows()[r]->next_, parent.rows()[150 + r / 2]) << r;
+        EXPECT_EQ(child.rows()[static_cast<std::size_t>(r)]->next_,
+                  parent.rows()[static_cast<std::size_t>(150 + r / 2)])
+            << r;
 
     parent.release();
     EXPECT_TRUE(parent.rows().empty());
     for (int r : {0, 299})
-        EXPECT_EQ(child.rows()[r]->next_, &null_node) << "relinked past the released band";
+        EXPECT_EQ(child.rows()[static_cast<std::size_t>(r)]->next_, &null_node)
+            << "relinked past the released band";
 }
 
 TEST_F(row_builder, a_failed_allocation_leaves_a_valid_band) {
@@ -305,7 +311,7 @@ TEST_F(row_builder, a_failed_allocation_leaves_a_valid_band) {
     // The children were relinked to the nodes that exist now.
     for (int r = 0; r < 300; ++r) {
         const int y = child.top() + r * child.band_height() / 300;
-        ASSERT_EQ(child.rows()[r]->next_, parent.node_for_row(y)) << r;
+        ASSERT_EQ(child.rows()[static_cast<std::size_t>(r)]->next_, parent.node_for_row(y)) << r;
     }
     child.rows()[299]->lookup16(0);  // reaches only live nodes (checked by the address sanitizer)
 }

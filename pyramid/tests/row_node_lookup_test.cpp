@@ -36,7 +36,7 @@ struct tile_rows {
     std::vector<std::uint16_t> first = std::vector<std::uint16_t>(2700);
     std::vector<std::uint16_t> second = std::vector<std::uint16_t>(2700);
     tile_rows() {
-        for (int i = 0; i < 2700; ++i) {
+        for (std::size_t i = 0; i < 2700; ++i) {
             first[i] = static_cast<std::uint16_t>(i);
             second[i] = static_cast<std::uint16_t>(second_mark | i);
         }
@@ -401,11 +401,11 @@ TEST_F(row_node_lookup, answers_follow_the_exact_remainder_for_every_input) {
                 const std::uint16_t in_column = static_cast<std::uint16_t>(i % 2700);
                 const std::string where = "level " + std::to_string(level) + " offset " +
                                           std::to_string(offset) + " x " + std::to_string(x);
-                for (int n = 0; n < static_cast<int>(singles.nodes.size()); ++n) {
+                for (std::size_t n = 0; n < singles.nodes.size(); ++n) {
                     const std::uint16_t expected = column == chosen[n] ? in_column : forwarded;
                     EXPECT_EQ(singles.nodes[n]->lookup16(x), expected) << where << " column " << chosen[n];
                 }
-                for (int n = 0; n < static_cast<int>(pairs.nodes.size()); ++n) {
+                for (std::size_t n = 0; n < pairs.nodes.size(); ++n) {
                     const int first = pair_columns[n];
                     const int second = (first + 1) % columns;
                     const std::uint16_t expected = column == first    ? in_column
@@ -422,7 +422,7 @@ TEST_F(row_node_lookup, answers_follow_the_exact_remainder_for_every_input) {
 TEST_F(row_node_lookup, level_zero_rows_follow_the_exact_remainder_for_every_input) {
     const tile_rows rows;
     std::vector<std::uint8_t> frames(2 * 2 * 2700);
-    for (int t = 0; t < 2700; ++t) {
+    for (std::size_t t = 0; t < 2700; ++t) {
         std::memcpy(&frames[2 * t], &rows.first[t], 2);
         std::memcpy(&frames[2 * (2700 + t)], &rows.second[t], 2);
     }
@@ -445,7 +445,7 @@ TEST_F(row_node_lookup, level_zero_rows_follow_the_exact_remainder_for_every_inp
                 cloud_frame = frame;
                 const std::uint16_t texel = frame == 0 ? rows.first[i] : rows.second[i];
                 EXPECT_EQ(sst.node->lookup16(x), texel) << where << " frame " << frame;
-                EXPECT_EQ(cloud.node->lookup8(x), frames[frame * 2 * 2700 + i])
+                EXPECT_EQ(cloud.node->lookup8(x), frames[static_cast<std::size_t>(frame * 2 * 2700) + i])
                     << where << " frame " << frame;
             }
         }

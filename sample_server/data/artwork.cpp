@@ -46,21 +46,23 @@ class canvas {
     void disc(float cx, float cy, float r, rgb c) {
         for (int y = static_cast<int>(cy - r - 1); y <= static_cast<int>(cy + r + 1); ++y)
             for (int x = static_cast<int>(cx - r - 1); x <= static_cast<int>(cx + r + 1); ++x)
-                if ((x + 0.5f - cx) * (x + 0.5f - cx) + (y + 0.5f - cy) * (y + 0.5f - cy) <= r * r)
+                if ((static_cast<float>(x) + 0.5f - cx) * (static_cast<float>(x) + 0.5f - cx) +
+                        (static_cast<float>(y) + 0.5f - cy) * (static_cast<float>(y) + 0.5f - cy) <=
+                    r * r)
                     set(x, y, c);
     }
     void line(float x0, float y0, float x1, float y1, float width, rgb c) {
         float length = std::hypot(x1 - x0, y1 - y0);
         int steps = std::max(1, static_cast<int>(length * 2));
         for (int i = 0; i <= steps; ++i) {
-            float t = static_cast<float>(i) / steps;
+            float t = static_cast<float>(i) / static_cast<float>(steps);
             disc(x0 + (x1 - x0) * t, y0 + (y1 - y0) * t, width / 2, c);
         }
     }
     void polygon(const std::vector<std::pair<float, float>>& points, rgb c) {
         for (int y = 0; y < height(); ++y)
             for (int x = 0; x < width(); ++x) {
-                float px = x + 0.5f, py = y + 0.5f;
+                float px = static_cast<float>(x) + 0.5f, py = static_cast<float>(y) + 0.5f;
                 bool inside = false;
                 for (std::size_t i = 0, j = points.size() - 1; i < points.size(); j = i++) {
                     auto [xi, yi] = points[i];
@@ -74,8 +76,11 @@ class canvas {
     void rounded(int x, int y, int w, int h, int radius, rgb c) {
         fill(x + radius, y, w - 2 * radius, h, c);
         fill(x, y + radius, w, h - 2 * radius, c);
-        disc(x + radius, y + radius, radius, c), disc(x + w - radius, y + radius, radius, c);
-        disc(x + radius, y + h - radius, radius, c), disc(x + w - radius, y + h - radius, radius, c);
+        const auto f = [](int v) { return static_cast<float>(v); };
+        disc(f(x + radius), f(y + radius), f(radius), c),
+            disc(f(x + w - radius), f(y + radius), f(radius), c);
+        disc(f(x + radius), f(y + h - radius), f(radius), c),
+            disc(f(x + w - radius), f(y + h - radius), f(radius), c);
     }
     void text(int x, int baseline, int size, rgb c, const std::string& latin1, bool bold = false) {
         media::draw_text(*image_, 1, bold ? media::face_bold : 0, size, media::color_from_8(c.r, c.g, c.b), x,
@@ -90,7 +95,9 @@ class canvas {
 };
 
 rgb mix(rgb a, rgb b, float t) {
-    auto m = [t](int x, int y) { return static_cast<std::uint8_t>(x + (y - x) * t); };
+    auto m = [t](int x, int y) {
+        return static_cast<std::uint8_t>(static_cast<float>(x) + static_cast<float>(y - x) * t);
+    };
     return {m(a.r, b.r), m(a.g, b.g), m(a.b, b.b)};
 }
 
@@ -99,7 +106,7 @@ const rgb quake_ages[] = {{255, 40, 40}, {255, 150, 0}, {255, 230, 0}, {210, 210
 
 std::string quake_frame(int magnitude_class, int age_class) {
     canvas c(24, 24, black);
-    float r = 3.0f + magnitude_class * 1.1f;
+    float r = 3.0f + static_cast<float>(magnitude_class) * 1.1f;
     c.disc(12, 12, r + 1, {60, 20, 10});
     c.disc(12, 12, r, quake_ages[age_class]);
     return c.png();
@@ -110,7 +117,7 @@ std::string storm_frame(bool south) {
     // Two spiral arms winding the way storms turn in each hemisphere.
     for (int arm = 0; arm < 2; ++arm)
         for (float t = 0; t < 2.6f; t += 0.02f) {
-            float a = t * (south ? -1.0f : 1.0f) + arm * std::numbers::pi_v<float>;
+            float a = t * (south ? -1.0f : 1.0f) + static_cast<float>(arm) * std::numbers::pi_v<float>;
             float r = 2.0f + t * 5.0f;
             c.disc(16 + r * std::cos(a), 16 - r * std::sin(a), 2.2f - t * 0.5f, {230, 60, 40});
         }
@@ -187,7 +194,7 @@ std::string weather_icon(int number) {
             c.disc(16, 8, 7, black);
         } else {
             for (int i = 0; i < 8; ++i) {
-                float a = i * std::numbers::pi_v<float> / 4;
+                float a = static_cast<float>(i) * std::numbers::pi_v<float> / 4;
                 c.line(12 + 9 * std::cos(a), 11 + 9 * std::sin(a), 12 + 12 * std::cos(a),
                        11 + 12 * std::sin(a), 1.6f, {255, 200, 0});
             }
@@ -204,7 +211,7 @@ std::string weather_icon(int number) {
     if (number >= 18) {
         rgb drop = number == 29 || number == 30 || number == 31 || number == 23 ? white : rgb{80, 150, 255};
         for (int i = 0; i < 4; ++i)
-            c.line(8.0f + i * 5, 25, 6.0f + i * 5, 30, 1.5f, drop);
+            c.line(8.0f + static_cast<float>(i * 5), 25, 6.0f + static_cast<float>(i * 5), 30, 1.5f, drop);
         if (number == 33 || number == 34 || number == 32)
             c.polygon({{15, 20}, {20, 20}, {17, 25}, {21, 25}, {13, 32}, {16, 26}, {12, 26}}, {255, 230, 0});
     }
@@ -352,7 +359,7 @@ std::string quake_legend() {
     canvas c(80, 96, key_green);
     c.rounded(0, 0, 80, 96, 6, {255, 255, 190});
     for (int i = 0; i < 4; ++i)
-        c.disc(10, 24 + 20.0f * i, 5, quake_ages[i]);
+        c.disc(10, 24 + 20.0f * static_cast<float>(i), 5, quake_ages[i]);
     return c.png();
 }
 
@@ -370,7 +377,7 @@ std::string sst_legend(bool fahrenheit) {
     canvas c(130, 70, key_green);
     c.rounded(0, 0, 130, 70, 6, {255, 255, 190});
     for (int x = 0; x < 118; ++x) {
-        float t = x / 117.0f;
+        float t = static_cast<float>(x) / 117.0f;
         float r = std::clamp(4 * t - 2, 0.0f, 1.0f),
               g = std::clamp(t < 0.75f ? 4 * t - 0.5f : 4 - 4 * t, 0.0f, 1.0f),
               b = std::clamp(1.5f - 4 * std::abs(t - 0.25f), 0.0f, 1.0f);
@@ -380,7 +387,7 @@ std::string sst_legend(bool fahrenheit) {
     }
     const int marks[] = {0, 10, 20, 30};
     for (int m : marks) {
-        int x = 6 + static_cast<int>((m + 2) / 34.0f * 117);
+        int x = 6 + static_cast<int>(static_cast<float>(m + 2) / 34.0f * 117);
         char label[16];
         std::snprintf(label, sizeof label, "%d", fahrenheit ? static_cast<int>(m * 1.8 + 32) : m);
         c.fill(x, 45, 1, 3, black);
@@ -399,7 +406,9 @@ std::string buoy_photo(const buoy_site& b) {
     canvas c(160, 100, {120, 170, 220});
     c.fill(0, 60, 160, 40, {30, 80, 140});
     for (int i = 0; i < 8; ++i)
-        c.line(i * 22.0f, 70.0f + (i % 3) * 8, i * 22.0f + 14, 70.0f + (i % 3) * 8, 1.5f, {90, 140, 200});
+        c.line(static_cast<float>(i) * 22.0f, 70.0f + static_cast<float>((i % 3) * 8),
+               static_cast<float>(i) * 22.0f + 14, 70.0f + static_cast<float>((i % 3) * 8), 1.5f,
+               {90, 140, 200});
     c.polygon({{60, 66}, {100, 66}, {94, 40}, {66, 40}}, {250, 200, 20});
     c.fill(78, 12, 4, 30, {200, 200, 200});
     c.text(4, 96, 9, white, b.id + " (sample)");

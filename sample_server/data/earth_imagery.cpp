@@ -43,15 +43,16 @@ earth_imagery::earth_imagery(const std::string& day_picture) {
     if (::stat(day_picture.c_str(), &st) == 0) modified_ = st.st_mtime;
     width_ = decoded.width();
     height_ = decoded.height();
-    styles_[standard].resize(static_cast<std::size_t>(width_) * height_ * 3);
+    styles_[standard].resize(static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_) * 3);
     for (int y = 0; y < height_; ++y)
-        std::copy_n(decoded.row(y), width_ * 3,
-                    styles_[standard].data() + static_cast<std::size_t>(y) * width_ * 3);
+        std::copy_n(
+            decoded.row(y), width_ * 3,
+            styles_[standard].data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(width_) * 3);
     build_styles();
 }
 
 void earth_imagery::build_styles() {
-    std::size_t n = static_cast<std::size_t>(width_) * height_;
+    std::size_t n = static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_);
     water_.assign(n, 0);
     styles_[topography].resize(n * 3);
     styles_[bathymetry].resize(n * 3);
@@ -64,14 +65,15 @@ void earth_imagery::build_styles() {
         std::uint8_t* bath = &styles_[bathymetry][3 * i];
         if (wet) {
             // Brighter water in the day picture is shallower water.
-            float shallow = std::clamp((b - 40.0f) / 90.0f, 0.0f, 1.0f);
+            float shallow = std::clamp((static_cast<float>(b) - 40.0f) / 90.0f, 0.0f, 1.0f);
             topo[0] = 178, topo[1] = 206, topo[2] = 232;
             bath[0] = clamp_byte(22 + 120 * shallow);
             bath[1] = clamp_byte(48 + 140 * shallow);
             bath[2] = clamp_byte(120 + 100 * shallow);
         } else {
-            float lum = 0.30f * r + 0.59f * g + 0.11f * b;
-            float arid = std::clamp((r - g) / 30.0f + 0.4f, 0.0f, 1.0f);
+            float lum =
+                0.30f * static_cast<float>(r) + 0.59f * static_cast<float>(g) + 0.11f * static_cast<float>(b);
+            float arid = std::clamp(static_cast<float>(r - g) / 30.0f + 0.4f, 0.0f, 1.0f);
             float ice = std::clamp((lum - 170.0f) / 50.0f, 0.0f, 1.0f);
             float shade = 0.75f + lum / 512.0f;
             float cr = (98 + 120 * arid) * shade, cg = (150 + 30 * arid) * shade,
@@ -96,7 +98,10 @@ void earth_imagery::sample(const std::vector<std::uint8_t>& plane, int channels,
     int x1 = (x0 + 1) % width_;
     int y0 = static_cast<int>(y0f), y1 = std::min(y0 + 1, height_ - 1);
     auto at = [&](int x, int y, int c) {
-        return static_cast<float>(plane[(static_cast<std::size_t>(y) * width_ + x) * channels + c]);
+        return static_cast<float>(plane[(static_cast<std::size_t>(y) * static_cast<std::size_t>(width_) +
+                                         static_cast<std::size_t>(x)) *
+                                            static_cast<std::size_t>(channels) +
+                                        static_cast<std::size_t>(c)]);
     };
     for (int c = 0; c < channels; ++c) {
         float top = at(x0, y0, c) + (at(x1, y0, c) - at(x0, y0, c)) * tx;

@@ -86,10 +86,12 @@ std::string encode_png(const media::pixel_buffer& image) {
         case 32: {
             // Native 0xAARRGGBB words become RGBA bytes.
             png.format = PNG_FORMAT_RGBA;
-            rgba.resize(static_cast<std::size_t>(image.width()) * image.height() * 4);
+            rgba.resize(static_cast<std::size_t>(image.width()) * static_cast<std::size_t>(image.height()) *
+                        4);
             for (int y = 0; y < image.height(); ++y) {
                 const auto* src = reinterpret_cast<const std::uint32_t*>(image.row(y));
-                std::uint8_t* dst = rgba.data() + static_cast<std::size_t>(y) * image.width() * 4;
+                std::uint8_t* dst =
+                    rgba.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(image.width()) * 4;
                 for (int x = 0; x < image.width(); ++x) {
                     std::uint32_t w = src[x];
                     dst[4 * x] = static_cast<std::uint8_t>(w >> 16);
@@ -145,8 +147,8 @@ std::string write_tar(const std::vector<tar_entry>& entries) {
         std::memcpy(header + 263, "00", 2);
         std::memset(header + 148, ' ', 8);
         unsigned sum = 0;
-        for (unsigned char c : header)
-            sum += c;
+        for (const char c : header)
+            sum += static_cast<unsigned char>(c);
         std::snprintf(header + 148, 8, "%06o", sum);
         out.append(header, sizeof header);
         out += e.data;

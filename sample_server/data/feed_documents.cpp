@@ -221,7 +221,7 @@ std::string buoy_obs_feed(const sample_sites& sites, std::time_t now) {
     std::string body;
     std::time_t when = now / 1800 * 1800 - 1800;
     for (int i = 0; i < static_cast<int>(sites.buoys.size()); ++i) {
-        const buoy_site& b = sites.buoys[i];
+        const buoy_site& b = sites.buoys[static_cast<std::size_t>(i)];
         float water = sea_temperature(b.lon, b.lat, now);
         float air = water - 1.5f + 3 * pick(9u, i, 0, now);
         float wind = 2 + 12 * pick(9u, i, 1, now);
@@ -243,7 +243,7 @@ std::string buoy_obs_feed(const sample_sites& sites, std::time_t now) {
 std::string observations_feed(const sample_sites& sites, std::time_t now) {
     std::string body;
     for (int i = 0; i < static_cast<int>(sites.weather_cities.size()); ++i) {
-        const city_record& c = *sites.weather_cities[i];
+        const city_record& c = *sites.weather_cities[static_cast<std::size_t>(i)];
         weather_state w = weather_at(c.lat, c.lon, now);
         float humidity = 40 + 55 * pick(11u, i, 0, now);
         body += xml_element("observation",

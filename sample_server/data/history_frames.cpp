@@ -33,17 +33,23 @@ std::string frame_list_xml(const char* root, const char* element, const std::vec
 // Bilinear enlargement of an 8-bit plane.
 void enlarge(const std::vector<float>& small, int sw, int sh, media::pixel_buffer& out) {
     for (int y = 0; y < out.height(); ++y) {
-        float fy = std::clamp((y + 0.5f) * sh / out.height() - 0.5f, 0.0f, sh - 1.0f);
+        float fy = std::clamp(
+            (static_cast<float>(y) + 0.5f) * static_cast<float>(sh) / static_cast<float>(out.height()) - 0.5f,
+            0.0f, static_cast<float>(sh) - 1.0f);
         int y0 = static_cast<int>(fy), y1 = std::min(y0 + 1, sh - 1);
-        float ty = fy - y0;
+        float ty = fy - static_cast<float>(y0);
         std::uint8_t* row = out.row(y);
         for (int x = 0; x < out.width(); ++x) {
-            float fx = (x + 0.5f) * sw / out.width() - 0.5f;
+            float fx =
+                (static_cast<float>(x) + 0.5f) * static_cast<float>(sw) / static_cast<float>(out.width()) -
+                0.5f;
             int x0 = static_cast<int>(std::floor(fx));
             float tx = fx - std::floor(fx);
-            int xa = (x0 + sw) % sw, xb = (x0 + 1 + sw) % sw;
-            float top = small[y0 * sw + xa] + (small[y0 * sw + xb] - small[y0 * sw + xa]) * tx;
-            float bottom = small[y1 * sw + xa] + (small[y1 * sw + xb] - small[y1 * sw + xa]) * tx;
+            const auto xa = static_cast<std::size_t>((x0 + sw) % sw),
+                       xb = static_cast<std::size_t>((x0 + 1 + sw) % sw);
+            const auto above = static_cast<std::size_t>(y0 * sw), below = static_cast<std::size_t>(y1 * sw);
+            float top = small[above + xa] + (small[above + xb] - small[above + xa]) * tx;
+            float bottom = small[below + xa] + (small[below + xb] - small[below + xa]) * tx;
             row[x] = to_byte((top + (bottom - top) * ty) * 255.0f);
         }
     }
@@ -108,11 +114,12 @@ picture cloud_picture(std::time_t when, int width, int height) {
     picture image = new_picture(width, height, 8);
     if (!image) return image;
     int sw = std::max(1, width / 2), sh = std::max(1, height / 2);
-    std::vector<float> small(static_cast<std::size_t>(sw) * sh);
+    std::vector<float> small(static_cast<std::size_t>(sw) * static_cast<std::size_t>(sh));
     for (int y = 0; y < sh; ++y) {
         double lat = 90.0 - (y + 0.5) * 180.0 / sh;
         for (int x = 0; x < sw; ++x)
-            small[y * sw + x] = cloud_cover(-180.0 + (x + 0.5) * 360.0 / sw, lat, when);
+            small[static_cast<std::size_t>(y * sw + x)] =
+                cloud_cover(-180.0 + (x + 0.5) * 360.0 / sw, lat, when);
     }
     enlarge(small, sw, sh, *image);
     return image;

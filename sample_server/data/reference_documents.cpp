@@ -269,7 +269,8 @@ std::string ocean_labels_xml() {
                         {"Arafura Sea", 135, -10}};
     std::string body;
     for (const auto& s : seas)
-        body += overlay(s.name, "ocean", 0, s.lon, s.lat, 1.3 * std::string(s.name).size(), 3.0, 0, 10);
+        body += overlay(s.name, "ocean", 0, s.lon, s.lat,
+                        1.3 * static_cast<double>(std::string(s.name).size()), 3.0, 0, 10);
     return xml_document("wrap", body);
 }
 

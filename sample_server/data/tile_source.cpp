@@ -105,9 +105,11 @@ picture star_sky() {
         int level = static_cast<int>(60 + 195 * m * m * m);
         float tint = unit_hash(i, 4, 0, 99u);
         std::uint8_t* px = sky.row(y) + 3 * x;
-        px[0] = static_cast<std::uint8_t>(std::min(255.0f, level * (0.85f + 0.3f * tint)));
+        px[0] =
+            static_cast<std::uint8_t>(std::min(255.0f, static_cast<float>(level) * (0.85f + 0.3f * tint)));
         px[1] = static_cast<std::uint8_t>(level);
-        px[2] = static_cast<std::uint8_t>(std::min(255.0f, level * (1.15f - 0.3f * tint)));
+        px[2] =
+            static_cast<std::uint8_t>(std::min(255.0f, static_cast<float>(level) * (1.15f - 0.3f * tint)));
     }
     return image;
 }

@@ -180,8 +180,9 @@ class crash_consistency_test : public net_test::server_test {
                 all_before = all_before && now == before[i];
                 all_after = all_after && now == after[i];
             }
-            if (how == commits::together)
+            if (how == commits::together) {
                 EXPECT_TRUE(all_before || all_after) << "the tables were changed apart in trial " << trial;
+            }
             load_app_settings();
             reset_links();
             load_links();

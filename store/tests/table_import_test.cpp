@@ -129,7 +129,7 @@ TEST_P(table_import_test, replaces_the_table_or_keeps_it) {
 }
 
 INSTANTIATE_TEST_SUITE_P(importers, table_import_test, ::testing::ValuesIn(cases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& tested) { return std::string(tested.param.name); });
 
 class storms_import_test : public store_test::store_db_test {
   protected:
@@ -279,7 +279,7 @@ TEST_F(document_cap_test, an_endless_feed_ends_at_the_cap_and_the_table_keeps_it
 
 TEST(attribute_rows_without_a_tree, give_what_the_tree_gives) {
     const std::vector<std::string> names = {"id", "v", "missing"};
-    const std::vector<std::pair<std::string, std::string>> cases = {
+    const std::vector<std::pair<std::string, std::string>> samples = {
         {"<a><b id=\"1\" v=\"x\"/><b id=\"2\"/><c id=\"3\"/><b v=\"&amp;\" id=\"4\"/></a>", "a/b"},
         // only the first element of each name on the way is followed
         {"<a><g><b id=\"1\"/></g><g><b id=\"2\"/></g><b id=\"3\"/></a>", "a/g/b"},
@@ -291,7 +291,7 @@ TEST(attribute_rows_without_a_tree, give_what_the_tree_gives) {
         {"<a><b id=\"1\"/></a>", "x/b"},
         {"<a><b id=\"1\"/></a>", "a/b/c"},
     };
-    for (const auto& [document, path] : cases) {
+    for (const auto& [document, path] : samples) {
         std::istringstream tree_in(document), rows_in(document);
         const auto expected = xml_parse_tree(tree_in)->attribute_rows(path, names);
         rows_t rows{{"stale"}};
