@@ -8,7 +8,6 @@
 #include "engine/globe.h"
 #include "engine/view_sprite_controls.h"
 #include "foundation/db/no_room.h"
-#include "foundation/hook_registry.h"
 #include "imaging/map_icons.h"
 #include "imaging/tool_bar.h"
 #include "platform/os/hooks.h"

@@ -27,6 +27,14 @@ std::vector<data_layer*> layer_registry::reset_unloads() const {
     return out;
 }
 
+std::vector<data_layer*> layer_registry::units_listeners() const {
+    std::vector<data_layer*> out = layers_;
+    std::stable_sort(out.begin(), out.end(), [](const data_layer* a, const data_layer* b) {
+        return a->units_order() < b->units_order();
+    });
+    return out;
+}
+
 layer_registry& data_layers() {
     static layer_registry registry;
     return registry;

@@ -70,6 +70,8 @@ class data_layer {
     virtual void observations_arrived() {}
     // The user switched between metric and imperial units.
     virtual void units_changed() {}
+    // The layer's place among those told of a change of units, lowest first.
+    virtual int units_order() const { return 1; }
 };
 
 // The layers in the order they are listed, which is the order the start-up loads them.
@@ -83,6 +85,8 @@ class layer_registry {
     data_layer* find(std::string_view name) const;
     // The layers a database reset unloads, in the order it unloads them.
     std::vector<data_layer*> reset_unloads() const;
+    // The layers in the order a change of units reaches them.
+    std::vector<data_layer*> units_listeners() const;
 
   private:
     std::vector<data_layer*> layers_;

@@ -62,7 +62,7 @@ std::vector<option_row> option_rows(view_services* view) {
         {"settings:coords", show_coords, {}},
         {"settings:metric", metric,
          [](bool) {
-             for (data_layer* layer : data_layers().layers())
+             for (data_layer* layer : data_layers().units_listeners())
                  layer->units_changed();
              rebuild_map_icons();
          }},

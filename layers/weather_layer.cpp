@@ -476,6 +476,8 @@ data_layer& layer() {
             remove_city_icons();
             create_city_icons();
         }
+        // The city's observation and window come before the storms' and buoys' icons.
+        int units_order() const override { return 0; }
         void units_changed() override {
             if (!current_layer) return;
             update_city_observation();

@@ -1,7 +1,6 @@
 #include "layers/wiring.h"
 
 #include "engine/earth_state.h"
-#include "foundation/hook_registry.h"
 #include "imaging/data_layer.h"
 #include "imaging/place_services.h"
 #include "layers/buoy_layer.h"

@@ -9,9 +9,7 @@
 
 class engine_hooks_kept : public kept_values {
   public:
-    engine_hooks_kept() {
-        keep(engine_services_holder().for_tests());
-    }
+    engine_hooks_kept() { keep(engine_services_holder().for_tests()); }
 };
 
 // The engine's services in use, for a test to replace one.

@@ -7,7 +7,5 @@
 
 class imaging_hooks_kept : public kept_values {
   public:
-    imaging_hooks_kept() {
-        keep(data_layers(), places());
-    }
+    imaging_hooks_kept() { keep(data_layers(), places()); }
 };

@@ -145,9 +145,8 @@ TEST_F(settings_panel_test, units_rebuild_storms_buoys_and_icons_with_or_without
     calls_.clear();
     weather_ = true;
     box(12)->mouse_down({});
-    // The layers in their listed order, then the icons.
     EXPECT_EQ(calls_,
-              (std::vector<std::string>{"storm icons", "observation", "city window", "buoy popup", "icons"}));
+              (std::vector<std::string>{"observation", "city window", "storm icons", "buoy popup", "icons"}));
     calls_.clear();
     show_fires = false;
     box(8)->mouse_down({});
@@ -175,7 +174,9 @@ TEST_F(settings_panel_test, a_dragged_panel_position_survives_a_restart) {
 }
 
 TEST_F(settings_panel_test, the_stars_and_fires_rows_switch_their_layer_both_ways) {
-    view_services_.on_set_stars_visible = [this](bool on) { calls_.push_back(on ? "stars on" : "stars off"); };
+    view_services_.on_set_stars_visible = [this](bool on) {
+        calls_.push_back(on ? "stars on" : "stars off");
+    };
     show_stars = false;
     show_fires = true;
     new settings_panel(view_services_);

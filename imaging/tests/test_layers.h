@@ -19,6 +19,7 @@ struct test_layer_values {
     std::optional<tool_bar_switch> button;
     const bool* screen_saver_switch;
     const char* settings_row;
+    int units_order = 1;
 };
 
 // The program's data layers in their listed order.
@@ -30,7 +31,7 @@ inline std::vector<test_layer_values> program_layer_table() {
         {"quakes", &show_quakes, "Loading Earthquakes...", 4,
          tb{1, 1, "quake_icn", "tool:quake:hide", "tool:quake:show"}, &screen_saver_quakes, nullptr},
         {"weather", &show_weather, "Loading Weather...", 5,
-         tb{1, 3, "forecast_icn", "tool:fcst:hide", "tool:fcst:show"}, &screen_saver_weather, nullptr},
+         tb{1, 3, "forecast_icn", "tool:fcst:hide", "tool:fcst:show"}, &screen_saver_weather, nullptr, 0},
         {"clouds", &show_clouds, "Loading Clouds...", 6,
          tb{1, 2, "cloud_icn", "tool:cloud:hide", "tool:cloud:show"}, &screen_saver_clouds, nullptr},
         {"sst", &show_sst, "Loading Sea Surface Temperatures...", 7,
@@ -72,6 +73,7 @@ class test_layer : public data_layer {
     const char* settings_row() const override { return values_.settings_row; }
     bool switchable() const override { return switchable_; }
     int reset_unload_order() const override { return values_.reset_unload_order; }
+    int units_order() const override { return values_.units_order; }
     void load_indexes() override {
         if (on_load_indexes) on_load_indexes();
     }

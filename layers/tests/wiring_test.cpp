@@ -55,6 +55,7 @@ TEST(layer_wiring, every_data_layer_registers_once_in_start_up_order_with_its_sw
             EXPECT_STREQ(got.loading_status(), want.loading_status);
             EXPECT_EQ(got.reset_unload_order(), want.reset_unload_order);
             EXPECT_EQ(got.screen_saver_switch(), want.screen_saver_switch);
+            EXPECT_EQ(got.units_order(), want.units_order);
             if (want.settings_row)
                 EXPECT_STREQ(got.settings_row(), want.settings_row);
             else
