@@ -14,7 +14,7 @@ std::array<double, 3> latlon_to_unit_vector(double latitude, double longitude) {
 
 geo_index::geo_index(int cells) {
     if (cells < 1 || (cells != 1 && cells % 4 != 0)) throw std::invalid_argument("geo_index: bad cell count");
-    cells_.resize(cells);
+    cells_.resize(static_cast<std::size_t>(cells));
 }
 
 int geo_index::cell_of(double latitude, double longitude) const {
@@ -42,7 +42,7 @@ int geo_index::insert(double latitude, double longitude, const std::string& code
     e.x = v[0];
     e.y = v[1];
     e.z = v[2];
-    cells_[c].push_back(e);
+    cells_[static_cast<std::size_t>(c)].push_back(e);
     return c;
 }
 

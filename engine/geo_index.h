@@ -26,7 +26,7 @@ class geo_index {
     void clear();
 
     int cell_count() const { return static_cast<int>(cells_.size()); }
-    const std::vector<geo_entry>& cell(int index) const { return cells_.at(index); }
+    const std::vector<geo_entry>& cell(int index) const { return cells_.at(static_cast<std::size_t>(index)); }
 
   private:
     std::vector<std::vector<geo_entry>> cells_;

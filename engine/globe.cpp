@@ -101,7 +101,7 @@ void globe::build_band_tree() {
     build_family(base_bands_, 10, base_set_.get(), true);
     build_family(nrt_bands_, 6, nrt_set_.get(), false);
     for (int i = 0; i < static_cast<int>(all_sets_.size()); ++i)
-        order_[all_sets_[i]] = i;
+        order_[set_of_order(i)] = i;
 }
 
 void globe::row_storage_release::operator()(span_row* rows) const {
@@ -125,7 +125,7 @@ void globe::build_rows() {
     row_splitter::shared().run(fine_rows / 300, [&](int first, int last) {
         for (int band = first; band < last; ++band) {
             for (int y = band * 300; y < band * 300 + 300; ++y)
-                ::new (&base_rows_[y]) span_row{};
+                ::new (&base_rows_[static_cast<std::size_t>(y)]) span_row{};
             bind_band(band, band * 300, band * 300 + 300);
         }
     });
@@ -136,20 +136,21 @@ void globe::update_sun_normals() {
     const float3 sun = sun_direction;
     row_splitter::shared().run(fine_rows, [&](int first, int last) {
         for (int y = first; y < last; ++y)
-            sun_normals_[y] = row_sun_normal(fine_row_latitude(y), sun);
+            sun_normals_[static_cast<std::size_t>(y)] = row_sun_normal(fine_row_latitude(y), sun);
     });
 }
 
 const lookup_node* globe::cloud_node(int y) const {
-    return cloud_rows_[y / fine_rows_per_frame_row];
+    return cloud_rows_[static_cast<std::size_t>(y / fine_rows_per_frame_row)];
 }
 
 const lookup_node* globe::sst_node(int y) const {
-    return sst_rows_[y / fine_rows_per_frame_row];
+    return sst_rows_[static_cast<std::size_t>(y / fine_rows_per_frame_row)];
 }
 
 float3 globe::sun_normal(int y) const {
-    return sun_normals_ ? sun_normals_[y] : row_sun_normal(fine_row_latitude(y), sun_direction);
+    return sun_normals_ ? sun_normals_[static_cast<std::size_t>(y)]
+                        : row_sun_normal(fine_row_latitude(y), sun_direction);
 }
 
 void globe::bind_rows(int top, int bottom) {
@@ -173,7 +174,7 @@ void globe::bind_band(int band, int y0, int y1) {
         polar ? static_cast<const tile_set&>(*nrt_set_) : *nrt_bands_[band_index(6, y0 / 4800)];
     const row_lookup base = base_owner.lookup_for_rows(), nrt = nrt_owner.lookup_for_rows();
     for (int y = y0; y < y1; ++y) {
-        span_row& r = base_rows_[y];
+        span_row& r = base_rows_[static_cast<std::size_t>(y)];
         r.base_node = base(y);
         r.nrt_node = nrt(y);
     }
@@ -181,7 +182,7 @@ void globe::bind_band(int band, int y0, int y1) {
 
 void globe::bind_star_rows() {
     for (int j = 0; j < star_rows; ++j)
-        star_rows_[j].base_node = star_set_->node_for_row(j);
+        star_rows_[static_cast<std::size_t>(j)].base_node = star_set_->node_for_row(j);
 }
 
 int globe::order_of(const tile_set* set) const {
@@ -192,7 +193,7 @@ int globe::order_of(const tile_set* set) const {
 std::vector<tile_set*> globe::active_sets() const {
     std::vector<tile_set*> out;
     for (int o : active_)
-        out.push_back(all_sets_[o]);
+        out.push_back(set_of_order(o));
     return out;
 }
 
@@ -371,7 +372,7 @@ void globe::update_visible_bands(bool force) {
     {
         rebind_guard guard{*this, top, bottom};
         for (int o : release) {
-            tile_set* s = all_sets_[o];
+            tile_set* s = set_of_order(o);
             s->cancel_fetches();
             s->release();
             active_.erase(o);
@@ -380,7 +381,7 @@ void globe::update_visible_bands(bool force) {
         }
         newly_requested_.clear();
         for (int o : request) {
-            all_sets_[o]->request();
+            set_of_order(o)->request();
             newly_requested_.insert(o);
         }
     }
@@ -513,15 +514,15 @@ void globe::reload_base_imagery() {
         rebind_guard guard{*this, top, bottom};
         for (int o : std::set<int>(active_)) {
             if (o == 0) continue;
-            all_sets_[o]->cancel_fetches();
-            all_sets_[o]->release();
-            top = std::min(top, all_sets_[o]->top());
-            bottom = std::max(bottom, all_sets_[o]->bottom());
+            set_of_order(o)->cancel_fetches();
+            set_of_order(o)->release();
+            top = std::min(top, set_of_order(o)->top());
+            bottom = std::max(bottom, set_of_order(o)->bottom());
         }
         active_.clear();
         active_.insert(0);
         for (int o : newly_requested_)
-            all_sets_[o]->cancel_fetches();
+            set_of_order(o)->cancel_fetches();
         newly_requested_.clear();
         base_set_->reload();
     }
@@ -542,7 +543,7 @@ void globe::set_stars_visible(bool on) {
 
 void globe::refresh_imagery(bool force) {
     for (int o : active_)
-        all_sets_[o]->refresh_overlays(force);
+        set_of_order(o)->refresh_overlays(force);
     redraw_needed = true;
 }
 
@@ -573,9 +574,10 @@ bool globe::bind_frames(tile_kind kind, const tile_pixels* frame0, const tile_pi
     for (int k = 0; k < frame_rows; ++k) {
         const int y = k * fine_rows_per_frame_row;
         if (kind == tile_kind::clouds)
-            cloud_rows_[k] = set.rows().empty() ? &clear_sky_node : set.node_for_row(y);
+            cloud_rows_[static_cast<std::size_t>(k)] =
+                set.rows().empty() ? &clear_sky_node : set.node_for_row(y);
         else
-            sst_rows_[k] = set.node_for_row(y);
+            sst_rows_[static_cast<std::size_t>(k)] = set.node_for_row(y);
     }
     redraw_needed = true;
     return true;

@@ -94,8 +94,8 @@ class globe : private tile_router {
     double rotation_turns() const { return turns_; }
     const globe_camera& camera() const { return camera_; }
     const sample_grid& samples() const { return grid_; }
-    const span_row& base_row(int y) const { return base_rows_[y]; }
-    const span_row& star_row(int y) const { return star_rows_[y]; }
+    const span_row& base_row(int y) const { return base_rows_[static_cast<std::size_t>(y)]; }
+    const span_row& star_row(int y) const { return star_rows_[static_cast<std::size_t>(y)]; }
     // What fine row y shows of the cloud and sea-temperature frames, and its sun normal.
     const lookup_node* cloud_node(int y) const;
     const lookup_node* sst_node(int y) const;
@@ -126,14 +126,16 @@ class globe : private tile_router {
     void bind_rows(int top, int bottom);
 
   private:
-    static int band_index(int level, int band) { return ((9 << (level - 1)) - 9) + band; }
+    static std::size_t band_index(int level, int band) {
+        return static_cast<std::size_t>(((9 << (level - 1)) - 9) + band);
+    }
     void build_band_tree();
     void build_rows();
     void bind_band(int band, int y0, int y1);
     void bind_star_rows();
     void update_sun_normals();
     void sample_sequence(int width, int height, double tilt, double altitude, int step);
-    tile_set* set_of_order(int order) const { return all_sets_[order]; }
+    tile_set* set_of_order(int order) const { return all_sets_[static_cast<std::size_t>(order)]; }
     int order_of(const tile_set* set) const;
     bool arrival_is_sound(const tile_image& tile) const;
     void deliver(tile_set& set, const tile_image& tile, int& top, int& bottom);

@@ -154,7 +154,7 @@ constexpr std::array<double, asin_term_count> make_asin_terms() {
     double term = 1;
     for (int n = 1; n <= asin_term_count; ++n) {
         term = term * ((2.0 * n - 1) * (2.0 * n - 1)) / ((2.0 * n) * (2.0 * n + 1));
-        a[n - 1] = term;
+        a[static_cast<std::size_t>(n - 1)] = term;
     }
     return a;
 }
@@ -223,7 +223,7 @@ __attribute__((always_inline)) inline void asin_series(const typename wide<W>::r
     const auto& c = asin_terms;
     const real z2 = z * z, z4 = z2 * z2, z8 = z4 * z4;
     real p[7];
-    for (int i = 0; i < 7; ++i)
+    for (std::size_t i = 0; i < 7; ++i)
         mul_add<W, Fused>(real{} + c[2 * i + 1], z, c[2 * i], p[i]);
     real q0, q1, q2, o0, o1;
     mul_add<W, Fused>(p[1], z2, p[0], q0);
@@ -461,12 +461,12 @@ ray_lanes best_lanes() {
     return ray_lanes::plain;
 }
 
-ray_unit unit_for(ray_lanes lanes) {
+ray_unit unit_for(ray_lanes kind) {
 #if defined(__x86_64__)
-    if (lanes == ray_lanes::avx512) return {cast_block_avx512, cosines_avx2};
-    if (lanes == ray_lanes::avx2) return {cast_block_avx2, cosines_avx2};
+    if (kind == ray_lanes::avx512) return {cast_block_avx512, cosines_avx2};
+    if (kind == ray_lanes::avx2) return {cast_block_avx2, cosines_avx2};
 #endif
-    (void)lanes;
+    (void)kind;
     return {cast_block_plain, cosines_plain};
 }
 

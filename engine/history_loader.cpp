@@ -230,7 +230,8 @@ void history_animator::place_frame(const std::string& id, std::unique_ptr<offscr
     const bool fits = !target.empty() && frame->width() == target.width() &&
                       frame->height() == target.height() && frame->depth() == target.depth();
     if (fits) {
-        const std::size_t row = static_cast<std::size_t>(frame->width()) * frame->depth() / 8;
+        const std::size_t row =
+            static_cast<std::size_t>(frame->width()) * static_cast<std::size_t>(frame->depth()) / 8;
         for (int y = 0; y < frame->height(); ++y)
             std::memcpy(target.pixels() + static_cast<std::ptrdiff_t>(y) * target.row_bytes(),
                         frame->pixels() + static_cast<std::ptrdiff_t>(y) * frame->row_bytes(), row);

@@ -10,7 +10,7 @@ void sample_grid::resize(int width, int height, int step) {
     step_ = std::max(step, 1);
     columns_ = width_ / step_;
     rows_ = height_ / step_;
-    cells_.resize(static_cast<std::size_t>(columns_) * rows_, sample_cell{0, 0});
+    cells_.resize(static_cast<std::size_t>(columns_) * static_cast<std::size_t>(rows_), sample_cell{0, 0});
 }
 
 const sample_cell* sample_grid::cell_at(int px, int py) const {

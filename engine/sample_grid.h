@@ -28,9 +28,11 @@ class sample_grid {
     int step() const { return step_; }
     int columns() const { return columns_; }
     int rows() const { return rows_; }
-    sample_cell* row_cells(int j) { return cells_.data() + static_cast<std::size_t>(j) * columns_; }
+    sample_cell* row_cells(int j) {
+        return cells_.data() + static_cast<std::size_t>(j) * static_cast<std::size_t>(columns_);
+    }
     const sample_cell* row_cells(int j) const {
-        return cells_.data() + static_cast<std::size_t>(j) * columns_;
+        return cells_.data() + static_cast<std::size_t>(j) * static_cast<std::size_t>(columns_);
     }
 
     // The cell under a view pixel, or null outside the view.

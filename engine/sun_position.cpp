@@ -8,7 +8,7 @@ namespace {
 constexpr double unix_epoch_jd = 2440587.5;
 
 double julian_of(std::chrono::year_month_day date) {
-    return std::chrono::sys_days(date).time_since_epoch().count() + unix_epoch_jd;
+    return static_cast<double>(std::chrono::sys_days(date).time_since_epoch().count()) + unix_epoch_jd;
 }
 
 }  // namespace

@@ -14,21 +14,23 @@ template <class... Args>
 std::string format_text(const char* pattern, Args... args) {
     char text[96];
     const int length = std::snprintf(text, sizeof text, pattern, args...);
-    return length < 0 ? std::string() : std::string(text, std::min<std::size_t>(length, sizeof text - 1));
+    return length < 0 ? std::string()
+                      : std::string(text, std::min(static_cast<std::size_t>(length), sizeof text - 1));
 }
 
 }  // namespace
 
-tile_address::tile_address(tile_kind kind, std::string name) : kind(kind), name(std::move(name)) {}
+tile_address::tile_address(tile_kind in_kind, std::string in_name)
+    : kind(in_kind), name(std::move(in_name)) {}
 
-tile_address::tile_address(tile_kind kind, int level, int column, int row, int width, int height,
-                           int overlay_mask)
-    : kind(kind),
-      level(level),
-      column(column),
-      row(row),
-      width(width),
-      height(height),
+tile_address::tile_address(tile_kind in_kind, int in_level, int in_column, int in_row, int in_width,
+                           int in_height, int overlay_mask)
+    : kind(in_kind),
+      level(in_level),
+      column(in_column),
+      row(in_row),
+      width(in_width),
+      height(in_height),
       pending_overlays(overlay_mask) {}
 
 bool tile_address::add_overlays(int flags) {

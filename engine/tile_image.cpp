@@ -17,11 +17,11 @@ std::shared_ptr<tile_pixels> tile_pixels::of_image(std::shared_ptr<offscreen_ima
     return pixels;
 }
 
-tile_image::tile_image(tile_address address, encoded_file file) : address(std::move(address)) {
+tile_image::tile_image(tile_address in_address, encoded_file file) : address(std::move(in_address)) {
     if (file) data = std::move(file);
 }
 
-tile_image::tile_image(tile_address address, decoded_image image) : address(std::move(address)) {
+tile_image::tile_image(tile_address in_address, decoded_image image) : address(std::move(in_address)) {
     if (image) data = std::move(image);
 }
 

@@ -189,8 +189,8 @@ void paint_sun_shading(const overlay_target& t) {
         return;
     }
     constexpr float deg = pi_f / 180.0f;
-    const float d_lon = static_cast<float>(t.extent.east - t.extent.west) * deg / width;
-    const float d_lat = static_cast<float>(t.extent.north - t.extent.south) * deg / rows;
+    const float d_lon = static_cast<float>(t.extent.east - t.extent.west) * deg / static_cast<float>(width);
+    const float d_lat = static_cast<float>(t.extent.north - t.extent.south) * deg / static_cast<float>(rows);
     const float west = static_cast<float>(t.extent.west) * deg + pi_f;
     const float north = static_cast<float>(t.extent.north) * deg;
     const float3 sun = sun_direction;
@@ -198,16 +198,17 @@ void paint_sun_shading(const overlay_target& t) {
     std::vector<float> cos_lambda(static_cast<std::size_t>(width)),
         sin_lambda(static_cast<std::size_t>(width));
     for (int x = 0; x < width; ++x) {
-        const float lambda = west + x * d_lon;
-        cos_lambda[x] = std::cos(lambda);
-        sin_lambda[x] = std::sin(lambda);
+        const float lambda = west + static_cast<float>(x) * d_lon;
+        cos_lambda[static_cast<std::size_t>(x)] = std::cos(lambda);
+        sin_lambda[static_cast<std::size_t>(x)] = std::sin(lambda);
     }
     for (int y = 0; y < rows; ++y) {
-        const float phi = north - y * d_lat;
+        const float phi = north - static_cast<float>(y) * d_lat;
         const float cp = std::cos(phi), sp = std::sin(phi);
         std::uint16_t* row = t.texel(0, y);
         for (int x = 0; x < width; ++x) {
-            const float nx = cp * cos_lambda[x], nz = cp * sin_lambda[x];
+            const std::size_t column = static_cast<std::size_t>(x);
+            const float nx = cp * cos_lambda[column], nz = cp * sin_lambda[column];
             const float d = -(nx * sun.x + sp * sun.y + nz * sun.z);
             row[x] = shade_by_cosine(d, row[x]);
         }

@@ -156,13 +156,13 @@ void draw_label(const overlay_target& t, const label_row& r, float radians) {
                           wide_row = static_cast<std::size_t>(wide) * 2;
         std::vector<std::uint8_t> scratch(wide_row * static_cast<std::size_t>(height));
         for (int y = 0; y < height; ++y)
-            std::memcpy(scratch.data() + y * wide_row, t.texel(0, y), row);
+            std::memcpy(scratch.data() + static_cast<std::size_t>(y) * wide_row, t.texel(0, y), row);
         tile_text_painter painter(scratch.data(), static_cast<int>(wide_row), wide, height, e.north,
                                   e.north - e.south, e.west, span * wide / width, radians,
                                   vec2f(r.center_lon, r.center_lat), vec2f(r.size_lon, r.size_lat));
         draw_laid_out(painter, r, style);
         for (int y = 0; y < height; ++y)
-            std::memcpy(t.texel(0, y), scratch.data() + y * wide_row, row);
+            std::memcpy(t.texel(0, y), scratch.data() + static_cast<std::size_t>(y) * wide_row, row);
         return;
     }
     tile_text_painter painter(t.image.pixels(), t.image.row_bytes(), width, height, e.north,

@@ -67,7 +67,7 @@ bool worker_stages::push(int stage, pipeline_item item) {
     bool inserted;
     {
         std::lock_guard lock(mutex_);
-        stage_items& st = stages_[stage];
+        stage_items& st = stages_[static_cast<std::size_t>(stage)];
         auto& into = st.busy.count(item) ? st.after : st.items;
         inserted = into.insert(std::move(item)).second;
     }
@@ -77,7 +77,8 @@ bool worker_stages::push(int stage, pipeline_item item) {
 
 std::size_t worker_stages::size(int stage) {
     std::lock_guard lock(mutex_);
-    return stages_[stage].items.size() + stages_[stage].after.size();
+    const stage_items& st = stages_[static_cast<std::size_t>(stage)];
+    return st.items.size() + st.after.size();
 }
 
 bool worker_stages::idle() const {
@@ -94,7 +95,7 @@ void worker_stages::wait_idle() {
 
 bool worker_stages::take(int& stage, pipeline_item& item) {
     for (int s = static_cast<int>(stages_.size()) - 1; s >= 0; --s) {
-        stage_items& st = stages_[s];
+        stage_items& st = stages_[static_cast<std::size_t>(s)];
         for (const pipeline_item& candidate : st.items) {
             if (st.busy.count(candidate)) continue;
             st.busy.insert(candidate);
@@ -121,13 +122,13 @@ void worker_stages::thread_main() {
         lock.unlock();
         try {
             db::work_pass pass;
-            stages_[stage].run(item);
+            stages_[static_cast<std::size_t>(stage)].run(item);
         } catch (const std::exception& e) {
             report_error("error: " + item.cache_id + ": " + e.what());
         }
         lock.lock();
         --running_;
-        stage_items& st = stages_[stage];
+        stage_items& st = stages_[static_cast<std::size_t>(stage)];
         st.busy.erase(item);
         st.items.erase(item);
         if (auto twin = st.after.find(item); twin != st.after.end())

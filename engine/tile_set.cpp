@@ -202,7 +202,7 @@ void tile_set::relink_rows() {
         const int first = top();
         const int height = band_height();
         for (int k = 0; k < n; ++k)
-            rows_[k]->next_ = parent_->node_for_row(node_row(k, n, height, first));
+            rows_[static_cast<std::size_t>(k)]->next_ = parent_->node_for_row(node_row(k, n, height, first));
     }
     notify_children();
 }
@@ -230,11 +230,9 @@ void tile_set::refresh_overlays(bool force) {
 }
 
 latitude_span tile_set::latitude_range() const {
-    constexpr float pi = 3.14159265358979f;
-    constexpr float half_pi = 1.57079632679490f;
-    const float height = pi / static_cast<float>(level_bands(level()));
-    return {half_pi - static_cast<float>(band_) * height, half_pi - static_cast<float>(band_ + 1) * height,
-            height};
+    const float height = pi_f / static_cast<float>(level_bands(level()));
+    return {half_pi_f - static_cast<float>(band_) * height,
+            half_pi_f - static_cast<float>(band_ + 1) * height, height};
 }
 
 // ---- whole_globe_set ----
