@@ -23,7 +23,7 @@ class checkered_globe {
         texels_.resize(std::size_t(columns) * rows);
         for (int r = 0; r < rows; ++r)
             for (int c = 0; c < columns; ++c)
-                texels_[std::size_t(r) * columns + c] =
+                texels_[static_cast<std::size_t>(r * columns + c)] =
                     word_to_stored(((c / 225 + r / 225) % 2) ? land : ocean);
         auto pixels = std::make_shared<tile_pixels>();
         pixels->base = reinterpret_cast<std::uint8_t*>(texels_.data());

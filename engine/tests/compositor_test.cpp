@@ -71,7 +71,7 @@ std::uint16_t compose_one(const lookup_node& base, const lookup_node& nrt, const
     grid.resize(step, step, step);
     grid.set_row_tables(table.tables());
     grid.row_cells(0)[0] = {0, 0};
-    std::vector<std::uint16_t> out(step * step, 0xEEEE);
+    std::vector<std::uint16_t> out(static_cast<std::size_t>(step * step), 0xEEEE);
     compose(grid, pixel_port{out.data(), step * 2, step, step}, mode, 0);
     for (auto v : out)
         EXPECT_EQ(v, out[0]);
@@ -210,8 +210,8 @@ TEST(compositor, polar_night_and_midnight_sun_at_the_solstice) {
     const std::uint16_t lit = rgb(20, 20, 20), night = rgb(10, 10, 10);
     std::vector<std::uint16_t> image(2700 * 1350, word_to_stored(lit));
     shade_image(image.data(), 2700 * 2, 2700, 1350);
-    const int arctic = 1350 * 5 / 180, antarctic = 1349 - arctic;  // 85 degrees north and south
-    for (int j = 0; j < 2700; j += 45) {
+    const std::size_t arctic = 1350 * 5 / 180, antarctic = 1349 - arctic;  // 85 degrees north and south
+    for (std::size_t j = 0; j < 2700; j += 45) {
         EXPECT_EQ(stored_to_word(image[arctic * 2700 + j]), night) << "column " << j;
         EXPECT_EQ(stored_to_word(image[antarctic * 2700 + j]), lit) << "column " << j;
     }
@@ -242,7 +242,7 @@ TEST(compositor, small_ports_are_clipped) {
                 grid.row_cells(j)[i] = {0, 0};
         std::vector<std::uint16_t> out(5 * 4 + 2, 0xEEEE);  // 5 x 4 pixels in rows of 5, then two guards
         compose(grid, pixel_port{out.data(), 10, 5, 4}, 0, 0);
-        for (int i = 0; i < 20; ++i)
+        for (std::size_t i = 0; i < 20; ++i)
             EXPECT_EQ(stored_to_word(out[i]), rgb(3, 3, 3)) << step << " " << i;
         EXPECT_EQ(out[20], 0xEEEE);
         EXPECT_EQ(out[21], 0xEEEE);
@@ -260,7 +260,8 @@ class striped_node final : public lookup_node {
     std::uint16_t lookup16(std::int32_t x) const override {
         const int k = (x / 1000 + seed_) % 5;
         if (k == 0) return 0;
-        const std::uint16_t w = static_cast<std::uint16_t>((x * 40503u + seed_ * 977u) & 0x7FFF);
+        const std::uint16_t w = static_cast<std::uint16_t>(
+            (static_cast<std::uint32_t>(x) * 40503u + static_cast<std::uint32_t>(seed_) * 977u) & 0x7FFF);
         return word_to_stored(k == 1 ? static_cast<std::uint16_t>(w | 0x8000) : w);
     }
     std::uint8_t lookup8(std::int32_t x) const override { return static_cast<std::uint8_t>(x * 13 + seed_); }
@@ -312,18 +313,19 @@ TEST(compositor, every_mode_follows_the_rule_cell_by_cell) {
     const striped_node seas[] = {striped_node(3), striped_node(7), striped_node(9)};
     constexpr std::uint32_t surface = 3 * fine_rows_per_frame_row;
     layered_rows table(surface, 1, null_node, null_node);
-    for (int k = 0; k < 3; ++k) {
+    for (std::size_t k = 0; k < 3; ++k) {
         table.cloud[k] = &clouds[k];
         table.sst[k] = &seas[k];
     }
     for (std::uint32_t y = 0; y < surface; ++y) {
         table.rows[y] = {&base, &nrt};
-        table.sun.push_back(float3{0.9f - y * 0.0005f, 0.0001f * y, 0.3f});
+        table.sun.push_back(
+            float3{0.9f - static_cast<float>(y) * 0.0005f, 0.0001f * static_cast<float>(y), 0.3f});
     }
     table.rows[surface] = {&stars, &nrt};
     auto view_of = [&](std::uint32_t y) {
         if (y >= surface) return row_view{false, table.rows[y], nullptr, nullptr, {}};
-        const int k = y / fine_rows_per_frame_row;
+        const std::uint32_t k = y / fine_rows_per_frame_row;
         return row_view{true, table.rows[y], &clouds[k], &seas[k], table.sun[y]};
     };
     const std::uint32_t picked[] = {0, 1, 1023, 1024, 2047, 2048, 2900, surface - 1, surface};
@@ -337,7 +339,7 @@ TEST(compositor, every_mode_follows_the_rule_cell_by_cell) {
             grid.set_row_tables(table.tables());
             for (int j = 0; j < grid.rows(); ++j)
                 for (int i = 0; i < grid.columns(); ++i)
-                    grid.row_cells(j)[i] = {picked[(i + 2 * j) % std::size(picked)],
+                    grid.row_cells(j)[i] = {picked[static_cast<std::size_t>(i + 2 * j) % std::size(picked)],
                                             (i * 7919 + j * 104729) % fine_turn};
             for (int mode = 0; mode < 32; ++mode) {
                 std::vector<std::uint16_t> out(37 * 23, 0xEEEE);
@@ -347,7 +349,7 @@ TEST(compositor, every_mode_follows_the_rule_cell_by_cell) {
                 for (int py = 0; py < grid.rows() * step; ++py) {
                     for (int px = 0; px < grid.columns() * step; ++px) {
                         const sample_cell& c = *grid.cell_at(px, py);
-                        ASSERT_EQ(out[py * 37 + px],
+                        ASSERT_EQ(out[static_cast<std::size_t>(py * 37 + px)],
                                   reference_texel(view_of(c.row), c.x, rule_mode, rotation))
                             << "mode " << mode << " step " << step << " shaded " << shaded << " at " << px
                             << "," << py;

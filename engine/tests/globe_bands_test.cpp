@@ -19,7 +19,8 @@ namespace {
 struct image16 {
     std::vector<std::uint16_t> texels;
     std::shared_ptr<tile_pixels> pixels = std::make_shared<tile_pixels>();
-    image16(int width, int height, std::uint16_t value) : texels(std::size_t(width) * height, value) {
+    image16(int width, int height, std::uint16_t value)
+        : texels(static_cast<std::size_t>(width * height), value) {
         pixels->base = reinterpret_cast<std::uint8_t*>(texels.data());
         pixels->width = width;
         pixels->height = height;
@@ -109,7 +110,7 @@ TEST_F(globe_bands, level_choice_over_altitudes) {
     g_->render(800, 600, -1.5607, 0, 10, 1, 0);
     visible_range range;
     g_->choose_level(range);
-    EXPECT_FLOAT_EQ(range.north, 1.5707964f);
+    EXPECT_FLOAT_EQ(static_cast<float>(range.north), 1.5707964f);
 }
 
 // The pair of columns either side of the column edge nearest the view centre.

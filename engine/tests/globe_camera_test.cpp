@@ -110,9 +110,10 @@ TEST(globe_camera, row_samples_equal_single_rays) {
                         cam.sample_row(j, 130, stars, row.data());
                         for (int i = 0; i < 130; ++i) {
                             ray_sample s = cam.sample(i, j, stars);
-                            ASSERT_EQ(s.hit, row[i].hit) << tilt << " " << altitude << " " << i << "," << j;
-                            ASSERT_EQ(s.row, row[i].row) << tilt << " " << altitude << " " << i << "," << j;
-                            ASSERT_EQ(s.x, row[i].x) << tilt << " " << altitude << " " << i << "," << j;
+                            const ray_sample& ray = row[static_cast<std::size_t>(i)];
+                            ASSERT_EQ(s.hit, ray.hit) << tilt << " " << altitude << " " << i << "," << j;
+                            ASSERT_EQ(s.row, ray.row) << tilt << " " << altitude << " " << i << "," << j;
+                            ASSERT_EQ(s.x, ray.x) << tilt << " " << altitude << " " << i << "," << j;
                         }
                     }
                 }
@@ -235,18 +236,20 @@ TEST(globe_camera, rays_aimed_at_an_index_step_get_the_exact_indices) {
                     cam.sample_row(st.j, view, stars, samples.data());
                     cam.sample_row(st.j, view, stars, bases, cells.data());
                     for (int i = 0; i < view; ++i) {
+                        const ray_sample& ray = samples[static_cast<std::size_t>(i)];
+                        const sample_cell& cell = cells[static_cast<std::size_t>(i)];
                         const ray_sample s = cam.sample(i, st.j, stars);
                         const std::uint32_t base = s.hit == ray_hit::surface ? bases.surface
                                                    : s.hit == ray_hit::sky   ? bases.stars
                                                                              : bases.empty;
-                        const bool same =
-                            samples[i].hit == s.hit && samples[i].row == s.row && samples[i].x == s.x &&
-                            cells[i].row == base + static_cast<std::uint32_t>(s.row) && cells[i].x == s.x;
+                        const bool same = ray.hit == s.hit && ray.row == s.row && ray.x == s.x &&
+                                          cell.row == base + static_cast<std::uint32_t>(s.row) &&
+                                          cell.x == s.x;
                         if (!same && mismatches++ == 0)
                             first << std::setprecision(17) << "tilt " << tilt << " ray " << i << "," << st.j
-                                  << ": row " << samples[i].row << " (cell " << cells[i].row - base
-                                  << ") longitude " << samples[i].x << " (cell " << cells[i].x
-                                  << "), the single ray's " << s.row << " " << s.x;
+                                  << ": row " << ray.row << " (cell " << cell.row - base << ") longitude "
+                                  << ray.x << " (cell " << cell.x << "), the single ray's " << s.row << " "
+                                  << s.x;
                     }
                 }
             }
@@ -273,12 +276,13 @@ TEST(globe_camera, full_frame_cells_equal_single_rays) {
             cam.sample_row(j, width, true, bases, row.data());
             for (int i = 0; i < width; ++i) {
                 const ray_sample s = cam.sample(i, j, true);
+                const sample_cell& cell = row[static_cast<std::size_t>(i)];
                 const std::uint32_t base = s.hit == ray_hit::surface ? bases.surface : bases.stars;
                 surface += s.hit == ray_hit::surface;
                 sky += s.hit == ray_hit::sky;
-                ASSERT_EQ(row[i].row, base + static_cast<std::uint32_t>(s.row))
+                ASSERT_EQ(cell.row, base + static_cast<std::uint32_t>(s.row))
                     << v.tilt << " " << i << "," << j;
-                ASSERT_EQ(row[i].x, s.x) << v.tilt << " " << i << "," << j;
+                ASSERT_EQ(cell.x, s.x) << v.tilt << " " << i << "," << j;
             }
         }
         EXPECT_GT(surface, 100000) << v.tilt;

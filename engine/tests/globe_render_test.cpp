@@ -27,17 +27,19 @@ struct synthetic_image {
     std::vector<std::uint16_t> texels;
     std::shared_ptr<tile_pixels> pixels = std::make_shared<tile_pixels>();
     synthetic_image(int width, int height, std::uint16_t (*word)(int, int))
-        : texels(std::size_t(width) * height) {
+        : texels(static_cast<std::size_t>(width * height)) {
         for (int r = 0; r < height; ++r)
             for (int c = 0; c < width; ++c)
-                texels[std::size_t(r) * width + c] = word_to_stored(word(c, r));
+                texels[static_cast<std::size_t>(r * width + c)] = word_to_stored(word(c, r));
         pixels->base = reinterpret_cast<std::uint8_t*>(texels.data());
         pixels->width = width;
         pixels->height = height;
         pixels->row_bytes = width * 2;
         pixels->depth = 16;
     }
-    std::uint16_t at(int column, int row) const { return texels[std::size_t(row) * 2700 + column]; }
+    std::uint16_t at(int column, int row) const {
+        return texels[static_cast<std::size_t>(row * 2700 + column)];
+    }
 };
 
 std::uint16_t star_word(int column, int row) {
@@ -63,7 +65,7 @@ class globe_render : public ::testing::Test {
         g_->on_arrival_timer();
     }
     std::vector<std::uint16_t> frame(int width, int height, double tilt, double rotation, double altitude) {
-        std::vector<std::uint16_t> out(std::size_t(width) * height, 0xEEEE);
+        std::vector<std::uint16_t> out(static_cast<std::size_t>(width * height), 0xEEEE);
         double turns = rotation_in_turns(rotation);
         g_->render(width, height, tilt, rotation, altitude, 1, turns);
         g_->draw(pixel_port{out.data(), width * 2, width, height}, turns);
@@ -96,7 +98,7 @@ TEST_F(globe_render, centre_pixel_is_the_texel_under_the_camera) {
         auto f = frame(c.width, c.height, c.tilt, c.rotation, c.altitude);
         int px = c.width / 2, py = c.height / 2;
         // The centre ray may land on either side of a texel edge; accept the texel or a neighbour.
-        std::uint16_t got = f[std::size_t(py) * c.width + px];
+        std::uint16_t got = f[static_cast<std::size_t>(py * c.width + px)];
         std::uint16_t want = expected_centre(earth_, c.tilt, c.rotation);
         std::uint16_t got_word = stored_to_word(got), want_word = stored_to_word(want);
         int got_column = ((got_word >> 10) & 31) | (((got_word >> 5) & 31) << 5);
@@ -129,7 +131,7 @@ TEST_F(globe_render, longitude_wraps_at_a_full_turn) {
     auto f = frame(640, 480, 0, pi, 1.0);
     std::vector<int> columns;
     for (int px = 300; px < 340; ++px) {
-        std::uint16_t w = stored_to_word(f[240 * 640 + px]);
+        std::uint16_t w = stored_to_word(f[static_cast<std::size_t>(240 * 640 + px)]);
         columns.push_back(((w >> 10) & 31) | (((w >> 5) & 31) << 5));
     }
     bool seam = false;
@@ -153,7 +155,7 @@ TEST_F(globe_render, stars_fill_the_sky_outside_the_globe) {
     int sky_pixels = 0, globe_pixels = 0;
     for (int py = 0; py < 480; py += 7) {
         for (int px = 0; px < 640; px += 7) {
-            const std::uint16_t pixel = f[std::size_t(py) * 640 + px];
+            const std::uint16_t pixel = f[static_cast<std::size_t>(py * 640 + px)];
             const sample_cell* cell = g_->samples().cell_at(px, py);
             ASSERT_NE(cell, nullptr);
             // Both images are read at the same level-0 column; the row comes from the fine or star row, whose
@@ -192,7 +194,7 @@ TEST_F(globe_render, night_side_is_darker_by_the_configured_darkness) {
     std::uint16_t raw = stored_to_word(earth_.at(1350, 675));
     for (int shift : {10, 5, 0}) {
         int channel = (raw >> shift) & 31;
-        EXPECT_EQ((n >> shift) & 31, static_cast<int>(channel * 0.5f) & 31) << shift;
+        EXPECT_EQ((n >> shift) & 31, static_cast<int>(static_cast<float>(channel) * 0.5f) & 31) << shift;
     }
     double longitude, latitude;
     ASSERT_TRUE(g_->screen_to_latlon(32, 24, longitude, latitude));
@@ -252,7 +254,8 @@ TEST_F(globe_render, quick_render_fills_blocks) {
         for (int bx = 0; bx < 16; ++bx)
             for (int y = 0; y < 4; ++y)
                 for (int x = 0; x < 4; ++x)
-                    ASSERT_EQ(out[(by * 4 + y) * 64 + bx * 4 + x], out[by * 4 * 64 + bx * 4]);
+                    ASSERT_EQ(out[static_cast<std::size_t>((by * 4 + y) * 64 + bx * 4 + x)],
+                              out[static_cast<std::size_t>(by * 4 * 64 + bx * 4)]);
 }
 
 }  // namespace

@@ -191,7 +191,8 @@ TEST_F(history_test, three_frames_cycle_in_order_and_a_fourth_replaces_the_oldes
         std::string id;
         const int index = take(last, id);
         ASSERT_EQ(index, i % 2);
-        const std::size_t frame = std::find(ids.begin(), ids.end(), id) - ids.begin();
+        const std::size_t frame =
+            static_cast<std::size_t>(std::find(ids.begin(), ids.end(), id) - ids.begin());
         ASSERT_GE(frame, 1u);
         ASSERT_LT(frame, 4u);
         EXPECT_EQ(last, frame == 3);

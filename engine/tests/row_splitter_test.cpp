@@ -18,13 +18,13 @@ TEST(row_splitter, covers_every_row_once) {
         row_splitter splitter(threads);
         EXPECT_EQ(splitter.thread_count(), threads);
         for (int count : {0, 1, 7, 1000}) {
-            std::vector<std::atomic<int>> seen(count);
+            std::vector<std::atomic<int>> seen(static_cast<std::size_t>(count));
             splitter.run(count, [&](int first, int last) {
                 for (int i = first; i < last; ++i)
-                    seen[i]++;
+                    seen[static_cast<std::size_t>(i)]++;
             });
             for (int i = 0; i < count; ++i)
-                EXPECT_EQ(seen[i], 1) << threads << " " << count << " " << i;
+                EXPECT_EQ(seen[static_cast<std::size_t>(i)], 1) << threads << " " << count << " " << i;
         }
     }
 }
@@ -46,7 +46,7 @@ class coded_node final : public lookup_node {
   public:
     coded_node() : lookup_node(nullptr) {}
     std::uint16_t lookup16(std::int32_t x) const override {
-        return static_cast<std::uint16_t>(x * 7919u >> 3);
+        return static_cast<std::uint16_t>(static_cast<std::uint32_t>(x) * 7919u >> 3);
     }
 };
 
@@ -56,12 +56,13 @@ TEST(row_splitter, frames_do_not_depend_on_thread_count) {
     // Surface rows, then star rows, then the empty row.
     std::vector<span_row> rows(fine_rows + star_rows + 1);
     for (int y = 0; y < fine_rows; y += 1)
-        rows[y].base_node = &node;
+        rows[static_cast<std::size_t>(y)].base_node = &node;
     std::array<const lookup_node*, frame_rows> frame_nodes;
     frame_nodes.fill(&node);
     std::vector<float3> normals(fine_rows);
     for (int y = 0; y < fine_rows; ++y)
-        normals[y] = row_sun_normal(fine_row_latitude(y), float3{0.6f, 0.48f, 0.64f});
+        normals[static_cast<std::size_t>(y)] =
+            row_sun_normal(fine_row_latitude(y), float3{0.6f, 0.48f, 0.64f});
     const row_layers layers{frame_nodes.data(), frame_nodes.data(), normals.data()};
     globe_camera camera;
     camera.set(173, 91, 0.4, 300, 1);

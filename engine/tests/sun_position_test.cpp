@@ -10,14 +10,15 @@ namespace {
 double julian(int y, unsigned m, unsigned d, double hours) {
     using namespace std::chrono;
     auto days = sys_days(year{y} / month{m} / day{d}).time_since_epoch().count();
-    return days + 2440587.5 + hours / 24;
+    return static_cast<double>(days) + 2440587.5 + hours / 24;
 }
 
 constexpr double dec = 23.45 * 3.14159265358979 / 180;
 
 struct sun_case {
     const char* when;
-    int month, day, hour;
+    unsigned month, day;
+    int hour;
     float x, y, z;
 };
 

@@ -465,7 +465,8 @@ TEST_F(label_test, labels_reach_the_rasteriser_with_their_row_values) {
     int west_changed = 0, east_changed = 0;
     for (int y = 0; y < 32; ++y)
         for (int x = 0; x < 64; ++x) {
-            const bool changed = band[y * 64 + x] != untouched()[y * 64 + x];
+            const auto texel = static_cast<std::size_t>(y * 64 + x);
+            const bool changed = band[texel] != untouched()[texel];
             (x < 32 ? west_changed : east_changed) += changed;
         }
     EXPECT_EQ(west_changed, 0);
@@ -589,7 +590,8 @@ TEST_F(label_test, whole_globe_labels_run_on_across_the_date_line) {
     rect west(64, 32, -1, -1), east(64, 32, -1, -1);
     for (int y = 0; y < 32; ++y)
         for (int x = 0; x < 64; ++x) {
-            if (whole[y * 64 + x] == blank[y * 64 + x]) continue;
+            const auto texel = static_cast<std::size_t>(y * 64 + x);
+            if (whole[texel] == blank[texel]) continue;
             rect& r = x < 32 ? west : east;
             r.left = std::min(r.left, x), r.right = std::max(r.right, x + 1);
             r.top = std::min(r.top, y), r.bottom = std::max(r.bottom, y + 1);

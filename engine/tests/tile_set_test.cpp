@@ -56,9 +56,10 @@ class tile_set_fixture : public ::testing::Test, public tile_router {
         auto picture = std::make_shared<offscreen_image>();
         picture->create_blank({width, rows}, depth, rgb_color{});
         std::uint8_t* pixels = picture->pixels();
-        const std::size_t bytes = static_cast<std::size_t>(rows) * picture->row_bytes();
+        const std::size_t bytes =
+            static_cast<std::size_t>(rows) * static_cast<std::size_t>(picture->row_bytes());
         for (std::size_t i = 0; i < bytes; ++i)
-            pixels[i] = static_cast<std::uint8_t>(i * 3 + seed);
+            pixels[i] = static_cast<std::uint8_t>(i * 3 + static_cast<std::size_t>(seed));
         return tile_image(address, tile_pixels::of_image(picture));
     }
     static const std::uint8_t* pixels_of(const tile_image& tile) { return (*tile.decoded())->base; }
@@ -438,11 +439,11 @@ TEST_F(tile_sets, frame_nodes_stop_at_the_shorter_frame) {
         const std::size_t last = c.nodes - 1;
         sst_frame = 0;
         EXPECT_EQ(sst.rows()[last]->lookup16(2699 * 1024),
-                  reinterpret_cast<const std::uint16_t*>(p0 + last * b0)[2699]);
+                  reinterpret_cast<const std::uint16_t*>(p0 + last * static_cast<std::size_t>(b0))[2699]);
         if (p1) {
             sst_frame = 1;
             EXPECT_EQ(sst.rows()[last]->lookup16(2699 * 1024),
-                      reinterpret_cast<const std::uint16_t*>(p1 + last * b1)[2699]);
+                      reinterpret_cast<const std::uint16_t*>(p1 + last * static_cast<std::size_t>(b1))[2699]);
         }
         sst_frame = 0;
         sets_.clear();
