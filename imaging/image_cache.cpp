@@ -76,10 +76,11 @@ std::shared_ptr<frame_list> load_gif_image(std::istream& in) {
             list->set_period(std::max(1, frames.front().delay_centiseconds * 60 / 100));
         for (const auto& f : frames) {
             const media::pixel_buffer& p = *f.pixels;
-            media_handle data(static_cast<std::size_t>(p.width()) * 4 * p.height());
+            media_handle data(static_cast<std::size_t>(p.width()) * 4 * static_cast<std::size_t>(p.height()));
             for (int y = 0; y < p.height(); ++y)
-                std::memcpy(data.data() + static_cast<std::size_t>(y) * p.width() * 4, p.row(y),
-                            static_cast<std::size_t>(p.width()) * 4);
+                std::memcpy(
+                    data.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(p.width()) * 4,
+                    p.row(y), static_cast<std::size_t>(p.width()) * 4);
             media_handle description;
             write_description(description, {four_cc("raw "), p.width(), p.height(), 32});
             list->add(std::make_shared<sprite_image>(data, description));

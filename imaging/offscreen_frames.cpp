@@ -14,10 +14,11 @@ bool load_raw_frame(offscreen_image& image, const media_handle& data, const imag
         if (d.depth != 8 && d.depth != 16 && d.depth != 24 && d.depth != 32) return false;
         media::pixel_buffer rows;
         if (!rows.create(d.width, d.height, d.depth)) return false;
-        const std::size_t row_length = static_cast<std::size_t>(d.width) * (d.depth / 8);
-        if (data.size() < row_length * d.height) return false;
+        const std::size_t row_length =
+            static_cast<std::size_t>(d.width) * static_cast<std::size_t>(d.depth / 8);
+        if (data.size() < row_length * static_cast<std::size_t>(d.height)) return false;
         for (int y = 0; y < d.height; ++y)
-            std::memcpy(rows.row(y), data.data() + row_length * y, row_length);
+            std::memcpy(rows.row(y), data.data() + row_length * static_cast<std::size_t>(y), row_length);
         offscreen_image made;
         made.create_blank({d.width, d.height}, depth == 0 ? d.depth : depth, {});
         media::copy_pixels(rows, *made.pixmap(), rows.bounds(), rows.bounds());

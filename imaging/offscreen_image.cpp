@@ -137,8 +137,9 @@ bool offscreen_image::decode(const std::uint8_t* data, std::size_t size, const s
             // Another thread changed this image meanwhile, so the scratch picture gets a buffer of its own.
             fresh = std::make_unique<media::pixel_buffer>();
             if (!fresh->create(staged->width(), staged->height(), staged->depth())) return false;
-            std::memcpy(fresh->pixels(), staged->pixels(),
-                        static_cast<std::size_t>(staged->row_bytes()) * staged->height());
+            std::memcpy(
+                fresh->pixels(), staged->pixels(),
+                static_cast<std::size_t>(staged->row_bytes()) * static_cast<std::size_t>(staged->height()));
             fresh->color_table() = staged->color_table();
             reuse = false;
         }
@@ -146,7 +147,8 @@ bool offscreen_image::decode(const std::uint8_t* data, std::size_t size, const s
             adopt(std::move(fresh));
             return true;
         }
-        std::memcpy(world_->pixels(), staged->pixels(), static_cast<std::size_t>(row_bytes_) * height_);
+        std::memcpy(world_->pixels(), staged->pixels(),
+                    static_cast<std::size_t>(row_bytes_) * static_cast<std::size_t>(height_));
         world_->color_table() = staged->color_table();
         return true;
     } catch (...) {

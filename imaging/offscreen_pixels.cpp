@@ -7,8 +7,8 @@
 namespace {
 
 color4f from_argb(std::uint32_t v) {
-    return {((v >> 16) & 255) / 255.0f, ((v >> 8) & 255) / 255.0f, (v & 255) / 255.0f,
-            ((v >> 24) & 255) / 255.0f};
+    return {static_cast<float>((v >> 16) & 255) / 255.0f, static_cast<float>((v >> 8) & 255) / 255.0f,
+            static_cast<float>(v & 255) / 255.0f, static_cast<float>((v >> 24) & 255) / 255.0f};
 }
 
 std::uint32_t to_argb(const color4f& c) {

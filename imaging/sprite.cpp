@@ -177,8 +177,8 @@ void sprite::align(int flags, point extra) {
     const int w = s.x, h = s.y;
     int sw = 0, sh = 0;
     if (scale_ < 0.9f) {
-        sw = static_cast<int>(w * (1 - scale_));
-        sh = static_cast<int>(h * (1 - scale_));
+        sw = static_cast<int>(static_cast<float>(w) * (1 - scale_));
+        sh = static_cast<int>(static_cast<float>(h) * (1 - scale_));
     }
     auto place = [](bool first, bool second, int extent, int shrink) {
         if (first && second) return -extent / 2;

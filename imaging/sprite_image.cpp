@@ -75,7 +75,7 @@ const media::pixel_buffer* sprite_image::pixels() {
 
 std::shared_ptr<sprite_image> frame_list::frame(int index) const {
     if (frames_.empty()) return nullptr;
-    return frames_[std::clamp(index, 0, count() - 1)];
+    return frames_[static_cast<std::size_t>(std::clamp(index, 0, count() - 1))];
 }
 
 int frame_list::frame_at_time(std::int64_t ticks) const {

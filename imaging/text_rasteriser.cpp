@@ -110,7 +110,8 @@ text_layout::text_layout(const std::string& text, const font_style& style) : sty
     std::size_t line_start = 0;
     int line_right = 0;
     bool first_box = true;
-    for (unsigned char byte : text) {
+    for (const char ch : text) {
+        const auto byte = static_cast<unsigned char>(ch);
         if (byte == '\n') {
             pen_x = 0;
             pen_y += style.leading + line_height;
@@ -173,7 +174,8 @@ void text_layout::build_coverage_map() {
     map_area_ = area;
     map_.assign(static_cast<std::size_t>(columns * rows), 0);
     for (int y = area.top; y <= area.bottom; ++y) {
-        std::uint8_t* row = map_.data() + static_cast<std::size_t>(y - area.top) * columns;
+        std::uint8_t* row =
+            map_.data() + static_cast<std::size_t>(y - area.top) * static_cast<std::size_t>(columns);
         for (int x = area.left; x <= area.right; ++x)
             row[x - area.left] = sample_glyphs(x, y);
     }
@@ -371,8 +373,8 @@ void tile_text_painter::draw(const std::string* text, const text_layout* laid_ou
         // Columns past the right edge wrap round to the left one; counted rather than divided per pixel.
         int column = (s.left.x + first) % width_;
         for (int k = first; k <= last; ++k, column = column + 1 == width_ ? 0 : column + 1) {
-            const float u = s.left.u + k * (s.right.u - s.left.u) / n;
-            const float v = s.left.v + k * (s.right.v - s.left.v) / n;
+            const float u = s.left.u + static_cast<float>(k) * (s.right.u - s.left.u) / static_cast<float>(n);
+            const float v = s.left.v + static_cast<float>(k) * (s.right.v - s.left.v) / static_cast<float>(n);
             std::uint8_t* texel = row + 2 * column;
             const std::uint8_t c = layout.coverage(u, v);
             const channel_mix* mix;

@@ -116,7 +116,8 @@ inline std::uint8_t text_layout::coverage_at(int x, int y) const {
 
 inline std::uint8_t text_layout::coverage(float u, float v) const {
     const point s = size();
-    return coverage_at(static_cast<int>(s.x * u), static_cast<int>(s.y * v));
+    return coverage_at(static_cast<int>(static_cast<float>(s.x) * u),
+                       static_cast<int>(static_cast<float>(s.y) * v));
 }
 
 // One label on one 16-bit raster of known geographic extent.

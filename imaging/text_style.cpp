@@ -64,9 +64,9 @@ point text_style::measure(const std::string& text) {
 
 std::unique_ptr<offscreen_image> text_style::new_canvas(const std::string& text, int depth, point margin,
                                                         const media::rgb_color& background) {
-    const point size = measure(text) + margin;
+    const point extent = measure(text) + margin;
     auto canvas = std::make_unique<offscreen_image>();
-    canvas->create_blank(size, depth, background);
+    canvas->create_blank(extent, depth, background);
     return canvas;
 }
 

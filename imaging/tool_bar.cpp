@@ -139,7 +139,7 @@ tool_bar::tool_bar(sprite_world* world) : image_sprite(world) {
     title_->set_layer(101);
 
     auto place = [&](int row, int column, const char* icon, sprite_listener* listener) {
-        image_sprite* b = buttons_[row * 4 + column].get();
+        image_sprite* b = buttons_[static_cast<std::size_t>(row * 4 + column)].get();
         b->set_listener(listener);
         request_linked_image(*b, icon);
         b->set_position(origin + point(13 + 23 * column, 23 * row));

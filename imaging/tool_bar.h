@@ -28,7 +28,9 @@ class tool_bar : public image_sprite {
     void set_visible(bool visible);
 
     // Row-major: row * 4 + column.
-    image_sprite* button(int row, int column) const { return buttons_[row * 4 + column].get(); }
+    image_sprite* button(int row, int column) const {
+        return buttons_[static_cast<std::size_t>(row * 4 + column)].get();
+    }
     image_sprite* title() const { return title_.get(); }
     image_sprite* collapse_button() const { return collapse_.get(); }
     // Background, title bar, collapse button and the buttons.

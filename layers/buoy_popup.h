@@ -73,7 +73,7 @@ class buoy_popup;
 // Moves the whole pop-up with its title strip; the release keeps the strip inside the view.
 class popup_drag_listener : public sprite_listener {
   public:
-    popup_drag_listener(sprite* strip, buoy_popup* owner) : title_strip(strip), owner(owner) {}
+    popup_drag_listener(sprite* strip, buoy_popup* popup) : title_strip(strip), owner(popup) {}
     void on_mouse_down(point where) override;
     void on_mouse_drag(point where) override;
     void on_mouse_up(point where) override;

@@ -187,7 +187,7 @@ std::vector<body_text> body_texts(const std::string& city_code, const observatio
         }
     }
     for (int i = 0; i < 7 && i < static_cast<int>(days.size()); ++i) {
-        const forecast_day& d = days[i];
+        const forecast_day& d = days[static_cast<std::size_t>(i)];
         const int x = 3 + 46 * i;
         out.push_back(
             {fmt("%1%/%2%", {whole(d.high_temp), whole(d.low_temp)}), area(x, 105, 44, 9), forecast_style});
@@ -388,7 +388,7 @@ weather_window_body::weather_window_body(point origin) {
     note_timer_.set_callback(
         std::make_unique<member_callback<weather_window_body>>(this, &weather_window_body::hide_note));
 
-    for (int i = 0; i < 7; ++i) {
+    for (std::size_t i = 0; i < 7; ++i) {
         days_[i] = std::make_unique<image_sprite>(world);
         days_[i]->set_listener(new forecast_day_listener);
         days_[i]->set_scale(0.6f);
@@ -421,23 +421,23 @@ void weather_window_body::set_place(const place_match& city) {
 void weather_window_body::set_observation(const observation& current) {
     observation_ = current;
     if (current.ccode.empty()) return;
-    const bool daylight = is_daylight(unit_of(city_));
+    const bool by_day = is_daylight(unit_of(city_));
     static_cast<current_icon_listener*>(icon_->listener())
         ->set_text(forecast_full_text(current.precip, current.sky));
-    request_icon(*icon_, current.sky, current.precip, daylight);
+    request_icon(*icon_, current.sky, current.precip, by_day);
     redraw();
 }
 
 void weather_window_body::set_forecasts(const std::vector<forecast_day>& days) {
     forecasts_ = days;
-    for (int i = 0; i < 7; ++i)
-        days_[i]->set_visible(i < static_cast<int>(days.size()));
+    for (std::size_t i = 0; i < 7; ++i)
+        days_[i]->set_visible(i < days.size());
     if (days.empty()) {
         // The texts of the rows before go with their icons.
         redraw();
         return;
     }
-    for (int i = 0; i < 7 && i < static_cast<int>(days.size()); ++i) {
+    for (std::size_t i = 0; i < 7 && i < days.size(); ++i) {
         static_cast<current_icon_listener*>(days_[i]->listener())
             ->set_text(forecast_full_text(days[i].precip_desc, days[i].sky_desc));
         request_icon(*days_[i], days[i].sky_desc, days[i].precip_desc, true);

@@ -128,7 +128,7 @@ class weather_window_body {
     image_sprite* flag() const { return flag_.get(); }
     image_sprite* current_icon() const { return icon_.get(); }
     sprite* note() const { return note_.get(); }
-    image_sprite* day_icon(int i) const { return days_.at(i).get(); }
+    image_sprite* day_icon(int i) const { return days_.at(static_cast<std::size_t>(i)).get(); }
     const std::vector<forecast_day>& forecasts() const { return forecasts_; }
     const observation& current() const { return observation_; }
     // The texts drawn by the last redraw.

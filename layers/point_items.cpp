@@ -31,7 +31,7 @@ std::string fill_placeholders(const std::string& format, const std::vector<std::
         std::size_t j = i + 1;
         std::size_t n = 0;
         while (j < format.size() && format[j] >= '0' && format[j] <= '9')
-            n = n * 10 + (format[j++] - '0');
+            n = n * 10 + static_cast<std::size_t>(format[j++] - '0');
         if (j > i + 1 && j < format.size() && format[j] == '%' && n >= 1 && n <= args.size()) {
             out += args[n - 1];
             i = j;

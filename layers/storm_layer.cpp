@@ -60,12 +60,12 @@ void storm_track::add_point(const storm_point& p) {
         latest_longitude = p.longitude;
         latest_latitude = p.latitude;
     }
-    if (count < max_points) points[count++] = p;
+    if (count < max_points) points[static_cast<std::size_t>(count++)] = p;
 }
 
 const storm_point* storm_track::first_point_from(double time) const {
     for (int i = 0; i < count; ++i)
-        if (points[i].time >= time) return &points[i];
+        if (points[static_cast<std::size_t>(i)].time >= time) return &points[static_cast<std::size_t>(i)];
     return nullptr;
 }
 

@@ -367,8 +367,8 @@ void add_city_icon(const weather_city& city) {
     const bool daylight = is_daylight(place_unit_vector(city.latitude, city.longitude));
     const int number = weather_icon_number(o.sky, o.precip, daylight);
     if (rebuild) {
-        auto [url, made] = rebuild->icon_urls.try_emplace(number);
-        if (made) url->second = weather_icon_url(number);
+        auto [url, inserted] = rebuild->icon_urls.try_emplace(number);
+        if (inserted) url->second = weather_icon_url(number);
         icon->request_image(url->second, "");
     } else {
         icon->request_image(weather_icon_url(number), "");

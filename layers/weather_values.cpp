@@ -104,10 +104,10 @@ void to_imperial(observation& o) {
     o.vis = o.vis / 1.609f;
 }
 
-int weather_icon_number(int sky, int precip, bool daylight) {
-    if (precip != 0) return precipitation_icon(precip, daylight);
+int weather_icon_number(int sky, int precip, bool by_day) {
+    if (precip != 0) return precipitation_icon(precip, by_day);
     const sky_icons icons = sky_icon(sky);
-    return daylight ? icons.day : icons.night;
+    return by_day ? icons.day : icons.night;
 }
 
 float3 place_unit_vector(float latitude, float longitude) {

@@ -20,7 +20,7 @@ void to_imperial(observation& o);
 float celsius_to_fahrenheit(float celsius);
 
 // The icon number 1 to 35 of the weather: the precipitation code decides alone unless it is 0.
-int weather_icon_number(int sky, int precip, bool daylight);
+int weather_icon_number(int sky, int precip, bool by_day);
 
 // (cos lat cos lon, sin lat, cos lat sin lon) in single precision, degrees turned by the single-precision
 // pi / 180.

@@ -54,7 +54,7 @@ class settings_panel_test : public controls_test::fixture {
         fixture::TearDown();
     }
     // The check box of row i.
-    sprite* box(int row) { return settings_panel_instance->sprites()[3 + 2 * row]; }
+    sprite* box(int row) { return settings_panel_instance->sprites()[static_cast<std::size_t>(3 + 2 * row)]; }
     std::vector<std::string> calls_;
     bool weather_ = false;
     registered_test_layers layers_;
@@ -90,7 +90,8 @@ TEST_F(settings_panel_test, fourteen_rows_mirror_their_settings) {
         EXPECT_EQ(box(row)->current_frame() >= 2, *settings[row]) << row;
         EXPECT_EQ(box(row)->position(), point(50 + 4, 60 + 14 + 21 * row)) << row;
         EXPECT_EQ(box(row)->key_color(), (rgb_color{0xFFFF, 0xFFFF, 0xFFFF}));
-        auto* label = dynamic_cast<checkbox_sprite*>(settings_panel_instance->sprites()[4 + 2 * row]);
+        auto* label = dynamic_cast<checkbox_sprite*>(
+            settings_panel_instance->sprites()[static_cast<std::size_t>(4 + 2 * row)]);
         ASSERT_NE(label, nullptr);
         EXPECT_EQ(label->position(), box(row)->position() + point(16, 2));
         EXPECT_EQ(label->layer(), 49);

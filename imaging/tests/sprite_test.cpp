@@ -157,7 +157,8 @@ TEST_F(sprite_test, a_transformed_sprite_is_hit_up_to_each_of_its_edges) {
                     rightmost = std::max(rightmost, x);
                 }
             }
-        EXPECT_NEAR(hits, size.x * size.y * c.scale * c.scale, size.x * c.scale * 4)
+        EXPECT_NEAR(hits, static_cast<float>(size.x * size.y) * c.scale * c.scale,
+                    static_cast<float>(size.x) * c.scale * 4)
             << "about the picture's area";
         EXPECT_GT(rightmost, at.x + 3) << "hits reach the right side";
     }
@@ -563,7 +564,7 @@ TEST_F(sprite_test, sprites_leave_the_world_in_any_order_and_the_rest_stay_hit) 
     for (const auto& s : owned_)
         kept.push_back(s.get());
     // First, last and middle, so that every kind of move in the world's list happens.
-    for (int i : {0, 4, 1}) {
+    for (std::size_t i : {0u, 4u, 1u}) {
         kept.erase(std::find(kept.begin(), kept.end(), owned_[i].get()));
         owned_[i].reset();
     }

@@ -13,12 +13,14 @@ struct raster {
     int width, height;
     std::vector<std::uint8_t> bytes;
     raster(int w, int h, std::uint16_t fill)
-        : width(w), height(h), bytes(static_cast<std::size_t>(w) * h * 2) {
+        : width(w), height(h), bytes(static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 2) {
         for (std::size_t i = 0; i < bytes.size(); i += 2)
-            bytes[i] = fill >> 8, bytes[i + 1] = fill & 255;
+            bytes[i] = static_cast<std::uint8_t>(fill >> 8),
+            bytes[i + 1] = static_cast<std::uint8_t>(fill & 255);
     }
     std::uint16_t at(int x, int y) const {
-        const std::size_t i = (static_cast<std::size_t>(y) * width + x) * 2;
+        const std::size_t i =
+            (static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)) * 2;
         return static_cast<std::uint16_t>(bytes[i] << 8 | bytes[i + 1]);
     }
     void draw(const std::string& text, const font_style& style, vec2f centre, vec2f size,
@@ -72,7 +74,8 @@ TEST_F(text_rasteriser_test, exact_texels_of_an_upright_label) {
         for (int x = 0; x < r.width; ++x) {
             std::uint16_t expected = grey;
             if (y <= 6 && x >= 2 && x <= 11) {
-                const float u = (x - 2) * (1.0f - 0.0f) / 9, v = y / 6.0f;
+                const float u = static_cast<float>(x - 2) * (1.0f - 0.0f) / 9,
+                            v = static_cast<float>(y) / 6.0f;
                 const std::uint8_t c = layout.coverage(u, v);
                 if (c > 0) {
                     const float t = c / 255.0f;

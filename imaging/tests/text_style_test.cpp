@@ -117,7 +117,8 @@ TEST(text_style, each_line_is_placed_by_its_own_width) {
             style.draw("Wide line", area, {0, 0});
             style.draw("ab", area, {0, style.ascent + style.descent});
         }
-        const std::size_t bytes = static_cast<std::size_t>(together.row_bytes()) * area.y;
+        const std::size_t bytes =
+            static_cast<std::size_t>(together.row_bytes()) * static_cast<std::size_t>(area.y);
         EXPECT_EQ(std::memcmp(together.pixels(), apart.pixels(), bytes), 0) << alignment;
     }
 }
@@ -158,9 +159,12 @@ TEST(text_style, passes_draw_what_one_draw_per_pass_draws) {
                 one.draw(c.text, area, pass.origin);
             }
         }
-        const std::size_t bytes = static_cast<std::size_t>(together.row_bytes()) * area.y;
+        const std::size_t bytes =
+            static_cast<std::size_t>(together.row_bytes()) * static_cast<std::size_t>(area.y);
         EXPECT_EQ(std::memcmp(together.pixels(), apart.pixels(), bytes), 0) << c.text;
-        if (*c.text) EXPECT_NE(drawn_box(together, media::pack_555(grey)).right, -1) << c.text;
+        if (*c.text) {
+            EXPECT_NE(drawn_box(together, media::pack_555(grey)).right, -1) << c.text;
+        }
     }
 }
 

@@ -116,7 +116,7 @@ TEST_F(buoy_test, every_observation_row_gets_an_icon_and_a_refresh_rebuilds_the_
 struct line_case {
     const char* what;
     buoy_observation o;
-    int line;
+    std::size_t line;
     const char* imperial;
     const char* metric;
 };

@@ -187,7 +187,7 @@ TEST_F(storm_test, icons_spin_by_hemisphere_and_use_the_picture_of_their_hemisph
     EXPECT_EQ(icon_of(1)->frames(), image_cache_lookup(image_url("nstorm_icon")))
         << "latitude 0 is not south";
     EXPECT_EQ(icon_of(2)->frames(), image_cache_lookup(image_url("nstorm_icon_south")));
-    for (int i = 0; i < 3; ++i)
+    for (std::size_t i = 0; i < 3; ++i)
         EXPECT_TRUE(icon_of(i)->animated()) << i;
     tick(11);
     EXPECT_FLOAT_EQ(icon_of(0)->rotation_degrees(), -10);

@@ -30,7 +30,7 @@ TEST(quake_classes, age_classes_are_quartiles_of_the_feed) {
     // Four rows: fractions 0, 0.25, 0.5, 0.75 give classes 0, 0, 1, 2; one row gives class 0.
     const int expected[] = {0, 0, 1, 2};
     for (int i = 0; i < 4; ++i)
-        EXPECT_EQ(quake_icon_frame(5.5f, i / 4.0f) % 4, expected[i]) << i;
+        EXPECT_EQ(quake_icon_frame(5.5f, static_cast<float>(i) / 4.0f) % 4, expected[i]) << i;
     EXPECT_EQ(quake_icon_frame(5.5f, 0.0f / 1.0f), 16);
 }
 
