@@ -5,6 +5,7 @@
 #include <wx/settings.h>
 
 #include <cmath>
+#include <cstddef>
 
 #include "mv2_win/dialog_layout.h"
 #include "mv2_win/splash_window.h"
@@ -32,7 +33,7 @@ wxBitmap busy_frame(int lit) {
     dc.SetPen(*wxTRANSPARENT_PEN);
     for (int i = 0; i < 8; ++i) {
         const int age = (lit - i + 8) % 8;
-        const int grey = age == 0 ? 40 : age == 1 ? 110 : age == 2 ? 170 : 215;
+        const auto grey = static_cast<unsigned char>(age == 0 ? 40 : age == 1 ? 110 : age == 2 ? 170 : 215);
         dc.SetBrush(wxBrush(wxColour(grey, grey, grey)));
         const double angle = i * M_PI / 4;
         dc.DrawCircle(11 + static_cast<int>(std::lround(7 * std::sin(angle))),
@@ -143,8 +144,8 @@ void run_about_dialog(wxWindow* parent) {
 
 CAnimatedBitmap::CAnimatedBitmap(wxWindow* parent, wxWindowID id, const wxPoint& pos)
     : wxStaticBitmap(parent, id, wxNullBitmap, pos, wxSize(22, 22)), timer_(this, busy_timer_id) {
-    for (int i = 0; i < 8; ++i)
-        frames_[i] = busy_frame(i);
+    for (std::size_t i = 0; i < frames_.size(); ++i)
+        frames_[i] = busy_frame(static_cast<int>(i));
     Bind(wxEVT_TIMER, &CAnimatedBitmap::on_timer, this, busy_timer_id);
     show_first_frame();
 }
@@ -155,7 +156,7 @@ CAnimatedBitmap::~CAnimatedBitmap() {
 
 void CAnimatedBitmap::show_frame(int index) {
     frame_index_ = index;
-    SetBitmap(frames_[index]);
+    SetBitmap(frames_[static_cast<std::size_t>(index)]);
 }
 
 void CAnimatedBitmap::show_first_frame() {

@@ -8,7 +8,7 @@
 
 bool choice_list::select_code(const std::string& code) {
     for (int i = 0; i < size(); ++i)
-        if (codes[i] == code) {
+        if (codes[static_cast<std::size_t>(i)] == code) {
             selected = i;
             return true;
         }
@@ -17,7 +17,7 @@ bool choice_list::select_code(const std::string& code) {
 
 bool choice_list::select_text(const std::string& text) {
     for (int i = 0; i < size(); ++i)
-        if (texts[i] == text) {
+        if (texts[static_cast<std::size_t>(i)] == text) {
             selected = i;
             return true;
         }

@@ -24,8 +24,12 @@ struct choice_list {
     // Selects the first entry with the code; false (selection unchanged) when there is none.
     bool select_code(const std::string& code);
     bool select_text(const std::string& text);
-    std::string selected_code() const { return valid(selected) ? codes[selected] : std::string(); }
-    std::string selected_text() const { return valid(selected) ? texts[selected] : std::string(); }
+    std::string selected_code() const {
+        return valid(selected) ? codes[static_cast<std::size_t>(selected)] : std::string();
+    }
+    std::string selected_text() const {
+        return valid(selected) ? texts[static_cast<std::size_t>(selected)] : std::string();
+    }
     bool valid(int index) const { return index >= 0 && index < size(); }
 };
 

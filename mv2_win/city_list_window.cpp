@@ -146,13 +146,13 @@ void CCityListCtrl::set_sort_by_city(bool by_city) {
 std::string CCityListCtrl::selected_code() {
     const long item = GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED);
     if (item < 0 || item >= static_cast<long>(rows_.size())) return {};
-    selected_code_ = rows_[item].code;
+    selected_code_ = rows_[static_cast<std::size_t>(item)].code;
     return selected_code_;
 }
 
 wxString CCityListCtrl::OnGetItemText(long item, long column) const {
     if (item < 0 || item >= static_cast<long>(rows_.size())) return {};
-    const city_row& row = rows_[item];
+    const city_row& row = rows_[static_cast<std::size_t>(item)];
     if (column == 0) return db_to_wx(row.label);
     auto it = country_names_.find(row.country_id);
     return it == country_names_.end() ? wxString() : db_to_wx(it->second);

@@ -507,7 +507,7 @@ int CEarthApp::OnExit() {
 
 void CEarthApp::open_tool_window(tool_window which) {
     switch (which) {
-        case tool_window::daylight:
+        case tool_window::daylight_animation:
             show_tool_window(daylight_window_, [this] { return new CDaylightDialog(&daylight_window_); });
             break;
         case tool_window::favorites:

@@ -85,7 +85,7 @@ CEarthFrame* main_frame() {
     return the_frame;
 }
 
-CEarthFrame::CEarthFrame(bool full_screen, const wxSize& host_size) : full_screen_(full_screen) {
+CEarthFrame::CEarthFrame(bool whole_screen, const wxSize& host_size) : full_screen_(whole_screen) {
     wxPoint position = wxDefaultPosition;
     wxSize size(1024, 768);
     long style = wxDEFAULT_FRAME_STYLE;

@@ -14,9 +14,9 @@ constexpr const char* main_window_id = "main_window";
 
 class CEarthFrame : public wxFrame {
   public:
-    // full_screen: the screen-saver mode's borderless frame over the whole screen, without menus; with a
+    // whole_screen: the screen-saver mode's borderless frame over the whole screen, without menus; with a
     // host size, the same frame made to fill a screen-saver host's window instead of the screen.
-    explicit CEarthFrame(bool full_screen, const wxSize& host_size = wxDefaultSize);
+    explicit CEarthFrame(bool whole_screen, const wxSize& host_size = wxDefaultSize);
     ~CEarthFrame() override;
 
     CEarthView* view() const { return view_; }

@@ -137,7 +137,7 @@ void location_form::choose_country(int index) {
     if (countries.valid(index)) {
         countries.selected = index;
         // The separator has no code and keeps the country chosen before.
-        const std::string id = countries.codes[index];
+        const std::string id = countries.codes[static_cast<std::size_t>(index)];
         if (!id.empty()) country_id_ = location_editors().last_location_country = id;
     }
     fill_states(country_id_);
@@ -147,7 +147,7 @@ void location_form::choose_country(int index) {
 void location_form::choose_state(int index) {
     if (states.valid(index)) {
         states.selected = index;
-        state_code_ = states.codes[index];
+        state_code_ = states.codes[static_cast<std::size_t>(index)];
     }
     fill_time_zones(0);
 }

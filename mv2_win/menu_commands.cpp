@@ -236,11 +236,13 @@ void dispatch_command(int command, bool ctrl_variant) {
     const auto& clouds = cloud_span_frames();
     const auto& sst = sst_span_frames();
     if (in_range(command, menu_id::cloud_first, clouds.size())) {
-        choose_span(cloud_frames, clouds[command - menu_id::cloud_first], menu_services().load_clouds);
+        choose_span(cloud_frames, clouds[static_cast<std::size_t>(command - menu_id::cloud_first)],
+                    menu_services().load_clouds);
         return;
     }
     if (in_range(command, menu_id::sst_first, sst.size())) {
-        choose_span(sst_frames, sst[command - menu_id::sst_first], menu_services().load_sst);
+        choose_span(sst_frames, sst[static_cast<std::size_t>(command - menu_id::sst_first)],
+                    menu_services().load_sst);
         return;
     }
     if (in_range(command, menu_id::map_style_first, 3)) {
@@ -284,7 +286,7 @@ void dispatch_command(int command, bool ctrl_variant) {
             capture_command();
             break;
         case menu_id::opt_daylight:
-            menu_services().open_window(tool_window::daylight);
+            menu_services().open_window(tool_window::daylight_animation);
             break;
         case menu_id::opt_favorites_list:
             menu_services().open_window(tool_window::favorites);

@@ -23,7 +23,7 @@ struct preferences_choice {
     std::string email;
 };
 
-enum class tool_window { daylight, favorites, city_list, webcam_list };
+enum class tool_window { daylight_animation, favorites, city_list, webcam_list };
 
 // Everything the commands reach outside their own decisions. The defaults are the real windows and the
 // engine; tests replace single members and put the defaults back with reset_command_services.

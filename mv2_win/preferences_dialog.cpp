@@ -96,8 +96,9 @@ bool CPreferencesDialog::TransferDataToWindow() {
 bool CPreferencesDialog::TransferDataFromWindow() {
     email_ = email_box_->GetValue().utf8_string();
     const int selected = language_box_->GetSelection();
-    language_name_ =
-        selected == wxNOT_FOUND ? std::string() : language_box_->GetString(selected).utf8_string();
+    language_name_ = selected == wxNOT_FOUND
+                         ? std::string()
+                         : language_box_->GetString(static_cast<unsigned>(selected)).utf8_string();
     return true;
 }
 

@@ -76,9 +76,9 @@ void webcam_form::fill_states(const std::string& id) {
     try {
         db::statement s(db::get_connection());
         s.prepare("select state, title from states where country=? order by title asc", id);
-        std::string state, title;
-        while (s.fetch(std::tie(state, title)))
-            states.add(title, state);
+        std::string state, state_title;
+        while (s.fetch(std::tie(state, state_title)))
+            states.add(state_title, state);
     } catch (const db::db_error& e) {
         report(e);
     }
@@ -172,7 +172,8 @@ bool webcam_form::load_webcam(const std::string& code) {
 void webcam_form::choose_country(int index) {
     if (countries.valid(index)) {
         countries.selected = index;
-        if (!countries.codes[index].empty()) country_id_ = countries.codes[index];
+        const std::string& id = countries.codes[static_cast<std::size_t>(index)];
+        if (!id.empty()) country_id_ = id;
     }
     fill_states(country_id_);
 }
@@ -180,7 +181,7 @@ void webcam_form::choose_country(int index) {
 void webcam_form::choose_state(int index) {
     if (states.valid(index)) {
         states.selected = index;
-        state_code_ = states.codes[index];
+        state_code_ = states.codes[static_cast<std::size_t>(index)];
     }
     fill_cities(state_code_);
 }

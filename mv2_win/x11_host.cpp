@@ -208,9 +208,9 @@ bool is_application_window(Display* d, Window w) {
     if (!XGetWindowAttributes(d, w, &a) || a.c_class != InputOutput) return false;
     XClassHint hint{};
     if (!XGetClassHint(d, w, &hint)) return false;
-    const auto same = [](const char* a) {
-        if (!a) return false;
-        const std::string s = a;
+    const auto same = [](const char* name) {
+        if (!name) return false;
+        const std::string s = name;
         return s == "mirovanta" || s == "Mirovanta";
     };
     const bool ours = same(hint.res_name) || same(hint.res_class);

@@ -49,7 +49,7 @@ class daylight_test : public shell_db_test {
     }
 
     // The UTC Julian day of a Unix time, to the minute.
-    static double utc_minute(std::time_t t) { return (t - t % 60) / 86400.0 + 2440587.5; }
+    static double utc_minute(std::time_t t) { return static_cast<double>(t - t % 60) / 86400.0 + 2440587.5; }
 
     std::string saved_tz_;
     std::vector<bool> manual_;

@@ -29,7 +29,8 @@ constexpr unsigned marker = 0x0000FF;
 void fill_frame(media::pixel_buffer& frame) {
     for (int y = 0; y < frame.height(); ++y)
         for (int x = 0; x < frame.width(); ++x)
-            reinterpret_cast<std::uint32_t*>(frame.row(y))[x] = 0xFF000000u | (x << 16) | (y << 8) | 0x40;
+            reinterpret_cast<std::uint32_t*>(frame.row(y))[x] =
+                0xFF000000u | static_cast<std::uint32_t>(x) << 16 | static_cast<std::uint32_t>(y) << 8 | 0x40;
 }
 
 TEST(frame_presenter, copies_only_the_asked_areas_and_paints_black_beyond_the_frame) {

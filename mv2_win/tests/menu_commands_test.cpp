@@ -51,10 +51,11 @@ class menu_commands_test : public shell_db_test {
             return std::nullopt;
         };
         menu_services().open_window = [record](tool_window w) {
-            static const std::map<tool_window, std::string> names{{tool_window::daylight, "daylight"},
-                                                                  {tool_window::favorites, "favorites"},
-                                                                  {tool_window::city_list, "locations"},
-                                                                  {tool_window::webcam_list, "webcams"}};
+            static const std::map<tool_window, std::string> names{
+                {tool_window::daylight_animation, "daylight"},
+                {tool_window::favorites, "favorites"},
+                {tool_window::city_list, "locations"},
+                {tool_window::webcam_list, "webcams"}};
             record("window " + names.at(w));
         };
         menu_services().capture = [record](const std::string&, std::function<void(bool)>) {

@@ -2,25 +2,19 @@
 
 #include <gtest/gtest.h>
 
-#include "imaging/data_layer.h"
-
-#include <algorithm>
 #include <functional>
 
 #include "engine/services.h"
 #include "engine/tests/hooks_kept.h"
 #include "engine/tile_set.h"
 #include "engine/wiring.h"
+#include "imaging/data_layer.h"
 #include "layers/services.h"
 #include "layers/tests/layer_hooks_kept.h"
 #include "mv2_win/window_services.h"
 #include "store/services.h"
 
 namespace {
-
-bool holds(const std::vector<std::string>& names, const std::string& name) {
-    return std::find(names.begin(), names.end(), name) != names.end();
-}
 
 // Every struct of services as a test found them.
 class services_kept {

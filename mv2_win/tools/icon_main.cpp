@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -14,14 +15,17 @@
 
 namespace {
 
+// Where pixel (x, y) starts in four-byte pixels rows `width` long.
+std::size_t rgba_offset(int x, int y, int width) {
+    return (static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)) * 4;
+}
+
 struct rgba_picture {
     int width = 0;
     int height = 0;
     std::vector<unsigned char> pixels;  // four bytes a pixel
 
-    const unsigned char* at(int x, int y) const {
-        return &pixels[(static_cast<std::size_t>(y) * width + x) * 4];
-    }
+    const unsigned char* at(int x, int y) const { return &pixels[rgba_offset(x, y, width)]; }
 };
 
 bool read_picture(const char* path, rgba_picture& out) {
@@ -63,7 +67,7 @@ disc find_globe(const rgba_picture& p) {
 // rim comes out smooth at every size.
 std::vector<unsigned char> render_icon(const rgba_picture& p, const disc& g, int size) {
     constexpr int grid = 4;
-    std::vector<unsigned char> out(static_cast<std::size_t>(size) * size * 4);
+    std::vector<unsigned char> out(rgba_offset(0, size, size));
     const double scale = 2 * g.radius / size;
     for (int y = 0; y < size; ++y) {
         for (int x = 0; x < size; ++x) {
@@ -82,7 +86,7 @@ std::vector<unsigned char> render_icon(const rgba_picture& p, const disc& g, int
                     ++inside;
                 }
             }
-            unsigned char* o = &out[(static_cast<std::size_t>(y) * size + x) * 4];
+            unsigned char* o = &out[rgba_offset(x, y, size)];
             for (int i = 0; i < 3; ++i)
                 o[i] = inside ? static_cast<unsigned char>(std::lround(sum[i] / inside)) : 0;
             o[3] = static_cast<unsigned char>(std::lround(255.0 * inside / (grid * grid)));

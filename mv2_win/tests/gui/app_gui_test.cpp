@@ -126,8 +126,7 @@ TEST_P(app_placement_test, accepted_first_start_shows_the_window_and_its_place_i
         EXPECT_EQ(window_icon_widths(x_.display(), *frame), std::vector<int>{16})
             << "the program's small icon";
 
-        XMoveResizeWindow(x_.display(), *frame, moved.x, moved.y, moved.width, moved.height);
-        XSync(x_.display(), False);
+        move_resize_window(x_.display(), *frame, moved);
         ASSERT_TRUE(wait_until([&] { return window_rect(x_.display(), *frame) == moved; }));
         // The view passes a settled size on to the engine: then the frame knows its new rectangle too.
         ASSERT_TRUE(wait_until([&] {

@@ -120,12 +120,12 @@ TEST_F(day_night_gui_test, the_first_frames_show_the_night_side_and_the_button_l
 
     // The same ground by night and by day: darker by the darkness factor, 0.4 (less a little for the
     // five-bit channels' truncation); the day side keeps its light.
-    const double night_ratio =
-        static_cast<double>(brightness(shaded, night_x, cy)) / brightness(settled, night_x, cy);
+    const double night_ratio = static_cast<double>(brightness(shaded, night_x, cy)) /
+                               static_cast<double>(brightness(settled, night_x, cy));
     EXPECT_GT(night_ratio, 0.25);
     EXPECT_LT(night_ratio, 0.45);
-    const double day_ratio =
-        static_cast<double>(brightness(shaded, day_x, cy)) / brightness(settled, day_x, cy);
+    const double day_ratio = static_cast<double>(brightness(shaded, day_x, cy)) /
+                             static_cast<double>(brightness(settled, day_x, cy));
     EXPECT_NEAR(day_ratio, 1.0, 0.05);
 
     // Switched on again, the night comes back as quickly.

@@ -36,8 +36,8 @@ std::string hex_id(Window w) {
 
 // A window of the test standing in for a screen-saver host or a preview area.
 Window make_host(Display* d, const screen_rect& r) {
-    const Window w =
-        XCreateSimpleWindow(d, DefaultRootWindow(d), r.x, r.y, r.width, r.height, 0, 0, host_colour);
+    const Window w = XCreateSimpleWindow(d, DefaultRootWindow(d), r.x, r.y, static_cast<unsigned>(r.width),
+                                         static_cast<unsigned>(r.height), 0, 0, host_colour);
     XMapRaised(d, w);
     XSync(d, False);
     return w;
@@ -276,8 +276,7 @@ TEST_P(screen_saver_placement_test,
     ASSERT_TRUE(frame) << app->output();
     ASSERT_TRUE(wait_until([&] { return log_has(home_, "first frame"); }, slow)) << read_file(home_.log());
     const screen_rect windowed{50, 40, 700, 500};
-    XMoveResizeWindow(d, *frame, windowed.x, windowed.y, windowed.width, windowed.height);
-    XSync(d, False);
+    move_resize_window(d, *frame, windowed);
     ASSERT_TRUE(wait_until([&] { return window_rect(d, *frame) == windowed; }));
     move_pointer(d, 200, 200);
 

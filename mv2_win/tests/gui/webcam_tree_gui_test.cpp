@@ -92,8 +92,8 @@ class webcam_tree_gui_test : public places_test::places_db_test {
             wxTreeItemIdValue cookie;
             for (wxTreeItemId it = tree->GetFirstChild(parent, cookie); it.IsOk();
                  it = tree->GetNextChild(parent, cookie)) {
-                out.push_back(std::string(depth * 2, ' ') + (tree->ItemHasChildren(it) ? "+" : "") +
-                              tree->GetItemText(it).utf8_string());
+                out.push_back(std::string(static_cast<std::size_t>(depth) * 2, ' ') +
+                              (tree->ItemHasChildren(it) ? "+" : "") + tree->GetItemText(it).utf8_string());
                 walk(it, depth + 1);
             }
         };

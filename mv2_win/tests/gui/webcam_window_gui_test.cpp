@@ -39,7 +39,8 @@ std::string png(int w, int h, unsigned char r, unsigned char g, unsigned char b)
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
             seed = seed * 1103515245 + 12345;
-            image.SetRGB(x, y, seed >> 24, seed >> 16, seed >> 8);
+            image.SetRGB(x, y, static_cast<unsigned char>(seed >> 24), static_cast<unsigned char>(seed >> 16),
+                         static_cast<unsigned char>(seed >> 8));
         }
     image.SetRGB(wxRect(w / 2 - 5, h / 2 - 5, 10, 10), r, g, b);
     wxMemoryOutputStream out;
@@ -285,7 +286,8 @@ screenshot window_shot(Display* d, wxWindow* frame) {
     const wxPoint client = frame->ClientToScreen(wxPoint(0, 0)) - frame->GetScreenPosition();
     const wxSize size = frame->GetClientSize();
     XImage* image =
-        XGetImage(d, gdk_x11_window_get_xid(gdk), client.x, client.y, size.x, size.y, AllPlanes, ZPixmap);
+        XGetImage(d, gdk_x11_window_get_xid(gdk), client.x, client.y, static_cast<unsigned>(size.x),
+                  static_cast<unsigned>(size.y), AllPlanes, ZPixmap);
     if (!image) return shot;
     shot.width = size.x;
     shot.height = size.y;

@@ -373,6 +373,11 @@ screen_rect window_rect(Display* d, Window w) {
     return {x, y, attrs.width, attrs.height};
 }
 
+void move_resize_window(Display* d, Window w, const screen_rect& r) {
+    XMoveResizeWindow(d, w, r.x, r.y, static_cast<unsigned>(r.width), static_cast<unsigned>(r.height));
+    XSync(d, False);
+}
+
 std::optional<Window> find_splash_window(Display* d) {
     for (Window w : find_windows(d, "")) {
         const screen_rect r = window_rect(d, w);
@@ -397,7 +402,7 @@ void move_pointer(Display* d, int x, int y) {
     XSync(d, False);
 }
 
-void press_button(Display* d, int button, bool down) {
+void press_button(Display* d, unsigned button, bool down) {
     XTestFakeButtonEvent(d, button, down ? True : False, CurrentTime);
     XSync(d, False);
 }
@@ -452,14 +457,15 @@ screenshot grab_screen(Display* d) {
     screenshot shot;
     XWindowAttributes attrs;
     XGetWindowAttributes(d, DefaultRootWindow(d), &attrs);
-    XImage* image = XGetImage(d, DefaultRootWindow(d), 0, 0, attrs.width, attrs.height, AllPlanes, ZPixmap);
+    XImage* image = XGetImage(d, DefaultRootWindow(d), 0, 0, static_cast<unsigned>(attrs.width),
+                              static_cast<unsigned>(attrs.height), AllPlanes, ZPixmap);
     if (!image) return shot;
     shot.width = attrs.width;
     shot.height = attrs.height;
-    shot.pixels.resize(static_cast<std::size_t>(shot.width) * shot.height);
+    shot.pixels.resize(shot.index(0, shot.height));
     for (int y = 0; y < shot.height; ++y)
         for (int x = 0; x < shot.width; ++x)
-            shot.pixels[static_cast<std::size_t>(y) * shot.width + x] = XGetPixel(image, x, y) & 0xFFFFFF;
+            shot.pixels[shot.index(x, y)] = XGetPixel(image, x, y) & 0xFFFFFF;
     XDestroyImage(image);
     return shot;
 }

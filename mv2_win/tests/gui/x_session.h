@@ -5,6 +5,7 @@
 #include <X11/Xlib.h>
 
 #include <chrono>
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -108,13 +109,15 @@ struct screen_rect {
     bool operator==(const screen_rect&) const = default;
 };
 screen_rect window_rect(Display* d, Window w);
+// Asks for the window's place and size, as a user's drag would, and waits until the server has the request.
+void move_resize_window(Display* d, Window w, const screen_rect& r);
 // The start-up's splash window: untitled, a little larger than its 480 x 300 picture.
 std::optional<Window> find_splash_window(Display* d);
 
 void press_key(Display* d, const char* keysym_name, bool down);
 void tap_key(Display* d, const char* keysym_name);
 void move_pointer(Display* d, int x, int y);
-void press_button(Display* d, int button, bool down);
+void press_button(Display* d, unsigned button, bool down);
 // Asks the window to close as its close box does.
 void close_window(Display* d, Window w);
 // A round trip through the program's event queue: the toolkit answers the window manager's ping only once
@@ -127,7 +130,10 @@ bool ping_window(Display* d, Window w, std::chrono::milliseconds limit = std::ch
 struct screenshot {
     int width = 0, height = 0;
     std::vector<unsigned> pixels;
-    unsigned at(int x, int y) const { return pixels[static_cast<std::size_t>(y) * width + x]; }
+    unsigned at(int x, int y) const { return pixels[index(x, y)]; }
+    std::size_t index(int x, int y) const {
+        return static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x);
+    }
     bool save_png(const std::string& path) const;
 };
 screenshot grab_screen(Display* d);
