@@ -69,7 +69,7 @@ bool strict_utf8(const std::string& text, code_point_sequence& out) {
                              : lead >= 0xF0 && lead < 0xF5 ? 4
                                                            : 0;
         if (length == 0 || text.size() - i < length) return false;
-        std::uint32_t cp = length == 1 ? lead : lead & (0x7F >> length);
+        std::uint32_t cp = length == 1 ? lead : static_cast<std::uint32_t>(lead & (0x7F >> length));
         for (std::size_t k = 1; k < length; ++k) {
             const auto next = static_cast<unsigned char>(text[i + k]);
             if ((next & 0xC0) != 0x80) return false;
