@@ -29,6 +29,8 @@ class graphics_port {
     int text_face_ = 0;
     int text_size_ = 0;  // 0: the default size, 12
     int text_mode_ = 1;
+    // Text is cut to this box; an empty box leaves text to the buffer's edges.
+    pixel_rect text_clip_{};
     // Called with the area that was copied into a window's port, so that the window can show it.
     std::function<void(const pixel_rect&)> on_changed_;
 

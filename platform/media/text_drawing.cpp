@@ -13,6 +13,7 @@
 #include FT_FREETYPE_H
 
 #include "platform/media/font_files.h"
+#include "platform/media/text_probe.h"
 
 namespace media {
 
@@ -151,8 +152,8 @@ inline std::uint8_t mix(unsigned from, unsigned to, unsigned a) {
     return static_cast<std::uint8_t>((from * (255 - a) + to * a + 127) / 255);
 }
 
-void blend_coverage(pixel_buffer& b, int x, int y, const rgb_color& c, unsigned a) {
-    if (x < 0 || y < 0 || x >= b.width() || y >= b.height() || a == 0) return;
+void blend_coverage(pixel_buffer& b, const pixel_rect& clip, int x, int y, const rgb_color& c, unsigned a) {
+    if (!clip.contains(x, y) || a == 0) return;
     const unsigned r = c.red >> 8, g = c.green >> 8, bl = c.blue >> 8;
     if (b.depth() == 16) {
         std::uint8_t* p = b.row(y) + 2 * x;
@@ -197,9 +198,10 @@ const blend_555& blend_for(const rgb_color& c) {
 }
 
 // The glyph over a 16-bit buffer, clipped once rather than at every pixel.
-void blend_glyph_555(pixel_buffer& b, const glyph& g, int gx, int gy, const blend_555& t) {
-    const int col_from = std::max(0, -gx), col_to = std::min(g.width, b.width() - gx);
-    const int row_from = std::max(0, -gy), row_to = std::min(g.rows, b.height() - gy);
+void blend_glyph_555(pixel_buffer& b, const pixel_rect& clip, const glyph& g, int gx, int gy,
+                     const blend_555& t) {
+    const int col_from = std::max(0, clip.left - gx), col_to = std::min(g.width, clip.right - gx);
+    const int row_from = std::max(0, clip.top - gy), row_to = std::min(g.rows, clip.bottom - gy);
     if (col_from >= col_to) return;
     for (int row = row_from; row < row_to; ++row) {
         const std::uint8_t* cov = g.coverage.data() +
@@ -256,28 +258,40 @@ int text_width(int, int face, int size, std::string_view text) {
 
 namespace {
 
-// Draws the text and answers its width, in one pass under the engine's lock.
-int draw_glyphs(pixel_buffer& buffer, int face, int size, const rgb_color& color, int x, int baseline,
-                std::string_view text) {
+// Draws the text, cut to the clip (the whole buffer when the clip is empty), and answers its width, in one
+// pass under the engine's lock.
+int draw_glyphs(pixel_buffer& buffer, const pixel_rect& text_clip, int face, int size, const rgb_color& color,
+                int x, int baseline, std::string_view text) {
+    const pixel_rect clip = text_clip.empty() ? buffer.bounds() : buffer.bounds().intersect(text_clip);
+    text_probe_note* note = text_probe_note::begin(buffer, clip, color, text);
+    const bool drawn = !note || note->texts_drawn();
     int pen = x;
     const blend_555* blend = buffer.depth() == 16 ? &blend_for(color) : nullptr;
     text_engine::instance().with_font(face, effective_size(size), [&](sized_font&, auto&& glyph_of) {
         for (const char ch : text) {
             const glyph& g = glyph_of(static_cast<unsigned char>(ch));
             const int gx = pen + g.left, gy = baseline - g.top;
-            if (blend)
-                blend_glyph_555(buffer, g, gx, gy, *blend);
-            else
+            if (note) note->add_glyph(gx, gy, g.width, g.rows, g.coverage.data());
+            if (!drawn) {
+            } else if (blend) {
+                blend_glyph_555(buffer, clip, g, gx, gy, *blend);
+            } else {
                 for (int row = 0; row < g.rows; ++row) {
                     const std::uint8_t* cov =
                         g.coverage.data() + static_cast<std::size_t>(row) * static_cast<std::size_t>(g.width);
                     for (int col = 0; col < g.width; ++col)
-                        blend_coverage(buffer, gx + col, gy + row, color, cov[col]);
+                        blend_coverage(buffer, clip, gx + col, gy + row, color, cov[col]);
                 }
+            }
             pen += g.advance;
         }
     });
-    if (face & face_underline) buffer.fill({x, baseline + 1, pen, baseline + 2}, color);
+    if (face & face_underline) {
+        const pixel_rect line{x, baseline + 1, pen, baseline + 2};
+        if (note) note->add_rect(line);
+        if (drawn) buffer.fill(line.intersect(clip), color);
+    }
+    if (note) note->end();
     return pen - x;
 }
 
@@ -285,7 +299,7 @@ int draw_glyphs(pixel_buffer& buffer, int face, int size, const rgb_color& color
 
 void draw_text(pixel_buffer& buffer, int, int face, int size, const rgb_color& color, int x, int baseline,
                std::string_view text) {
-    if (!buffer.empty()) draw_glyphs(buffer, face, size, color, x, baseline, text);
+    if (!buffer.empty()) draw_glyphs(buffer, {}, face, size, color, x, baseline, text);
 }
 
 font_metrics get_font_metrics() {
@@ -303,8 +317,8 @@ void draw_text(std::string_view text) {
     if (!port) return;
     pixel_buffer* buffer = port->buffer();
     port->pen_x_ += buffer && !buffer->empty()
-                        ? draw_glyphs(*buffer, port->text_face_, port->text_size_, port->fore_color_,
-                                      port->pen_x_, port->pen_y_, text)
+                        ? draw_glyphs(*buffer, port->text_clip_, port->text_face_, port->text_size_,
+                                      port->fore_color_, port->pen_x_, port->pen_y_, text)
                         : text_width(port->text_font_, port->text_face_, port->text_size_, text);
 }
 

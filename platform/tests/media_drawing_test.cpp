@@ -7,6 +7,7 @@
 #include "platform/media/graphics_port.h"
 #include "platform/media/sprite_scene.h"
 #include "platform/media/text_drawing.h"
+#include "platform/media/text_probe.h"
 
 namespace {
 
@@ -284,4 +285,52 @@ TEST(media_drawing, sixteen_bit_text_blends_each_pixel_as_the_24_bit_path_does) 
             EXPECT_GT(painted_here, 4) << c.glyph;
         }
     EXPECT_GT(mixed, 100) << "partly covered pixels are what the blend is about";
+}
+
+TEST(media_drawing, text_is_cut_to_the_ports_text_box_at_both_depths) {
+    for (const int depth : {16, 32}) {
+        canvas cv(120, 30, depth);
+        media::scoped_port use(&cv.port);
+        media::text_size(14);
+        media::set_fore_color(white);
+        cv.port.text_clip_ = {10, 0, 40, 30};
+        media::move_to(2, 20);
+        media::draw_text("WWWWWWWW");
+        const auto ink = painted(cv.buffer, black);
+        ASSERT_FALSE(ink.empty()) << depth;
+        for (const auto& [x, y] : ink)
+            EXPECT_TRUE(cv.port.text_clip_.contains(x, y)) << depth << ": " << x << "," << y;
+        EXPECT_EQ(cv.port.pen_x_, 2 + media::text_width("WWWWWWWW")) << "the pen moves the whole width";
+    }
+}
+
+TEST(media_drawing, a_text_probe_records_each_text_and_can_leave_the_pixels_alone) {
+    canvas cv(120, 30);
+    media::scoped_port use(&cv.port);
+    media::text_size(14);
+    media::set_fore_color(white);
+    cv.port.text_clip_ = {0, 0, 60, 30};
+    {
+        media::text_probe left_out(media::text_probe::texts::left_out);
+        media::move_to(2, 20);
+        media::draw_text("Hello");
+        ASSERT_EQ(left_out.seen().size(), 1u);
+        EXPECT_TRUE(painted(cv.buffer, black).empty()) << "a left-out text draws nothing";
+    }
+    media::text_probe probe;
+    media::move_to(2, 20);
+    media::draw_text("Hello");
+    media::move_to(2, 20);
+    media::draw_text("far too long for its box");
+    ASSERT_EQ(probe.seen().size(), 2u);
+    const media::drawn_text& hello = probe.seen()[0];
+    EXPECT_EQ(hello.text, "Hello");
+    EXPECT_EQ(hello.buffer, &cv.buffer);
+    EXPECT_EQ(hello.color, white);
+    EXPECT_EQ(hello.box, (media::pixel_rect{0, 0, 60, 30}));
+    EXPECT_GE(hello.ink.left, 2);
+    EXPECT_LE(hello.ink.right, 2 + media::text_width("Hello") + 1);
+    for (const auto& [x, y] : painted(cv.buffer, black))
+        EXPECT_TRUE(hello.coverage_at(x, y) > 0 || probe.seen()[1].coverage_at(x, y) > 0);
+    EXPECT_GT(probe.seen()[1].ink.right, 60) << "the ink is recorded before the cut";
 }
