@@ -132,9 +132,18 @@ void offscreen_image::draw_text_aligned(const std::string& text, const text_styl
     } else if (a & anchor_bottom) {
         y = area.bottom - s.descent - 1;
     }
+    if (rw <= 0) return;
     std::lock_guard lock(image_mutex);
     port_guard guard(*this);
     s.apply();
+    // A text longer than its box is cut at the box's sides, so it never runs into the next text; its own
+    // line keeps its whole height, so no ascender or descender is lost to a box drawn a little low.
+    media::graphics_port* drawing = port();
+    if (!drawing) return;
+    const media::pixel_rect outer = drawing->text_clip_;
+    drawing->text_clip_ = {area.left, std::min(area.top, y - s.ascent), area.right,
+                           std::max(area.bottom, y + s.descent + 1)};
     media::move_to(x, y);
     media::draw_text(text);
+    drawing->text_clip_ = outer;
 }

@@ -11,6 +11,7 @@
 #include "imaging/popup_corner.h"
 #include "imaging/text_style.h"
 #include "layers/point_items.h"
+#include "layers/text_rows.h"
 #include "layers/weather_values.h"
 #include "platform/media/graphics_port.h"
 #include "platform/ui_loop/ui_loop.h"
@@ -242,8 +243,17 @@ void buoy_popup_body::draw_observation(const buoy_observation& o) {
     std::unique_ptr<offscreen_image> base = background->background_copy();
     if (!base) return;
     const text_style style(1, 8, text_black, anchor_left);
-    for (const observation_line& l : buoy_observation_lines(o, metric))
-        base->draw_text_aligned(l.text, style, rect(l.at.x, l.at.y, l.at.x + 60, l.at.y + 10));
+    const std::vector<observation_line> lines = buoy_observation_lines(o, metric);
+    // Each line has the room up to the next column or the artwork's edge: a line longer than its nominal
+    // 60 pixels shows whole where nothing follows it.
+    std::vector<rect> boxes;
+    for (const observation_line& l : lines)
+        boxes.push_back(rect(l.at.x, l.at.y, l.at.x + 60, l.at.y + 10));
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        rect box = boxes[i];
+        box.right = std::max(box.left, row_room(boxes, box, base->width()));
+        base->draw_text_aligned(lines[i].text, style, box);
+    }
     background->set_image(std::move(base));
 }
 

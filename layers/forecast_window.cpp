@@ -13,6 +13,7 @@
 #include "foundation/julian.h"
 #include "imaging/control_colours.h"
 #include "layers/sun_times.h"
+#include "layers/text_rows.h"
 #include "layers/weather_layer.h"
 #include "platform/media/graphics_port.h"
 #include "platform/os/browser.h"
@@ -139,7 +140,8 @@ int second_of(double julian_day) {
 void condition_lines(std::vector<body_text>& out, const observation& o, int zone,
                      const std::string& city_code, double now) {
     const std::string temperature_unit = ui_text(metric ? "unit:celsius" : "unit:farenheight");
-    out.push_back({forecast_short_text(o.precip, o.sky), area(278, 46, 44, 10), forecast_style});
+    out.push_back({forecast_short_text(o.precip, o.sky), area(forecast_layout::conditions_column, 46, 44, 10),
+                   forecast_style});
     out.push_back({fmt("%1% %2% %3%", {ui_text("fcst:pressure"), fixed_text(o.pressure, metric ? 0 : 2),
                                        ui_text(metric ? "unit:hpa" : "unit:inmm")}),
                    area(70, 29, 60, 10), line_style});
@@ -195,6 +197,12 @@ std::vector<body_text> body_texts(const std::string& city_code, const observatio
         out.push_back({forecast_short_text(d.precip_desc, d.sky_desc), area(x, 115, 44, 9), forecast_style});
     }
     if (!current.ccode.empty()) condition_lines(out, current, zone, city_code, julian_utc);
+    std::vector<rect> boxes;
+    for (const body_text& t : out)
+        boxes.push_back(t.area);
+    for (body_text& t : out)
+        if (t.style != forecast_style)
+            t.area.right = std::max(t.area.left, row_room(boxes, t.area, forecast_layout::conditions_column));
     return out;
 }
 

@@ -24,6 +24,8 @@ inline const point current_icon{280, 2};
 inline const point note{3, 130};
 inline const point days[7] = {{12, 80}, {58, 80}, {105, 80}, {149, 80}, {196, 80}, {242, 80}, {288, 80}};
 inline const point body_offset{13, 0};
+// The current conditions' column (its icon and its text) begins here; the lines left of it end before it.
+inline constexpr int conditions_column = 278;
 inline const point close_offset{2, 2};
 }  // namespace forecast_layout
 
@@ -36,7 +38,8 @@ struct body_text {
 
 // The texts of the body for a city, its observation and forecast rows, at the UTC instant: what redraw
 // draws, in drawing order. No city code: no name lines; no rows: no forecast texts; an observation without
-// a code: no condition lines.
+// a code: no condition lines. A left-aligned line's box reaches to the next text of its row (or to the
+// current conditions' column), so no box overlaps another and a text is cut only where a neighbour begins.
 std::vector<body_text> body_texts(const std::string& city_code, const observation& current,
                                   const std::vector<forecast_day>& days, double julian_utc);
 

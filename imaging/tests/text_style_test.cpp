@@ -190,6 +190,47 @@ TEST(text_style, draw_text_aligned_right_and_left) {
     EXPECT_NEAR(box.left, 10, 2);
 }
 
+// A text longer than its box is cut at the box's sides, however it is anchored: what shows inside the box
+// is the uncut text's, nothing reaches past it, a box of the text's own line height keeps every row of it,
+// and the port's own cut is as it was afterwards.
+TEST(text_style, draw_text_aligned_cuts_a_long_text_to_its_box) {
+    const std::string text = "Pressure 1013 hPa, falling";
+    const rect box(80, 4, 120, 14);
+    const std::uint16_t black = 0;
+    struct anchor_case {
+        int alignment;
+        rect uncut;  // an area wide enough for the whole text that places it where the box does
+    };
+    for (const anchor_case& c :
+         {anchor_case{1, rect(box.left, 4, 300, 14)}, anchor_case{2, rect(-100, 4, box.right, 14)},
+          anchor_case{1 | 2, rect(box.left - 100, 4, box.right + 100, 14)}}) {
+        SCOPED_TRACE(c.alignment);
+        text_style style(1, 8, {0xFFFF, 0xFFFF, 0xFFFF}, c.alignment);
+        offscreen_image cut, whole;
+        cut.create_blank({200, 20}, 16, {0, 0, 0});
+        whole.create_blank({200, 20}, 16, {0, 0, 0});
+        cut.draw_text_aligned(text, style, box);
+        whole.draw_text_aligned(text, style, c.uncut);
+        const rect drawn = drawn_box(cut, black);
+        ASSERT_NE(drawn.right, -1) << "some of the text shows";
+        EXPECT_GE(drawn.left, box.left);
+        EXPECT_LE(drawn.right, box.right);
+        EXPECT_GT(drawn_box(whole, black).right - drawn_box(whole, black).left, box.right - box.left)
+            << "the text is longer than the box";
+        for (int y = 0; y < 20; ++y)
+            for (int x = box.left; x < box.right; ++x)
+                ASSERT_EQ(media::load_be16(cut.pixels() + cut.row_bytes() * y + 2 * x),
+                          media::load_be16(whole.pixels() + whole.row_bytes() * y + 2 * x))
+                    << "inside the box the text is whole, every row of it: " << x << "," << y;
+        EXPECT_TRUE(cut.port()->text_clip_.empty()) << "the port's own cut is restored";
+    }
+    // A box without width shows nothing.
+    offscreen_image none;
+    none.create_blank({100, 20}, 16, {0, 0, 0});
+    none.draw_text_aligned(text, text_style(1, 8, {0xFFFF, 0xFFFF, 0xFFFF}, 1), rect(30, 4, 30, 14));
+    EXPECT_EQ(drawn_box(none, black).right, -1);
+}
+
 // Text anchored to the right or bottom of its area ends exactly where the same text anchored left or top
 // ends when its area is moved by the room left over: not a pixel more or less. Centred text sits half the
 // room down, its top inside the area, never a text height above it.

@@ -427,6 +427,51 @@ TEST_F(weather_layer_test, dragging_moves_the_window_and_the_release_keeps_it_in
     EXPECT_EQ(strip->position(), fcst_window_pos);
 }
 
+// The view tells the window of its new size: a window left beyond the smaller view's right or bottom edge
+// comes back to 20 pixels inside it, all of it, shown; one inside stays where it is.
+TEST_F(weather_layer_test, a_smaller_view_pulls_the_window_back_over_both_edges) {
+    struct resize_case {
+        const char* what;
+        point at;
+        point new_size;
+        point expected;
+    };
+    const resize_case cases[] = {
+        {"below the new bottom edge", {100, 400}, {640, 300}, {100, 280}},
+        {"beyond the new right edge", {560, 100}, {400, 480}, {380, 100}},
+        {"beyond both", {600, 440}, {400, 300}, {380, 280}},
+        {"inside the smaller view", {100, 100}, {400, 300}, {100, 100}},
+    };
+    for (const resize_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        world_.reset_params(nullptr, {640, 480}, 16);
+        fcst_window_pos = c.at;
+        weather::load_weather();
+        select("c1", 10, 20);
+        ASSERT_NE(window(), nullptr);
+        ASSERT_EQ(fcst_window_pos, c.at);
+        std::vector<std::pair<sprite*, point>> before;
+        for (sprite* s : window()->drag_listener()->sprites())
+            before.emplace_back(s, s->position());
+        ASSERT_EQ(before.size(), 11u + 2u) << "the body's eleven sprites, the title strip and the button";
+        const std::vector<sprite*> frame{window()->title_strip(), window()->close_button(),
+                                         body()->body_image()};
+        for (sprite* s : frame)
+            s->set_visible(false);
+
+        world_.reset_params(nullptr, c.new_size, 16);
+        EXPECT_EQ(fcst_window_pos, c.expected);
+        EXPECT_EQ(window()->title_strip()->position(), c.expected);
+        EXPECT_EQ(window()->close_button()->position(), c.expected + point(2, 2));
+        EXPECT_EQ(body()->body_image()->position(), c.expected + point(13, 0));
+        for (const auto& [s, was] : before)
+            EXPECT_EQ(s->position(), was + (c.expected - c.at)) << "every sprite moves with the window";
+        for (sprite* s : frame)
+            EXPECT_TRUE(s->visible());
+        weather::unload_weather();
+    }
+}
+
 TEST_F(weather_layer_test, the_close_button_closes_after_the_press_and_the_next_selection_reopens) {
     fcst_window_pos = {900, -5};
     weather::load_weather();

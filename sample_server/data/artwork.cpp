@@ -294,6 +294,21 @@ std::string panel_background(int width, int height, rgb colour) {
     return c.png();
 }
 
+// The forecast window's body: the window draws its black lines (name, country, conditions, sun times) on
+// the light card at the top left, and its white texts (the day names, temperatures and descriptions, and the
+// current conditions under their icon) on the dark band below and the dark column at the right, where the
+// weather icons' black keyed out shows the same dark.
+std::string forecast_body() {
+    const int width = 340, height = 140;
+    const int card_right = 276;  // the current conditions' icon and text lie right of it
+    const int card_bottom = 66;  // the day names begin 4 pixels lower
+    canvas c(width, height, key_green);
+    c.rounded(-8, 0, width + 8, height, 8, {34, 52, 84});
+    c.rounded(-8, 0, card_right + 8, card_bottom, 6, {250, 250, 235});
+    c.fill(0, card_bottom - 1, card_right - 6, 1, {200, 200, 185});
+    return c.png();
+}
+
 // Tool bar buttons: a symbol on a plate, in the states the controls show.
 std::vector<std::string> tool_button(const std::string& symbol, int states) {
     std::vector<std::string> frames;
@@ -402,22 +417,29 @@ std::string watermark() {
     return c.png();
 }
 
+// The pop-up shows a photo at (3, 16) of its artwork, left of the observation lines that begin at x = 60
+// and above its bottom edge: the photos are made to that room.
+constexpr int photo_width = 54, photo_height = 86;
+
 std::string buoy_photo(const buoy_site& b) {
-    canvas c(160, 100, {120, 170, 220});
-    c.fill(0, 60, 160, 40, {30, 80, 140});
-    for (int i = 0; i < 8; ++i)
-        c.line(static_cast<float>(i) * 22.0f, 70.0f + static_cast<float>((i % 3) * 8),
-               static_cast<float>(i) * 22.0f + 14, 70.0f + static_cast<float>((i % 3) * 8), 1.5f,
+    canvas c(photo_width, photo_height, {120, 170, 220});
+    c.fill(0, 56, photo_width, photo_height - 56, {30, 80, 140});
+    for (int i = 0; i < 4; ++i)
+        c.line(static_cast<float>(i) * 16.0f, 62.0f + static_cast<float>((i % 3) * 6),
+               static_cast<float>(i) * 16.0f + 9, 62.0f + static_cast<float>((i % 3) * 6), 1.5f,
                {90, 140, 200});
-    c.polygon({{60, 66}, {100, 66}, {94, 40}, {66, 40}}, {250, 200, 20});
-    c.fill(78, 12, 4, 30, {200, 200, 200});
-    c.text(4, 96, 9, white, b.id + " (sample)");
+    c.polygon({{13, 62}, {41, 62}, {36, 36}, {18, 36}}, {250, 200, 20});
+    c.fill(13, 46, 28, 4, {220, 40, 40});
+    c.fill(25, 8, 4, 28, {200, 200, 200});
+    c.disc(27, 8, 2.5f, {255, 80, 80});
+    c.text(3, 80, 8, white, b.id);
     return c.jpeg();
 }
 
 std::string no_image_photo() {
-    canvas c(160, 100, {90, 90, 100});
-    c.text(40, 54, 10, white, "No photo");
+    canvas c(photo_width, photo_height, {90, 90, 100});
+    c.text(7, 42, 9, white, "No");
+    c.text(7, 54, 9, white, "photo");
     return c.jpeg();
 }
 
@@ -518,7 +540,7 @@ artwork draw_artwork(const earth_imagery& earth, const geography& places,
     strip("checkbox_icn", "checkbox.tar", checkbox());
     strip("progress_bar", "progress_bar.tar", progress_bar());
     strip("fcst_titlebar2", "fcst_titlebar2.tar", grip_strip(140));
-    strip("fcst_wind2", "fcst_wind2.tar", {panel_background(340, 140, {250, 250, 235})});
+    strip("fcst_wind2", "fcst_wind2.tar", {forecast_body()});
     strip("buoy_titlebar", "buoy_titlebar.tar", grip_strip(110));
     strip("buoy_wind", "buoy_wind.tar", {panel_background(250, 110, {250, 250, 235})});
     add("cloud_legend", "cloud_legend.png", cloud_legend());

@@ -1,0 +1,193 @@
+// The forecast window and the buoy pop-up as a user of the sample server meets them: its cities, weather,
+// forecasts, buoys, English texts and pictures, drawn by the real sprites. Every text must stand out from
+// the artwork under it, show whole where it has the room, never be drawn over another, and no picture of the
+// window may cover one. The composed windows are kept as PNGs beside the build (also three times enlarged).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <set>
+#include <string>
+
+#include "layers/tests/sample_site_fixture.h"
+#include "layers/weather_points.h"
+#include "test_support/text_legibility.h"
+
+namespace {
+
+using test_support::check_legibility;
+using test_support::describe;
+
+media::pixel_rect pixels_of(const rect& r) {
+    return {r.left, r.top, r.right, r.bottom};
+}
+
+media::pixel_rect sprite_box(const sprite& s) {
+    return {s.position().x, s.position().y, s.position().x + s.size().x, s.position().y + s.size().y};
+}
+
+media::pixel_rect moved(media::pixel_rect r, point by) {
+    return {r.left + by.x, r.top + by.y, r.right + by.x, r.bottom + by.y};
+}
+
+std::string text_of(const media::pixel_rect& r) {
+    return "(" + std::to_string(r.left) + ", " + std::to_string(r.top) + ") - (" + std::to_string(r.right) +
+           ", " + std::to_string(r.bottom) + ")";
+}
+
+class sample_art_windows : public sample_site_layers::fixture {
+  protected:
+    sample_art_windows() { view_ = {800, 600}; }
+
+    // The composed view around the window, as it is and three times enlarged for a closer look.
+    void keep_picture(const std::string& name, const rect& around) {
+        world_.idle();
+        const offscreen_image& layer = *world_.sprite_layer();
+        for (int scale : {1, 3}) {
+            offscreen_image out;
+            const point size = around.size();
+            out.create_blank({size.x * scale, size.y * scale}, 24, {0, 0, 0});
+            media::copy_pixels(*layer.pixmap(), *out.pixmap(), pixels_of(around),
+                               {0, 0, size.x * scale, size.y * scale});
+            const std::string suffix = scale == 1 ? "" : "_x3";
+            EXPECT_TRUE(out.export_file(std::string(MIROVANTA_BINARY_DIR) + "/" + name + suffix + ".png"));
+        }
+    }
+
+    // The first city of the country (by code) with an observation and a forecast point in reach, shown in
+    // the window with its served forecast; its code, or empty.
+    std::string show_city_of(const std::string& country) {
+        db::statement s(db::get_connection());
+        s.prepare(
+            "select c.ccode, c.latitude, c.longitude from cities as c, observations as o where "
+            "c.ccode=o.ccode and c.country=? order by c.ccode",
+            std::make_tuple(country));
+        std::string code;
+        double latitude = 0, longitude = 0;
+        while (s.fetch(std::tie(code, latitude, longitude))) {
+            const place_match point = nearest_point(weather::forecast_points(), latitude, longitude, 3000000);
+            if (point.empty() || !store_served_forecast(point.code_text())) continue;
+            weather::select_city(city_entry(code, latitude, longitude));
+            weather::instance()->load_forecasts(point.code_text());
+            return code;
+        }
+        return {};
+    }
+};
+
+// What a drawn text shows: whole when its ink lies inside its box, else the part inside.
+bool whole(const media::drawn_text& t) {
+    return t.ink.left >= t.box.left && t.ink.right <= t.box.right;
+}
+
+TEST_F(sample_art_windows, the_forecast_window_shows_every_text_on_the_served_artwork) {
+    weather::load_observation_points();
+    weather::load_forecast_points();
+    weather::load_weather();
+    struct city_case {
+        const char* country;
+        bool metric_units;
+        const char* country_name;
+        std::set<std::string> cut;  // texts longer than the room their row leaves them
+    };
+    const city_case cases[] = {
+        {"PG", true, "Papua New Guinea", {"Papua New Guinea"}},
+        {"US", false, "United States", {}},
+    };
+    for (const city_case& c : cases) {
+        SCOPED_TRACE(c.country);
+        metric = c.metric_units;
+        fcst_window_pos = {20, 20};
+        const std::string code = show_city_of(c.country);
+        ASSERT_FALSE(code.empty()) << "the sample data have no weather city there";
+        weather_window_body* shown = body();
+        ASSERT_NE(shown, nullptr);
+        ASSERT_EQ(shown->forecasts().size(), 7u);
+        ASSERT_FALSE(shown->current().ccode.empty());
+
+        const auto seen = check_legibility([&]() -> const media::pixel_buffer& {
+            shown->redraw();
+            return *shown->body_image()->frames()->frame(0)->source()->pixmap();
+        });
+        EXPECT_TRUE(seen.faults.empty()) << describe(seen);
+
+        // Every text of the window is drawn: both names, the ten condition lines, three per day.
+        const std::vector<body_text>& texts = shown->drawn();
+        EXPECT_EQ(texts.size(), 2u + 10u + 21u);
+        std::set<std::string> days;
+        for (const body_text& t : texts) {
+            auto drawn = std::find_if(seen.texts.begin(), seen.texts.end(),
+                                      [&](const media::drawn_text& d) { return d.text == t.text; });
+            if (t.text.empty()) continue;
+            ASSERT_NE(drawn, seen.texts.end()) << t.text << " is not drawn";
+            EXPECT_EQ(whole(*drawn), !c.cut.contains(t.text))
+                << t.text << ": ink " << text_of(drawn->ink) << " in the box " << text_of(drawn->box);
+            if (t.area.top == 70) days.insert(t.text);
+        }
+        EXPECT_EQ(days, (std::set<std::string>{"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"}));
+        EXPECT_NE(std::find_if(texts.begin(), texts.end(),
+                               [&](const body_text& t) { return t.text == c.country_name; }),
+                  texts.end());
+
+        // No two boxes share a pixel: a text cut to its box never reaches its neighbour.
+        for (std::size_t i = 0; i < texts.size(); ++i)
+            for (std::size_t j = i + 1; j < texts.size(); ++j)
+                EXPECT_TRUE(pixels_of(texts[i].area).intersect(pixels_of(texts[j].area)).empty())
+                    << texts[i].text << " and " << texts[j].text;
+
+        keep_picture(std::string("forecast_window_sample_") + c.country,
+                     rect(fcst_window_pos.x - 4, fcst_window_pos.y - 4, fcst_window_pos.x + 360,
+                          fcst_window_pos.y + 150));
+    }
+}
+
+TEST_F(sample_art_windows, the_buoy_popup_shows_its_photo_beside_every_observation_line) {
+    // A buoy without a photo of its own shows the served stand-in.
+    exec("update buoys set image='' where id=(select min(id) from buoys)");
+    db::statement s(db::get_connection());
+    s.prepare("select id from buoys order by id");
+    std::vector<std::string> ids;
+    for (std::string id; s.fetch(std::tie(id));)
+        ids.push_back(id);
+    ASSERT_GE(ids.size(), 2u);
+    for (const bool metric_units : {false, true})
+        for (const std::string& id : ids) {
+            SCOPED_TRACE(id + (metric_units ? ", metric" : ", imperial"));
+            metric = metric_units;
+            bobs_window_pos = {20, 200};
+            buoy::show_popup(id);
+            buoy_popup* popup = buoy::popup_instance();
+            ASSERT_TRUE(popup && popup->body);
+            buoy_popup_body& body = *popup->body;
+
+            const auto seen = check_legibility([&]() -> const media::pixel_buffer& {
+                body.fill(id);
+                return *body.background->frames()->frame(0)->source()->pixmap();
+            });
+            EXPECT_TRUE(seen.faults.empty()) << describe(seen);
+            ASSERT_EQ(seen.texts.size(), 9u) << describe(seen);
+            for (const auto& t : seen.texts)
+                EXPECT_TRUE(whole(t))
+                    << t.text << ": ink " << text_of(t.ink) << " in the box " << text_of(t.box);
+
+            // The photo has arrived, lies inside the pop-up's artwork and covers neither a line nor the
+            // buoy's name.
+            ASSERT_GT(body.photo->size().x, 0);
+            const media::pixel_rect photo = sprite_box(*body.photo);
+            const point origin = body.background->position();
+            const media::pixel_rect artwork = sprite_box(*body.background);
+            EXPECT_EQ(photo.intersect(artwork), photo)
+                << "the photo " << text_of(photo) << " leaves the pop-up " << text_of(artwork);
+            for (const auto& t : seen.texts)
+                EXPECT_TRUE(photo.intersect(moved(t.ink, origin)).empty())
+                    << "the photo covers " << t.text << " at " << text_of(moved(t.ink, origin));
+            EXPECT_TRUE(photo.intersect(sprite_box(*body.title_link)).empty())
+                << "the photo covers the buoy's name";
+
+            if (id == ids.front() || id == ids.back())
+                keep_picture("buoy_popup_sample_" + id + (metric_units ? "_metric" : "_imperial"),
+                             rect(bobs_window_pos.x - 4, bobs_window_pos.y - 4, bobs_window_pos.x + 270,
+                                  bobs_window_pos.y + 116));
+        }
+}
+
+}  // namespace
