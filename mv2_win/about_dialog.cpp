@@ -82,7 +82,7 @@ CAboutDialog::CAboutDialog(wxWindow* parent)
     disclaimer_text_ = ui_text("about:disclaim");
     if (ui_texts_loaded()) SetTitle(utf8(ui_text("about:title")));
 
-    splash_ = make_splash_picture();
+    splash_ = make_splash_picture(&wordmark_);
     if (splash_.IsOk()) {
         const int w = splash_.GetWidth(), h = splash_.GetHeight();
         // The template's size in dialog units was the picture's in the font it was drawn for; with another
@@ -128,13 +128,18 @@ void CAboutDialog::on_paint(wxPaintEvent&) {
         text_box_.y -= line;
         text_box_.height = line;
     }
-    dc.DrawText(utf8(disclaimer_text_), text_box_.GetLeft(), text_box_.GetTop());
     wxRect above = text_box_;
     above.Offset(0, -(text_box_.height + 6));
-    dc.DrawText(utf8(version_text_), above.GetLeft(), above.GetTop());
     const wxString copyright = utf8(ui_text("about:copyr"));
     const int width = dc.GetTextExtent(copyright).x;
-    dc.DrawText(copyright, above.GetLeft() + above.GetWidth() - width - 5, above.GetTop());
+    drawn_lines_.clear();
+    for (const auto& [text, at] :
+         {std::pair{utf8(disclaimer_text_), text_box_.GetTopLeft()},
+          std::pair{utf8(version_text_), above.GetTopLeft()},
+          std::pair{copyright, wxPoint(above.GetLeft() + above.GetWidth() - width - 5, above.GetTop())}}) {
+        dc.DrawText(text, at);
+        drawn_lines_.push_back({text, wxRect(at, dc.GetTextExtent(text))});
+    }
 }
 
 void run_about_dialog(wxWindow* parent) {

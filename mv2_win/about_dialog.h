@@ -10,6 +10,7 @@
 #include <array>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "mv2_win/credits_roll.h"
 #include "mv2_win/offscreen_static.h"
@@ -29,6 +30,12 @@ class CCreditsCtrl : public COffscreenStatic {
     credits_roll roll_;
 };
 
+// One line the About window writes over its picture, and where (client pixels).
+struct about_line {
+    wxString text;
+    wxRect area;
+};
+
 class CAboutDialog : public wxDialog {
   public:
     explicit CAboutDialog(wxWindow* parent);
@@ -36,6 +43,10 @@ class CAboutDialog : public wxDialog {
     CCreditsCtrl* credits() const { return credits_; }
     const std::string& version_text() const { return version_text_; }
     const wxBitmap& picture() const { return splash_; }
+    // Where the picture carries the program's name.
+    const wxRect& wordmark() const { return wordmark_; }
+    // The lines of the last paint: disclaimer, version, copyright.
+    const std::vector<about_line>& drawn_lines() const { return drawn_lines_; }
 
   private:
     void on_paint(wxPaintEvent& event);
@@ -43,6 +54,8 @@ class CAboutDialog : public wxDialog {
     std::string version_text_;
     std::string disclaimer_text_;
     wxBitmap splash_;
+    wxRect wordmark_;
+    std::vector<about_line> drawn_lines_;
     wxFont font_;
     wxRect text_box_;
     bool text_box_set_ = false;

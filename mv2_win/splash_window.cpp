@@ -8,33 +8,40 @@
 #include <wx/settings.h>
 #include <wx/thread.h>
 
+#include <cstdint>
+
 #include "mv2_win/engine_link.h"
 #include "store/ui_text.h"
 
-namespace {
-
-constexpr int picture_width = 480;
-constexpr int picture_height = 300;
-
-}  // namespace
-
-wxBitmap make_splash_picture() {
-    wxBitmap bitmap(picture_width, picture_height, 24);
+wxBitmap make_splash_picture(wxRect* wordmark) {
+    const wxSize size = splash_picture::size;
+    wxBitmap bitmap(size.x, size.y, 24);
     if (!bitmap.IsOk()) return bitmap;
     wxMemoryDC dc(bitmap);
-    dc.GradientFillLinear(wxRect(0, 0, picture_width, picture_height), wxColour(4, 12, 40), wxColour(0, 0, 0),
-                          wxSOUTH);
-    // A lit globe: a blue disc with a brighter day side.
-    const wxPoint centre(picture_width / 2, picture_height / 2 - 10);
-    const int radius = 95;
+    dc.GradientFillLinear(wxRect(wxPoint(0, 0), size), wxColour(4, 12, 40), wxColour(0, 0, 0), wxSOUTH);
+    // A few stars, never in the band along the bottom where the windows write their lines.
     dc.SetPen(*wxTRANSPARENT_PEN);
+    std::uint32_t seed = 2463534242u;
+    for (int i = 0; i < 70; ++i) {
+        seed ^= seed << 13, seed ^= seed >> 17, seed ^= seed << 5;
+        const int x = static_cast<int>(seed % static_cast<std::uint32_t>(size.x));
+        const int y =
+            static_cast<int>((seed >> 12) % static_cast<std::uint32_t>(splash_picture::text_band_top));
+        const auto grey = static_cast<unsigned char>(90 + (seed >> 24) % 120);
+        dc.SetBrush(wxBrush(wxColour(grey, grey, grey)));
+        dc.DrawRectangle(x, y, 1 + static_cast<int>((seed >> 8) % 2), 1);
+    }
+    // A lit globe: a blue disc with a brighter day side.
+    const wxPoint centre = splash_picture::globe_centre;
+    const int radius = splash_picture::globe_radius;
     dc.SetBrush(wxBrush(wxColour(20, 60, 140)));
     dc.DrawCircle(centre, radius);
     dc.SetBrush(wxBrush(wxColour(50, 110, 190)));
-    dc.DrawCircle(centre.x - 18, centre.y - 14, radius - 24);
+    dc.DrawCircle(centre.x - 17, centre.y - 13, radius - 22);
     dc.SetBrush(wxBrush(wxColour(60, 140, 70)));
-    dc.DrawEllipse(centre.x - 50, centre.y - 40, 60, 45);
-    dc.DrawEllipse(centre.x + 10, centre.y + 5, 40, 60);
+    dc.DrawEllipse(centre.x - 47, centre.y - 37, 56, 42);
+    dc.DrawEllipse(centre.x + 9, centre.y + 5, 37, 56);
+    // The name across the top, above the globe and clear of the box the About window puts at the right.
     wxFont title = wxSystemSettings::GetFont(wxSYS_DEFAULT_GUI_FONT);
     title.SetPointSize(26);
     title.MakeBold();
@@ -42,7 +49,9 @@ wxBitmap make_splash_picture() {
     dc.SetTextForeground(*wxWHITE);
     const wxString name = "Mirovanta";
     const wxSize extent = dc.GetTextExtent(name);
-    dc.DrawText(name, (picture_width - extent.x) / 2, picture_height - extent.y - 22);
+    const wxPoint at((size.x - extent.x) / 2, splash_picture::wordmark_top);
+    dc.DrawText(name, at);
+    if (wordmark) *wordmark = wxRect(at, extent);
     dc.SelectObject(wxNullBitmap);
     return bitmap;
 }

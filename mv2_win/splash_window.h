@@ -40,8 +40,19 @@ class CSplashWindow : public wxFrame {
     wxWindow* canvas_ = nullptr;
 };
 
-// The picture shown by the splash window.
-wxBitmap make_splash_picture();
+// The picture of the splash window and the About window, and where it puts its parts: both windows write
+// their lines into the band along its bottom, and the About window puts its credits at the right.
+namespace splash_picture {
+inline const wxSize size{500, 315};
+inline const wxPoint globe_centre{150, 170};
+inline constexpr int globe_radius = 88;
+inline constexpr int wordmark_top = 12;
+// Nothing but the dark sky lies below this line.
+inline constexpr int text_band_top = 270;
+}  // namespace splash_picture
+
+// The picture; the place of the name drawn across its top goes to `wordmark` when given.
+wxBitmap make_splash_picture(wxRect* wordmark = nullptr);
 
 // The factory the splash calls of the store use.
 std::unique_ptr<splash_window> make_wx_splash_window();

@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "app_fixture.h"
+#include "mv2_win/splash_window.h"
 #include "platform/tests/inet_slow_server.h"
 
 namespace {
@@ -18,8 +19,7 @@ using namespace std::chrono_literals;
 constexpr const char* agreement_title = "Mirovanta License";
 
 // The splash picture's size and where its lines lie, in the window's own coordinates.
-constexpr int picture_width = 480;
-constexpr int picture_height = 300;
+const int picture_height = splash_picture::size.y;
 
 bool bright(unsigned rgb) {
     return ((rgb >> 16) & 0xFF) > 180 && ((rgb >> 8) & 0xFF) > 180 && (rgb & 0xFF) > 180;
@@ -81,7 +81,9 @@ TEST_F(first_start_wait_gui_test,
         screenshot shot;
         const bool painted = wait_until([&] {
             shot = grab_screen(x_.display());
-            const unsigned globe = shot.at(w.x + picture_width / 2, w.y + picture_height / 2 - 10);
+            // A point of the globe's sea, on its day side.
+            const wxPoint sea = splash_picture::globe_centre + wxPoint(-40, 30);
+            const unsigned globe = shot.at(w.x + sea.x, w.y + sea.y);
             return (globe & 0xFF) > 100 && bright_pixels(shot, w, {2, picture_height - 30, 120, 24}) > 10 &&
                    bright_pixels(shot, w, {2, picture_height - 6, 200, 20}) > 10;
         });

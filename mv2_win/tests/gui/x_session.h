@@ -111,7 +111,7 @@ struct screen_rect {
 screen_rect window_rect(Display* d, Window w);
 // Asks for the window's place and size, as a user's drag would, and waits until the server has the request.
 void move_resize_window(Display* d, Window w, const screen_rect& r);
-// The start-up's splash window: untitled, a little larger than its 480 x 300 picture.
+// The start-up's splash window: untitled, a little larger than its 500 x 315 picture.
 std::optional<Window> find_splash_window(Display* d);
 
 void press_key(Display* d, const char* keysym_name, bool down);
