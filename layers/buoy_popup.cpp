@@ -251,7 +251,7 @@ void buoy_popup_body::draw_observation(const buoy_observation& o) {
         boxes.push_back(rect(l.at.x, l.at.y, l.at.x + 60, l.at.y + 10));
     for (std::size_t i = 0; i < lines.size(); ++i) {
         rect box = boxes[i];
-        box.right = std::max(box.left, row_room(boxes, box, base->width()));
+        box.right = row_room(boxes, box, base->width());
         base->draw_text_aligned(lines[i].text, style, box);
     }
     background->set_image(std::move(base));

@@ -202,7 +202,7 @@ std::vector<body_text> body_texts(const std::string& city_code, const observatio
         boxes.push_back(t.area);
     for (body_text& t : out)
         if (t.style != forecast_style)
-            t.area.right = std::max(t.area.left, row_room(boxes, t.area, forecast_layout::conditions_column));
+            t.area.right = row_room(boxes, t.area, forecast_layout::conditions_column);
     return out;
 }
 

@@ -8,5 +8,5 @@ int row_room(const std::vector<rect>& boxes, const rect& box, int edge, int gap)
         const bool same_row = other.top < box.bottom && box.top < other.bottom;
         if (same_row && other.left > box.left) next = std::min(next, other.left);
     }
-    return next - gap;
+    return std::max(box.left, next - gap);
 }

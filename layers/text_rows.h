@@ -8,5 +8,6 @@
 #include "foundation/geometry.h"
 
 // The right edge of the box's room among the boxes: `gap` pixels before the nearest left edge, right of the
-// box's own, of a box sharing one of its rows, or before `edge` when that comes first.
+// box's own, of a box sharing one of its rows, or before `edge` when that comes first; never left of the
+// box's own left edge.
 int row_room(const std::vector<rect>& boxes, const rect& box, int edge, int gap = 3);
