@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <semaphore>
@@ -162,6 +163,15 @@ class stderr_pipe {
     std::vector<std::string> lines_;
 };
 
+// Reports the note on a thread of its own. A report that never returns holds the sink's lock for good, so
+// that no later test could report: the run ends here.
+void report_note_or_end_the_run(const std::string& text) {
+    guarded_call reporting([text] { report_note(text); });
+    if (reporting.returned_within(hang_limit)) return;
+    ADD_FAILURE() << "the report \"" << text << "\" never returned";
+    std::abort();
+}
+
 std::string numbered(int i) {
     return "queued report " + std::to_string(i);
 }
@@ -267,7 +277,7 @@ TEST(error_sink, captures_end_in_any_order_on_any_thread) {
             for (std::size_t step = 0; step < 3; ++step) {
                 captures[order[step]].end();
                 const std::string text = "after step " + std::to_string(step);
-                report_note(text);
+                report_note_or_end_the_run(text);
                 int newest = 2;
                 while (newest >= 0 && captures[newest].ended())
                     --newest;
@@ -279,10 +289,8 @@ TEST(error_sink, captures_end_in_any_order_on_any_thread) {
             for (int c = 0; c < 3; ++c)
                 EXPECT_EQ(captures[c].taken(), expected[c]) << "capture " << c;
         }
-        guarded_call after([] { report_note("after every capture ended"); });
-        const bool returned = after.returned_within(hang_limit);
+        report_note_or_end_the_run("after every capture ended");
         EXPECT_EQ(testing::internal::GetCapturedStderr(), expected_on_stderr + "after every capture ended\n");
-        ASSERT_TRUE(returned) << "a report after the captures ended never returned";
     } while (std::next_permutation(order.begin(), order.end()));
 }
 
