@@ -154,6 +154,7 @@ void tile_fetch_job::run(progress_listener& listener) {
     if (listener.stopped()) return;
     http_request request(fetch_tile_url(address_, resolve_), stream);
     request.set_limits(request_limits::image);
+    request.set_kind(request_kind::picture);
     if (address_.refresh) request.set_mod_time(t);
     request.perform(listener);
     t = request.mod_time();

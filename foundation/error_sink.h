@@ -2,6 +2,7 @@
 // stream, written whole however many threads report at once. A capture takes the reports instead (tests).
 #pragma once
 
+#include <cstddef>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -10,7 +11,10 @@
 enum class error_level { error, warning, note };
 
 // Writes the text and a line end to the standard error stream, or hands it to the newest capture. Never
-// throws, so a handler of any failure, even one of memory, can report.
+// throws, so a handler of any failure, even one of memory, can report, and never waits for the stream:
+// while it takes no more (a full pipe nobody reads), lines queue for a writer thread, up to
+// error_sink_queue_lines of them; later ones are dropped, and "N lines dropped" follows the queued lines
+// once the stream takes them.
 void report(error_level level, std::string_view text) noexcept;
 inline void report_error(std::string_view text) noexcept {
     report(error_level::error, text);
@@ -22,6 +26,8 @@ inline void report_note(std::string_view text) noexcept {
     report(error_level::note, text);
 }
 
+inline constexpr std::size_t error_sink_queue_lines = 512;
+
 // The message of the exception being handled: what() of a std::exception, "unknown error" otherwise.
 // Only inside a catch block.
 std::string current_exception_text();
@@ -32,8 +38,8 @@ struct error_report {
     bool operator==(const error_report&) const = default;
 };
 
-// While one lives, reports go to it and not to the standard error stream; when it ends, reports go where
-// they went before it. Captures nest; they end in the reverse order of their making.
+// While one lives, reports go to it and not to the standard error stream. Reports go to the newest capture
+// still alive, so captures may end in any order, on any thread.
 class error_capture {
   public:
     error_capture();
@@ -51,5 +57,7 @@ class error_capture {
 
     mutable std::mutex mutex_;
     std::vector<error_report> reports_;
-    error_capture* previous_;
+    // The captures alive, oldest first, linked through these; guarded by the sink's lock.
+    error_capture* older_ = nullptr;
+    error_capture* newer_ = nullptr;
 };

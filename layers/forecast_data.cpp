@@ -96,6 +96,7 @@ void forecast_fetch_job::run(progress_listener& listener) {
         resolve_resource(get_link("forecast_base"), code_, url, id);
         http_request request(url, body);
         request.set_limits(request_limits::login);
+        request.set_kind(request_kind::feed);
         request.perform(listener);
     }
     if (listener.stopped()) return;

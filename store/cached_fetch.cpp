@@ -118,6 +118,7 @@ void cache_fetch_job::run(progress_listener& listener) {
         http_request request(fetch_->url(), body);
         request.set_mod_time(time_);
         request.set_limits(request_limits::image);
+        request.set_kind(request_kind::picture);
         request.perform(listener);
         time_ = request.mod_time();
         // An error page in place of the image would replace a good copy.

@@ -50,6 +50,10 @@ inet::low_speed_rule current_low_speed_rule() {
     return low_speed_now;
 }
 
+inet::slot_pool slot_pool_of(request_kind kind) {
+    return kind == request_kind::download ? inet::slot_pool::download : inet::slot_pool::prompt;
+}
+
 std::vector<std::string> header_lines(const std::map<std::string, std::string>& headers) {
     std::vector<std::string> lines;
     for (const auto& [name, value] : headers)
@@ -76,7 +80,8 @@ http_connection::http_connection(const http_request& request, std::ostream& sink
       sink_(sink),
       size_cap_(request.size_cap()),
       time_limit_(request.time_limit()),
-      low_speed_(request.low_speed()) {}
+      low_speed_(request.low_speed()),
+      kind_(request.kind()) {}
 
 bool http_connection::send(const std::map<std::string, std::string>& headers, progress_listener& listener) {
     listener.set_status(progress_listener::state_running);
@@ -104,6 +109,7 @@ bool http_connection::send(const std::map<std::string, std::string>& headers, pr
     req.set_headers(header_lines(headers));
     req.set_time_limit(time_limit_);
     req.set_low_speed(low_speed_);
+    req.set_slot_pool(slot_pool_of(kind_));
     // A cancel made on another thread ends the transfer even while the server sends nothing.
     req.set_stop_check([&listener] { return listener.stopped(); });
 

@@ -43,6 +43,12 @@ inline constexpr request_limit package{download_cap::package, std::chrono::minut
 inline constexpr request_limit archive{download_cap::archive, std::chrono::hours(2)};
 }  // namespace request_limits
 
+// What a request fetches, for the connection slots it waits for. Downloads (data and language packages, the
+// earth-data archive) take the download slots; someone waits on a log-in, a feed or a picture, which take
+// the prompt slots and so never queue behind downloads that a slow server trickles.
+enum class request_kind { download, login, feed, picture };
+inet::slot_pool slot_pool_of(request_kind kind);
+
 // The low-speed rule every request starts with (inet::default_low_speed unless changed): one rule for every
 // kind of request, since a stalled or trickling server holds a connection slot whatever it sends. Tests
 // shorten it to see the rule at work in a second or two.
@@ -71,6 +77,8 @@ class http_request {
     std::chrono::milliseconds time_limit() const { return time_limit_; }
     void set_low_speed(const inet::low_speed_rule& rule) { low_speed_ = rule; }
     const inet::low_speed_rule& low_speed() const { return low_speed_; }
+    void set_kind(request_kind kind) { kind_ = kind; }
+    request_kind kind() const { return kind_; }
     const std::string& url() const { return url_; }
     std::ostream& sink() const { return *sink_; }
 
@@ -85,6 +93,7 @@ class http_request {
     std::int64_t size_cap_ = request_limits::package.bytes;
     std::chrono::milliseconds time_limit_ = request_limits::package.time;
     inet::low_speed_rule low_speed_;
+    request_kind kind_ = request_kind::download;
 };
 
 // One exchange of an http_request.
@@ -110,6 +119,7 @@ class http_connection {
     std::int64_t size_cap_;
     std::chrono::milliseconds time_limit_;
     inet::low_speed_rule low_speed_;
+    request_kind kind_;
     double last_modified_ = 0;
     bool reply_queried_ = false;
     // A reply whose status can't be read counts as refused.

@@ -19,7 +19,7 @@ void import_failed(const std::string& name, progress_listener& listener) {
 }  // namespace
 
 streamed_import download_and_import(const std::string& url, double since, progress_listener& listener,
-                                    const std::function<bool(std::istream&)>& importer,
+                                    const std::function<bool(std::istream&)>& importer, request_kind kind,
                                     std::chrono::milliseconds time_limit) {
     streamed_import result;
     // The session id stays out of the log and the error stream.
@@ -29,6 +29,7 @@ streamed_import download_and_import(const std::string& url, double since, progre
         http_request request(url, body.stream());
         request.set_mod_time(since);
         request.set_limits(request_limits::package);
+        request.set_kind(kind);
         if (time_limit.count() > 0) request.set_time_limit(time_limit);
         request.perform(listener);
         result.mod_time = request.mod_time();

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "foundation/progress_listener.h"
+#include "store/http_client.h"
 
 struct streamed_import {
     bool downloaded = false;  // the reply was a 200 read whole
@@ -20,4 +21,5 @@ struct streamed_import {
 // connection). No transaction is open while the body downloads. A time limit of 0 keeps the package one.
 streamed_import download_and_import(const std::string& url, double since, progress_listener& listener,
                                     const std::function<bool(std::istream&)>& importer,
+                                    request_kind kind = request_kind::download,
                                     std::chrono::milliseconds time_limit = {});

@@ -170,6 +170,7 @@ void image_fetch_job::run(progress_listener& listener) {
     http_request request(url_, body);
     request.set_mod_time(time_);
     request.set_limits(request_limits::image);
+    request.set_kind(request_kind::picture);
     request.perform(listener);
     time_ = request.mod_time();
     if (listener.stopped()) return;
@@ -200,11 +201,12 @@ void package_update_job::run(progress_listener& listener) {
         std::stringstream body;
         http_request request(url, body);
         request.set_mod_time(local);
+        request.set_kind(request_kind::feed);
         request.perform(listener);
         if (!listener.stopped()) set_package_time(id, request.mod_time());
         return;
     }
-    streamed_import result = download_and_import(url, local, listener, importer_);
+    streamed_import result = download_and_import(url, local, listener, importer_, request_kind::feed);
     if (result.imported) {
         set_package_time(id, result.mod_time);
         post_follow_up(follow_up_);

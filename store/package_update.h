@@ -57,7 +57,7 @@ class image_fetch_job : public job {
     double time_;
 };
 
-// A layer's refresh: tests the times when it runs (unless forced) and sends the local time as
+// A layer's refresh, a feed: tests the times when it runs (unless forced) and sends the local time as
 // If-Modified-Since.
 class package_update_job : public job {
   public:

@@ -107,6 +107,7 @@ bool server_login(std::stop_token stop) {
     std::stringstream body;
     http_request request(form.body(), body);
     request.set_limits(request_limits::login);
+    request.set_kind(request_kind::login);
     progress_listener listener;
     {
         // A stop ends the reply's reading at its next bytes.

@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -16,11 +17,18 @@ namespace db {
 namespace {
 
 // SQLite creates a missing file with mode 0644 less the umask; the database holds the user's own data, so
-// it is made beforehand, readable by the user alone. SQLite gives its journal the mode of the database.
+// it is made beforehand, readable by the user alone, and an older one readable by others is closed to them.
+// The open follows a symbolic link, dangling or relative, to the file SQLite will open. Read-only access is
+// enough to create the file and to change its mode, and leaves a file the user made read-only that way.
+// SQLite gives its journal the mode of the database.
 void create_private_file(const std::string& path) {
     if (path.empty() || path == ":memory:" || path.rfind("file:", 0) == 0) return;
-    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd >= 0) ::close(fd);
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0600);
+    if (fd < 0) return;  // SQLite's own open then says why
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & 077) != 0)
+        ::fchmod(fd, st.st_mode & 0700);
+    ::close(fd);
 }
 
 }  // namespace

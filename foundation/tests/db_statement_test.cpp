@@ -277,4 +277,55 @@ TEST_F(db_statement_test, new_database_file_is_private_and_bad_paths_raise) {
     EXPECT_THROW(s.prepare("select 1"), db::db_error);
 }
 
+// A symbolic link at the database path, dangling or not, absolute or relative, leads SQLite to the file
+// behind it: that file is the database, and it is private too.
+TEST_F(db_statement_test, the_database_file_is_private_whatever_path_leads_to_it) {
+    struct case_ {
+        const char* what;
+        const char* target;    // what the path leads to, inside the test's folder
+        const char* link;      // the link's text, or nullptr when the path is the file itself
+        unsigned mode_before;  // the file's mode before the open; 0 when there is no file
+    };
+    const case_ cases[] = {
+        {"a new file", "new/plain.db", nullptr, 0},
+        {"an older file readable by all", "old/plain.db", nullptr, 0644},
+        {"a dangling absolute link", "abs/real.db", "", 0},
+        {"a dangling relative link", "rel/real.db", "../rel/real.db", 0},
+        {"a link to an older file readable by others", "wide/real.db", "", 0664},
+        {"a relative link to an older file readable by its group", "group/real.db", "../group/real.db", 0640},
+    };
+    // Relative links are read from the link's folder, never from the working one.
+    test_support::scoped_cwd elsewhere(tree_.make_folder("cwd/deeper"));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string target = dir_ + "/" + c.target;
+        std::filesystem::create_directories(std::filesystem::path(target).parent_path());
+        if (c.mode_before) {
+            db::connection(target).exec("create table kept (v text); insert into kept values ('old')");
+            ASSERT_EQ(::chmod(target.c_str(), c.mode_before), 0);
+        }
+        std::string path = target;
+        if (c.link) {
+            path = dir_ + "/links/" + std::filesystem::path(c.target).parent_path().string() + ".db";
+            std::filesystem::create_directories(dir_ + "/links");
+            std::filesystem::create_symlink(*c.link ? c.link : target.c_str(), path);
+        }
+        {
+            db::connection conn(path);
+            conn.exec("create table if not exists kept (v text); insert into kept values ('new')");
+        }
+        ASSERT_TRUE(std::filesystem::is_regular_file(target));
+        if (c.link) {
+            EXPECT_TRUE(std::filesystem::is_symlink(path));
+        }
+        EXPECT_EQ(test_support::mode_of(target), 0600u);
+        db::connection check(target);
+        db::statement s(check);
+        s.prepare("select group_concat(v, ',') from kept");
+        std::string values;
+        ASSERT_TRUE(s.fetch_value(values));
+        EXPECT_EQ(values, c.mode_before ? "old,new" : "new");
+    }
+}
+
 }  // namespace

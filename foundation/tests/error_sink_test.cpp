@@ -1,7 +1,16 @@
 #include "foundation/error_sink.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <semaphore>
 #include <set>
 #include <sstream>
 #include <stdexcept>
@@ -9,7 +18,12 @@
 #include <thread>
 #include <vector>
 
+#include "platform/tests/guarded_call.h"
+
 namespace {
+
+using test_support::guarded_call;
+using test_support::hang_limit;
 
 std::vector<std::string> lines_of(const std::string& text) {
     std::vector<std::string> lines;
@@ -39,6 +53,127 @@ std::set<std::string> expected_texts(int threads, int each) {
             texts.insert("thread " + std::to_string(t) + " report " + std::to_string(i) +
                          std::string(40, 'x'));
     return texts;
+}
+
+// A capture made and ended on a thread of its own, when the test says; it keeps what the capture took.
+class capture_on_thread {
+  public:
+    capture_on_thread()
+        : thread_([this] {
+              auto capture = std::make_unique<error_capture>();
+              made_.release();
+              end_.acquire();
+              taken_ = capture->reports();
+              capture.reset();
+              ended_.release();
+          }) {
+        made_.acquire();
+    }
+    ~capture_on_thread() {
+        if (!ended_flag_) end();
+        thread_.join();
+    }
+    capture_on_thread(const capture_on_thread&) = delete;
+    capture_on_thread& operator=(const capture_on_thread&) = delete;
+
+    void end() {
+        end_.release();
+        ended_.acquire();
+        ended_flag_ = true;
+    }
+    bool ended() const { return ended_flag_; }
+    std::vector<std::string> taken() const {
+        std::vector<std::string> texts;
+        for (const auto& r : taken_)
+            texts.push_back(r.text);
+        return texts;
+    }
+
+  private:
+    bool ended_flag_ = false;
+    std::binary_semaphore made_{0}, end_{0}, ended_{0};
+    std::vector<error_report> taken_;
+    std::thread thread_;
+};
+
+// The standard error stream turned into a pipe that nobody reads until the test does, put back afterwards.
+class stderr_pipe {
+  public:
+    stderr_pipe() {
+        int fds[2];
+        if (::pipe2(fds, O_CLOEXEC) != 0) return;
+        read_end_ = fds[0];
+        write_end_ = fds[1];
+        saved_ = ::dup(STDERR_FILENO);
+        ::dup2(write_end_, STDERR_FILENO);
+    }
+    ~stderr_pipe() {
+        ::dup2(saved_, STDERR_FILENO);
+        ::close(saved_);
+        ::close(write_end_);
+        ::close(read_end_);
+    }
+    stderr_pipe(const stderr_pipe&) = delete;
+    stderr_pipe& operator=(const stderr_pipe&) = delete;
+    bool ok() const { return read_end_ >= 0 && saved_ >= 0; }
+
+    // Fills the pipe with empty lines until it takes no more; writes to it wait from then on.
+    bool fill() {
+        const int flags = ::fcntl(write_end_, F_GETFL);
+        ::fcntl(write_end_, F_SETFL, flags | O_NONBLOCK);
+        const std::string lines(4096, '\n');
+        while (::write(write_end_, lines.data(), lines.size()) > 0) {
+        }
+        while (::write(write_end_, "\n", 1) > 0) {
+        }
+        const bool full = errno == EAGAIN;
+        ::fcntl(write_end_, F_SETFL, flags);
+        pollfd p{STDERR_FILENO, POLLOUT, 0};
+        return full && ::poll(&p, 1, 0) == 0;
+    }
+    // Reads the pipe, keeping the lines that are not empty, until one is the text (true) or the limit passes.
+    bool read_until(const std::string& line, std::chrono::seconds limit) {
+        const auto end = std::chrono::steady_clock::now() + limit;
+        while (std::chrono::steady_clock::now() < end) {
+            pollfd p{read_end_, POLLIN, 0};
+            if (::poll(&p, 1, 100) <= 0) continue;
+            char buffer[4096];
+            const ssize_t n = ::read(read_end_, buffer, sizeof buffer);
+            if (n <= 0) return false;
+            partial_.append(buffer, static_cast<std::size_t>(n));
+            bool found = false;
+            for (std::size_t eol; (eol = partial_.find('\n')) != std::string::npos;) {
+                std::string got = partial_.substr(0, eol);
+                partial_.erase(0, eol + 1);
+                if (got.empty()) continue;
+                found = found || got == line;
+                lines_.push_back(std::move(got));
+            }
+            if (found) return true;
+        }
+        return false;
+    }
+    const std::vector<std::string>& lines() const { return lines_; }
+
+  private:
+    int read_end_ = -1;
+    int write_end_ = -1;
+    int saved_ = -1;
+    std::string partial_;
+    std::vector<std::string> lines_;
+};
+
+// Reports the note on a thread of its own. A report that never returns holds the sink's lock for good, so
+// that no later test could report: the run ends here.
+void report_note_or_end_the_run(const std::string& text) {
+    guarded_call reporting([text] { report_note(text); });
+    if (reporting.returned_within(hang_limit)) return;
+    ADD_FAILURE() << "the report \"" << text << "\" never returned";
+    std::abort();
+}
+
+std::string numbered(int i) {
+    return "queued report " + std::to_string(i);
 }
 
 }  // namespace
@@ -125,4 +260,68 @@ TEST(error_sink, the_exception_being_handled_gives_its_message) {
             EXPECT_EQ(current_exception_text(), c.text);
         }
     }
+}
+
+// Captures made on three threads end in every order; after each end, reports go to the newest capture still
+// alive, and once all have ended, to the standard error stream again.
+TEST(error_sink, captures_end_in_any_order_on_any_thread) {
+    std::vector<std::size_t> order = {0, 1, 2};
+    do {
+        SCOPED_TRACE("ended in the order " + std::to_string(order[0]) + std::to_string(order[1]) +
+                     std::to_string(order[2]));
+        std::vector<std::string> expected[3];
+        std::string expected_on_stderr;
+        testing::internal::CaptureStderr();
+        {
+            capture_on_thread captures[3];
+            for (std::size_t step = 0; step < 3; ++step) {
+                captures[order[step]].end();
+                const std::string text = "after step " + std::to_string(step);
+                report_note_or_end_the_run(text);
+                int newest = 2;
+                while (newest >= 0 && captures[newest].ended())
+                    --newest;
+                if (newest >= 0)
+                    expected[newest].push_back(text);
+                else
+                    expected_on_stderr += text + "\n";
+            }
+            for (int c = 0; c < 3; ++c)
+                EXPECT_EQ(captures[c].taken(), expected[c]) << "capture " << c;
+        }
+        report_note_or_end_the_run("after every capture ended");
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), expected_on_stderr + "after every capture ended\n");
+    } while (std::next_permutation(order.begin(), order.end()));
+}
+
+// While the stream takes no more, reports return at once: lines queue up to the limit and the rest are
+// counted. Once somebody reads, the queued lines come out in order, then the count of those dropped, and a
+// later report is written at once again.
+TEST(error_sink, a_full_stream_nobody_reads_holds_up_no_report) {
+    constexpr int dropped = 7;
+    constexpr int total = static_cast<int>(error_sink_queue_lines) + dropped;
+    stderr_pipe pipe;
+    ASSERT_TRUE(pipe.ok());
+    ASSERT_TRUE(pipe.fill());
+    {
+        guarded_call reports([] {
+            for (int i = 0; i < total; ++i)
+                report_warning(numbered(i));
+        });
+        const bool returned = reports.returned_within(hang_limit);
+        EXPECT_TRUE(returned) << "a report waited for the full stream";
+        // Reading lets a report that waits go on, so that the test ends either way.
+        const std::string note = std::to_string(dropped) + " lines dropped";
+        EXPECT_TRUE(pipe.read_until(note, hang_limit)) << "no note of the dropped lines";
+    }
+    std::vector<std::string> expected;
+    for (int i = 0; i < static_cast<int>(error_sink_queue_lines); ++i)
+        expected.push_back(numbered(i));
+    expected.push_back(std::to_string(dropped) + " lines dropped");
+    EXPECT_EQ(pipe.lines(), expected);
+
+    guarded_call later([] { report_error("written at once again"); });
+    EXPECT_TRUE(later.returned_within(hang_limit));
+    EXPECT_TRUE(pipe.read_until("written at once again", hang_limit));
+    EXPECT_EQ(pipe.lines().back(), "written at once again");
 }

@@ -102,18 +102,20 @@ std::string connection::origin() const {
     return scheme_ + "://" + host + ":" + std::to_string(port_);
 }
 
-void connection::acquire_slot() {
+void connection::acquire_slot(slot_pool pool) {
+    int& in_use = in_use_[static_cast<int>(pool)];
     std::unique_lock lock(slot_mutex_);
-    slot_free_.wait(lock, [this] { return in_use_ < std::max(1, root_.max_connections_per_server()); });
-    ++in_use_;
+    slot_free_.wait(lock, [&] { return in_use < std::max(1, root_.max_connections_per_server()); });
+    ++in_use;
 }
 
-void connection::release_slot() {
+void connection::release_slot(slot_pool pool) {
     {
         std::lock_guard lock(slot_mutex_);
-        --in_use_;
+        --in_use_[static_cast<int>(pool)];
     }
-    slot_free_.notify_one();
+    // The waiters of both pools share the signal: wake them all, so the one whose pool freed a slot runs.
+    slot_free_.notify_all();
 }
 
 struct request::impl {
@@ -138,7 +140,7 @@ request::~request() {
     if (impl_->headers) curl_slist_free_all(impl_->headers);
     if (impl_->multi) curl_multi_cleanup(impl_->multi);
     if (impl_->easy) curl_easy_cleanup(impl_->easy);
-    if (slot_held_) conn_.release_slot();
+    if (slot_held_) conn_.release_slot(pool_);
 }
 
 void request::set_headers(std::vector<std::string> lines) {
@@ -237,7 +239,7 @@ bool request::send() {
         return false;
     }
     if (!slot_held_) {
-        conn_.acquire_slot();
+        conn_.acquire_slot(pool_);
         slot_held_ = true;
         deadline_ = std::chrono::steady_clock::now() + time_limit_;
     }

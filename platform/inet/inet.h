@@ -40,7 +40,7 @@ class session {
     const proxy_settings& proxy() const { return proxy_; }
     void set_proxy_credentials(std::string user, std::string password);
     std::pair<std::string, std::string> proxy_credentials() const;
-    // Requests in flight per connection; more wait for a free slot.
+    // Requests in flight per connection and slot pool; more wait for a free slot of their pool.
     void set_max_connections_per_server(int count) { max_per_server_ = count; }
     int max_connections_per_server() const { return max_per_server_; }
 
@@ -51,6 +51,11 @@ class session {
     std::string proxy_password_;
     int max_per_server_ = 5;
 };
+
+// Which of a server's two sets of connection slots a request waits for. Downloads that may run long take the
+// download slots; short exchanges someone waits on take the prompt slots, so that downloads a slow server
+// trickles, which the low-speed rule ends only once its time has passed, never hold them back.
+enum class slot_pool { download, prompt };
 
 // One server endpoint. Holds the credentials offered when the server asks for them.
 class connection {
@@ -65,8 +70,8 @@ class connection {
     const std::string& password() const { return password_; }
     std::string origin() const;
 
-    void acquire_slot();
-    void release_slot();
+    void acquire_slot(slot_pool pool);
+    void release_slot(slot_pool pool);
 
   private:
     session& root_;
@@ -77,7 +82,7 @@ class connection {
     std::string password_;
     std::mutex slot_mutex_;
     std::condition_variable slot_free_;
-    int in_use_ = 0;
+    int in_use_[2] = {0, 0};  // by slot_pool
 };
 
 // A transfer that moves fewer than bytes_per_second, averaged over a few seconds, for `time` on end is
@@ -109,6 +114,8 @@ class request {
     void set_time_limit(std::chrono::milliseconds limit) { time_limit_ = limit; }
     bool timed_out() const;
     void set_low_speed(low_speed_rule rule) { low_speed_ = rule; }
+    // Before the first send; downloads unless set.
+    void set_slot_pool(slot_pool pool) { pool_ = pool; }
     // True when the last transfer was given up by the low-speed rule.
     bool too_slow() const;
     // Asked on the sending and reading thread between rounds of transfer work, at least every tenth of a
@@ -150,6 +157,7 @@ class request {
     bool headers_done_ = false;
     bool finished_ = false;
     bool slot_held_ = false;
+    slot_pool pool_ = slot_pool::download;
     std::chrono::milliseconds time_limit_{0};
     std::chrono::steady_clock::time_point deadline_{};
     std::chrono::steady_clock::time_point ended_{};

@@ -1,12 +1,15 @@
 #include "platform/inet/inet.h"
+#include "platform/tests/guarded_call.h"
 #include "platform/tests/inet_raw_server.h"
 #include "platform/tests/inet_slow_server.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -363,6 +366,76 @@ TEST(inet_request, a_stop_from_another_thread_ends_a_silent_send_and_a_trickling
     EXPECT_LT(rest.size(), 1000u);
     EXPECT_TRUE(trickle.aborted());
     EXPECT_FALSE(trickle.timed_out());
+}
+
+}  // namespace
+
+namespace {
+
+// Five requests of one slot pool hold its slots while the server trickles their bodies. A request of the
+// other pool gets its answer while they trickle; one of the same pool waits until one of them has ended.
+TEST(inet_request, each_slot_pool_has_the_servers_slots_of_its_own) {
+    inet_test::slow_server::options opts;
+    opts.byte_pause = std::chrono::milliseconds(50);
+    opts.longest = std::chrono::minutes(5);
+    opts.max_connections = 64;
+    inet_test::slow_server srv(
+        [](const std::string& path) {
+            return path == "/trickle" ? inet_test::pace::trickle : inet_test::pace::answer;
+        },
+        opts);
+    ASSERT_TRUE(srv.ok());
+    inet::session s({});
+    ASSERT_EQ(s.max_connections_per_server(), 5);
+    inet::connection conn(s, "http", "127.0.0.1", srv.port(), "", "");
+    const inet::slot_pool pools[] = {inet::slot_pool::download, inet::slot_pool::prompt};
+    for (int round = 0; round < 2; ++round) {
+        const inet::slot_pool pool = pools[round];
+        const inet::slot_pool other = pools[1 - round];
+        SCOPED_TRACE(round == 0 ? "downloads trickle" : "prompt requests trickle");
+        std::atomic<bool> stop{false};
+        std::atomic<int> finished{0};
+        // The order in which each request finished, counted from 1; a trickle counts before it lets go of
+        // its slot.
+        std::atomic<int> trickled[5] = {}, other_done{0}, same_done{0};
+        auto answer = [&conn](inet::slot_pool p, std::atomic<int>& done, std::atomic<int>& count) {
+            inet::request req(conn, "/ok");
+            req.set_slot_pool(p);
+            long end = 0;
+            if (req.send() && read_all(req, 1024, end) == "ok") done = ++count;
+        };
+        std::vector<std::thread> trickles;
+        for (int i = 0; i < 5; ++i)
+            trickles.emplace_back([&, i] {
+                inet::request req(conn, "/trickle");
+                req.set_slot_pool(pool);
+                req.set_low_speed({});
+                req.set_stop_check([&stop] { return stop.load(); });
+                long end = 0;
+                if (req.send()) read_all(req, 1024, end);
+                trickled[i] = ++finished;
+            });
+        const int before = round * 5;
+        test_support::guarded_call all_in([&] {
+            while (srv.count("/trickle") < before + 5 && !stop)
+                std::this_thread::yield();
+        });
+        EXPECT_TRUE(all_in.returned_within());
+        {
+            test_support::guarded_call other_pool([&] { answer(other, other_done, finished); });
+            std::thread same_pool([&] { answer(pool, same_done, finished); });
+            EXPECT_TRUE(other_pool.returned_within()) << "the other pool's request waited for a trickle";
+            stop = true;  // ends the trickles, and with them the wait of a request that never got a slot
+            same_pool.join();
+        }
+        for (auto& t : trickles)
+            t.join();
+        EXPECT_EQ(other_done, 1);
+        int first_trickle_end = finished + 1;
+        for (const auto& t : trickled)
+            first_trickle_end = std::min(first_trickle_end, t.load());
+        EXPECT_GT(same_done, first_trickle_end) << "the same pool's request did not wait for a slot";
+    }
 }
 
 }  // namespace

@@ -4,11 +4,13 @@
 
 #include <atomic>
 #include <filesystem>
+#include <functional>
 #include <sstream>
 #include <thread>
 
 #include "foundation/julian.h"
 #include "platform/os/registry.h"
+#include "platform/tests/guarded_call.h"
 #include "platform/tests/inet_slow_server.h"
 #include "platform/tests/temp_tree.h"
 #include "sample_server/data/encode.h"
@@ -232,6 +234,96 @@ TEST_F(http_client_test, five_trickling_downloads_give_up_their_slots_and_a_sixt
         EXPECT_LT(bodies[i].str().size(), 200u) << i;
     }
     EXPECT_EQ(log.count(net_test::too_slow_line), 5);
+}
+
+// Five data packages trickle from the server, each holding one of its download slots, for far longer than the
+// test. A log-in, a feed and a picture from the same server are each answered while they trickle.
+TEST_F(http_client_test, a_log_in_a_feed_and_a_picture_do_not_wait_behind_trickling_downloads) {
+    const std::time_t t = 1700000000;
+    for (int i = 0; i < 5; ++i)
+        resources_.put("package", "bulk" + std::to_string(i) + ".xml", std::string(4 << 20, 'x'), t);
+    resources_.put("package", "countries.xml.bz2",
+                   net_test::package("<countries><country id=\"fr\" short_name=\"France\" "
+                                     "long_name=\"French Republic\"/></countries>"),
+                   t);
+    ASSERT_TRUE(server_login());
+    server_.set_fault(sample::fault::slow_body, "bulk");
+    server_.set_slow_pause_ms(50);  // 20 kB/s: well inside the low-speed rule, for minutes on end
+    ASSERT_EQ(internet_root()->max_connections_per_server(), 5);
+
+    // Each request's place in the order of completion, counted from 1; a download counts once its job
+    // has ended.
+    std::atomic<int> finished{0};
+    std::atomic<int> downloaded[5] = {};
+    progress_listener download_listeners[5];
+    std::vector<std::thread> downloads;
+    for (int i = 0; i < 5; ++i)
+        downloads.emplace_back([&, i] {
+            std::string url, id;
+            resolve_resource("package", "bulk" + std::to_string(i) + ".xml", url, id);
+            package_fetch_job(
+                url, id, [](std::istream&) { return true; }, nullptr)
+                .run(download_listeners[i]);
+            downloaded[i] = ++finished;
+        });
+    {
+        test_support::guarded_call all_in([&] {
+            auto arrived = [this] {
+                int n = 0;
+                for (int i = 0; i < 5; ++i)
+                    n += server_.count("data_chain.php", "bulk" + std::to_string(i) + ".xml");
+                return n;
+            };
+            while (arrived() < 5)
+                std::this_thread::yield();
+        });
+        EXPECT_TRUE(all_in.returned_within());
+    }
+
+    struct prompt {
+        const char* kind;
+        std::function<bool()> request;
+        int done = 0;
+        bool ok = false;
+    };
+    prompt prompts[] = {
+        {"log-in", [] { return server_login(); }},
+        {"feed",
+         [] {
+             progress_listener listener;
+             package_update_job("countries.xml.bz2", import_countries, nullptr, true).run(listener);
+             return listener.state() == progress_listener::state_done;
+         }},
+        {"picture",
+         [this] {
+             progress_listener listener;
+             image_fetch_job(server_.image_prefix() + "pic.jpg", 0).run(listener);
+             return listener.state() == progress_listener::state_done;
+         }},
+    };
+    {
+        test_support::guarded_call answered([&] {
+            for (auto& p : prompts) {
+                p.ok = p.request();
+                p.done = ++finished;
+            }
+        });
+        EXPECT_TRUE(answered.returned_within()) << "a request waited behind the downloads";
+        // Cancelling the downloads ends the test either way.
+        for (auto& l : download_listeners)
+            l.set_status(progress_listener::state_cancelled);
+    }
+    for (auto& d : downloads)
+        d.join();
+    for (int k = 0; k < 3; ++k) {
+        EXPECT_TRUE(prompts[k].ok) << prompts[k].kind;
+        EXPECT_EQ(prompts[k].done, k + 1) << prompts[k].kind << " ended after a download";
+    }
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_GT(downloaded[i], 3) << i;
+        EXPECT_EQ(download_listeners[i].state(), progress_listener::state_cancelled) << i;
+    }
+    EXPECT_EQ(query("select short_name from countries where id='fr'"), (store_test::rows_t{{"France"}}));
 }
 
 TEST_F(http_client_test, every_kind_of_request_gives_up_a_silent_or_stalled_server_by_the_low_speed_rule) {
