@@ -82,11 +82,12 @@ bool stream_takes_now(std::size_t size) noexcept {
     return ::fstat(STDERR_FILENO, &st) == 0 && S_ISREG(st.st_mode);
 }
 
-// "N lines dropped" and a line end, into a buffer of the caller's: the writer makes it without memory to
-// spare.
+// "N lines dropped" ("1 line dropped") and a line end, into a buffer of the caller's: the writer makes it
+// without memory to spare.
 struct dropped_note {
     explicit dropped_note(std::size_t count) {
-        const int n = std::snprintf(text_, sizeof text_, "%zu lines dropped\n", count);
+        const int n =
+            std::snprintf(text_, sizeof text_, "%zu %s dropped\n", count, count == 1 ? "line" : "lines");
         length_ = n > 0 ? std::min(static_cast<std::size_t>(n), sizeof text_ - 1) : 0;
     }
     std::string_view text() const { return {text_, length_}; }
