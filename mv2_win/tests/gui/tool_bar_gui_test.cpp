@@ -78,14 +78,14 @@ TEST_F(tool_bar_gui_test, the_quake_legend_shows_its_picture_and_a_button_left_f
     press_button(x_.display(), 1, true);
     press_button(x_.display(), 1, false);
     const int legend_x = r.x + 10 + 14, legend_y = top + view_height - 90 - 135;
-    // The legend lives 8 s: the screen that showed the most of it is the one kept.
+    // The legend lives 8 s: the screen that showed the most of its pale ground is the one kept.
     screenshot shown;
     legend_look look;
     const bool pictured = wait_until(
         [&] {
             screenshot now = grab_screen(x_.display());
             const legend_look seen = look_at(now, legend_x, legend_y, 80, 96);
-            if (shown.pixels.empty() || seen.pale + seen.ink > look.pale + look.ink) {
+            if (shown.pixels.empty() || seen.pale > look.pale) {
                 shown = std::move(now);
                 look = seen;
             }
