@@ -455,6 +455,8 @@ void view_interface::on_hover_timer() {
     const bool foreground = is_foreground();
     if (p.x < 0 || p.y < 0 || p.x >= view_size_.x || p.y >= view_size_.y) {
         if (foreground) current_cursor_kind = cursor_kind::none;
+        // A control the pointer left the view from must not stay lit.
+        sprite_world_.end_hover();
         controls.tooltip_hover(nullptr, p);
         controls.show_coordinates(false, 0, 0);
         return;

@@ -46,7 +46,8 @@ void distance_marker::hide() {
 
 waypoint_label_marker::waypoint_label_marker(sprite_world* world, const std::string& text)
     : icon_sprite(world, icon_kind::label, always_shown) {
-    set_text(text, label_style({0xFF00, 0x9400, 0x2000}), false);
+    // Outlined as the place labels are: the orange alone is lost on desert and on the day side's haze.
+    set_text(text, label_style({0xFF00, 0x9400, 0x2000}), true);
     set_animated(true);
 }
 

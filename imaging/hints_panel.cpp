@@ -34,7 +34,7 @@ hints_panel::hints_panel(const std::string& text, double seconds, int flags, poi
     const int h = std::max(measured.y, 26) + 42;
     const int w = measured.x;
     const point view = default_sprite_world ? default_sprite_world->size() : point();
-    position_ = place_by_anchor(view, {w, h}, flags, offset);
+    position_ = place_clear_of_controls(place_by_anchor(view, {w, h}, flags, offset), {14 + w + 14, h});
 
     auto* bar = new title_bar("", {14, h}, false);
     bar->set_position(position_);

@@ -5,10 +5,12 @@
 #include <charconv>
 #include <cstring>
 #include <map>
+#include <sstream>
 
 #include "foundation/error_sink.h"
 #include "foundation/tar.h"
 #include "platform/media/image_codec.h"
+#include "store/local_store.h"
 
 namespace {
 
@@ -47,6 +49,11 @@ void image_cache_insert(const std::string& url, std::shared_ptr<frame_list> fram
 
 void image_cache_clear() {
     cache().clear();
+}
+
+bool file_cache_handle(const std::string& id, media_handle& out) {
+    std::stringstream bytes;
+    return file_cache_get(id, bytes) && read_all(bytes, out);
 }
 
 std::string file_extension(const std::string& name) {

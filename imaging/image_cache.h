@@ -23,6 +23,9 @@ std::shared_ptr<frame_list> load_gif_image(std::istream& in);
 // archive or a frame-time entry that is not a positive number gives null.
 std::shared_ptr<frame_list> load_frames_tar(std::istream& in);
 
+// The bytes the file cache holds under the id, in the handle; false when it holds none.
+bool file_cache_handle(const std::string& id, media_handle& out);
+
 // The text after the last "." (a.b.png gives png); for a name holding ".bz2", the extension before its
 // last ".bz2" (tile.jpg.bz2 gives jpg); empty when there is none.
 std::string file_extension(const std::string& name);

@@ -1,6 +1,7 @@
 #include "imaging/panel.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "imaging/control_colours.h"
 #include "imaging/linked_image.h"
@@ -41,6 +42,34 @@ void panel::place_rows(point origin, std::vector<sprite_row>& rows) {
         for (sprite* s : row.sprites)
             add_in_front(s);
     }
+}
+
+point place_clear_of(point at, point size, const rect& area, point view) {
+    const bool meet =
+        at.x < area.right && area.left < at.x + size.x && at.y < area.bottom && area.top < at.y + size.y;
+    if (!meet || area.size().x <= 0 || area.size().y <= 0) return at;
+    constexpr int gap = 4;
+    const point moves[] = {{0, area.top - gap - size.y - at.y},
+                           {0, area.bottom + gap - at.y},
+                           {area.left - gap - size.x - at.x, 0},
+                           {area.right + gap - at.x, 0}};
+    point best = at;
+    int shortest = -1;
+    for (const point& m : moves) {
+        const point p = at + m;
+        const bool inside = p.x >= 0 && p.y >= 0 && p.x + size.x <= view.x && p.y + size.y <= view.y;
+        const int length = std::abs(m.x) + std::abs(m.y);
+        if (inside && (shortest < 0 || length < shortest)) {
+            best = p;
+            shortest = length;
+        }
+    }
+    return best;
+}
+
+point place_clear_of_controls(point at, point size) {
+    if (!default_sprite_world) return at;
+    return place_clear_of(at, size, default_sprite_world->keep_clear_area(), default_sprite_world->size());
 }
 
 std::unique_ptr<offscreen_image> rounded_box(point size, point inset, const rgb_color& fill) {

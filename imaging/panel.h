@@ -44,6 +44,14 @@ class panel : public sprite_group {
     sprite* close_button_ = nullptr;
 };
 
+// Where a box of the size put at `at` goes so that it leaves the area free: unchanged when the two do not
+// meet; otherwise just past the side of the area that takes the shortest move and keeps the box inside the
+// view; unchanged when no such move keeps it inside.
+point place_clear_of(point at, point size, const rect& area, point view);
+// The same for the sprites that panels keep off in the view's world (the tool bar), so that a panel the
+// program places never covers them and takes their clicks.
+point place_clear_of_controls(point at, point size);
+
 // A box of the size on the green key with a rounded rectangle of the fill colour from the inset to the far
 // corner (corners 16 by 16): an inset above or left of the box leaves those corners square.
 std::unique_ptr<offscreen_image> rounded_box(point size, point inset, const rgb_color& fill);

@@ -150,6 +150,12 @@ void sprite::set_position(point where) {
     update_matrix();
 }
 
+rect sprite::bounds() const {
+    const point origin = position_ + offset_;
+    const point s = size();
+    return {origin.x, origin.y, origin.x + s.x, origin.y + s.y};
+}
+
 void sprite::set_rotation(float degrees) {
     rotation_ = degrees;
     update_matrix();
@@ -373,6 +379,25 @@ sprite* sprite_world::track_hover(point where) {
     hovered_ = s;
     if (s) s->set_hover(true);
     return s;
+}
+
+void sprite_world::end_hover() {
+    sprite* was = hovered_;
+    hovered_ = nullptr;
+    if (was) was->set_hover(false);
+}
+
+rect sprite_world::keep_clear_area() const {
+    rect area;
+    bool found = false;
+    for (const sprite* s : sprites_) {
+        if (!s->keeps_clear() || !s->visible()) continue;
+        const rect b = s->bounds();
+        if (b.size().x <= 0 || b.size().y <= 0) continue;
+        area = found ? area.join(b) : b;
+        found = true;
+    }
+    return area;
 }
 
 void sprite_world::add(sprite* s) {

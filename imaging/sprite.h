@@ -73,6 +73,11 @@ class sprite {
     void set_layer(int layer);
     void set_visible(bool visible);
     void set_key_color(const rgb_color& colour);
+    // Panels the program places keep off the sprites so marked while they are shown (the tool bar's).
+    void set_keep_clear(bool keep) { keep_clear_ = keep; }
+    bool keeps_clear() const { return keep_clear_; }
+    // Where the sprite's picture lies in the view.
+    rect bounds() const;
     std::string tooltip() const;
     void invalidate();
     void dispose_qt_sprite();
@@ -115,6 +120,7 @@ class sprite {
     bool highlighted_ = false;
     bool animated_ = true;
     bool has_key_colour_ = false;
+    bool keep_clear_ = false;
     int current_frame_ = 0;
     int layer_ = 100;
     float rotation_ = 0;
@@ -157,6 +163,10 @@ class sprite_world {
     void animate();
     sprite* hit_test(point where);
     sprite* track_hover(point where);
+    // The pointer has left the view: the hovered sprite, if any, hears that it is no longer hovered.
+    void end_hover();
+    // The smallest rectangle around the shown sprites that panels keep off; empty when there is none.
+    rect keep_clear_area() const;
     void add(sprite* s);
     void remove(sprite* s);
     void clear(bool keep_world);

@@ -127,6 +127,9 @@ tool_bar::tool_bar(sprite_world* world) : image_sprite(world) {
         all_.push_back(b.get());
         members.push_back(b.get());
     }
+    // Panels the program opens stay off the bar, which would otherwise lie under them and lose its clicks.
+    for (sprite* s : all_)
+        s->set_keep_clear(true);
 
     auto* collapse = new collapse_button_listener(collapse_.get(), title_.get(), members);
     collapse_->set_listener(collapse);

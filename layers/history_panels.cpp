@@ -4,7 +4,6 @@
 
 #include <cctype>
 #include <ctime>
-#include <sstream>
 
 #include "engine/anchor.h"
 #include "engine/cloud_animation.h"
@@ -133,7 +132,7 @@ history_legend_panel::history_legend_panel(const layout& l) : panel("", &positio
     int x = 0, y = 0;
     ::anchor{anchor_flags(anchor_flag::bottom, anchor_flag::left), 0, 0}.place(view.x, view.y, l.box.x,
                                                                                l.box.y, x, y);
-    position_ = point(x, y) + l.offset;
+    position_ = place_clear_of_controls(point(x, y) + l.offset, {14 + l.box.x, l.box.y});
     auto* bar = new title_bar("", {14, l.box.y}, false);
     bar->set_position(position_);
     set_title_bar(bar, &position_);
@@ -168,13 +167,8 @@ void history_legend_panel::request_legend(const std::string& name) {
 }
 
 void history_legend_panel::on_legend_loaded(const std::string& name) {
-    std::stringstream bytes;
-    if (!file_cache_get(name, bytes)) return;
-    const std::string data = bytes.str();
     media_handle handle;
-    handle.allocate(data.size());
-    if (handle.is_null() && !data.empty()) return;
-    std::copy(data.begin(), data.end(), handle.data());
+    if (!file_cache_handle(name, handle)) return;
     legend_name_ = name;
     legend_data_ = std::move(handle);
     legend_image_ = std::make_unique<offscreen_image>();

@@ -5,8 +5,8 @@
 #include "foundation/log.h"
 #include "imaging/control_colours.h"
 #include "imaging/icon_sprite.h"
+#include "imaging/image_cache.h"
 #include "imaging/map_icons.h"
-#include "imaging/sprite_image.h"
 #include "imaging/text_style.h"
 #include "imaging/title_bar.h"
 #include "layers/listed_layer.h"
@@ -29,21 +29,6 @@ constexpr double legend_seconds = 8;
 bool is_m25(const std::string& feed) {
     return feed == "usgs_m25";
 }
-
-// The legend's picture with the age classes written into it once it has arrived.
-class legend_body : public image_sprite {
-  public:
-    explicit legend_body(sprite_world* world) : image_sprite(world) {}
-    void receive_data(const std::string& url, const std::string& cache_id) override {
-        image_sprite::receive_data(url, cache_id);
-        if (!frames() || frames()->count() == 0) return;
-        auto image = frames()->frame(0)->to_offscreen(0);
-        if (!image) return;
-        quake_legend_panel::draw_texts(*image);
-        set_image(std::move(image));
-        set_key_color(key_green);
-    }
-};
 
 }  // namespace
 
@@ -103,21 +88,49 @@ std::string quake_entry::tooltip() {
 
 quake_legend_panel::quake_legend_panel(double duration) : panel("", &position_, 26) {
     const point view = default_sprite_world ? default_sprite_world->size() : point();
-    position_ = point(0, view.y - 90) + point(10, -135);
+    position_ = place_clear_of_controls(point(0, view.y - 90) + point(10, -135), {14 + 80, 90});
     auto* bar = new title_bar("", {14, 90}, false);
     bar->set_position(position_);
     set_title_bar(bar, &position_);
-    auto* body = new legend_body(default_sprite_world);
-    body->set_position(position_ + point(14, 0));
     const std::string legend = image_url("quake_legend");
-    body->request_image(legend, legend);
-    add(body);
+    request_image(legend, legend);
     close_timer_.set_callback(
         std::make_unique<member_callback<quake_legend_panel>>(this, &quake_legend_panel::on_close_timer));
     close_timer_.start(duration, duration);
 }
 
+std::shared_ptr<callback> quake_legend_panel::make_callback(const std::string& url,
+                                                            const std::string& cache_id) {
+    return std::make_shared<bound_callback<quake_legend_panel>>(
+        this,
+        [](quake_legend_panel* target, const std::string& u, const std::string& id) {
+            target->receive_data(u, id);
+        },
+        url, cache_id);
+}
+
+void quake_legend_panel::receive_data(const std::string&, const std::string& cache_id) {
+    receive_image(cache_id);
+}
+
+void quake_legend_panel::receive_image(const std::string& name) {
+    media_handle bytes;
+    if (!file_cache_handle(name, bytes)) return;
+    auto image = std::make_unique<offscreen_image>();
+    // Artwork the decoder refuses leaves the legend with its title bar only.
+    if (!image->load_handle(bytes, file_extension(name), 16) || image->empty()) return;
+    draw_texts(*image);
+    if (!legend_) {
+        legend_ = new sprite(default_sprite_world);
+        legend_->set_position(position_ + point(14, 0));
+        add(legend_);
+    }
+    legend_->set_image(std::move(image));
+    legend_->set_key_color(key_green);
+}
+
 quake_legend_panel::~quake_legend_panel() {
+    drop_pending();
     close_timer_.stop();
     if (current_manager && current_manager->legend() == this) current_manager->forget_legend();
 }

@@ -10,6 +10,7 @@ class data_layer;
 
 #include "foundation/sprite_listener.h"
 #include "foundation/timer.h"
+#include "imaging/image_receiver.h"
 #include "imaging/panel.h"
 
 class offscreen_image;
@@ -43,18 +44,27 @@ class quake_entry : public sprite_listener {
     int frame_;
 };
 
-class quake_legend_panel : public panel {
+// The legend of the age classes: a picture from the server with the heading and the classes written on it.
+class quake_legend_panel : public panel, public image_receiver {
   public:
     // Closes itself after the duration (seconds); anchored to the bottom-left corner of the view.
     explicit quake_legend_panel(double duration);
     ~quake_legend_panel() override;
     point position() const { return position_; }
+    // The picture with its texts; null until it has arrived.
+    sprite* legend() const { return legend_; }
     // Writes the heading, centred, and the four age classes into the legend's picture.
     static void draw_texts(offscreen_image& image);
+
+    std::shared_ptr<callback> make_callback(const std::string& url, const std::string& cache_id) override;
+    void receive_data(const std::string& url, const std::string& cache_id) override;
+    // The picture is in the file cache: decoded by its name's extension, written on and shown.
+    void receive_image(const std::string& name);
 
   private:
     void on_close_timer();
     point position_;
+    sprite* legend_ = nullptr;
     timer close_timer_;
 };
 

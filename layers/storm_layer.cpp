@@ -164,7 +164,7 @@ storms_panel::storms_panel(double duration) : panel("", &position_, 30) {
     int x = 0, y = 0;
     ::anchor{anchor_flags(anchor_flag::bottom, anchor_flag::right), 0, 0}.place(view.x, view.y, 160, 130, x,
                                                                                 y);
-    position_ = point(x, y) - point(40, 30);
+    position_ = place_clear_of_controls(point(x, y) - point(40, 30), {14 + 174, 130});
     auto* bar = new title_bar("", {14, 130}, false);
     bar->set_position(position_);
     set_title_bar(bar, &position_);

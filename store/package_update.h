@@ -64,6 +64,9 @@ class package_update_job : public job {
     package_update_job(std::string package_name, package_importer importer, std::shared_ptr<job> follow_up,
                        bool force);
     void run(progress_listener& listener) override;
+    const std::string& package_name() const { return name_; }
+    // Asked for whatever the server's time of the package says.
+    bool forced() const { return force_; }
 
   private:
     std::string name_;

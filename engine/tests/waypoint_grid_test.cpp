@@ -9,6 +9,7 @@
 #include "engine/grid_labels.h"
 #include "engine/grid_lines.h"
 #include "engine/tests/view_fixture.h"
+#include "engine/waypoint_markers.h"
 #include "engine/waypoint_path.h"
 #include "imaging/place_services.h"
 #include "store/app_settings.h"
@@ -176,6 +177,33 @@ TEST_F(waypoint_controls_test, a_way_point_near_a_city_takes_the_city_label) {
     };
     way_point unknown({1, 2});
     EXPECT_EQ(unknown.label(), "") << "a city without a label text shows no label";
+}
+
+// The way-point label's dark orange must read on pale ground (desert, haze): like the place labels it is
+// drawn over a black outline, which the orange glyphs sit on.
+TEST(waypoint_label, the_orange_text_is_drawn_over_a_black_outline) {
+    sprite_world world;
+    waypoint_label_marker label(&world, "12.34 N, 56.78 W");
+    ASSERT_GT(label.frames()->count(), 0);
+    const offscreen_image* picture = label.frames()->frame(0)->source();
+    ASSERT_NE(picture, nullptr);
+    // The glyphs' dark orange, whole or blended at their edges: red well above green, green well above blue.
+    const auto is_orange = [](const color4f& c) {
+        return c.red > 0.35f && c.green > 0.4f * c.red && c.green < 0.8f * c.red && c.blue < 0.3f * c.red;
+    };
+    const auto is_black = [](const color4f& c) { return c.red < 0.02f && c.green < 0.02f && c.blue < 0.02f; };
+    int orange = 0, outlined = 0;
+    for (int y = 1; y + 1 < picture->height(); ++y)
+        for (int x = 1; x + 1 < picture->width(); ++x) {
+            if (!is_orange(picture->pixel(x, y))) continue;
+            ++orange;
+            const bool beside_black =
+                is_black(picture->pixel(x + 1, y)) || is_black(picture->pixel(x, y + 1)) ||
+                is_black(picture->pixel(x - 1, y)) || is_black(picture->pixel(x, y - 1));
+            outlined += beside_black ? 1 : 0;
+        }
+    ASSERT_GT(orange, 20) << "the text in its orange";
+    EXPECT_GT(outlined, orange / 4) << "the orange glyphs border on the black outline";
 }
 
 TEST(grid_labels, counts_of_the_worked_spacings_and_clamped_spacings) {

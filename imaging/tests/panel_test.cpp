@@ -236,3 +236,48 @@ TEST(place_by_anchor_rule, flags_choose_the_edge_or_the_middle) {
     for (const auto& c : cases)
         EXPECT_EQ(place_by_anchor(view, box, c.flags, {1, -2}), c.at + point(1, -2)) << c.flags;
 }
+
+TEST(place_clear_of_rule, a_box_over_the_area_takes_the_shortest_move_that_stays_in_the_view) {
+    const point view{640, 480};
+    const rect bar(500, 380, 609, 476);
+    const struct {
+        const char* what;
+        point at, size;
+        rect area;
+        point placed;
+    } cases[] = {
+        {"apart: unchanged", {10, 10}, {100, 90}, bar, {10, 10}},
+        {"edges touching: unchanged", {400, 380}, {100, 90}, bar, {400, 380}},
+        {"over its left part: beside it", {450, 370}, {100, 90}, bar, {500 - 4 - 100, 370}},
+        {"over its top: above it", {510, 340}, {100, 90}, bar, {510, 380 - 4 - 90}},
+        {"in the top-left corner: right of it", {20, 0}, {100, 40}, rect(0, 0, 109, 96), {109 + 4, 0}},
+        {"under a wide area at the top: below it", {20, 10}, {100, 40}, rect(0, 0, 300, 50), {20, 50 + 4}},
+        {"no empty area: unchanged", {450, 370}, {100, 90}, rect(), {450, 370}},
+        {"no room on any side: unchanged", {0, 0}, {600, 440}, rect(20, 20, 620, 460), {0, 0}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(place_clear_of(c.at, c.size, c.area, view), c.placed) << c.what;
+}
+
+TEST_F(panel_test, the_hints_panel_keeps_off_the_tool_bar_in_its_place) {
+    // A shown sprite that panels keep off, where the hints panel would go.
+    auto* keep = new sprite(&world_);
+    auto image = std::make_unique<offscreen_image>();
+    image->create_blank({120, 100}, 16, {0xFFFF, 0, 0});
+    keep->set_image(std::move(image));
+    keep->set_position({260, 360});
+    keep->set_keep_clear(true);
+    EXPECT_EQ(world_.keep_clear_area(), rect(260, 360, 380, 460));
+    auto* hints =
+        new hints_panel("Try the tool bar", 0, anchor_left | anchor_right | anchor_bottom, {0, -30});
+    const point size = hints->title()->size() + point(hints->sprites()[2]->size().x, 0);
+    const rect panel_area(hints->position().x, hints->position().y, hints->position().x + size.x,
+                          hints->position().y + size.y);
+    EXPECT_TRUE(panel_area.right <= 260 || panel_area.left >= 380 || panel_area.bottom <= 360)
+        << panel_area.left << "," << panel_area.top << " " << size.x << "x" << size.y;
+    EXPECT_EQ(world_.hit_test({320, 410}), keep) << "the clicks stay with the kept sprite";
+    hints->destroy();
+    keep->set_visible(false);
+    EXPECT_EQ(world_.keep_clear_area(), rect()) << "a hidden sprite is not kept off";
+    delete keep;
+}

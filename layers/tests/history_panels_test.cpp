@@ -92,20 +92,11 @@ class history_panels_test : public ocean_test::fixture {
     }
     void SetUp() override {
         fixture::SetUp();
-        const struct {
-            const char* link;
-            point size;
-        } legends[] = {{"cloud_legend", {108, 40}}, {"sst_legend", {130, 70}}, {"sst_legend_eng", {130, 70}}};
-        for (const auto& l : legends) {
-            const std::string name = std::string(l.link) + ".png";
-            exec("insert into links (id, value) values (?, ?)", std::string(l.link), name);
-            auto picture = sample::new_picture(l.size.x, l.size.y, 24);
-            picture->fill(picture->bounds(), {0xC000, 0xC000, 0xC000});
-            std::istringstream in(sample::encode_png(*picture));
-            file_cache_put(db::get_connection(), default_image_prefix() + name, 2460000.0, in);
-        }
-        load_links();
+        cache_legend("cloud_legend", {108, 40}, legend_grey);
+        cache_legend("sst_legend", {130, 70}, legend_grey);
+        cache_legend("sst_legend_eng", {130, 70}, legend_grey);
     }
+    static constexpr rgb_color legend_grey{0xC000, 0xC000, 0xC000};
     // The legend's pixels in a rectangle, row by row.
     static std::vector<std::uint8_t> region(const sprite* legend, const rect& r) {
         std::vector<std::uint8_t> out;

@@ -113,6 +113,17 @@ class fixture : public controls_test::fixture {
              title, time, latitude, longitude, magnitude, std::string("10 km"),
              "http://127.0.0.1/quakes/" + title + ".html");
     }
+    // A legend's artwork as the server keeps it, a PNG of one colour, in the file cache under the name its
+    // link gives; the links are loaded again.
+    static void cache_legend(const std::string& link, point size, const rgb_color& fill) {
+        const std::string name = link + ".png";
+        exec("insert or replace into links (id, value) values (?, ?)", link, name);
+        auto picture = sample::new_picture(size.x, size.y, 24);
+        picture->fill(picture->bounds(), fill);
+        std::istringstream in(sample::encode_png(*picture));
+        file_cache_put(db::get_connection(), default_image_prefix() + name, 2460000.0, in);
+        load_links();
+    }
     // Runs every recorded follow-up (as the pool would after good imports) and forgets them.
     void run_follow_ups() {
         auto pending = std::move(jobs_);

@@ -226,4 +226,57 @@ TEST_F(refresh_cycle, the_legend_heading_is_centred_over_the_age_classes) {
     EXPECT_NEAR(ink(18, 30).first, 20, 2) << "the age classes start at their column";
 }
 
+// The one colour of the legend artwork the tests serve.
+const rgb_color legend_pale{0xFFFF, 0xFFFF, 0xBEBE};
+
+// Dark enough to be the legend's black text on the composed view.
+bool inked(std::uint16_t word) {
+    return ((word >> 10) & 31) < 16 && ((word >> 5) & 31) < 16 && (word & 31) < 16;
+}
+
+TEST_F(refresh_cycle, the_legend_shows_its_picture_with_the_texts_when_it_arrives_and_when_cached) {
+    exec(
+        "insert into lang_text (lang, id, value) values ('eng', 'note:quakes', 'Earthquakes'), "
+        "('eng', 'note:latest', 'Latest'), ('eng', 'note:oldest', 'Oldest')");
+    load_language_texts("eng");
+    std::shared_ptr<callback> arrival;
+    set_image_fetch_hook([&arrival](const std::string& url, const std::string&,
+                                    std::shared_ptr<callback> listener, std::shared_ptr<callback>, double) {
+        if (url == image_url("quake_legend")) arrival = std::move(listener);
+    });
+    // The picture at the legend's place on the composed view: its pale ground, the heading's and the
+    // last age class's ink.
+    const auto expect_picture = [this](point at, const char* when) {
+        SCOPED_TRACE(when);
+        const point picture = at + point(14, 0);
+        EXPECT_EQ(pixel_at(picture + point(77, 93)), controls_test::word_of(legend_pale)) << "the picture";
+        const auto ink_in = [&](int top, int bottom) {
+            int n = 0;
+            for (int y = top; y < bottom; ++y)
+                for (int x = 0; x < 80; ++x)
+                    n += inked(pixel_at(picture + point(x, y)));
+            return n;
+        };
+        EXPECT_GT(ink_in(2, 14), 20) << "the heading";
+        EXPECT_GT(ink_in(78, 90), 10) << "the oldest age class";
+    };
+
+    quake::load_quakes(0, true);
+    quake_legend_panel* legend = quake::manager()->legend();
+    ASSERT_NE(legend, nullptr);
+    ASSERT_TRUE(arrival) << "the picture is fetched";
+    const point at = legend->position();
+    EXPECT_NE(pixel_at(at + point(14 + 77, 93)), controls_test::word_of(legend_pale)) << "nothing yet";
+    cache_legend("quake_legend", {80, 96}, legend_pale);
+    arrival->invoke();
+    expect_picture(at, "fetched");
+
+    quake::unload_quakes();
+    arrival.reset();
+    quake::load_quakes(0, true);
+    EXPECT_FALSE(arrival) << "a cached picture is not fetched again";
+    expect_picture(quake::manager()->legend()->position(), "cached");
+    quake::unload_quakes();
+}
+
 }  // namespace

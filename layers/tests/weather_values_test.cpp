@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 
 #include "engine/sun_position.h"
 #include "foundation/julian.h"
@@ -131,6 +132,45 @@ TEST(sun_times, worked_cases) {
         sun_times_at(row.latitude, row.longitude, row.tz, row.julian, rise, set);
         EXPECT_EQ(clock(rise), row.rise) << row.what;
         EXPECT_EQ(clock(set), row.set) << row.what;
+    }
+}
+
+// Sunrise and sunset on both solstices of 2008, south and north of the equator, on each place's standard
+// time (no daylight saving), rounded to the minute. Source: the NOAA Solar Calculator of the Global
+// Monitoring Laboratory, by its published calculation (after Meeus; the sun's centre 0.833 degrees below
+// the horizon for its radius and the refraction). The program's low-precision formulas come within two
+// minutes of them; the horizon correction taken the wrong way moves both times by 7 to 15 minutes at these
+// latitudes.
+TEST(sun_times, both_hemispheres_agree_with_the_published_solar_tables) {
+    const struct {
+        const char* place;
+        double latitude, longitude, tz;
+        int month;
+        const char *rise, *set;
+    } table[] = {
+        {"Sydney", -33.8688, 151.2093, 10, 6, "07:00", "16:54"},
+        {"Sydney", -33.8688, 151.2093, 10, 12, "04:41", "19:06"},
+        {"Cape Town", -33.9249, 18.4241, 2, 6, "07:51", "17:45"},
+        {"Cape Town", -33.9249, 18.4241, 2, 12, "05:32", "19:57"},
+        {"Buenos Aires", -34.6037, -58.3816, -3, 6, "08:00", "17:50"},
+        {"Buenos Aires", -34.6037, -58.3816, -3, 12, "05:37", "20:06"},
+        {"Ushuaia", -54.8019, -68.3030, -3, 6, "09:59", "17:11"},
+        {"Ushuaia", -54.8019, -68.3030, -3, 12, "04:52", "22:12"},
+        {"London", 51.5074, -0.1278, 0, 6, "03:43", "20:22"},
+        {"London", 51.5074, -0.1278, 0, 12, "08:04", "15:54"},
+        {"New York", 40.7128, -74.0060, -5, 6, "04:25", "19:31"},
+        {"New York", 40.7128, -74.0060, -5, 12, "07:17", "16:32"},
+    };
+    const auto hours = [](const char* clock_time) {
+        return std::stoi(std::string(clock_time, 2)) + std::stoi(std::string(clock_time + 3, 2)) / 60.0;
+    };
+    constexpr double tolerance = 3.0 / 60;
+    for (const auto& row : table) {
+        SCOPED_TRACE(std::string(row.place) + (row.month == 6 ? " in June" : " in December"));
+        const sun_hours h =
+            sun_hours_at(row.latitude, row.longitude, row.tz, julian_day(2008, row.month, 21, 12, 0, 0));
+        EXPECT_NEAR(h.rise, hours(row.rise), tolerance);
+        EXPECT_NEAR(h.set, hours(row.set), tolerance);
     }
 }
 

@@ -62,6 +62,24 @@ TEST_F(webcam_layer, city_ranges_with_and_without_the_setting_and_after_an_edit)
     EXPECT_EQ(find_map_icon("c2"), nullptr);
 }
 
+TEST_F(webcam_layer, the_smallest_range_still_gives_an_icon_shown_when_fully_zoomed_in) {
+    add_city("c3", "Faro", 37.0, -7.9);
+    add_webcam("wf", "c3", "Beach", 1);
+    webcams::load_webcams(0);
+    EXPECT_EQ(entry_range("c3", icon_kind::webcam_city), 1) << "from the city's webcams";
+    webcams::set_city_display_range("c2", 1);
+    EXPECT_EQ(entry_range("c2", icon_kind::webcam_city), 1) << "from the user's setting";
+    webcams::unload_webcams();
+    webcams::load_webcams(0);
+    EXPECT_EQ(entry_range("c2", icon_kind::webcam_city), 1) << "the setting of 1 is kept";
+    zoom_ = 1;
+    update_map_icons();
+    for (const char* city : {"c2", "c3"}) {
+        ASSERT_NE(find_map_icon(city), nullptr) << city;
+        EXPECT_TRUE(find_map_icon(city)->shown) << city;
+    }
+}
+
 TEST_F(webcam_layer, icons_show_while_the_zoom_position_is_within_their_range) {
     webcams::load_webcams(0);
     const int zooms[][2] = {{700, 1}, {701, 0}, {200, 1}};

@@ -1,0 +1,97 @@
+// The legend panels the program opens in a corner of the view keep off the tool bar when the user has moved
+// the bar into that corner: every button and the bar's title stay uncovered and keep their clicks, and the
+// panel stays whole inside the view with its picture beside its title bar.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "imaging/tool_bar.h"
+#include "layers/history_panels.h"
+#include "layers/tests/ocean_fixture.h"
+
+namespace {
+
+class panel_placement_test : public ocean_test::fixture {
+  protected:
+    void SetUp() override {
+        fixture::SetUp();
+        const rgb_color grey{0xC000, 0xC000, 0xC000};
+        cache_legend("quake_legend", {80, 96}, grey);
+        cache_legend("cloud_legend", {108, 40}, grey);
+        cache_legend("sst_legend", {130, 70}, grey);
+        cache_legend("sst_legend_eng", {130, 70}, grey);
+    }
+    static point middle(const sprite& s) {
+        return s.position() + s.offset() + point(s.size().x / 2, s.size().y / 2);
+    }
+};
+
+TEST_F(panel_placement_test, legend_panels_opened_where_the_tool_bar_lies_leave_it_uncovered) {
+    show_storms = show_quakes = true;
+    const struct {
+        const char* name;
+        point tool_bar_at;
+        std::function<panel*()> open;
+        std::function<void(panel*)> close;
+        point size;
+    } cases[] = {
+        {"earthquake legend",
+         {5, 260},
+         [] {
+             quake::load_quakes(0, true);
+             return static_cast<panel*>(quake::manager()->legend());
+         },
+         [](panel*) { quake::unload_quakes(); },
+         {14 + 80, 96}},
+        {"storm legend",
+         {640 - 109 - 5, 480 - 96 - 5},
+         [] {
+             storm::load_storms(0, true);
+             return static_cast<panel*>(storm::instance()->panel());
+         },
+         [](panel*) { storm::unload_storms(); },
+         {14 + 174, 130}},
+        {"cloud legend",
+         {5, 480 - 96 - 5},
+         [] { return static_cast<panel*>(new cloud_panel()); },
+         [](panel* p) { delete p; },
+         {14 + 108, 40}},
+        {"sea temperature legend",
+         {5, 480 - 96 - 5},
+         [] { return static_cast<panel*>(new sst_panel()); },
+         [](panel* p) { delete p; },
+         {14 + 130, 70}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        tool_window_pos = c.tool_bar_at;
+        tool_window_state = 1;
+        tool_bar bar(&world_);
+        panel* opened = c.open();
+        ASSERT_NE(opened, nullptr);
+        const point at = *opened->anchor();
+        EXPECT_TRUE(at.x >= 0 && at.y >= 0 && at.x + c.size.x <= 640 && at.y + c.size.y <= 480)
+            << "inside the view: " << at.x << "," << at.y;
+        EXPECT_EQ(opened->title()->position(), at);
+        for (sprite* s : opened->sprites())
+            if (s != opened->title() && s != opened->close_button()) {
+                EXPECT_EQ(s->position(), at + point(14, 0)) << "the legend beside its title bar";
+                EXPECT_GT(s->size().x, 0) << "the legend's picture is there";
+            }
+        // The buttons of the view's own switches; the data layers' places stay empty without a registry.
+        int checked = 0;
+        for (int i = 0; i < 16; ++i) {
+            image_sprite* button = bar.button(i / 4, i % 4);
+            if (!button->listener()) continue;
+            EXPECT_EQ(world_.hit_test(middle(*button)), button) << "button " << i;
+            ++checked;
+        }
+        EXPECT_GE(checked, 7);
+        EXPECT_EQ(world_.hit_test(middle(*bar.title())), bar.title()) << "the bar's title";
+        c.close(opened);
+    }
+}
+
+}  // namespace

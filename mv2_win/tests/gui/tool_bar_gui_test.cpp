@@ -1,0 +1,126 @@
+// The real program's tool bar as a user meets it on a first start: switching the earthquakes on opens the
+// legend with its picture, heading and age classes (not an empty frame), and a button the pointer leaves for
+// the menu bar goes dark again.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+
+#include "app_fixture.h"
+
+namespace {
+
+using namespace gui_test;
+using namespace std::chrono_literals;
+
+constexpr const char* agreement_title = "Mirovanta License";
+constexpr const char* main_title = "Mirovanta";
+constexpr auto slow = 180s;
+
+unsigned red(unsigned c) {
+    return (c >> 16) & 0xFF;
+}
+unsigned green(unsigned c) {
+    return (c >> 8) & 0xFF;
+}
+unsigned blue(unsigned c) {
+    return c & 0xFF;
+}
+
+// What lies in a rectangle of the screen: the legend artwork's pale yellow and black text.
+struct legend_look {
+    int pale = 0, ink = 0, all = 0;
+};
+legend_look look_at(const screenshot& s, int left, int top, int width, int height) {
+    legend_look l;
+    for (int y = top; y < top + height; ++y)
+        for (int x = left; x < left + width; ++x) {
+            const unsigned c = s.at(x, y);
+            l.pale += red(c) >= 235 && green(c) >= 235 && blue(c) >= 165 && blue(c) <= 215;
+            l.ink += std::max({red(c), green(c), blue(c)}) < 70;
+            ++l.all;
+        }
+    return l;
+}
+
+class tool_bar_gui_test : public app_fixture {
+  protected:
+    // The top of the globe view: the first row below the menu bar that is dark at both ends of the frame.
+    static int view_top(const screenshot& s, const screen_rect& frame) {
+        for (int y = frame.y; y < frame.y + frame.height / 2; ++y)
+            if (!lit(s.at(frame.x + 2, y)) && !lit(s.at(frame.x + frame.width - 3, y))) return y;
+        return -1;
+    }
+};
+
+TEST_F(tool_bar_gui_test, the_quake_legend_shows_its_picture_and_a_button_left_for_the_menu_bar_goes_dark) {
+    auto app = start_logging();
+    ASSERT_TRUE(wait_window(x_.display(), agreement_title)) << app->output();
+    tap_key(x_.display(), "Return");
+    const auto frame = wait_window(x_.display(), main_title);
+    ASSERT_TRUE(frame) << app->output();
+    ASSERT_TRUE(wait_until([&] { return log_has(home_, "first frame"); }, slow)) << read_file(home_.log());
+    const screen_rect r = window_rect(x_.display(), *frame);
+    // The menu bar may be painted a little after the globe's first frame.
+    int top = -1;
+    ASSERT_TRUE(wait_until(
+        [&] {
+            top = view_top(grab_screen(x_.display()), r);
+            return top > r.y;
+        },
+        60s))
+        << "no view below the menu bar";
+    const int view_height = r.y + r.height - top;
+
+    // The tool bar at its first place, (5, 5) in the view; its buttons 23 pixels apart right of its grip.
+    const auto button_at = [&](int row, int column) {
+        return std::pair{r.x + 5 + 13 + 23 * column + 11, top + 5 + 23 * row + 11};
+    };
+    const auto [quake_x, quake_y] = button_at(1, 1);
+    ASSERT_TRUE(wait_until([&] { return lit(grab_screen(x_.display()).at(quake_x, quake_y)); }, slow))
+        << "the tool bar never showed";
+
+    // The earthquakes on: the legend's picture, 80 x 96 beside its title strip, low on the left.
+    move_pointer(x_.display(), quake_x, quake_y);
+    press_button(x_.display(), 1, true);
+    press_button(x_.display(), 1, false);
+    const int legend_x = r.x + 10 + 14, legend_y = top + view_height - 90 - 135;
+    // The legend lives 8 s: the screen that showed the most of its pale ground is the one kept.
+    screenshot shown;
+    legend_look look;
+    const bool pictured = wait_until(
+        [&] {
+            screenshot now = grab_screen(x_.display());
+            const legend_look seen = look_at(now, legend_x, legend_y, 80, 96);
+            if (shown.pixels.empty() || seen.pale > look.pale) {
+                shown = std::move(now);
+                look = seen;
+            }
+            return 2 * look.pale > look.all && look.ink > 60;
+        },
+        60s);
+    shown.save_png(shot_path("tool_bar_quake_legend"));
+    EXPECT_TRUE(pictured) << "the legend is an empty frame: " << look.pale << " pale and " << look.ink
+                          << " ink pixels of " << look.all;
+    EXPECT_TRUE(log_has(home_, "quake::load_quakes()"));
+    // The heading across the top and the oldest age class at the bottom are written on the picture.
+    EXPECT_GT(look_at(shown, legend_x, legend_y + 2, 80, 12).ink, 15) << "the heading";
+    EXPECT_GT(look_at(shown, legend_x + 20, legend_y + 78, 60, 12).ink, 8) << "the last age class";
+
+    // The zoom-out button lights under the pointer and goes dark when the pointer leaves for the menu bar.
+    const auto [zoom_x, zoom_y] = button_at(0, 1);
+    const int plate_x = zoom_x - 8, plate_y = zoom_y - 8;
+    const auto plate_lit = [&] { return red(grab_screen(x_.display()).at(plate_x, plate_y)) > 105; };
+    ASSERT_FALSE(plate_lit()) << "the button starts dark";
+    move_pointer(x_.display(), zoom_x, zoom_y);
+    ASSERT_TRUE(wait_until(plate_lit, 30s)) << "the button lights under the pointer";
+    move_pointer(x_.display(), zoom_x, top - 6);
+    const bool dark = wait_until([&] { return !plate_lit(); }, 15s);
+    grab_screen(x_.display()).save_png(shot_path("tool_bar_left_button"));
+    EXPECT_TRUE(dark) << "the button stays lit after the pointer left the view";
+
+    close_window(x_.display(), *frame);
+    EXPECT_EQ(app->wait_exit(), 0) << app->output();
+}
+
+}  // namespace
