@@ -370,9 +370,10 @@ std::vector<std::string> progress_bar() {
     return frames;
 }
 
+// The size of the legend's box, so that it ends with its title strip.
 std::string quake_legend() {
-    canvas c(80, 96, key_green);
-    c.rounded(0, 0, 80, 96, 6, {255, 255, 190});
+    canvas c(80, 90, key_green);
+    c.rounded(0, 0, 80, 90, 6, {255, 255, 190});
     for (int i = 0; i < 4; ++i)
         c.disc(10, 24 + 20.0f * static_cast<float>(i), 5, quake_ages[i]);
     return c.png();

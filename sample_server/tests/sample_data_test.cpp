@@ -373,6 +373,11 @@ TEST(sample_artwork, every_picture_the_layers_name_is_drawn_with_its_frames) {
         EXPECT_TRUE(media::describe_image(
             media::image_format::png, reinterpret_cast<const std::uint8_t*>(body.data()), body.size(), info))
             << legend;
+        // The earthquake legend fills the panel's 80 x 90 box beside its title strip, no more.
+        if (legend == std::string("quake_legend")) {
+            EXPECT_EQ(info.width, 80);
+            EXPECT_EQ(info.height, 90);
+        }
     }
     // Weather icons for every icon number, and a flag for every country, under their patterns.
     for (int n = 1; n <= 35; ++n) {
