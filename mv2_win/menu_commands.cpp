@@ -6,14 +6,17 @@
 
 #include <wx/app.h>
 #include <wx/filedlg.h>
+#include <wx/utils.h>
 
 #include <boost/format.hpp>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <filesystem>
 #include <fstream>
 #include <new>
+#include <optional>
 #include <sstream>
 
 #include "engine/cloud_animation.h"
@@ -32,6 +35,7 @@
 #include "mv2_win/menu_model.h"
 #include "mv2_win/preferences_dialog.h"
 #include "platform/os/browser.h"
+#include "platform/ui_loop/off_thread.h"
 #include "store/app_settings.h"
 #include "store/links.h"
 #include "store/local_store.h"
@@ -128,6 +132,36 @@ void export_command() {
     if (!path) return;
     if (const std::string failure = export_settings_file(*path); !failure.empty())
         menu_services().notice(failure);
+}
+
+// Reads the file on a thread of its own while the UI loop turns: the windows paint and answer the window
+// manager, the busy cursor shows, and no input reaches them until the read is done (nothing can start
+// another command meanwhile). Without a UI loop it reads here. What the read throws is thrown here.
+user_settings_file read_away_from_ui_thread(const std::function<user_settings_file()>& read) {
+    ui_loop* loop = current_ui_loop();
+    if (!loop) return read();
+    std::optional<wxBusyCursor> busy;
+    std::optional<wxWindowDisabler> no_input;
+    if (wxTheApp) {
+        busy.emplace();
+        no_input.emplace();
+    }
+    user_settings_file file;
+    std::exception_ptr failure;
+    // Nothing stops the wait early, so the step may use what lives on this stack.
+    run_off_ui_thread(
+        *loop,
+        [&](std::stop_token) {
+            try {
+                file = read();
+            } catch (...) {
+                failure = std::current_exception();
+            }
+            return true;
+        },
+        std::stop_source(), std::chrono::milliseconds(0));
+    if (failure) std::rethrow_exception(failure);
+    return file;
 }
 
 void import_command() {
@@ -359,15 +393,41 @@ std::string export_settings_file(const std::string& path) {
     return {};
 }
 
+std::string import_failure_text(const std::string& path, const user_settings_file& file) {
+    switch (file.failure) {
+        case settings_import_failure::none:
+            return {};
+        case settings_import_failure::broken:
+            return format_one("The settings file %1% is broken or cut short; nothing was changed.", path);
+        case settings_import_failure::too_deep:
+            return format_one("The settings file %1% is nested too deeply to be read; nothing was changed.",
+                              path);
+        case settings_import_failure::too_large:
+            return format_one("The settings file %1% is too large to be read; nothing was changed.", path);
+        case settings_import_failure::not_settings:
+            return format_one("The file %1% is not a Mirovanta settings file; nothing was changed.", path);
+        case settings_import_failure::not_users_own:
+            return format_one(
+                "The settings file %1% holds data that is not the user's own; nothing was changed.", path);
+        case settings_import_failure::no_room:
+            return (boost::format(
+                        "There is no room left in %1% to store the settings of %2%; nothing was changed.") %
+                    file.folder % path)
+                .str();
+        case settings_import_failure::database:
+            break;
+    }
+    return format_one("The settings of %1% could not be stored in the database; nothing was changed.", path);
+}
+
 std::string import_settings_file(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in)
         return system_error("The settings file %1% could not be opened; nothing was changed.", path, errno);
-    if (!import_user_settings(db::get_connection(), in))
-        return format_one(
-            "The settings file %1% is damaged or holds data that is not the user's own; nothing "
-            "was changed.",
-            path);
+    user_settings_file file = read_away_from_ui_thread([&in] { return read_user_settings(in); });
+    in.close();
+    if (apply_user_settings(db::get_connection(), file) != settings_import_failure::none)
+        return import_failure_text(path, file);
     log_line("user settings imported");
     return {};
 }
