@@ -63,7 +63,7 @@ double longest_unanswered_ms(std::size_t megabytes) {
     const auto frame = wait_window(d, "Mirovanta", std::chrono::seconds(180));
     if (!frame || !wait_until([&] { return log_has(home, "first frame"); }, std::chrono::seconds(180)))
         return -1;
-    if (!import_through_menu(d, *frame, file)) return -1;
+    if (!import_through_menu(d, *frame, file).empty()) return -1;
 
     clock_type::duration longest{};
     const auto end = clock_type::now() + std::chrono::minutes(5);

@@ -27,6 +27,7 @@
 #include "foundation/db/registry.h"
 #include "foundation/error_sink.h"
 #include "foundation/log.h"
+#include "foundation/timer.h"
 #include "layers/webcam_layer.h"
 #include "mv2_win/about_dialog.h"
 #include "mv2_win/dialogs.h"
@@ -134,12 +135,21 @@ void export_command() {
         menu_services().notice(failure);
 }
 
-// Reads the file on a thread of its own while the UI loop turns: the windows paint and answer the window
-// manager, the busy cursor shows, and no input reaches them until the read is done (nothing can start
-// another command meanwhile). Without a UI loop it reads here. What the read throws is thrown here.
-user_settings_file read_away_from_ui_thread(const std::function<user_settings_file()>& read) {
+// Reads, checks and stores the file on a thread of its own (with that thread's own connection) while the UI
+// loop turns: the windows paint and answer the window manager, the busy cursor shows, no input reaches them
+// (nothing can start another command meanwhile) and no timer runs (nothing on this thread writes to the
+// database while the import's transaction is open). Without a UI loop all of it runs here. What the step
+// throws is thrown here.
+user_settings_file import_away_from_ui_thread(std::istream& in) {
+    auto import = [&in](db::connection& conn) {
+        user_settings_file file = read_user_settings(in);
+        store_user_settings(conn, file);
+        // The rows may be large: they are let go of here, not on the UI thread.
+        std::vector<std::vector<std::vector<std::string>>>().swap(file.rows);
+        return file;
+    };
     ui_loop* loop = current_ui_loop();
-    if (!loop) return read();
+    if (!loop) return import(db::get_connection());
     std::optional<wxBusyCursor> busy;
     std::optional<wxWindowDisabler> no_input;
     if (wxTheApp) {
@@ -148,18 +158,21 @@ user_settings_file read_away_from_ui_thread(const std::function<user_settings_fi
     }
     user_settings_file file;
     std::exception_ptr failure;
+    suspend_timers();
     // Nothing stops the wait early, so the step may use what lives on this stack.
     run_off_ui_thread(
         *loop,
         [&](std::stop_token) {
             try {
-                file = read();
+                file = import(db::get_connection());
             } catch (...) {
                 failure = std::current_exception();
             }
+            db::close_thread_connection();
             return true;
         },
         std::stop_source(), std::chrono::milliseconds(0));
+    resume_timers();
     if (failure) std::rethrow_exception(failure);
     return file;
 }
@@ -424,10 +437,10 @@ std::string import_settings_file(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in)
         return system_error("The settings file %1% could not be opened; nothing was changed.", path, errno);
-    user_settings_file file = read_away_from_ui_thread([&in] { return read_user_settings(in); });
+    const user_settings_file file = import_away_from_ui_thread(in);
     in.close();
-    if (apply_user_settings(db::get_connection(), file) != settings_import_failure::none)
-        return import_failure_text(path, file);
+    refresh_after_user_settings_import();
+    if (file.failure != settings_import_failure::none) return import_failure_text(path, file);
     log_line("user settings imported");
     return {};
 }

@@ -242,7 +242,7 @@ user_settings_file read_user_settings(std::istream& in, const xml_tree_limits& l
     }
 }
 
-settings_import_failure apply_user_settings(db::connection& conn, user_settings_file& file) {
+settings_import_failure store_user_settings(db::connection& conn, user_settings_file& file) {
     if (file.failure == settings_import_failure::none) {
         try {
             conn.begin();
@@ -273,8 +273,17 @@ settings_import_failure apply_user_settings(db::connection& conn, user_settings_
             report_import_error("user settings import", e.what());
         }
     }
+    return file.failure;
+}
+
+void refresh_after_user_settings_import() {
     if (show_weather && store_calls().refresh_weather_city_icons) store_calls().refresh_weather_city_icons();
     load_app_settings();
+}
+
+settings_import_failure apply_user_settings(db::connection& conn, user_settings_file& file) {
+    store_user_settings(conn, file);
+    refresh_after_user_settings_import();
     return file.failure;
 }
 

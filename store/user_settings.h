@@ -53,6 +53,10 @@ user_settings_file read_user_settings(std::istream& in, const xml_tree_limits& l
 // Afterwards, in every case, the weather icons are refreshed (when shown) and the settings reloaded. The
 // calling thread's connection; UI thread. The failure is also left in `file`.
 settings_import_failure apply_user_settings(db::connection& conn, user_settings_file& file);
+// The two halves of apply_user_settings: the transaction, on any thread's own connection, and then, on the
+// UI thread, the weather icons and the settings.
+settings_import_failure store_user_settings(db::connection& conn, user_settings_file& file);
+void refresh_after_user_settings_import();
 
 // Both at once, on the calling thread: false when anything failed (see settings_import_failure).
 bool import_user_settings(db::connection& conn, std::istream& in);

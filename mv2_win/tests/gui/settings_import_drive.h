@@ -60,8 +60,8 @@ inline std::set<Window> mapped_top_levels(Display* d) {
 }
 
 // Chooses File > Import Settings... in the main window (no window manager: the keyboard follows the
-// pointer) and opens `path` through the file dialog. False when the menu or the dialog did not come up.
-inline bool import_through_menu(Display* d, Window frame, const std::string& path) {
+// pointer) and opens `path` through the file dialog. Empty when done, else what did not come up.
+inline std::string import_through_menu(Display* d, Window frame, const std::string& path) {
     const std::set<Window> before = mapped_top_levels(d);
     const screen_rect r = window_rect(d, frame);
     move_pointer(d, r.x + 20, r.y + 10);
@@ -76,7 +76,7 @@ inline bool import_through_menu(Display* d, Window frame, const std::string& pat
         }
         return false;
     });
-    if (!menu_open) return false;
+    if (!menu_open) return "the File menu did not open";
     // Import is the second item.
     tap_key(d, "Down");
     tap_key(d, "Down");
@@ -87,15 +87,20 @@ inline bool import_through_menu(Display* d, Window frame, const std::string& pat
                 if (!before.count(w) && window_rect(d, w).width > 200) dialog = w;
             return dialog.has_value();
         }))
-        return false;
+        return "the file dialog did not open";
     const screen_rect dr = window_rect(d, *dialog);
     move_pointer(d, dr.x + dr.width / 2, dr.y + dr.height / 2);
     // The dialog takes the keyboard once it is drawn: a round trip through the program's queue.
     ping_window(d, frame, std::chrono::seconds(30));
     // A typed slash opens the dialog's location field.
     type_plain_text(d, path);
-    tap_key(d, "Return");
-    return wait_until([&] { return mapped_top_levels(d).count(*dialog) == 0; });
+    // The first Return may only close the location field's completion list.
+    for (int tries = 0; tries < 3; ++tries) {
+        tap_key(d, "Return");
+        if (wait_until([&] { return mapped_top_levels(d).count(*dialog) == 0; }, std::chrono::seconds(5)))
+            return {};
+    }
+    return "the file dialog stayed open";
 }
 
 }  // namespace gui_test

@@ -42,7 +42,9 @@ TEST_F(settings_import_gui_test, the_window_answers_while_a_large_file_is_import
     ASSERT_TRUE(frame) << app->output();
     ASSERT_TRUE(wait_until([&] { return log_has(home_, "first frame"); }, 180s)) << read_file(home_.log());
 
-    ASSERT_TRUE(import_through_menu(x_.display(), *frame, file)) << "the File menu or its file dialog failed";
+    const std::string trouble = import_through_menu(x_.display(), *frame, file);
+    if (!trouble.empty()) grab_screen(x_.display()).save_png(shot_path("settings_import_trouble"));
+    ASSERT_EQ(trouble, "");
     // From here the program reads the file. Every ping is answered, and some while the read still runs.
     int answered_during_import = 0;
     bool landed = false;
