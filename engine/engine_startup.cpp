@@ -136,7 +136,11 @@ bool first_start_server_step() {
     connection_state = conn_connected;
     if (!earth_data) {
         log_line("start-up goes on without the earth data; the next start loads it again");
-        engine_calls().message_dialog(no_earth_data_notice, 0);
+        // Told once the windows are up: the start-up does not wait on the user for it.
+        if (ui_loop* loop = current_ui_loop())
+            loop->post([] { engine_calls().message_dialog(no_earth_data_notice, 0); });
+        else
+            engine_calls().message_dialog(no_earth_data_notice, 0);
         return true;
     }
     set_app_setting("init_time", julian_now());

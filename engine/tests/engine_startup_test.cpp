@@ -119,6 +119,9 @@ TEST_F(engine_startup_test, a_first_start_without_its_earth_data_goes_on_and_the
         log_open(dir_ + "/mirovanta_log.txt");
         http_->set_fault(r.fault, "mirovanta_ndata");
         ASSERT_TRUE(engine_startup(0));
+        // The notice waits for the UI loop, which turns once the windows are up.
+        while (notices_.empty() && loop_.run_once()) {
+        }
         EXPECT_EQ(notices_, (std::vector<std::string>{"The earth data could not be loaded.\nMirovanta starts "
                                                       "without it and loads it again at its next start."}));
         EXPECT_EQ(volcano_rows(), 0);
