@@ -48,6 +48,8 @@ namespace {
 bool first_start_found = false;
 
 constexpr const char* no_server_notice = "Can't make server connection.\nPlease connect and try again.";
+constexpr const char* no_earth_data_notice =
+    "The earth data could not be loaded.\nMirovanta starts without it and loads it again at its next start.";
 
 // How long a cancelled start-up waits for its server step to end. A request, even one whose server has gone
 // silent, is aborted within a tenth of a second of the cancel; the rest is room for an import to reach its
@@ -109,11 +111,13 @@ bool cancelled_end() {
     return false;
 }
 
-// The first start's server step. "init_time" is stored only once the log-in and the package updates are
-// through, so a first start that could not reach the server, or was cancelled, is a first start again.
+// The first start's server step. "init_time" is stored only once the earth data, the log-in and the
+// package updates are through, so a first start that could not reach the server, was cancelled or did not
+// get its earth data is a first start again: the next start loads the earth data anew. Without the earth
+// data the start goes on (the package updates bring what they can) and the user is told.
 bool first_start_server_step() {
     splash_status("Connecting to Server...");
-    server_wait([](std::stop_token stop) { return load_earth_data(stop); });
+    const bool earth_data = server_wait([](std::stop_token stop) { return load_earth_data(stop); });
     if (startup_stop.stop_requested()) return cancelled_end();
     if (!server_wait([](std::stop_token stop) { return ensure_server_login(stop); })) {
         if (startup_stop.stop_requested()) return cancelled_end();
@@ -129,8 +133,17 @@ bool first_start_server_step() {
         return true;
     });
     if (startup_stop.stop_requested()) return cancelled_end();
-    set_app_setting("init_time", julian_now());
     connection_state = conn_connected;
+    if (!earth_data) {
+        log_line("start-up goes on without the earth data; the next start loads it again");
+        // Told once the windows are up: the start-up does not wait on the user for it.
+        if (ui_loop* loop = current_ui_loop())
+            loop->post([] { engine_calls().message_dialog(no_earth_data_notice, 0); });
+        else
+            engine_calls().message_dialog(no_earth_data_notice, 0);
+        return true;
+    }
+    set_app_setting("init_time", julian_now());
     return true;
 }
 

@@ -137,7 +137,8 @@ void xml_parser::raise_parse_error(const run_state& run) {
     const XML_Error code = XML_GetErrorCode(parser_);
     const XML_LChar* message = XML_ErrorString(code);
     std::string reason = message ? message : "unknown error";
-    if (code == XML_ERROR_ABORTED && !run.refusal.empty()) reason = run.refusal;
+    refused_for_depth_ = code == XML_ERROR_ABORTED && !run.refusal.empty();
+    if (refused_for_depth_) reason = run.refusal;
     if (code == XML_ERROR_ABORTED && !run.handler->refusal_.empty()) reason = run.handler->refusal_;
     throw xml_error((boost::format("%1% at line %2%") % reason % XML_GetCurrentLineNumber(parser_)).str());
 }
@@ -146,6 +147,7 @@ bool xml_parser::parse(std::istream& in, sax_handler& handler, int length) {
     handler.start_document();
     bool result = false;
     error_text_.clear();
+    refused_for_depth_ = false;
     try {
         XML_ParserCreate();
         run_state run{&handler, parser_, max_depth_, 0, 0, {}};

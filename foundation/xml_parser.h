@@ -76,6 +76,8 @@ class xml_parser {
     const std::string& error_text() const { return error_text_; }
 
     void set_max_depth(int depth) { max_depth_ = depth; }
+    // The last parse failed because its elements nested deeper than the limit.
+    bool refused_for_depth() const { return refused_for_depth_; }
 
     // What the Expat callbacks reach through the user-data pointer during one parse.
     struct run_state {
@@ -97,4 +99,5 @@ class xml_parser {
     XML_Memory_Handling_Suite memory_;
     std::string error_text_;
     int max_depth_ = default_max_depth;
+    bool refused_for_depth_ = false;
 };

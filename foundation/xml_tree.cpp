@@ -170,6 +170,10 @@ xml_node_ptr xml_parse_tree(std::istream& in, xml_parse_status& status, const xm
         throw dom_error(e.what());
     }
     status.error_ = parser.error_text();
+    status.failure_ = status.ok_                   ? xml_read_failure::none
+                      : parser.refused_for_depth() ? xml_read_failure::too_deep
+                      : !builder.refusal_.empty()  ? xml_read_failure::too_large
+                                                   : xml_read_failure::malformed;
     status.version_ = builder.version();
     return root;
 }

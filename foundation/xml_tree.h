@@ -87,12 +87,17 @@ class dom_builder : public sax_handler {
     std::string version_ = "1.0";
 };
 
+// Why a document was not read whole: malformed (cut short or unreadable included), nested deeper than the
+// limit, or larger than a limit allows (its bytes, or the memory of its tree).
+enum class xml_read_failure { none, malformed, too_deep, too_large };
+
 // How a tree read went: ok_ is false when the document was malformed, cut short, unreadable or refused
-// for its depth or size; the tree then holds what was read before the error, and error_ the reader's
-// message.
+// for its depth or size; the tree then holds what was read before the error, error_ the reader's message
+// and failure_ its cause.
 struct xml_parse_status {
     bool ok_ = true;
     std::string error_;
+    xml_read_failure failure_ = xml_read_failure::none;
     // The XML version of the document: as declared, else "1.0".
     std::string version_ = "1.0";
 };

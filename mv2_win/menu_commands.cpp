@@ -6,14 +6,17 @@
 
 #include <wx/app.h>
 #include <wx/filedlg.h>
+#include <wx/utils.h>
 
 #include <boost/format.hpp>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <filesystem>
 #include <fstream>
 #include <new>
+#include <optional>
 #include <sstream>
 
 #include "engine/cloud_animation.h"
@@ -24,6 +27,7 @@
 #include "foundation/db/registry.h"
 #include "foundation/error_sink.h"
 #include "foundation/log.h"
+#include "foundation/timer.h"
 #include "layers/webcam_layer.h"
 #include "mv2_win/about_dialog.h"
 #include "mv2_win/dialogs.h"
@@ -32,6 +36,7 @@
 #include "mv2_win/menu_model.h"
 #include "mv2_win/preferences_dialog.h"
 #include "platform/os/browser.h"
+#include "platform/ui_loop/off_thread.h"
 #include "store/app_settings.h"
 #include "store/links.h"
 #include "store/local_store.h"
@@ -128,6 +133,48 @@ void export_command() {
     if (!path) return;
     if (const std::string failure = export_settings_file(*path); !failure.empty())
         menu_services().notice(failure);
+}
+
+// Reads, checks and stores the file on a thread of its own (with that thread's own connection) while the UI
+// loop turns: the windows paint and answer the window manager, the busy cursor shows, no input reaches them
+// (nothing can start another command meanwhile) and no timer runs (nothing on this thread writes to the
+// database while the import's transaction is open). Without a UI loop all of it runs here. What the step
+// throws is thrown here.
+user_settings_file import_away_from_ui_thread(std::istream& in) {
+    auto import = [&in](db::connection& conn) {
+        user_settings_file file = read_user_settings(in);
+        store_user_settings(conn, file);
+        // The rows may be large: they are let go of here, not on the UI thread.
+        std::vector<std::vector<std::vector<std::string>>>().swap(file.rows);
+        return file;
+    };
+    ui_loop* loop = current_ui_loop();
+    if (!loop) return import(db::get_connection());
+    std::optional<wxBusyCursor> busy;
+    std::optional<wxWindowDisabler> no_input;
+    if (wxTheApp) {
+        busy.emplace();
+        no_input.emplace();
+    }
+    user_settings_file file;
+    std::exception_ptr failure;
+    suspend_timers();
+    // Nothing stops the wait early, so the step may use what lives on this stack.
+    run_off_ui_thread(
+        *loop,
+        [&](std::stop_token) {
+            try {
+                file = import(db::get_connection());
+            } catch (...) {
+                failure = std::current_exception();
+            }
+            db::close_thread_connection();
+            return true;
+        },
+        std::stop_source(), std::chrono::milliseconds(0));
+    resume_timers();
+    if (failure) std::rethrow_exception(failure);
+    return file;
 }
 
 void import_command() {
@@ -359,15 +406,41 @@ std::string export_settings_file(const std::string& path) {
     return {};
 }
 
+std::string import_failure_text(const std::string& path, const user_settings_file& file) {
+    switch (file.failure) {
+        case settings_import_failure::none:
+            return {};
+        case settings_import_failure::broken:
+            return format_one("The settings file %1% is broken or cut short; nothing was changed.", path);
+        case settings_import_failure::too_deep:
+            return format_one("The settings file %1% is nested too deeply to be read; nothing was changed.",
+                              path);
+        case settings_import_failure::too_large:
+            return format_one("The settings file %1% is too large to be read; nothing was changed.", path);
+        case settings_import_failure::not_settings:
+            return format_one("The file %1% is not a Mirovanta settings file; nothing was changed.", path);
+        case settings_import_failure::not_users_own:
+            return format_one(
+                "The settings file %1% holds data that is not the user's own; nothing was changed.", path);
+        case settings_import_failure::no_room:
+            return (boost::format(
+                        "There is no room left in %1% to store the settings of %2%; nothing was changed.") %
+                    file.folder % path)
+                .str();
+        case settings_import_failure::database:
+            break;
+    }
+    return format_one("The settings of %1% could not be stored in the database; nothing was changed.", path);
+}
+
 std::string import_settings_file(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in)
         return system_error("The settings file %1% could not be opened; nothing was changed.", path, errno);
-    if (!import_user_settings(db::get_connection(), in))
-        return format_one(
-            "The settings file %1% is damaged or holds data that is not the user's own; nothing "
-            "was changed.",
-            path);
+    const user_settings_file file = import_away_from_ui_thread(in);
+    in.close();
+    refresh_after_user_settings_import();
+    if (file.failure != settings_import_failure::none) return import_failure_text(path, file);
     log_line("user settings imported");
     return {};
 }

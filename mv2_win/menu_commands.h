@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "store/user_settings.h"
 #include "store/version.h"
 
 // A file picker's question: saving or opening, with the name and extension it proposes.
@@ -72,6 +73,9 @@ std::string with_default_extension(const std::string& path, const std::string& e
 // Writes the user settings to the file: into a new file beside it first, which replaces the old file only
 // when every byte reached the disk. An empty text means success; otherwise the reason.
 std::string export_settings_file(const std::string& path);
-// Reads the user settings from the file; an empty text means success. A file that cannot be read, is cut
-// short or is refused by the import changes nothing.
+// Reads the user settings from the file and stores them in one transaction, both away from the UI thread,
+// which keeps turning its loop; an empty text means success. A file that cannot be read, is cut short or is
+// refused by the import changes nothing, and the text names the cause.
 std::string import_settings_file(const std::string& path);
+// What the user is told when the import of the file failed as `file` says; empty when it did not fail.
+std::string import_failure_text(const std::string& path, const user_settings_file& file);

@@ -1,5 +1,9 @@
 #include "store/user_settings.h"
 
+#include <sqlite3.h>
+
+#include <filesystem>
+#include <new>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -174,52 +178,116 @@ bool own_export(const xml_node& root, const xml_parse_status& status) {
            root.children_[0]->name_ == "user_settings";
 }
 
+settings_import_failure failure_of(const xml_parse_status& status) {
+    switch (status.failure_) {
+        case xml_read_failure::too_deep:
+            return settings_import_failure::too_deep;
+        case xml_read_failure::too_large:
+            return settings_import_failure::too_large;
+        default:
+            return settings_import_failure::broken;
+    }
+}
+
+user_settings_file refused(settings_import_failure failure, const std::string& detail) {
+    user_settings_file file;
+    file.failure = failure;
+    file.detail = detail;
+    report_import_error("user settings import", detail + "; nothing was changed");
+    return file;
+}
+
+// The rows of each group, checked: a row that would overwrite or impersonate server data refuses the file.
+user_settings_file rows_of(const xml_node& root) {
+    user_settings_file file;
+    for (const auto& g : groups()) {
+        rows_t rows = root.attribute_rows(std::string("user_settings/") + g.element, g.attributes);
+        // Files of older versions name the webcam display ranges webcam_settings.
+        if (std::string(g.element) == "webcam_setting") {
+            rows_t older = root.attribute_rows("user_settings/webcam_settings", g.attributes);
+            rows.insert(rows.end(), older.begin(), older.end());
+        }
+        check_rows(g.element, rows);
+        file.rows.push_back(std::move(rows));
+    }
+    return file;
+}
+
+std::string folder_of_database(db::connection& conn) {
+    const char* file = conn.handle() ? sqlite3_db_filename(conn.handle(), "main") : nullptr;
+    return file && *file ? std::filesystem::path(file).parent_path().string() : std::string();
+}
+
 }  // namespace
 
-bool import_user_settings(db::connection& conn, std::istream& in) {
-    bool imported = false;
-    xml_parse_status status;
-    auto root = read_complete_document(in, document_cap(), status);
-    if (root && !own_export(*root, status)) {
-        report_import_error("user settings import", "not a user settings file; nothing was changed");
-    } else if (root) {
+user_settings_file read_user_settings(std::istream& in) {
+    return read_user_settings(in, xml_tree_limits{});
+}
+
+user_settings_file read_user_settings(std::istream& in, const xml_tree_limits& limits) {
+    try {
+        xml_parse_status status;
+        auto root = read_complete_document(in, document_cap(), status, limits);
+        if (!root) return refused(failure_of(status), status.error_.empty() ? "broken file" : status.error_);
+        if (!own_export(*root, status))
+            return refused(settings_import_failure::not_settings, "not a user settings file");
         try {
-            std::vector<std::pair<const user_group*, rows_t>> found;
-            for (const auto& g : groups()) {
-                rows_t rows = root->attribute_rows(std::string("user_settings/") + g.element, g.attributes);
-                // Files of older versions name the webcam display ranges webcam_settings.
-                if (std::string(g.element) == "webcam_setting") {
-                    rows_t older = root->attribute_rows("user_settings/webcam_settings", g.attributes);
-                    rows.insert(rows.end(), older.begin(), older.end());
-                }
-                check_rows(g.element, rows);
-                found.emplace_back(&g, std::move(rows));
-            }
+            return rows_of(*root);
+        } catch (const std::runtime_error& e) {
+            return refused(settings_import_failure::not_users_own, e.what());
+        }
+    } catch (const std::bad_alloc&) {
+        // What the file asks for does not fit in the memory there is: for the user, it is too large.
+        return refused(settings_import_failure::too_large, "not enough memory to read the file");
+    }
+}
+
+settings_import_failure store_user_settings(db::connection& conn, user_settings_file& file) {
+    if (file.failure == settings_import_failure::none) {
+        try {
             conn.begin();
             try {
                 conn.exec("delete from webcams where wcode like 'w%'");
                 conn.exec("delete from cities where ccode like 'x%'");
                 conn.exec("delete from city_settings");
                 conn.exec("delete from favorites");
-                for (const auto& [g, rows] : found) {
-                    if (rows.empty()) continue;
+                for (std::size_t i = 0; i < groups().size() && i < file.rows.size(); ++i) {
+                    if (file.rows[i].empty()) continue;
                     db::statement insert(conn);
-                    insert.prepare(g->insert_sql);
-                    insert.execute_rows(rows);
+                    insert.prepare(groups()[i].insert_sql);
+                    insert.execute_rows(file.rows[i]);
                 }
                 conn.commit();
-                imported = true;
             } catch (...) {
                 rollback_quietly(conn);
                 throw;
             }
+        } catch (const db::db_error& e) {
+            file.failure = e.no_room() ? settings_import_failure::no_room : settings_import_failure::database;
+            if (e.no_room()) file.folder = folder_of_database(conn);
+            file.detail = e.what();
+            report_import_error("user settings import", e.what());
         } catch (const std::exception& e) {
+            file.failure = settings_import_failure::database;
+            file.detail = e.what();
             report_import_error("user settings import", e.what());
         }
-    } else {
-        report_import_error("user settings import", "broken or truncated file; nothing was changed");
     }
+    return file.failure;
+}
+
+void refresh_after_user_settings_import() {
     if (show_weather && store_calls().refresh_weather_city_icons) store_calls().refresh_weather_city_icons();
     load_app_settings();
-    return imported;
+}
+
+settings_import_failure apply_user_settings(db::connection& conn, user_settings_file& file) {
+    store_user_settings(conn, file);
+    refresh_after_user_settings_import();
+    return file.failure;
+}
+
+bool import_user_settings(db::connection& conn, std::istream& in) {
+    user_settings_file file = read_user_settings(in);
+    return apply_user_settings(conn, file) == settings_import_failure::none;
 }

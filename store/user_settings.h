@@ -5,7 +5,10 @@
 #include <functional>
 #include <iostream>
 #include <optional>
+#include <string>
+#include <vector>
 
+#include "foundation/xml_tree.h"
 #include "store/services.h"
 
 namespace db {
@@ -16,9 +19,44 @@ class connection;
 // A database error leaves a well-formed file without the groups not yet written, and gives false.
 bool export_user_settings(db::connection& conn, std::ostream& out);
 
-// Replaces the user's webcams, cities, city display ranges and favourites with the file's, and adds its
-// webcam display ranges. A file that is not an XML 1.0 document with user_settings as its document element,
-// a broken, too deep or too large file, a row that is not the user's own (webcam codes begin with w, city
-// codes with x), a link that is not http or https, or a database error changes nothing and gives false.
-// Afterwards, in every case, the weather icons are refreshed (when shown) and the settings reloaded.
+// Why an import changed nothing.
+enum class settings_import_failure {
+    none,
+    broken,         // not a well-formed document, or cut short
+    too_deep,       // elements nested deeper than any export
+    too_large,      // more bytes than an import reads, or more memory than its tree may take
+    not_settings,   // a document, but not an XML 1.0 one with user_settings as its document element
+    not_users_own,  // a webcam or city row whose code is not a user's (w..., x...)
+    no_room,        // the database's disk (or quota, or file-size limit) left no room
+    database,       // any other database failure
+};
+
+// A settings file read and checked, not yet stored.
+struct user_settings_file {
+    settings_import_failure failure = settings_import_failure::none;
+    // The reader's or the database's message, for the log.
+    std::string detail;
+    // With no_room: the folder of the database.
+    std::string folder;
+    // The rows of each element kind, in the order the import stores them.
+    std::vector<std::vector<std::vector<std::string>>> rows;
+};
+
+// Reads and checks the whole file without touching the database or the settings; any thread. A failure
+// is on the standard error stream as well.
+user_settings_file read_user_settings(std::istream& in);
+// Reads as read_user_settings does, with the element tree's limits given (tests lower them).
+user_settings_file read_user_settings(std::istream& in, const xml_tree_limits& limits);
+
+// Replaces the user's webcams, cities, city display ranges and favourites with the rows read, and adds the
+// webcam display ranges, in one transaction: a failure (or a file that failed its read) changes nothing.
+// Afterwards, in every case, the weather icons are refreshed (when shown) and the settings reloaded. The
+// calling thread's connection; UI thread. The failure is also left in `file`.
+settings_import_failure apply_user_settings(db::connection& conn, user_settings_file& file);
+// The two halves of apply_user_settings: the transaction, on any thread's own connection, and then, on the
+// UI thread, the weather icons and the settings.
+settings_import_failure store_user_settings(db::connection& conn, user_settings_file& file);
+void refresh_after_user_settings_import();
+
+// Both at once, on the calling thread: false when anything failed (see settings_import_failure).
 bool import_user_settings(db::connection& conn, std::istream& in);

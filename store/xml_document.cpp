@@ -63,18 +63,29 @@ std::shared_ptr<xml_node> read_complete_document(std::istream& in, std::int64_t 
 
 std::shared_ptr<xml_node> read_complete_document(std::istream& in, std::int64_t cap,
                                                  xml_parse_status& status) {
+    return read_complete_document(in, cap, status, xml_tree_limits{});
+}
+
+std::shared_ptr<xml_node> read_complete_document(std::istream& in, std::int64_t cap, xml_parse_status& status,
+                                                 const xml_tree_limits& limits) {
     capped_input capped(in, cap);
     std::istream limited(&capped);
     try {
-        auto root = xml_parse_tree(limited, status);
+        auto root = xml_parse_tree(limited, status, limits);
         if (capped.exceeded()) {
             root.reset();
-            report_error(document_too_large(cap));
+            status.ok_ = false;
+            status.failure_ = xml_read_failure::too_large;
+            status.error_ = document_too_large(cap);
+            report_error(status.error_);
             return nullptr;
         }
         if (!status.ok_) return nullptr;
         return root;
     } catch (const dom_error& e) {
+        status.ok_ = false;
+        status.failure_ = xml_read_failure::malformed;
+        status.error_ = e.what();
         report_error(e.what());
         return nullptr;
     }

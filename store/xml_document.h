@@ -11,6 +11,7 @@
 class sax_handler;
 class xml_node;
 struct xml_parse_status;
+struct xml_tree_limits;
 
 // The largest decoded document an import reads. The largest package the server sends (the city list)
 // decodes to about 20 MB; this leaves room to grow six-fold while a tree of the cap (about 4 bytes of
@@ -45,6 +46,9 @@ std::shared_ptr<xml_node> read_complete_document(std::istream& in, std::int64_t 
 // The same, telling the caller how the read went (the document's XML version among it).
 std::shared_ptr<xml_node> read_complete_document(std::istream& in, std::int64_t cap,
                                                  xml_parse_status& status);
+// And with the tree's limits given; status.failure_ tells a refusal for size or depth from a broken document.
+std::shared_ptr<xml_node> read_complete_document(std::istream& in, std::int64_t cap, xml_parse_status& status,
+                                                 const xml_tree_limits& limits);
 
 // The rows xml_node::attribute_rows would give for the path and names, read straight from the parser's
 // events without building the tree (a table import needs its rows only, at a fraction of the memory).

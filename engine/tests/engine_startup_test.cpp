@@ -27,7 +27,16 @@ struct recording_splash : splash_window {
     void set_shown(bool) override {}
 };
 
-using engine_startup_test = engine_lifecycle;
+class engine_startup_test : public engine_lifecycle {
+  protected:
+    static int volcano_rows() {
+        db::statement count(db::get_connection());
+        count.prepare("select count(*) from volcanoes");
+        int n = -1;
+        count.fetch_value(n);
+        return n;
+    }
+};
 
 TEST_F(engine_startup_test, first_start_logs_its_status_lines_in_order_and_logs_in_once) {
     ASSERT_TRUE(engine_startup(0));
@@ -94,6 +103,41 @@ TEST_F(engine_startup_test, a_first_start_without_network_stores_no_init_time_an
     EXPECT_EQ(notices_.size(), 1u);
 }
 
+// The earth-data archive of a first start cut short or refused: the start goes on without it and the user
+// is told; nothing marks the first start done, so the next start loads the archive again.
+TEST_F(engine_startup_test, a_first_start_without_its_earth_data_goes_on_and_the_next_start_loads_it) {
+    struct row {
+        const char* name;
+        sample::fault fault;
+    };
+    for (const row& r :
+         {row{"cut short", sample::fault::truncated_bz2}, row{"refused", sample::fault::not_found}}) {
+        SCOPED_TRACE(r.name);
+        end_run();
+        std::filesystem::remove(dir_ + "/mirovanta2.db");
+        notices_.clear();
+        log_open(dir_ + "/mirovanta_log.txt");
+        http_->set_fault(r.fault, "mirovanta_ndata");
+        ASSERT_TRUE(engine_startup(0));
+        // The notice waits for the UI loop, which turns once the windows are up.
+        while (notices_.empty() && loop_.run_once()) {
+        }
+        EXPECT_EQ(notices_, (std::vector<std::string>{"The earth data could not be loaded.\nMirovanta starts "
+                                                      "without it and loads it again at its next start."}));
+        EXPECT_EQ(volcano_rows(), 0);
+        EXPECT_EQ(get_app_setting("init_time"), 0);
+        end_run();
+
+        http_->clear_faults();
+        log_open(dir_ + "/mirovanta_log.txt");
+        ASSERT_TRUE(engine_startup(0));
+        EXPECT_TRUE(first_start());
+        EXPECT_GT(volcano_rows(), 0) << "the archive was not loaded again";
+        EXPECT_GT(get_app_setting("init_time"), 2400000.0);
+        EXPECT_EQ(notices_.size(), 1u);
+    }
+}
+
 TEST_F(engine_startup_test,
        a_first_start_waiting_on_a_stalled_server_keeps_the_ui_loop_turning_and_a_cancel_ends_its_request) {
     struct row {
@@ -128,6 +172,42 @@ TEST_F(engine_startup_test,
         EXPECT_EQ(get_app_setting("init_time"), 0);
         EXPECT_EQ(connection_state, conn_none);
     }
+}
+
+// Escape on the splash while the first start updates its packages ends the start-up as any cancel does:
+// the first start is not stored as done and the program does not open.
+TEST_F(engine_startup_test, a_cancel_during_the_package_update_ends_the_first_start_unfinished) {
+    // A language package newer than the archive's, whose last bytes wait: the update is still at work when
+    // the user cancels.
+    const auto kept = resources_.find("package", "lang_deu.xml.bz2");
+    ASSERT_TRUE(kept);
+    resources_.put("package", "lang_deu.xml.bz2", kept->body, kept->modified + 86400);
+    http_->set_fault(sample::fault::stalled_body, "lang_");
+    auto language_requests = [] {
+        int n = 0;
+        for (const auto& r : http_->requests())
+            n += r.params.count("resid") && r.params.at("resid").starts_with("lang_") ? 1 : 0;
+        return n;
+    };
+    bool cancelled_in_update = false;
+    std::function<void()> watch = [&] {
+        if (logged("updating packages") && language_requests() > 0) {
+            cancelled_in_update = true;
+            cancel_startup();
+            http_->release_stalled();
+        } else {
+            loop_.post(watch);
+        }
+    };
+    loop_.post(watch);
+    EXPECT_FALSE(engine_startup(0));
+    http_->release_stalled();
+    resources_.put("package", "lang_deu.xml.bz2", kept->body, kept->modified);
+    EXPECT_TRUE(cancelled_in_update) << "the cancel came before the package update";
+    EXPECT_TRUE(startup_cancelled());
+    EXPECT_TRUE(logged("start-up cancelled"));
+    EXPECT_EQ(get_app_setting("init_time"), 0) << "the cancelled first start was stored as done";
+    EXPECT_TRUE(notices_.empty());
 }
 
 TEST_F(engine_startup_test, the_screen_saver_settings_mode_never_contacts_the_server) {

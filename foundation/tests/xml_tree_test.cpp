@@ -143,15 +143,35 @@ TEST(xml_tree, a_document_too_deep_or_too_large_for_a_tree_is_refused) {
     for (int i = 0; i < 20000; ++i)
         wide += "<r v=\"a value longer than a short string\"/>";
     wide += "</t>";
+    // Few nodes, but texts that take the memory: the character data counts as much as the elements do.
+    std::string texts = "<t>";
+    for (int i = 0; i < 4; ++i)
+        texts += "<r>" + std::string(512 * 1024, 'x') + "</r>";
+    texts += "</t>";
     struct row {
         const char* name;
         std::string xml;
         xml_tree_limits limits;
         const char* error;
+        xml_read_failure failure;
     };
     for (const row& r : {
-             row{"deep", deep, {}, "elements nested deeper than 256 levels; refused at line 1"},
-             row{"wide", wide, {256, 1 << 20}, "document needs more than 1 MiB as a tree; refused at line 1"},
+             row{"deep",
+                 deep,
+                 {},
+                 "elements nested deeper than 256 levels; refused at line 1",
+                 xml_read_failure::too_deep},
+             row{"wide",
+                 wide,
+                 {256, 1 << 20},
+                 "document needs more than 1 MiB as a tree; refused at line 1",
+                 xml_read_failure::too_large},
+             row{"cut short", "<t><r>", {}, "no element found at line 1", xml_read_failure::malformed},
+             row{"texts",
+                 texts,
+                 {256, 1 << 20},
+                 "document needs more than 1 MiB as a tree; refused at line 1",
+                 xml_read_failure::too_large},
          }) {
         SCOPED_TRACE(r.name);
         std::istringstream in(r.xml);
@@ -161,6 +181,7 @@ TEST(xml_tree, a_document_too_deep_or_too_large_for_a_tree_is_refused) {
         EXPECT_EQ(testing::internal::GetCapturedStderr(), std::string(r.error) + "\n");
         EXPECT_FALSE(status.ok_);
         EXPECT_EQ(status.error_, r.error);
+        EXPECT_EQ(status.failure_, r.failure);
         std::size_t levels = 0, rows = 0;
         for (auto n = root; !n->children_.empty(); n = n->children_[0]) {
             ++levels;
@@ -174,6 +195,7 @@ TEST(xml_tree, a_document_too_deep_or_too_large_for_a_tree_is_refused) {
     xml_parse_status status;
     EXPECT_EQ(xml_parse_tree(in, status)->find_all("t/r").size(), 20000u);
     EXPECT_TRUE(status.ok_) << status.error_;
+    EXPECT_EQ(status.failure_, xml_read_failure::none);
     EXPECT_EQ(status.version_, "1.0");
 }
 

@@ -2,6 +2,7 @@
 // the accelerators' way in, the span and style items, the update check, and the settings export and import
 // through the command path against a real database file.
 #include "mv2_win/menu_commands.h"
+#include "store/xml_document.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -351,6 +352,8 @@ TEST_F(menu_commands_test, a_damaged_or_hostile_file_changes_nothing_and_says_so
     struct row {
         const char* name;
         std::string bytes;
+        const char* cause;
+        std::int64_t cap = default_document_cap;
     };
     std::string hostile = whole;
     const std::string city = "<city ccode=\"x00001\"";
@@ -360,19 +363,42 @@ TEST_F(menu_commands_test, a_damaged_or_hostile_file_changes_nothing_and_says_so
     for (int i = 0; i < 1000; ++i)
         deep += "<favorite name=\"F" + std::to_string(i) + "\">";
     const std::string page = "<!DOCTYPE html>\n<html><head><title>Weather</title></head><body/></html>\n";
-    for (const row& r : {row{"truncated.xml", whole.substr(0, whole.size() / 2)}, row{"empty.xml", ""},
-                         row{"hostile.xml", hostile}, row{"missing.xml", "-"}, row{"page.html", page},
-                         row{"deep.xml", deep}}) {
+    const auto smaller = static_cast<std::int64_t>(whole.size()) - 10;
+    for (const row& r : {row{"truncated.xml", whole.substr(0, whole.size() / 2), "is broken or cut short"},
+                         row{"empty.xml", "", "is broken or cut short"},
+                         row{"hostile.xml", hostile, "holds data that is not the user's own"},
+                         row{"missing.xml", "-", "could not be opened"},
+                         row{"page.html", page, "is not a Mirovanta settings file"},
+                         row{"deep.xml", deep, "is nested too deeply to be read"},
+                         row{"large.xml", whole, "is too large to be read", smaller}}) {
         SCOPED_TRACE(r.name);
         picked_ = dir_ + "/" + r.name;
         if (r.bytes != "-") std::ofstream(*picked_, std::ios::binary) << r.bytes;
         notices_.clear();
+        set_document_cap(r.cap);
         EXPECT_EQ(run(menu_id::file_import), (calls_t{"pick MVSettings.xml open", "notice"}));
+        set_document_cap(default_document_cap);
         ASSERT_EQ(notices_.size(), 1u);
         EXPECT_NE(notices_[0].find(*picked_), std::string::npos) << notices_[0];
+        EXPECT_NE(notices_[0].find(r.cause), std::string::npos) << notices_[0];
         EXPECT_NE(notices_[0].find("nothing was changed"), std::string::npos) << notices_[0];
         EXPECT_EQ(user_rows(), before);
     }
+}
+
+// A refusal of the database names its cause: no room names the database's folder.
+TEST_F(menu_commands_test, a_settings_file_the_database_refuses_is_told_with_its_cause) {
+    user_settings_file file;
+    file.failure = settings_import_failure::no_room;
+    file.folder = "/home/u/.local/share/Mirovanta";
+    EXPECT_EQ(import_failure_text("/tmp/s.xml", file),
+              "There is no room left in /home/u/.local/share/Mirovanta to store the settings of /tmp/s.xml; "
+              "nothing was changed.");
+    file.failure = settings_import_failure::database;
+    EXPECT_EQ(import_failure_text("/tmp/s.xml", file),
+              "The settings of /tmp/s.xml could not be stored in the database; nothing was changed.");
+    file.failure = settings_import_failure::none;
+    EXPECT_EQ(import_failure_text("/tmp/s.xml", file), "");
 }
 
 // Whatever a command throws, out of memory included, is reported and changes nothing; the next command runs.

@@ -1,6 +1,13 @@
 // Export and import of the user's own data on a real database.
 #include "store/user_settings.h"
+
+#include <sched.h>
+#include <sys/mount.h>
+
+#include <fstream>
+
 #include "foundation/xml_tree.h"
+#include "platform/tests/temp_tree.h"
 #include "store/app_settings.h"
 #include "store/credential_store.h"
 #include "store/tests/store_fixture.h"
@@ -243,6 +250,120 @@ TEST_F(user_settings_test, export_copies_the_live_camera_and_import_refreshes_an
     EXPECT_EQ(map_style, 2);  // the settings were reloaded
     store_services_holder().for_tests().camera_snapshot = [] { return std::optional<camera_values>(); };
     store_services_holder().for_tests().refresh_weather_city_icons = [] {};
+}
+
+// Every refusal names its own cause: a broken file, one nested too deep, one too large for the import or for
+// the memory of its tree, a document that is no settings file, rows that are not the user's, a database
+// that refuses a row. None changes anything.
+TEST_F(user_settings_test, a_refused_file_names_its_cause_and_changes_nothing) {
+    const rows_t before = user_rows();
+    std::string deep = "<?xml version=\"1.0\"?>\n<user_settings>";
+    for (int i = 0; i < 300; ++i)
+        deep += "<favorite>";
+    const std::string huge_name =
+        "<user_settings><favorite name=\"" + std::string(4 << 20, 'n') + "\"/></user_settings>";
+    const std::string exported_file = exported();
+    const xml_tree_limits small_tree{xml_parser::default_max_depth, 1 << 20};
+    struct row {
+        const char* name;
+        std::string file;
+        std::int64_t cap;
+        xml_tree_limits limits;
+        settings_import_failure failure;
+    };
+    const row rows[] = {
+        {"cut short",
+         "<user_settings><favorite name=\"A\"/><favorite name=\"B\"",
+         document_cap(),
+         {},
+         settings_import_failure::broken},
+        {"deep", deep, document_cap(), {}, settings_import_failure::too_deep},
+        {"over the import's cap",
+         exported_file,
+         static_cast<std::int64_t>(exported_file.size()) - 10,
+         {},
+         settings_import_failure::too_large},
+        {"over the tree's memory", huge_name, document_cap(), small_tree, settings_import_failure::too_large},
+        {"no settings file",
+         "<?xml version=\"1.0\"?><settings/>",
+         document_cap(),
+         {},
+         settings_import_failure::not_settings},
+        {"a server's webcam",
+         "<user_settings><webcam wcode=\"s1\"/></user_settings>",
+         document_cap(),
+         {},
+         settings_import_failure::not_users_own},
+        {"two favourites of one name",
+         "<user_settings><favorite name=\"A\"/><favorite name=\"A\"/></user_settings>",
+         document_cap(),
+         {},
+         settings_import_failure::database},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.name);
+        const std::int64_t kept_cap = document_cap();
+        set_document_cap(r.cap);
+        std::istringstream in(r.file);
+        testing::internal::CaptureStderr();
+        user_settings_file file = read_user_settings(in, r.limits);
+        set_document_cap(kept_cap);
+        const settings_import_failure failure = apply_user_settings(db::get_connection(), file);
+        const std::string said = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(failure, r.failure) << said;
+        EXPECT_EQ(file.failure, r.failure);
+        EXPECT_NE(said.find("user settings import: "), std::string::npos) << said;
+        EXPECT_EQ(user_rows(), before);
+        EXPECT_EQ(db::get_connection().transaction_depth(), 0);
+    }
+}
+
+// A valid file meeting a full disk: the import says there was no room and names the database's folder; the
+// user's rows stay as they were. On a small file system of its own, filled up.
+TEST_F(user_settings_test, a_full_disk_is_named_as_the_cause_of_a_failed_import) {
+    std::string file = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<user_settings>\n";
+    for (int i = 0; i < 2000; ++i)
+        file += "<favorite name=\"View " + std::to_string(i) + std::string(100, 'v') +
+                "\" phi=\"0.5\" theta=\"1\" focalLen=\"700\" rotation=\"0\"/>\n";
+    file += "</user_settings>\n";
+    test_support::temp_tree tree;
+    const std::string folder = tree.make_folder("full");
+    const std::string seen = test_support::run_in_child(
+        [&] {
+            if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+                return std::string("skip: no private mount namespace here");
+            if (mount("tmpfs", folder.c_str(), "tmpfs", 0, "size=512k,mode=0700") != 0)
+                return std::string("skip: no tmpfs mount here");
+            return std::string();
+        },
+        [&] {
+            db::close_all_connections();
+            db::set_database_path(folder + "/full.db");
+            db::connection& conn = db::get_connection();
+            create_schema(conn);
+            conn.exec("insert into favorites values('Kept', 0.5, 1.25, 700, 0.011)");
+            // Every block of the file system taken.
+            {
+                std::ofstream filler(folder + "/filler", std::ios::binary);
+                const std::string block(4096, 'f');
+                while (filler.write(block.data(), static_cast<std::streamsize>(block.size())) &&
+                       filler.flush()) {
+                }
+            }
+            std::istringstream in(file);
+            testing::internal::CaptureStderr();
+            user_settings_file read = read_user_settings(in);
+            const settings_import_failure failure = apply_user_settings(conn, read);
+            testing::internal::GetCapturedStderr();
+            db::statement names(conn);
+            names.prepare("select name from favorites");
+            const rows_t kept = names.fetch_all();
+            return std::string(failure == settings_import_failure::no_room ? "no room" : "other failure") +
+                   " in " + read.folder + ", kept " +
+                   (kept == rows_t{{"Kept"}} ? "the user's rows" : "other rows");
+        });
+    if (seen.rfind("skip:", 0) == 0) GTEST_SKIP() << seen;
+    EXPECT_EQ(seen, "no room in " + folder + ", kept the user's rows");
 }
 
 }  // namespace

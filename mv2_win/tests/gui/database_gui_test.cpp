@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <set>
 
 #include "app_fixture.h"
 
@@ -214,12 +215,23 @@ TEST_F(database_gui_test, a_full_disk_is_told_and_the_program_goes_on) {
         ASSERT_TRUE(wait_until([&] { return !(shown = notices(x_.display())).empty(); }, 120s))
             << "the full disk is not shown to the user";
         grab_screen(x_.display()).save_png(shot_path(std::string("database_no_room_") + c.name));
-        for (Window w : shown)
-            close_window(x_.display(), w);
-        ASSERT_TRUE(wait_until([&] { return notices(x_.display()).empty(); })) << read_file(home_.log());
+        // The earth data could not be stored either: the start went on without it, and says so in a notice of
+        // its own. Each notice is closed as it shows, until the globe is up and none is left.
+        std::set<Window> closed;  // every notice seen
         // The splash window carries the title too: the main window is the one that drew the first frame.
-        ASSERT_TRUE(wait_until([&] { return log_has(home_, "first frame"); }, 180s))
+        ASSERT_TRUE(wait_until(
+            [&] {
+                // One notice may come up over another, which then ignores its close until it is in front
+                // again.
+                for (Window w : notices(x_.display())) {
+                    closed.insert(w);
+                    close_window(x_.display(), w);
+                }
+                return log_has(home_, "first frame") && closed.size() >= 2 && notices(x_.display()).empty();
+            },
+            180s))
             << read_file(home_.log());
+        EXPECT_TRUE(log_has(home_, "start-up goes on without the earth data")) << read_file(home_.log());
         const auto frame = wait_window(x_.display(), main_title);
         ASSERT_TRUE(frame) << app->output();
         // Told once, however many writes failed.

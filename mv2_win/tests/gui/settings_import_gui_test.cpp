@@ -1,0 +1,68 @@
+// A large settings file imported through the real program's File menu: the main window keeps answering the
+// window manager while the file is read, and the import then lands in the database.
+#include <gtest/gtest.h>
+
+#include "app_fixture.h"
+#include "settings_import_drive.h"
+
+namespace {
+
+using namespace gui_test;
+using namespace std::chrono_literals;
+
+constexpr const char* main_title = "Mirovanta";
+
+class settings_import_gui_test : public app_fixture {};
+
+// How many favourites the program stored with a name longer than a mebibyte.
+int large_favorites(const std::string& database) {
+    sqlite3* db = nullptr;
+    int n = -1;
+    if (sqlite3_open_v2(database.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_stmt* st = nullptr;
+        if (sqlite3_prepare_v2(db, "select count(*) from favorites where length(name) > 1048576", -1, &st,
+                               nullptr) == SQLITE_OK &&
+            sqlite3_step(st) == SQLITE_ROW)
+            n = sqlite3_column_int(st, 0);
+        sqlite3_finalize(st);
+    }
+    sqlite3_close(db);
+    return n;
+}
+
+TEST_F(settings_import_gui_test, the_window_answers_while_a_large_file_is_imported_and_the_import_lands) {
+    const std::string folder = typeable_folder("import");
+    const std::string file = folder + "/settings.xml";
+    write_large_settings_file(file, std::size_t{24} << 20);
+
+    auto app = start_logging();
+    ASSERT_TRUE(wait_window(x_.display(), "Mirovanta License")) << app->output();
+    tap_key(x_.display(), "Return");
+    const auto frame = wait_window(x_.display(), main_title, 180s);
+    ASSERT_TRUE(frame) << app->output();
+    ASSERT_TRUE(wait_until([&] { return log_has(home_, "first frame"); }, 180s)) << read_file(home_.log());
+
+    const std::string trouble = import_through_menu(x_.display(), *frame, file);
+    if (!trouble.empty()) grab_screen(x_.display()).save_png(shot_path("settings_import_trouble"));
+    ASSERT_EQ(trouble, "");
+    // From here the program reads the file. Every ping is answered, and some while the read still runs.
+    int answered_during_import = 0;
+    bool landed = false;
+    const auto until = std::chrono::steady_clock::now() + 300s;
+    while (!landed && std::chrono::steady_clock::now() < until) {
+        ASSERT_TRUE(ping_window(x_.display(), *frame, 10s)) << "a ping went unanswered during the import";
+        landed = log_has(home_, "user settings imported");
+        answered_during_import += landed ? 0 : 1;
+    }
+    grab_screen(x_.display()).save_png(shot_path("settings_import_done"));
+    ASSERT_TRUE(landed) << read_file(home_.log());
+    EXPECT_GE(answered_during_import, 2) << "the window answered only once the import was over";
+    EXPECT_EQ(occurrences(read_file(home_.log()), "user settings import:"), 0u) << read_file(home_.log());
+
+    close_window(x_.display(), *frame);
+    EXPECT_EQ(app->wait_exit(60s), 0) << app->output();
+    EXPECT_EQ(large_favorites(home_.database()), 1);
+    std::filesystem::remove_all(folder);
+}
+
+}  // namespace
