@@ -17,15 +17,25 @@ using namespace std::chrono_literals;
 constexpr const char* agreement_title = "Mirovanta License";
 constexpr const char* main_title = "Mirovanta";
 
-// The width of the lit run through (x, y) within [left, right): the globe's disc on that row.
+// The width of the lit run through (x, y) within [left, right): the globe's disc on that row. Dark land (a
+// rain forest near dusk) may lie under the point or break the run for a few pixels; the black sky around
+// the disc ends it.
 int disc_width(const screenshot& s, int x, int y, int left, int right) {
-    if (!lit(s.at(x, y))) return 0;
-    int a = x, b = x;
-    while (a > left && lit(s.at(a - 1, y)))
-        --a;
-    while (b + 1 < right && lit(s.at(b + 1, y)))
-        ++b;
-    return b - a + 1;
+    constexpr int gap = 8;
+    int start = -1;
+    for (int d = 0; d <= gap && start < 0; ++d)
+        for (const int at : {x - d, x + d})
+            if (start < 0 && at >= left && at < right && lit(s.at(at, y))) start = at;
+    if (start < 0) return 0;
+    auto reach = [&](int step) {
+        int end = start;
+        for (int at = start + step, dark = 0; at >= left && at < right && dark <= gap; at += step) {
+            dark = lit(s.at(at, y)) ? 0 : dark + 1;
+            if (dark == 0) end = at;
+        }
+        return end;
+    };
+    return reach(1) - reach(-1) + 1;
 }
 
 class app_gui_test : public app_fixture {
@@ -68,6 +78,8 @@ class app_gui_test : public app_fixture {
         // Held still until the view rests, the drag leaves no speed behind when it is let go.
         still_screen();
         press_button(x_.display(), 1, false);
+        // The pointer goes up out of the measured row: a city it rests on shows its label there.
+        move_pointer(x_.display(), cx, r.y + 80);
         const screenshot dragged = still_screen();
         dragged.save_png(shot_path("app_globe_dragged"));
         // The ocean under the centre is one colour: the turn shows over the whole disc.
