@@ -166,7 +166,7 @@ std::string keep_aside(const std::string& path, std::string& problem) {
     }
     for (const char* side : database_side_files) {
         const std::string from = path + side;
-        // Left beside the new database, a journal would be rolled back into it.
+        // Left beside the new database, the damaged file's journal would be taken for the new one's.
         if (file_exists(from) && std::rename(from.c_str(), (kept + side).c_str()) != 0) {
             log_line("can't keep " + from + " aside; removed: " + std::strerror(errno));
             delete_file(from);
