@@ -7,13 +7,19 @@
 #include <boost/format.hpp>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
 
+#include "engine/database_check.h"
 #include "engine/services.h"
+#include "engine/user_data_file.h"
 #include "foundation/db/database.h"
 #include "foundation/error_sink.h"
 #include "foundation/log.h"
@@ -32,7 +38,15 @@ std::string format_text(const char* format, const std::string& a, const std::str
 
 void delete_database_files(const std::string& path) {
     delete_file(path);
-    delete_file(path + "-journal");
+    for (const char* side : database_side_files)
+        delete_file(path + side);
+}
+
+bool exists_with_side_files(const std::string& path) {
+    if (file_exists(path)) return true;
+    for (const char* side : database_side_files)
+        if (file_exists(path + side)) return true;
+    return false;
 }
 
 // Waits (up to the busy timeout) for other threads' transactions on the file to end before deleting it, so
@@ -135,13 +149,13 @@ std::string aside_name(const std::string& path) {
     std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
     const std::string base = path + ".damaged-" + stamp;
     std::string name = base;
-    for (int n = 2; file_exists(name) || file_exists(name + "-journal"); ++n)
+    for (int n = 2; exists_with_side_files(name); ++n)
         name = base + "-" + std::to_string(n);
     return name;
 }
 
-// Renames the damaged file (and a journal that belongs to it) beside itself; the new name, or empty with
-// the problem set when the folder refuses.
+// Renames the damaged file and the files that belong to it (its journal) beside itself, as they were found;
+// the new name, or empty with the problem set when the folder refuses.
 std::string keep_aside(const std::string& path, std::string& problem) {
     const std::string kept = aside_name(path);
     if (std::rename(path.c_str(), kept.c_str()) != 0) {
@@ -150,10 +164,62 @@ std::string keep_aside(const std::string& path, std::string& problem) {
                         "The damaged file can't be kept aside: " + std::string(std::strerror(errno)) + ".");
         return {};
     }
-    const std::string journal = path + "-journal";
-    if (file_exists(journal)) std::rename(journal.c_str(), (kept + "-journal").c_str());
+    for (const char* side : database_side_files) {
+        const std::string from = path + side;
+        // Left beside the new database, the damaged file's journal would be taken for the new one's.
+        if (file_exists(from) && std::rename(from.c_str(), (kept + side).c_str()) != 0) {
+            log_line("can't keep " + from + " aside; removed: " + std::strerror(errno));
+            delete_file(from);
+        }
+    }
     log_line("damaged database kept as " + kept);
     return kept;
+}
+
+// The check of the file's pages, in the log.
+database_check checked(const std::string& path) {
+    log_line("checking database " + path);
+    const auto start = std::chrono::steady_clock::now();
+    database_check check = check_database_file(path, std::chrono::milliseconds(database_check_budget_ms));
+    const auto ms =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+    switch (check.verdict) {
+        case db::integrity::sound:
+            log_line("database check passed in " + std::to_string(ms.count()) + " ms");
+            break;
+        case db::integrity::damaged:
+            log_line("database check: damaged: " + check.detail);
+            break;
+        case db::integrity::unfinished:
+            log_line("database check unfinished: " + check.detail);
+            break;
+    }
+    return check;
+}
+
+// The user's rows wait beside the new database for the start-up to import them, unless rows of an
+// interrupted reset already wait there (they are the newer); what the notice says about them.
+std::string carry_user_rows(const user_rows_read& rows) {
+    for (const std::string& problem : rows.problems)
+        log_line("user rows not read: " + problem);
+    if (rows.rows == 0) return rows.problems.empty() ? "" : user_rows_unreadable;
+    const std::string waiting = reset_user_data_path();
+    if (file_exists(waiting) || !save_whole_file(waiting, rows.document)) {
+        log_line("the user's rows of the damaged database can't wait in " + waiting);
+        return user_rows_not_carried;
+    }
+    log_line(std::to_string(rows.rows) + " user rows of the damaged database wait in " + waiting);
+    return rows.problems.empty() ? user_rows_carried : user_rows_partly_carried;
+}
+
+std::string waiting_notices_path() {
+    return (std::filesystem::path(db::database_path()).parent_path() / "database_notices.txt").string();
+}
+
+void keep_notice_waiting(const std::string& notice) {
+    const std::string earlier = waiting_database_notices();
+    if (!save_whole_file(waiting_notices_path(), earlier.empty() ? notice : earlier + "\n\n" + notice))
+        log_line("the notice can't wait in " + waiting_notices_path());
 }
 
 located_database& take(located_database& found, const std::string& path, bool is_new) {
@@ -175,24 +241,14 @@ bool database_self_test(const std::string& path) {
     return run_self_test(path).result == self_test_result::passed;
 }
 
-located_database locate_database() {
-    located_database found;
-    const std::string folder = data_folder(found.database_problem);
-    if (folder.empty()) return refuse(found, found.database_problem);
-    const std::string path = os::join_path(folder, database_file_name);
-    const bool existed = file_exists(path);
-    self_test_outcome outcome = run_self_test(path);
-    if (outcome.result == self_test_result::damaged && existed) {
-        const std::string kept = keep_aside(path, found.database_problem);
-        if (kept.empty()) return refuse(found, found.database_problem);
-        found.database_notice = format_text(damaged_database_notice, path, kept);
-        log_line(found.database_notice);
-        outcome = run_self_test(path);
-        if (outcome.result == self_test_result::passed) return take(found, path, true);
-    }
+namespace {
+
+// What the self-test found, for the caller; `path` is taken when it passed.
+located_database& settle(located_database& found, const std::string& folder, const std::string& path,
+                         const self_test_outcome& outcome, bool is_new) {
     switch (outcome.result) {
         case self_test_result::passed:
-            return take(found, path, !existed);
+            return take(found, path, is_new);
         case self_test_result::busy:
             // The self-test's statements have already waited out the busy timeout.
             log_line("database in use by another process: " + path);
@@ -205,6 +261,49 @@ located_database locate_database() {
             break;
     }
     return refuse(found, format_text(database_write_error, path, outcome.cause));
+}
+
+// Keeps the damaged file aside, makes a new one and carries the user's rows over: those read while the
+// file was checked, else those that can be read from it now.
+located_database& replace_damaged(located_database& found, const std::string& folder, const std::string& path,
+                                  const std::optional<user_rows_read>& rows_read) {
+    const std::string kept = keep_aside(path, found.database_problem);
+    if (kept.empty()) return refuse(found, found.database_problem);
+    const user_rows_read rows = rows_read ? *rows_read : read_user_rows_from(kept);
+    if (!settle(found, folder, path, run_self_test(path), true)) return found;
+    found.database_notice = format_text(damaged_database_notice, path, kept) + carry_user_rows(rows);
+    log_line(found.database_notice);
+    keep_notice_waiting(found.database_notice);
+    return found;
+}
+
+}  // namespace
+
+located_database locate_database() {
+    located_database found;
+    const std::string folder = data_folder(found.database_problem);
+    if (folder.empty()) return refuse(found, found.database_problem);
+    const std::string path = os::join_path(folder, database_file_name);
+    const bool existed = file_exists(path);
+    if (existed) {
+        // Before anything opens the file for writing, which would roll back a journal left beside it.
+        database_check check = checked(path);
+        if (check.verdict == db::integrity::damaged)
+            return replace_damaged(found, folder, path, std::move(check.user_rows));
+    }
+    const self_test_outcome outcome = run_self_test(path);
+    if (outcome.result == self_test_result::damaged && existed)
+        return replace_damaged(found, folder, path, std::nullopt);
+    return settle(found, folder, path, outcome, !existed);
+}
+
+std::string waiting_database_notices() {
+    std::ifstream in(waiting_notices_path(), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void forget_database_notices() {
+    delete_file(waiting_notices_path());
 }
 
 std::string no_room_text(const std::string& folder) {

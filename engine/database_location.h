@@ -17,8 +17,23 @@ inline constexpr const char* data_folder_error = "Mirovanta can't make its data 
 inline constexpr const char* database_write_error = "Mirovanta can't write its database\n%1%\n%2%";
 // The user's damaged file is kept beside the new database ("%1%" the database, "%2%" the kept file).
 inline constexpr const char* damaged_database_notice =
-    "The Mirovanta database\n%1%\nis damaged and can't be used. It has been kept as\n%2%\nand a new, empty "
-    "database takes its place.";
+    "The Mirovanta database\n%1%\nis damaged and can't be used. It has been kept as\n%2%\nand a new database "
+    "takes its place.";
+// What the notice goes on to say about the user's own rows, when there were any.
+inline constexpr const char* user_rows_carried =
+    "\nYour own cities, webcams, display ranges and favourite views are carried into it.";
+inline constexpr const char* user_rows_partly_carried =
+    "\nThose of your own cities, webcams, display ranges and favourite views that could still be read are "
+    "carried into it; the others are only in the kept file.";
+inline constexpr const char* user_rows_unreadable =
+    "\nYour own cities, webcams, display ranges and favourite views could not be read from it; any it held "
+    "are only in the kept file.";
+inline constexpr const char* user_rows_not_carried =
+    "\nYour own cities, webcams, display ranges and favourite views could not be carried over; they are only "
+    "in the kept file.";
+// How long the check of the file's pages at start may take; a file larger than it can check in that time is
+// used as it is.
+inline constexpr int database_check_budget_ms = 1000;
 // A write that failed for lack of room ("%1%" the database's folder).
 inline constexpr const char* no_room_notice =
     "There is no room left in\n%1%\nfor the Mirovanta database. New data can't be stored until some space "
@@ -51,11 +66,21 @@ struct located_database {
 };
 
 // The database lives in the "Mirovanta" folder of the per-user data folder and nowhere else: no other place
-// may stand in for it, since the user's data is there. A file that passes the self-test becomes the path of
-// every connection. A damaged file is renamed beside itself with the date and a new database is made
-// (database_notice says so). False when the folder can't be made or the file can't be written
-// (database_problem says why), or when another process holds the file (database_in_use).
+// may stand in for it, since the user's data is there. An existing file's pages are checked first, without
+// writing to it or its journal; a file that passes that and the self-test becomes the path of every
+// connection. A damaged file is renamed beside itself with the date, together with its journal, and a new
+// database is made; the user's own rows that can still be read from it wait beside the new database for the
+// start-up to import them (database_notice says all that, and waits for the user as well). False when the
+// folder can't be made or the file can't be written (database_problem says why), or when another process
+// holds the file (database_in_use).
 located_database locate_database();
+
+// The notices about the database that wait to be read: each is kept in a file beside the database from the
+// moment it arises until an interactive start has shown it, so that a run with no one to read it (a screen
+// saver) loses none. Oldest first, separated by blank lines; empty when none waits.
+std::string waiting_database_notices();
+// Called once the waiting notices have been shown.
+void forget_database_notices();
 
 // The text that tells the user the database's folder has no room left.
 std::string no_room_text(const std::string& folder);

@@ -16,6 +16,7 @@
 #include "engine/earth_state.h"
 #include "engine/engine_mode.h"
 #include "engine/services.h"
+#include "engine/user_data_file.h"
 #include "foundation/db/database.h"
 #include "foundation/error_sink.h"
 #include "foundation/julian.h"
@@ -147,39 +148,6 @@ bool first_start_server_step() {
     return true;
 }
 
-// Writes the file whole or not at all.
-bool save_user_data(const std::string& text, const std::string& path) {
-    const std::string temporary = path + ".new";
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        out << text;
-        out.flush();
-        if (!out) {
-            std::error_code ignored;
-            std::filesystem::remove(temporary, ignored);
-            return false;
-        }
-    }
-    std::error_code error;
-    std::filesystem::permissions(
-        temporary, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write, error);
-    std::filesystem::rename(temporary, path, error);
-    return !error;
-}
-
-// A reset that did not get as far as importing the user's data left it in its file: import it now.
-void finish_interrupted_reset() {
-    const std::string path = reset_user_data_path();
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return;
-    if (import_user_settings(db::get_connection(), in)) {
-        log_line("user data of an interrupted database reset imported");
-        in.close();
-        std::error_code ignored;
-        std::filesystem::remove(path, ignored);
-    }
-}
-
 void unload_layers() {
     for (data_layer* layer : data_layers().reset_unloads())
         layer->unload();
@@ -196,7 +164,7 @@ void reset_steps(int flags) {
     if (!export_user_settings(db::get_connection(), exported))
         throw std::runtime_error("the user's data could not be read; the database is left as it was");
     const std::string backup = reset_user_data_path();
-    if (!save_user_data(exported.str(), backup))
+    if (!save_whole_file(backup, exported.str()))
         throw std::runtime_error("the user's data could not be saved to " + backup +
                                  "; the database is left as it was");
 
@@ -229,11 +197,6 @@ void reset_steps(int flags) {
 }
 
 }  // namespace
-
-std::string reset_user_data_path() {
-    const std::filesystem::path database(db::database_path());
-    return (database.parent_path() / "reset_user_data.xml").string();
-}
 
 void cancel_startup() {
     startup_stop.request_stop();
@@ -270,7 +233,6 @@ bool engine_startup(int mode) {
 
     splash_status("Initializing Database...");
     init_database(flags_from_keys());
-    finish_interrupted_reset();
 
     splash_status("Initializing Threads...");
     thread_pool::instance().set_thread_count(6);
@@ -289,6 +251,9 @@ bool engine_startup(int mode) {
         first_start_found = get_app_setting("init_time") == 0;
         if (first_start_found && !first_start_server_step()) return false;
     }
+    // The user's rows that wait from a replaced database come in after the earth data, as in a reset: its
+    // import would replace their display ranges.
+    import_waiting_user_data();
     load_time_zones();
     return true;
 }

@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "engine/user_data_file.h"
+
 // True when this start found no "init_time" setting: the database has never completed a first start.
 bool first_start();
 
@@ -27,6 +29,3 @@ void engine_shutdown(bool save);
 // Flags as init_database takes them (the shell's hidden command passes 3). Any failure ends the reset at
 // its step with the splash closed; the user's own data stays in a file until it was imported again.
 void reset_database(int flags);
-
-// Where the user's own data waits while a reset runs; beside the database.
-std::string reset_user_data_path();

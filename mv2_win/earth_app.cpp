@@ -201,9 +201,16 @@ bool CEarthApp::start_up() {
         process_exit_code = 1;
         return false;
     }
-    // The user's damaged file was kept aside: say where before anything else starts on the new one.
-    if (!database.database_notice.empty() && app_mode_ == mode_application)
-        start_up_message(database.database_notice, wxICON_WARNING);
+    // A damaged file was kept aside, at this start or at a screen saver's since the last interactive one:
+    // say where before anything else starts on the new database.
+    if (app_mode_ == mode_application) {
+        const std::string notices = waiting_database_notices();
+        if (!notices.empty()) {
+            log_line(notices);
+            start_up_message(notices, wxICON_WARNING);
+            forget_database_notices();
+        }
+    }
 
     // Asked again until a start-up has completed after an acceptance, so that a start that crashed or was
     // declined leaves the next start asking.

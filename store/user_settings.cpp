@@ -4,6 +4,8 @@
 
 #include <filesystem>
 #include <new>
+#include <set>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -144,6 +146,26 @@ void check_rows(const std::string& element, const rows_t& rows) {
 
 }  // namespace
 
+namespace {
+
+const char* const document_start = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<user_settings>\n";
+const char* const document_end = "</user_settings>\n";
+
+// Writes one element per row the query gives, skipping rows whose key (the first column) is among `seen`
+// and adding the others to it. A database error reaches the caller after the rows read before it are
+// written (and in `seen`).
+void write_rows(db::statement& select, const std::string& sql, const user_group& g, std::ostream& out,
+                std::set<std::string>& seen) {
+    select.prepare(sql);
+    std::vector<std::string> row;
+    while (select.fetch_row(row)) {
+        if (!row.empty() && !seen.insert(row[0]).second) continue;
+        write_element(out, g, row);
+    }
+}
+
+}  // namespace
+
 bool export_user_settings(db::connection& conn, std::ostream& out) {
     if (auto camera = store_calls().camera_snapshot ? store_calls().camera_snapshot() : std::nullopt) {
         camera_fl = camera->altitude;
@@ -151,23 +173,47 @@ bool export_user_settings(db::connection& conn, std::ostream& out) {
         camera_theta = camera->rotation;
         auto_rotation_delta = camera->rotation_speed;
     }
-    out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<user_settings>\n";
+    out << document_start;
     bool complete = true;
     try {
         db::statement select(conn);
         for (const auto& g : groups()) {
-            select.prepare(g.select_sql);
-            std::vector<std::string> row;
-            while (select.fetch_row(row))
-                write_element(out, g, row);
+            std::set<std::string> seen;
+            write_rows(select, g.select_sql, g, out, seen);
         }
     } catch (const db::db_error& e) {
         report_import_error("user settings export", e.what());
         complete = false;
     }
-    out << "</user_settings>\n";
+    out << document_end;
     out.flush();
     return complete && static_cast<bool>(out);
+}
+
+user_rows_read read_user_rows(db::connection& conn) {
+    user_rows_read read;
+    std::ostringstream out;
+    out << document_start;
+    db::statement select(conn);
+    for (const auto& g : groups()) {
+        std::set<std::string> seen;
+        try {
+            write_rows(select, g.select_sql, g, out, seen);
+        } catch (const db::db_error& e) {
+            read.problems.push_back(std::string(g.element) + ": " + e.what());
+            // A damaged page ends the table's scan; the rows beyond it are reached from the other end.
+            try {
+                write_rows(select, std::string(g.select_sql) + " order by rowid desc", g, out, seen);
+            } catch (const db::db_error&) {
+                // The scan has met the damage from the other side: what lies between is lost.
+            }
+        }
+        read.rows += static_cast<int>(seen.size());
+    }
+    select.finalize();
+    out << document_end;
+    read.document = out.str();
+    return read;
 }
 
 namespace {

@@ -58,5 +58,19 @@ settings_import_failure apply_user_settings(db::connection& conn, user_settings_
 settings_import_failure store_user_settings(db::connection& conn, user_settings_file& file);
 void refresh_after_user_settings_import();
 
+// What could still be read of the user's own rows from a database that may be damaged.
+struct user_rows_read {
+    // A user settings file holding them, for import_user_settings.
+    std::string document;
+    int rows = 0;
+    // One line per group that could not be read whole: its element and the database's error.
+    std::vector<std::string> problems;
+};
+
+// Reads each group of the export on its own, so that a damaged table costs only its own rows: in the
+// table's order, and when a damaged page ends that, from the table's other end up to the damage. Reports
+// nothing (the caller tells what was lost) and leaves the camera settings as they are.
+user_rows_read read_user_rows(db::connection& conn);
+
 // Both at once, on the calling thread: false when anything failed (see settings_import_failure).
 bool import_user_settings(db::connection& conn, std::istream& in);

@@ -6,6 +6,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <boost/format.hpp>
+
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -15,10 +17,13 @@
 #include <thread>
 
 #include "engine/database_location.h"
+#include "engine/user_data_file.h"
 #include "foundation/db/database.h"
 #include "foundation/log.h"
 #include "platform/tests/temp_tree.h"
 #include "store/schema.h"
+#include "test_support/damaged_database.h"
+#include "test_support/user_database.h"
 
 namespace {
 
@@ -213,6 +218,143 @@ TEST_F(database_location_test, a_damaged_file_is_kept_aside_and_a_new_database_m
     EXPECT_EQ(kept_aside(root_ / "data/Mirovanta").size(), 2u);
 }
 
+// The user's rows, counted in the database the connections use now.
+int user_rows_now() {
+    return test_support::user_rows_in(db::get_connection());
+}
+
+int count_of(const std::string& sql) {
+    db::statement s(db::get_connection());
+    s.prepare(sql);
+    int n = -1;
+    s.fetch_value(n);
+    return n;
+}
+
+// What a start does after locating the database: the tables made, then the rows that wait imported.
+void start_on_new_database() {
+    init_database(0);
+    import_waiting_user_data();
+}
+
+std::string notice_for(const std::string& path, const fs::path& kept, const char* rows_told) {
+    return (boost::format(damaged_database_notice) % path % kept.string()).str() + rows_told;
+}
+
+// Damage that the self-test's few writes never meet (a page in the middle of a table) is found before the
+// program writes into the file: the file is kept aside as it was, and the user's own rows that can still be
+// read reach the new database, as a database reset carries them.
+TEST_F(database_location_test, damage_past_the_first_page_is_found_and_the_users_rows_carried) {
+    struct damage_case {
+        const char* name;
+        const char* table;  // a page in the middle of its rows is garbled, or its one page
+        int rows_after;     // of the user's rows in the new database
+        const char* told;
+    };
+    const std::vector<damage_case> cases = {
+        // The user's city lies beyond the damage and is read from the table's other end.
+        {"a page of the cities table", "cities", test_support::user_row_count, user_rows_partly_carried},
+        {"a page of the file cache", "file_system", test_support::user_row_count, user_rows_carried},
+        {"the favourite views' page", "favorites", test_support::user_row_count - 1,
+         user_rows_partly_carried},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        const fs::path folder = root_ / "data/Mirovanta";
+        const std::string path = (folder / "mirovanta2.db").string();
+        fs::create_directories(folder);
+        test_support::make_user_database(path);
+        const auto pages = test_support::table_pages(path, c.table);
+        test_support::garble_page(path,
+                                  pages.size() >= 3 ? test_support::middle_leaf(path, c.table) : pages[0]);
+        const std::string bytes = test_support::file_bytes(path);
+
+        const located_database found = locate_database();
+        ASSERT_TRUE(found) << found.database_problem;
+        EXPECT_TRUE(found.database_new);
+        const auto kept = kept_aside(folder);
+        ASSERT_EQ(kept.size(), 1u) << "the damaged file is kept aside";
+        EXPECT_EQ(test_support::file_bytes(kept[0].string()), bytes) << "as it was found";
+        EXPECT_EQ(found.database_notice, notice_for(path, kept[0], c.told));
+        EXPECT_EQ(waiting_database_notices(), found.database_notice);
+
+        start_on_new_database();
+        EXPECT_EQ(user_rows_now(), c.rows_after);
+        EXPECT_EQ(count_of("select count(*) from cities where ccode not like 'x%'"), 0)
+            << "only the user's own rows are carried";
+        EXPECT_FALSE(fs::exists(reset_user_data_path())) << "imported, so no longer waiting";
+    }
+}
+
+// A journal beside the file is part of it: the check leaves it as it was found, a damaged file goes aside
+// with its journal (so the journal is neither rolled into nor left beside the new database), and a sound
+// file is rolled back as SQLite does after a crash. The crash happened while the user's favourite view was
+// being replaced: what the user had stored before it is what counts.
+TEST_F(database_location_test, a_journal_beside_the_file_is_kept_as_it_was_found) {
+    struct journal_case {
+        const char* name;
+        bool damaged;
+    };
+    for (const journal_case& c : {journal_case{"damaged file", true}, journal_case{"sound file", false}}) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        const fs::path folder = root_ / "data/Mirovanta";
+        const std::string path = (folder / "mirovanta2.db").string();
+        const std::string before = (root_ / "before.db").string();
+        test_support::make_user_database(before);
+        test_support::crash_copy(before,
+                                 {"delete from favorites", "insert into favorites (name) values ('Crash')",
+                                  "update file_system set data = randomblob(1500)"},
+                                 path);
+        if (c.damaged) test_support::garble_page(path, test_support::middle_leaf(before, "cities"));
+        const std::string bytes = test_support::file_bytes(path);
+        const std::string journal = test_support::file_bytes(path + "-journal");
+
+        const located_database found = locate_database();
+        ASSERT_TRUE(found) << found.database_problem;
+        EXPECT_FALSE(fs::exists(path + ".checking")) << "no copy left";
+        EXPECT_FALSE(fs::exists(path + "-journal")) << "no journal beside the database in use";
+        const auto kept = kept_aside(folder);
+        if (c.damaged) {
+            ASSERT_EQ(kept.size(), 2u) << "the file and its journal";
+            const fs::path file = kept[0].string().ends_with("-journal") ? kept[1] : kept[0];
+            EXPECT_EQ(test_support::file_bytes(file.string()), bytes);
+            EXPECT_EQ(test_support::file_bytes(file.string() + "-journal"), journal);
+            EXPECT_EQ(found.database_notice, notice_for(path, file, user_rows_partly_carried));
+            start_on_new_database();
+        } else {
+            EXPECT_TRUE(kept.empty());
+            EXPECT_EQ(found.database_notice, "");
+            init_database(0);
+        }
+        EXPECT_EQ(user_rows_now(), test_support::user_row_count);
+        EXPECT_EQ(count_of("select count(*) from favorites where name = 'Crash'"), 0)
+            << "the unfinished transaction is undone";
+    }
+}
+
+// A notice waits beside the database until the interactive start that shows it forgets it; notices of
+// several runs wait together, oldest first.
+TEST_F(database_location_test, notices_wait_until_they_have_been_shown) {
+    write_file(root_ / "data/Mirovanta/mirovanta2.db", not_a_database);
+    const located_database first = locate_database();
+    ASSERT_TRUE(first);
+    EXPECT_EQ(waiting_database_notices(), first.database_notice);
+    EXPECT_NE(first.database_notice.find(user_rows_unreadable), std::string::npos) << first.database_notice;
+    ASSERT_TRUE(locate_database());
+    EXPECT_EQ(waiting_database_notices(), first.database_notice) << "a sound file adds nothing";
+    db::close_all_connections();
+    write_file(root_ / "data/Mirovanta/mirovanta2.db", not_a_database);
+    const located_database second = locate_database();
+    ASSERT_TRUE(second);
+    EXPECT_EQ(waiting_database_notices(), first.database_notice + "\n\n" + second.database_notice);
+    forget_database_notices();
+    EXPECT_EQ(waiting_database_notices(), "");
+}
+
 // A database or folder that can't be written ends the start with the path and the cause; no other place
 // stands in for it and nothing is changed.
 TEST_F(database_location_test, an_unwritable_database_ends_with_its_path_and_cause) {
@@ -349,11 +491,15 @@ TEST_F(database_location_test, self_test_reports_to_the_log_only) {
     const std::string path = (root_ / "data/Mirovanta/mirovanta2.db").string();
     const auto kept = kept_aside(root_ / "data/Mirovanta");
     ASSERT_EQ(kept.size(), 1u);
-    EXPECT_EQ(read_file(root_ / "log.txt"), "testing database " + path + "\ndb open\n" +
-                                                "drop table if exists test_tablefile is not a database\n" +
-                                                "damaged database kept as " + kept[0].string() + "\n" +
-                                                found.database_notice + "\ntesting database " + path +
-                                                "\ndb open\ndb passed tests\n");
+    // Each group of the user's rows that could not be read has a line of its own.
+    std::string log = read_file(root_ / "log.txt");
+    int unread_groups = 0;
+    for (std::size_t at; (at = log.find("user rows not read: ")) != std::string::npos; ++unread_groups)
+        log.erase(at, log.find('\n', at) + 1 - at);
+    EXPECT_EQ(unread_groups, 5);
+    EXPECT_EQ(log, "checking database " + path + "\ndatabase check: damaged: file is not a database\n" +
+                       "damaged database kept as " + kept[0].string() + "\ntesting database " + path +
+                       "\ndb open\ndb passed tests\n" + found.database_notice + "\n");
     EXPECT_FALSE(database_self_test((root_ / "no/such/folder/x.db").string()));
     EXPECT_FALSE(fs::exists(root_ / "no"));
 }

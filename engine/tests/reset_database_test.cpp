@@ -11,6 +11,7 @@
 #include <fstream>
 #include <thread>
 
+#include "engine/database_location.h"
 #include "engine/earth_initialize.h"
 #include "engine/earth_state.h"
 #include "engine/tests/engine_lifecycle.h"
@@ -22,6 +23,8 @@
 #include "store/local_store.h"
 #include "store/package_update.h"
 #include "store/user_settings.h"
+#include "test_support/damaged_database.h"
+#include "test_support/user_database.h"
 
 namespace {
 
@@ -156,6 +159,26 @@ TEST_F(reset_database_test, an_interrupted_reset_is_finished_at_the_next_start) 
     ASSERT_TRUE(engine_startup(3));
     EXPECT_EQ(user_rows(), 4);
     EXPECT_FALSE(std::filesystem::exists(reset_user_data_path()));
+}
+
+// A damaged database found at start is replaced as a reset replaces it: the user's rows read from it come
+// into the new database after the first start's earth data, whose city display ranges would otherwise take
+// the place of the user's.
+TEST_F(reset_database_test, a_damaged_databases_user_rows_come_back_at_the_first_start) {
+    test_support::scoped_env data_home;
+    data_home.set("XDG_DATA_HOME", dir_ + "/data");
+    const std::string path = dir_ + "/data/Mirovanta/mirovanta2.db";
+    std::filesystem::create_directories(dir_ + "/data/Mirovanta");
+    test_support::make_user_database(path);
+    test_support::garble_page(path, test_support::middle_leaf(path, "cities"));
+    const located_database found = locate_database();
+    ASSERT_TRUE(found) << found.database_problem;
+    ASSERT_NE(found.database_notice, "");
+    ASSERT_TRUE(engine_startup(0));
+    EXPECT_TRUE(first_start());
+    EXPECT_EQ(test_support::user_rows_in(db::get_connection()), test_support::user_row_count);
+    EXPECT_GT(reference_cities(), 0) << "the earth data came";
+    EXPECT_FALSE(std::filesystem::exists(reset_user_data_path())) << "imported, so no longer waiting";
 }
 
 // Worker threads finish the unit of work they are in and wait while the gate is closed.

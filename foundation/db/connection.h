@@ -30,6 +30,9 @@ class connection {
     connection& operator=(const connection&) = delete;
 
     void open(const std::string& path);
+    // Opens an existing file for reading only: nothing is written to it or beside it, and a journal a crash
+    // left beside it is not rolled back (reading then fails; see integrity.h). Defined in integrity.cpp.
+    void open_read_only(const std::string& path);
     void close();
     bool is_open() const { return handle_ != nullptr; }
     sqlite3* handle() const { return handle_; }

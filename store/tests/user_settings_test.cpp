@@ -10,8 +10,12 @@
 #include "platform/tests/temp_tree.h"
 #include "store/app_settings.h"
 #include "store/credential_store.h"
+#include "store/schema.h"
 #include "store/tests/store_fixture.h"
 #include "store/xml_document.h"
+#include "test_support/damaged_database.h"
+#include "test_support/temp_database.h"
+#include "test_support/user_database.h"
 
 namespace {
 
@@ -364,6 +368,55 @@ TEST_F(user_settings_test, a_full_disk_is_named_as_the_cause_of_a_failed_import)
         });
     if (seen.rfind("skip:", 0) == 0) GTEST_SKIP() << seen;
     EXPECT_EQ(seen, "no room in " + folder + ", kept the user's rows");
+}
+
+}  // namespace
+
+namespace {
+
+// From a damaged database the user's rows are read group by group: damage in one table costs at most the rows
+// on the damaged page, and the rows read import into a new database. Nothing reaches the error stream: the
+// caller tells the user.
+TEST(user_rows_from_a_damaged_database, each_table_is_read_around_its_damage) {
+    struct damage_case {
+        const char* name;
+        const char* table;  // its middle leaf, or its one page, is garbled; none when empty
+        int rows;
+        std::size_t problems;
+    };
+    const std::vector<damage_case> cases = {
+        {"sound", "", test_support::user_row_count, 0},
+        {"a page in the middle of the cities", "cities", test_support::user_row_count, 1},
+        {"the favourite views' one page", "favorites", test_support::user_row_count - 1, 1},
+        {"no database at all", "*", 0, 5},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test_support::temp_tree tree;
+        const std::string path = tree.path("damaged.db");
+        test_support::make_user_database(path);
+        const std::string table = c.table;
+        if (table == "*") {
+            test_support::write_bytes(path, std::string(10000, 'x'));
+        } else if (!table.empty()) {
+            const auto pages = test_support::table_pages(path, table);
+            test_support::garble_page(path,
+                                      pages.size() >= 3 ? test_support::middle_leaf(path, table) : pages[0]);
+        }
+        testing::internal::CaptureStderr();
+        db::connection damaged;
+        damaged.open_read_only(path);
+        const user_rows_read read = read_user_rows(damaged);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+        EXPECT_EQ(read.rows, c.rows) << testing::PrintToString(read.problems) << read.document;
+        EXPECT_EQ(read.problems.size(), c.problems);
+
+        test_support::temp_database fresh;
+        create_schema(db::get_connection());
+        std::istringstream in(read.document);
+        EXPECT_TRUE(import_user_settings(db::get_connection(), in));
+        EXPECT_EQ(test_support::user_rows_in(db::get_connection()), c.rows);
+    }
 }
 
 }  // namespace

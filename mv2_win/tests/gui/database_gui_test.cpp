@@ -5,12 +5,15 @@
 #include <sqlite3.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <set>
 
 #include "app_fixture.h"
+#include "test_support/damaged_database.h"
+#include "test_support/user_database.h"
 
 namespace {
 
@@ -91,6 +94,10 @@ class database_gui_test : public app_fixture {
         return kept;
     }
 
+    bool waiting_notices_gone() const {
+        return !fs::exists(fs::path(home_.database()).parent_path() / "database_notices.txt");
+    }
+
     const std::string working_dir_ = home_.root() + "/started-here";
 };
 
@@ -106,7 +113,10 @@ TEST_F(database_gui_test, a_damaged_database_is_kept_aside_and_the_user_told_whe
         bytes[i] = static_cast<char>((i * 7919 + 13) % 251);
     write_bytes(home_.database(), bytes);
     auto app = start({});
-    ASSERT_TRUE(wait_until([&] { return log_has(home_, "damaged database kept as "); })) << app->output();
+    // The notice is written once the new database is made and the user's rows are read.
+    ASSERT_TRUE(wait_until([&] {
+        return log_has(home_, "damaged database kept as ") && log_has(home_, "\nis damaged");
+    })) << app->output();
     const auto kept = kept_aside();
     ASSERT_EQ(kept.size(), 1u);
     EXPECT_EQ(read_file(kept[0].string()), bytes);
@@ -123,6 +133,51 @@ TEST_F(database_gui_test, a_damaged_database_is_kept_aside_and_the_user_told_whe
     EXPECT_EQ(app->wait_exit(), 1) << app->output();
     EXPECT_EQ(read_file(kept[0].string()), bytes);
     EXPECT_FALSE(database_in_working_dir());
+}
+
+// A screen saver has no one to tell: it keeps the damaged file and its journal aside as they were found and
+// starts on a new database with the user's rows carried over, and the next interactive start tells the user
+// where the damaged file is kept and which database took its place, once.
+TEST_F(database_gui_test, a_damaged_database_met_by_the_screen_saver_is_told_at_the_next_start) {
+    const std::string database = home_.database();
+    const std::string before = home_.root() + "/before.db";
+    test_support::make_user_database(before);
+    // A process ended in the middle of a transaction, and a page of the city list went bad.
+    test_support::crash_copy(before, {"update file_system set data = randomblob(1500)"}, database);
+    test_support::garble_page(database, test_support::middle_leaf(before, "cities"));
+    const std::string bytes = read_file(database);
+    const std::string journal = read_file(database + "-journal");
+
+    {
+        auto saver = start_logging({"/s"});
+        ASSERT_TRUE(wait_until([&] { return log_has(home_, "first frame"); }, 180s))
+            << read_file(home_.log());
+        EXPECT_TRUE(log_has(home_, "damaged database kept as ")) << read_file(home_.log());
+        saver->signal(SIGTERM);
+        EXPECT_EQ(saver->wait_exit(180s), 0) << saver->output();
+    }
+    std::vector<fs::path> kept = kept_aside();
+    std::erase_if(kept, [](const fs::path& p) { return p.string().ends_with("-journal"); });
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(read_file(kept[0].string()), bytes) << "the damaged file as it was found";
+    EXPECT_EQ(read_file(kept[0].string() + "-journal"), journal) << "with its journal";
+    EXPECT_FALSE(fs::exists(database + "-journal"));
+    EXPECT_EQ(query_text(database, "select count(*) from favorites where name = 'Home'"), "1")
+        << "the user's rows were carried into the new database";
+
+    auto app = start({});
+    const auto box = wait_window(x_.display(), main_title);
+    ASSERT_TRUE(box) << app->output();
+    EXPECT_TRUE(log_has(home_, "The Mirovanta database\n" + database + "\nis damaged"))
+        << read_file(home_.log());
+    EXPECT_TRUE(log_has(home_, "kept as\n" + kept[0].string() + "\n")) << read_file(home_.log());
+    EXPECT_TRUE(find_windows(x_.display(), agreement_title).empty()) << "the notice comes first";
+    grab_screen(x_.display()).save_png(shot_path("database_damaged_by_screen_saver_notice"));
+    close_window(x_.display(), *box);
+    ASSERT_TRUE(wait_window(x_.display(), agreement_title)) << app->output();
+    tap_key(x_.display(), "Escape");
+    EXPECT_EQ(app->wait_exit(), 1) << app->output();
+    EXPECT_TRUE(waiting_notices_gone()) << "told once";
 }
 
 TEST_F(database_gui_test, an_unwritable_database_ends_the_start_with_its_path_and_cause) {

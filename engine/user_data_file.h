@@ -1,0 +1,15 @@
+// The file in which the user's own rows wait while the database under them is replaced (a database reset,
+// or a damaged file set aside at start), until a start-up imports them into the new database.
+#pragma once
+
+#include <string>
+
+// Beside the database.
+std::string reset_user_data_path();
+
+// Writes the file whole or not at all, readable by the user alone; false when it could not be written.
+bool save_whole_file(const std::string& path, const std::string& text);
+
+// Imports rows that wait in the file and removes it once they are in; a file that can't be imported stays
+// for the next start.
+void import_waiting_user_data();
