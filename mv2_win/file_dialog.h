@@ -3,6 +3,8 @@
 // file when opening.
 #pragma once
 
+#include <wx/string.h>
+
 #include <optional>
 #include <string>
 
@@ -13,4 +15,4 @@ std::optional<std::string> run_file_dialog(const file_request& request);
 
 // The title of the dialog a menu command opens: the item's text without its mnemonic marks, accelerator and
 // closing dots ("Export Settings..." gives "Export Settings").
-std::string file_dialog_title(int command);
+wxString file_dialog_title(int command);

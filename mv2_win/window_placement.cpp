@@ -149,8 +149,8 @@ void keep_on_screen(wxTopLevelWindow* window) {
     auto* seen = new fitted_size;
     g_object_set_data_full(G_OBJECT(widget), fitted_key, seen,
                            [](gpointer p) { delete static_cast<fitted_size*>(p); });
-    g_signal_connect_after(widget, "map-event", G_CALLBACK(fit_on_map), nullptr);
-    g_signal_connect_after(widget, "configure-event", G_CALLBACK(fit_on_resize), seen);
+    g_signal_connect(widget, "map-event", G_CALLBACK(fit_on_map), nullptr);
+    g_signal_connect(widget, "configure-event", G_CALLBACK(fit_on_resize), seen);
 }
 
 void install_dialog_placement() {

@@ -278,7 +278,7 @@ TEST_F(window_placement_app_test, dialogs_open_in_front_of_the_window_that_asked
                     expect_in_front(*question, *dialog, "placement_file_dialog_replace_question");
                     dismiss(*question);
                 }
-                EXPECT_EQ(read_file(existing), "kept");
+                EXPECT_TRUE(read_file(existing) == "kept") << "the file was replaced before the user said so";
             }
             dismiss(*dialog);
         }
