@@ -163,7 +163,11 @@ class window_placement_app_test : public app_fixture {
 TEST_F(window_placement_app_test, dialogs_open_in_front_of_the_window_that_asked_and_windows_stay_on_screen) {
     // The program works in the desktop folder, where its file dialogs open.
     app_ = start_logging({}, {}, home_.desktop());
-    ASSERT_TRUE(wait_window(d(), "Mirovanta License", 120s)) << app_->output();
+    const auto agreement = wait_window(d(), "Mirovanta License", 120s);
+    ASSERT_TRUE(agreement) << app_->output();
+    // Accepted with Return once the window manager has given it the keyboard.
+    EXPECT_TRUE(wait_until([&] { return has_input_focus(d(), *agreement); }, 30s))
+        << describe_window(d(), *agreement);
     tap_key(d(), "Return");
     const auto frame = wait_window(d(), main_title, 120s);
     ASSERT_TRUE(frame) << app_->output();

@@ -141,7 +141,6 @@ class dialog_probe : public wxTimer {
 };
 
 TEST_F(window_placement_gui_test, a_notice_over_a_window_that_stays_on_top_stays_on_top_centred_on_it) {
-    install_dialog_placement();
     // The program's main window, behind the tool window the user works in.
     auto* main = new wxFrame(nullptr, wxID_ANY, "Mirovanta", wxPoint(0, 0), wxSize(1024, 768));
     wxTheApp->SetTopWindow(main);
