@@ -317,6 +317,8 @@ TEST_F(window_placement_app_test, dialogs_open_in_front_of_the_window_that_asked
         const int farther = globe_width("placement_arrow_keys_down");
         EXPECT_LT(farther, nearer * 19 / 20) << "Down zooms out: the globe shrinks";
     }();
+    close_window(d(), main_);
+    EXPECT_EQ(app_->wait_exit(60s), 0) << app_->output();
 }
 
 }  // namespace
