@@ -291,31 +291,28 @@ TEST_F(window_placement_app_test, dialogs_open_in_front_of_the_window_that_asked
         SCOPED_TRACE("arrow keys");
         focus_main_window();
         const screen_rect m = window_rect(d(), main_);
-        // The globe's width on the view's middle line: the lit disc, without the faint haze around it and
-        // the night side's darkest rim.
-        auto globe_width = [&](const char* picture) {
+        // The globe's lit area in the view: brighter than the faint haze around it. The few stars and the
+        // panels stay as they are; the disc grows and shrinks with the square of its radius.
+        auto globe_area = [&](const char* picture) {
             const screenshot s = still_screen();
             s.save_png(shot_path(picture));
-            const int row = m.y + m.height / 2;
-            int first = -1, last = -1;
-            for (int x = m.x; x < m.x + m.width; ++x) {
-                const unsigned c = s.at(x, row);
-                if (std::max({(c >> 16) & 0xFFu, (c >> 8) & 0xFFu, c & 0xFFu}) > 60) {
-                    if (first < 0) first = x;
-                    last = x;
+            int n = 0;
+            for (int y = m.y + 30; y < m.y + m.height; ++y)
+                for (int x = m.x; x < m.x + m.width; ++x) {
+                    const unsigned c = s.at(x, y);
+                    n += std::max({(c >> 16) & 0xFFu, (c >> 8) & 0xFFu, c & 0xFFu}) > 60 ? 1 : 0;
                 }
-            }
-            return last - first;
+            return n;
         };
-        const int before = globe_width("placement_arrow_keys_before");
+        const int before = globe_area("placement_arrow_keys_before");
         for (int i = 0; i < 3; ++i)
             tap_key(d(), "Up");
-        const int nearer = globe_width("placement_arrow_keys_up");
-        EXPECT_GT(nearer, before * 21 / 20) << "Up zooms in: the globe grows";
+        const int nearer = globe_area("placement_arrow_keys_up");
+        EXPECT_GT(nearer, before / 10 * 11) << "Up zooms in: the globe grows";
         for (int i = 0; i < 6; ++i)
             tap_key(d(), "Down");
-        const int farther = globe_width("placement_arrow_keys_down");
-        EXPECT_LT(farther, nearer * 19 / 20) << "Down zooms out: the globe shrinks";
+        const int farther = globe_area("placement_arrow_keys_down");
+        EXPECT_LT(farther, nearer / 10 * 9) << "Down zooms out: the globe shrinks";
     }();
     close_window(d(), main_);
     EXPECT_EQ(app_->wait_exit(60s), 0) << app_->output();
