@@ -116,6 +116,10 @@ inline int changed_pixels(const screenshot& a, const screenshot& b, const screen
 
 class app_fixture : public testing::Test {
   protected:
+    // The X server's screen size: a test of where windows go may ask for a smaller screen.
+    explicit app_fixture(int screen_width = 1280, int screen_height = 1024)
+        : x_(screen_width, screen_height) {}
+
     void SetUp() override {
         ASSERT_TRUE(x_.ok()) << "Xvfb did not start";
         ASSERT_GT(server_.start(), 0);
@@ -133,9 +137,10 @@ class app_fixture : public testing::Test {
 
     // Starts the program with C held so that it logs, and lets C go once the log exists.
     std::unique_ptr<app_process> start_logging(const std::vector<std::string>& args = {},
-                                               const std::vector<std::string>& extra_env = {}) {
+                                               const std::vector<std::string>& extra_env = {},
+                                               const std::string& working_dir = {}) {
         press_key(x_.display(), "c", true);
-        auto app = std::make_unique<app_process>(x_, home_, args, std::string(), extra_env);
+        auto app = std::make_unique<app_process>(x_, home_, args, working_dir, extra_env);
         const bool logged =
             wait_until([&] { return std::filesystem::exists(home_.log()) || !app->running(); });
         press_key(x_.display(), "c", false);
