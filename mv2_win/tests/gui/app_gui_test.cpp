@@ -17,25 +17,17 @@ using namespace std::chrono_literals;
 constexpr const char* agreement_title = "Mirovanta License";
 constexpr const char* main_title = "Mirovanta";
 
-// The width of the lit run through (x, y) within [left, right): the globe's disc on that row. Dark land (a
-// rain forest near dusk) may lie under the point or break the run for a few pixels; the black sky around
-// the disc ends it.
-int disc_width(const screenshot& s, int x, int y, int left, int right) {
-    constexpr int gap = 8;
-    int start = -1;
-    for (int d = 0; d <= gap && start < 0; ++d)
-        for (const int at : {x - d, x + d})
-            if (start < 0 && at >= left && at < right && lit(s.at(at, y))) start = at;
-    if (start < 0) return 0;
-    auto reach = [&](int step) {
-        int end = start;
-        for (int at = start + step, dark = 0; at >= left && at < right && dark <= gap; at += step) {
-            dark = lit(s.at(at, y)) ? 0 : dark + 1;
-            if (dark == 0) end = at;
+// The globe's lit area within the rectangle: pixels brighter than the faint haze of the sky around it. The
+// few stars stay as they are while the disc grows and shrinks with the square of its radius, whichever side
+// of it faces the view, day or night.
+int globe_area(const screenshot& s, const screen_rect& r) {
+    int n = 0;
+    for (int y = r.y; y < r.y + r.height; ++y)
+        for (int x = r.x; x < r.x + r.width; ++x) {
+            const unsigned c = s.at(x, y);
+            n += std::max({(c >> 16) & 0xFFu, (c >> 8) & 0xFFu, c & 0xFFu}) > 60 ? 1 : 0;
         }
-        return end;
-    };
-    return reach(1) - reach(-1) + 1;
+    return n;
 }
 
 class app_gui_test : public app_fixture {
@@ -45,7 +37,6 @@ class app_gui_test : public app_fixture {
         const screen_rect r = window_rect(x_.display(), frame);
         // The view fills the frame below its menu bar.
         const int cx = r.x + r.width / 2, cy = r.y + r.height / 2 + 10;
-        const int left = r.x, right = r.x + r.width;
         screenshot shot;
         // Waits here are long: an unoptimised sanitizer build on a loaded machine draws a frame in seconds.
         ASSERT_TRUE(wait_until(
@@ -86,20 +77,23 @@ class app_gui_test : public app_fixture {
         const int changed = changed_pixels(before, dragged, r);
         EXPECT_GT(changed, 20000) << "the drag did not turn the globe";
 
-        const int width_before = disc_width(dragged, cx, cy, left, right);
-        ASSERT_GT(width_before, 0);
-        ASSERT_LT(width_before, right - left - 20) << "the disc must fit the view to show a zoom";
+        // The view below the menu bar, clear of the tool bar and the hints panel's corner.
+        const screen_rect view{r.x + 120, r.y + 40, r.width - 240, r.height - 160};
+        const int area_before = globe_area(dragged, view);
+        ASSERT_GT(area_before, view.width * view.height / 100) << "no globe to measure";
+        ASSERT_LT(area_before, view.width * view.height * 3 / 5)
+            << "the disc must fit the view to show a zoom";
         press_button(x_.display(), 4, true);
         press_button(x_.display(), 4, false);
         screenshot zoomed;
         EXPECT_TRUE(wait_until(
             [&] {
                 zoomed = grab_screen(x_.display());
-                return disc_width(zoomed, cx, cy, left, right) > width_before + 4;
+                return globe_area(zoomed, view) > area_before + area_before / 50;
             },
             120s))
-            << "one wheel notch did not zoom in: " << width_before << " -> "
-            << disc_width(zoomed, cx, cy, left, right);
+            << "one wheel notch did not zoom in: " << area_before << " -> " << globe_area(zoomed, view)
+            << " lit pixels";
         zoomed.save_png(shot_path("app_globe_zoomed"));
     }
 };

@@ -11,9 +11,9 @@ namespace {
 
 using namespace gui_test;
 
-// The picture is 480 x 300; the window is 8 wider and 20 higher.
-constexpr int window_width = 480 + 8;
-constexpr int window_height = 300 + 20;
+// The window is 8 wider and 20 higher than its picture.
+const int window_width = splash_picture::size.GetWidth() + 8;
+const int window_height = splash_picture::size.GetHeight() + 20;
 
 struct box {
     int left = 0, top = 0, right = -1, bottom = -1;  // inclusive; empty while right < left
