@@ -116,6 +116,10 @@ inline int changed_pixels(const screenshot& a, const screenshot& b, const screen
 
 class app_fixture : public testing::Test {
   protected:
+    // The X server's screen size: a test of where windows go may ask for a smaller screen.
+    explicit app_fixture(int screen_width = 1280, int screen_height = 1024)
+        : x_(screen_width, screen_height) {}
+
     void SetUp() override {
         ASSERT_TRUE(x_.ok()) << "Xvfb did not start";
         ASSERT_GT(server_.start(), 0);
