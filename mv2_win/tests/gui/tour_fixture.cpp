@@ -48,6 +48,51 @@ Window client_in(Display* d, Window top) {
 
 }  // namespace
 
+std::vector<screen_rect> text_runs(const screenshot& shot, const screen_rect& area, int gap) {
+    // Text, greyed text included, and the selection's colour behind a selected row.
+    auto ink = [&](int x, int y) {
+        const unsigned c = shot.at(x, y);
+        return std::min({(c >> 16) & 0xFFu, (c >> 8) & 0xFFu, c & 0xFFu}) < 0xB0;
+    };
+    const int left = std::max(area.x, 0), right = std::min(area.x + area.width, shot.width);
+    const int top = std::max(area.y, 0), bottom = std::min(area.y + area.height, shot.height);
+    std::vector<screen_rect> runs;
+    int line_top = -1;
+    for (int y = top; y <= bottom; ++y) {
+        bool any = false;
+        for (int x = left; x < right && y < bottom && !any; ++x)
+            any = ink(x, y);
+        if (any && line_top < 0) line_top = y;
+        if (any || line_top < 0) continue;
+        // One line of text: its runs left to right.
+        const int height = y - line_top;
+        int run_left = -1, last = -1000;
+        for (int x = left; x <= right; ++x) {
+            bool column = false;
+            for (int yy = line_top; yy < y && x < right && !column; ++yy)
+                column = ink(x, yy);
+            if (column) {
+                if (x - last > gap) {
+                    if (run_left >= 0) runs.push_back({run_left, line_top, last - run_left + 1, height});
+                    run_left = x;
+                }
+                last = x;
+            }
+        }
+        if (run_left >= 0) runs.push_back({run_left, line_top, last - run_left + 1, height});
+        line_top = -1;
+    }
+    return runs;
+}
+
+std::vector<screen_rect> lowest_line(const screenshot& shot, const screen_rect& area) {
+    auto runs = text_runs(shot, area);
+    if (runs.empty()) return runs;
+    const int y = runs.back().y;
+    std::erase_if(runs, [y](const screen_rect& r) { return r.y != y; });
+    return runs;
+}
+
 int pixels_off_fill(const screenshot& shot, const screen_rect& area) {
     std::map<unsigned, int> counts;
     int all = 0;
@@ -145,9 +190,10 @@ void tour_fixture::end_program() {
 }
 
 std::pair<int, int> tour_fixture::tool_button(int row, int column) const {
-    // The bar stands at its stored place (5, 5) of the view; its buttons are 23 pixels apart, the first
-    // 13 pixels right of the bar's title strip, each about 22 pixels square.
-    return {view_x(5 + 13 + 23 * column + 11), view_y(5 + 23 * row + 11)};
+    // The buttons are 23 pixels apart, the first 13 pixels right of the bar's title strip, each about 22
+    // pixels square.
+    return {view_x(tool_bar_origin_.first + 13 + 23 * column + 11),
+            view_y(tool_bar_origin_.second + 23 * row + 11)};
 }
 
 void tour_fixture::click_tool_button(int row, int column) {

@@ -84,9 +84,24 @@ class tour_fixture : public app_fixture {
     Window main_ = 0;
     screen_rect view_;
     std::vector<int> menu_titles_;
+    // Where the tool bar stands in the view: its stored place, until the test drags it.
+    std::pair<int, int> tool_bar_origin_{5, 5};
     // The pop-ups mapped before the last menu opened: the toolkit keeps some of its own.
     std::set<Window> popups_before_;
 };
+
+// The runs of text in the area, line by line from the top and left to right in a line; a gap wider than
+// `gap` pixels parts two runs. Text is dark (greyed text included) on a light ground; a selected row, in
+// the selection's colour, is one run.
+std::vector<screen_rect> text_runs(const screenshot& shot, const screen_rect& area, int gap = 12);
+// The runs of the lowest line of text in the area: a dialog's row of buttons.
+std::vector<screen_rect> lowest_line(const screenshot& shot, const screen_rect& area);
+inline int centre_x(const screen_rect& r) {
+    return r.x + r.width / 2;
+}
+inline int centre_y(const screen_rect& r) {
+    return r.y + r.height / 2;
+}
 
 // Pixels of the area of the screenshot that differ from its most common colour: a flat fill has none.
 int pixels_off_fill(const screenshot& shot, const screen_rect& area);
