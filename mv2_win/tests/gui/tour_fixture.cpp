@@ -217,19 +217,20 @@ std::unique_ptr<tour_record> tour_fixture::visit_window(const std::string& name,
     r->check(
         wait_until([&] { return tour::wholly_on_screen(d, w); }, 2s), "it lies wholly on the screen",
         "frame " + describe(tour::frame_rect(d, w)) + " on a screen of " + describe(tour::screen_area(d)));
-    const bool on_top = wait_until(
-        [&] {
-            const auto order = tour::stacking_order(d);
-            return !order.empty() && order.back() == w;
-        },
-        settle);
-    const auto order = tour::stacking_order(d);
-    r->check(
-        on_top, "it is on top of the stacking order",
-        "stacked under " +
-            titles_of(d, std::vector<Window>(std::find(order.begin(), order.end(), w) +
-                                                 (std::find(order.begin(), order.end(), w) != order.end()),
-                                             order.end())));
+    if (k != kind::unmanaged) {
+        const bool on_top = wait_until(
+            [&] {
+                const auto order = tour::stacking_order(d);
+                return !order.empty() && order.back() == w;
+            },
+            settle);
+        const auto order = tour::stacking_order(d);
+        const auto at = std::find(order.begin(), order.end(), w);
+        r->check(on_top, "it is on top of the stacking order",
+                 at == order.end()
+                     ? "the window manager does not list it"
+                     : "stacked under " + titles_of(d, std::vector<Window>(at + 1, order.end())));
+    }
     std::vector<Window> over;
     wait_until(
         [&] {
@@ -242,7 +243,7 @@ std::unique_ptr<tour_record> tour_fixture::visit_window(const std::string& name,
         over_clients.push_back(client_in(d, o));
     r->check(over.empty(), "no other window lies over any part of it",
              titles_of(d, over_clients) + " over " + describe(tour::frame_rect(d, w)));
-    if (k != kind::main) {
+    if (k == kind::tool_window || k == kind::modal) {
         const bool focused = wait_until([&] { return tour::has_input_focus(d, w); }, settle);
         const auto active = tour::active_window(d);
         r->check(focused, k == kind::modal ? "the modal dialog has the keyboard" : "it has the keyboard",

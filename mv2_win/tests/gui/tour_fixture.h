@@ -44,7 +44,8 @@ class tour_fixture : public app_fixture {
     void rest_pointer();
 
     // The checks of a window the user opened; the record is kept for further checks by the caller.
-    enum class kind { tool_window, modal, main };
+    // unmanaged: a window the window manager leaves alone (the splash), stacked by the X server only.
+    enum class kind { tool_window, modal, main, unmanaged };
     // titled: the window has a caption of its own (the program's notices, questions and prompts have none).
     std::unique_ptr<tour_record> visit_window(const std::string& name, Window w, kind k, bool titled = true);
     // A menu's pop-up: on screen, nothing over it, its items drawn; its screenshot kept.
