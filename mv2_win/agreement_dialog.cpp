@@ -79,7 +79,6 @@ CAgreementDialog::CAgreementDialog(wxWindow* parent)
     accept->SetFocus();
     edit->SetInsertionPoint(0);
     install_closing_keys(this);
-    CentreOnScreen();
 }
 
 bool run_agreement_dialog(wxWindow* parent) {

@@ -11,6 +11,7 @@
 #include "mv2_win/dialog_layout.h"
 #include "mv2_win/dialogs.h"
 #include "mv2_win/program_icons.h"
+#include "mv2_win/window_placement.h"
 #include "store/app_settings.h"
 #include "store/local_store.h"
 #include "store/ui_text.h"
@@ -251,7 +252,8 @@ CDaylightDialog::CDaylightDialog(wxWindow** holder)
     Bind(wxEVT_CHAR_HOOK, &CDaylightDialog::on_key, this);
 
     rect saved;
-    if (get_window_rect(window_id, saved)) Move(saved.left, saved.top);
+    if (get_window_rect(window_id, saved))
+        place_on_screen(this, wxRect(wxPoint(saved.left, saved.top), GetSize()));
 }
 
 CDaylightDialog::~CDaylightDialog() {

@@ -1,6 +1,5 @@
 #include "mv2_win/dialogs.h"
 
-#include <wx/app.h>
 #include <wx/button.h>
 
 #include "mv2_win/dialog_layout.h"
@@ -32,10 +31,6 @@ void apply_captions(const dialog_captions& c, wxButton* ok, wxButton* cancel) {
 
 }  // namespace
 
-wxWindow* dialog_owner() {
-    return wxTheApp ? wxTheApp->GetTopWindow() : nullptr;
-}
-
 CNoticeDialog::CNoticeDialog(wxWindow* parent, const std::string& text, bool* keep_warning)
     : wxDialog(parent, wxID_ANY, wxString(), wxDefaultPosition, wxDefaultSize, template_style),
       keep_warning_(keep_warning) {
@@ -48,7 +43,6 @@ CNoticeDialog::CNoticeDialog(wxWindow* parent, const std::string& text, bool* ke
     dont_warn_ = make_dont_warn(this, 1102, du, captions.offer_dont_warn);
     apply_captions(captions, ok, nullptr);
     install_closing_keys(this);
-    CentreOnParent();
 }
 
 CNoticeDialog::~CNoticeDialog() {
@@ -71,7 +65,6 @@ CConfirmDialog::CConfirmDialog(wxWindow* parent, const std::string& text, const 
     dont_warn_ = make_dont_warn(this, 1103, du, captions.offer_dont_warn);
     apply_captions(captions, ok, cancel);
     install_closing_keys(this);
-    CentreOnParent();
 }
 
 bool CConfirmDialog::run() {
@@ -92,7 +85,6 @@ CTextPromptDialog::CTextPromptDialog(wxWindow* parent, const std::string& prompt
     apply_captions(prompt_captions(ui_text("button:ok"), ui_text("button:cancel")), ok, cancel);
     install_closing_keys(this);
     edit_->SetFocus();
-    CentreOnParent();
 }
 
 bool CTextPromptDialog::run(std::string& text) {

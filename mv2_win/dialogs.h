@@ -9,6 +9,8 @@
 
 #include <string>
 
+#include "mv2_win/window_placement.h"
+
 // A notice with OK. With a flag, ticking "Don't warn again" and leaving with OK clears it.
 void message_dialog(const std::string& text, bool* keep_warning);
 
@@ -54,6 +56,3 @@ class CTextPromptDialog : public wxDialog {
   private:
     wxTextCtrl* edit_;
 };
-
-// The window that owns the program's dialogs: the main window when there is one.
-wxWindow* dialog_owner();

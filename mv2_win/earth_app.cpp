@@ -35,6 +35,7 @@
 #include "mv2_win/tool_window_slot.h"
 #include "mv2_win/webcam_list_window.h"
 #include "mv2_win/webcam_window.h"
+#include "mv2_win/window_placement.h"
 #include "mv2_win/wx_ui_loop.h"
 #include "mv2_win/x11_host.h"
 #include "mv2_win/x11_keys.h"
@@ -150,6 +151,7 @@ bool CEarthApp::start_up() {
     loop_ = std::make_unique<wx_ui_loop>();
     set_current_ui_loop(loop_.get());
     wire_application();
+    install_dialog_placement();
 
     const host_choice host =
         parse_host_arguments(argument_list(argc, argv), std::getenv("XSCREENSAVER_WINDOW"));

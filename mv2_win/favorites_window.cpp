@@ -10,6 +10,7 @@
 #include "mv2_win/dialog_layout.h"
 #include "mv2_win/dialogs.h"
 #include "mv2_win/program_icons.h"
+#include "mv2_win/window_placement.h"
 #include "mv2_win/window_services.h"
 #include "store/local_store.h"
 #include "store/ui_text.h"
@@ -133,7 +134,7 @@ wxListBox* CFavoritesDialog::list() const {
 void CFavoritesDialog::restore_position() {
     rect r;
     if (!get_window_rect(window_id, r) || r.right <= r.left || r.bottom <= r.top) return;
-    SetSize(r.left, r.top, r.right - r.left, r.bottom - r.top);
+    place_on_screen(this, wxRect(r.left, r.top, r.right - r.left, r.bottom - r.top));
     SetWindowStyleFlag(GetWindowStyleFlag() | wxSTAY_ON_TOP);
 }
 

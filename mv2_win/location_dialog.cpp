@@ -97,7 +97,6 @@ CEditLocationDialog::CEditLocationDialog(const std::string& code, wxWindow* pare
         field->Bind(wxEVT_TEXT, &CEditLocationDialog::on_text, this);
     ok_->Bind(wxEVT_BUTTON, &CEditLocationDialog::on_ok, this);
     install_closing_keys(this);
-    CentreOnScreen();
 }
 
 void CEditLocationDialog::show_lists() {

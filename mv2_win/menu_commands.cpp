@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <wx/app.h>
-#include <wx/filedlg.h>
 
 #include <boost/format.hpp>
 #include <cerrno>
@@ -29,6 +28,7 @@
 #include "mv2_win/dialogs.h"
 #include "mv2_win/earth_app.h"
 #include "mv2_win/earth_frame.h"
+#include "mv2_win/file_dialog.h"
 #include "mv2_win/menu_model.h"
 #include "mv2_win/preferences_dialog.h"
 #include "platform/os/browser.h"
@@ -51,14 +51,6 @@ std::string format_one(const std::string& text, const std::string& value) {
     } catch (const boost::io::format_error&) {
         return text;
     }
-}
-
-std::optional<std::string> run_file_dialog(const file_request& r) {
-    const long style = r.save ? (wxFD_SAVE | wxFD_OVERWRITE_PROMPT) : (wxFD_OPEN | wxFD_FILE_MUST_EXIST);
-    wxFileDialog dialog(dialog_owner(), wxEmptyString, wxEmptyString,
-                        wxString::FromUTF8(r.default_name + "." + r.default_extension), "*", style);
-    if (dialog.ShowModal() != wxID_OK) return std::nullopt;
-    return with_default_extension(dialog.GetPath().utf8_string(), r.default_extension);
 }
 
 bool capture_view(const std::string& path, std::function<void(bool)> done) {
@@ -124,21 +116,21 @@ void toggle_kiosk_mode() {
 }
 
 void export_command() {
-    const auto path = menu_services().pick_file({true, "MVSettings", "xml"});
+    const auto path = menu_services().pick_file({true, "MVSettings", "xml", menu_id::file_export});
     if (!path) return;
     if (const std::string failure = export_settings_file(*path); !failure.empty())
         menu_services().notice(failure);
 }
 
 void import_command() {
-    const auto path = menu_services().pick_file({false, "MVSettings", "xml"});
+    const auto path = menu_services().pick_file({false, "MVSettings", "xml", menu_id::file_import});
     if (!path) return;
     if (const std::string failure = import_settings_file(*path); !failure.empty())
         menu_services().notice(failure);
 }
 
 void capture_command() {
-    const auto path = menu_services().pick_file({true, "mv_capture", "tif"});
+    const auto path = menu_services().pick_file({true, "mv_capture", "tif", menu_id::file_capture});
     if (!path) return;
     const std::string where = *path;
     const bool asked = menu_services().capture(where, [where](bool written) {

@@ -10,11 +10,13 @@
 
 #include "store/version.h"
 
-// A file picker's question: saving or opening, with the name and extension it proposes.
+// A file picker's question: saving or opening, with the name and extension it proposes, for the menu command
+// that asks (which names the picker).
 struct file_request {
     bool save = false;
     std::string default_name;
     std::string default_extension;
+    int command = 0;
 };
 
 // What the Preferences dialog hands back after OK.

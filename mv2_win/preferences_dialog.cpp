@@ -75,7 +75,6 @@ CPreferencesDialog::CPreferencesDialog(wxWindow* parent)
         set_text_of(language_caption, "prefs:language");
     }
     install_closing_keys(this);
-    CentreOnParent();
 }
 
 void CPreferencesDialog::set_languages(const std::string& current, const std::vector<std::string>& codes) {

@@ -48,7 +48,6 @@ CProxyLoginDialog::CProxyLoginDialog(wxWindow* parent)
     ok->SetDefault();
     install_closing_keys(this);
     user_->SetFocus();
-    CentreOnParent();
 }
 
 bool CProxyLoginDialog::run(std::string& user, std::string& password) {

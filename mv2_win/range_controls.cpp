@@ -7,6 +7,7 @@
 
 #include <algorithm>
 
+#include "mv2_win/window_placement.h"
 #include "mv2_win/wx_text.h"
 #include "store/local_store.h"
 
@@ -69,7 +70,8 @@ void range_controls::enable_row_controls(bool enabled) {
 int restore_window_rect(wxDialog* window, const std::string& id) {
     rect saved;
     if (!get_window_rect(id, saved) || saved.right <= saved.left || saved.bottom <= saved.top) return 0;
-    window->SetSize(saved.left, saved.top, saved.right - saved.left, saved.bottom - saved.top);
+    place_on_screen(window,
+                    wxRect(saved.left, saved.top, saved.right - saved.left, saved.bottom - saved.top));
     window->SetWindowStyleFlag(window->GetWindowStyleFlag() | wxSTAY_ON_TOP);
     window->Show();
     return saved.right - saved.left;

@@ -73,7 +73,6 @@ CScreenSaverSettingsDialog::CScreenSaverSettingsDialog(wxWindow* parent, const s
     ok->SetDefault();
     ok->SetFocus();
     install_closing_keys(this);
-    CentreOnScreen();
 }
 
 screen_saver_choices CScreenSaverSettingsDialog::choices() const {

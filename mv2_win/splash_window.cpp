@@ -56,6 +56,8 @@ bool CSplashWindow::create() {
     const int bw = picture_.GetWidth();
     const int bh = picture_.GetHeight();
     const wxRect frame((screen.width - bw) / 2, (screen.height - bh) / 2, bw + 8, bh + 20);
+    // A passing window: no dialog takes it for its owner.
+    SetExtraStyle(GetExtraStyle() | wxWS_EX_TRANSIENT);
     if (!Create(nullptr, wxID_ANY, wxString(), frame.GetPosition(), frame.GetSize(),
                 wxFRAME_NO_TASKBAR | wxSTAY_ON_TOP | wxBORDER_SIMPLE | wxFRAME_TOOL_WINDOW))
         return false;

@@ -79,7 +79,6 @@ CEditWebcamDialog::CEditWebcamDialog(const std::string& wcode, wxWindow* parent)
     new_location_->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { on_new_location(); });
     ok_->Bind(wxEVT_BUTTON, &CEditWebcamDialog::on_ok, this);
     install_closing_keys(this);
-    CentreOnScreen();
 }
 
 void CEditWebcamDialog::show_lists() {

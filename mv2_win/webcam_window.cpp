@@ -20,6 +20,7 @@
 #include "layers/services.h"
 #include "mv2_win/dialogs.h"
 #include "mv2_win/webcam_form.h"
+#include "mv2_win/window_placement.h"
 #include "mv2_win/wx_text.h"
 #include "platform/os/browser.h"
 #include "store/cached_fetch.h"
@@ -223,6 +224,7 @@ void CImageView::set_image(std::istream& in, const std::string& format) {
     }
     if (!sized_) {
         sized_ = true;
+        // The frame keeps itself on the screen as it grows (see create_window).
         wxWindow* frame = GetParent();
         const wxSize outer = frame->GetSize(), client = frame->GetClientSize();
         frame->SetSize(outer.x - client.x + w, outer.y - client.y + h + webcam_band_height);
@@ -295,6 +297,8 @@ CImageView* CImageFrame::create_window() {
     if (!Create(nullptr, wxID_ANY, "CImageFrame", wxDefaultPosition, wxSize(300, 200), wxDEFAULT_FRAME_STYLE))
         return nullptr;
     SetBackgroundStyle(wxBG_STYLE_PAINT);
+    // It grows to its first picture wherever the window system put it.
+    keep_on_screen(this);
     create_band();
     Bind(wxEVT_SIZE, &CImageFrame::on_size, this);
     Bind(wxEVT_PAINT, &CImageFrame::on_paint, this);
@@ -340,7 +344,8 @@ void CImageFrame::show_webcam(const std::string& wcode) {
     if (ilink.empty()) return;
     rect saved;
     if (get_window_rect(ilink, saved) && saved.right > saved.left && saved.bottom > saved.top) {
-        SetSize(saved.left, saved.top, saved.right - saved.left, saved.bottom - saved.top);
+        place_on_screen(this,
+                        wxRect(saved.left, saved.top, saved.right - saved.left, saved.bottom - saved.top));
         Show();
         view_->sized_ = true;
     }

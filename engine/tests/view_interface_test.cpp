@@ -309,6 +309,32 @@ TEST_F(globe_view_test, a_held_arrow_key_zooms_one_step_per_key_event_and_tick) 
     EXPECT_GT(camera_altitude, after_ticks);
 }
 
+TEST_F(globe_view_test, up_zooms_in_and_down_zooms_out_at_the_press_and_at_every_tick_while_held) {
+    struct held_key {
+        const char* name;
+        int key;
+        bool zoom_in;
+    };
+    for (const held_key k :
+         {held_key{"Up", virtual_key_up, true}, held_key{"Down", virtual_key_down, false}}) {
+        SCOPED_TRACE(k.name);
+        camera_altitude = 700;
+        view_->render(render_type::full);
+        keys_ = {k.key};
+        view_->zoom_with_keys(k.zoom_in);
+        const double after_press = camera_altitude;
+        loop_->advance(100ms);
+        const double after_ticks = camera_altitude;
+        keys_.clear();
+        loop_->advance(100ms);
+        // Zooming in lowers the camera, zooming out raises it.
+        const auto the_keys_way = [&](double to, double from) { return k.zoom_in ? to < from : to > from; };
+        EXPECT_TRUE(the_keys_way(after_press, 700)) << after_press;
+        EXPECT_TRUE(the_keys_way(after_ticks, after_press)) << after_ticks << " after " << after_press;
+        EXPECT_EQ(camera_altitude, after_ticks) << "released: no more steps";
+    }
+}
+
 TEST_F(globe_view_test, the_first_sizing_opens_the_hints_once_and_keeps_panels_inside) {
     view_.reset();
     show_notes = true;

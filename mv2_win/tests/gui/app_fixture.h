@@ -137,9 +137,10 @@ class app_fixture : public testing::Test {
 
     // Starts the program with C held so that it logs, and lets C go once the log exists.
     std::unique_ptr<app_process> start_logging(const std::vector<std::string>& args = {},
-                                               const std::vector<std::string>& extra_env = {}) {
+                                               const std::vector<std::string>& extra_env = {},
+                                               const std::string& working_dir = {}) {
         press_key(x_.display(), "c", true);
-        auto app = std::make_unique<app_process>(x_, home_, args, std::string(), extra_env);
+        auto app = std::make_unique<app_process>(x_, home_, args, working_dir, extra_env);
         const bool logged =
             wait_until([&] { return std::filesystem::exists(home_.log()) || !app->running(); });
         press_key(x_.display(), "c", false);

@@ -77,6 +77,8 @@ class toolkit {
         char* argv[] = {name, nullptr};
         ok_ = wxEntryStart(argc, argv) && wxTheApp->CallOnInit();
         if (ok_) set_current_ui_loop(&loop_);
+        // Dialogs open where the program opens them.
+        if (ok_) install_dialog_placement();
     }
     x_server x_;
     bool ok_ = false;

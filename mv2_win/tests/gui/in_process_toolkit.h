@@ -12,6 +12,7 @@
 #include <string>
 #include <thread>
 
+#include "mv2_win/window_placement.h"
 #include "mv2_win/wx_ui_loop.h"
 #include "platform/ui_loop/ui_loop.h"
 #include "x_session.h"
@@ -43,6 +44,8 @@ class in_process_toolkit {
         char* argv[] = {name, nullptr};
         ok_ = wxEntryStart(argc, argv) && wxTheApp->CallOnInit();
         if (ok_) set_current_ui_loop(&loop_);
+        // Dialogs open where the program opens them.
+        if (ok_) install_dialog_placement();
     }
     x_server x_;
     bool ok_ = false;

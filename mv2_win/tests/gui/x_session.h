@@ -126,6 +126,41 @@ void close_window(Display* d, Window w);
 std::vector<int> window_icon_widths(Display* d, Window w);
 bool ping_window(Display* d, Window w, std::chrono::milliseconds limit = std::chrono::milliseconds(30000));
 
+// What a user sees of the windows on the screen. A window here is a program's own top-level window (the one
+// find_windows gives); its frame is the window manager's frame around it, or the window itself without one.
+
+// The window's title (_NET_WM_NAME, else WM_NAME).
+std::string window_title(Display* d, Window w);
+// The top-level window of the screen that holds the window: its frame under a window manager.
+Window frame_of(Display* d, Window w);
+// The frame's rectangle on the screen, decorations included.
+screen_rect frame_rect(Display* d, Window w);
+// The screen's rectangle.
+screen_rect screen_area(Display* d);
+// The frame lies wholly inside the screen.
+bool wholly_on_screen(Display* d, Window w);
+// The program windows the window manager manages, bottom first (_NET_CLIENT_LIST_STACKING); empty without
+// a window manager.
+std::vector<Window> stacking_order(Display* d);
+// The managed windows, in the order they were first managed (_NET_CLIENT_LIST).
+std::vector<Window> managed_windows(Display* d);
+// The manager's active window (_NET_ACTIVE_WINDOW), when there is one.
+std::optional<Window> active_window(Display* d);
+// The keyboard goes to the window or one of its children; under a window manager it is also the active one.
+bool has_input_focus(Display* d, Window w);
+// The mapped top-level windows stacked above the window's frame that cover part of it (menus and other
+// pop-ups included): empty when the whole window can be seen.
+std::vector<Window> windows_over(Display* d, Window w);
+// A managed window that was not among the ones given, once one is mapped.
+std::optional<Window> wait_new_window(Display* d, const std::vector<Window>& before,
+                                      std::chrono::milliseconds limit = std::chrono::milliseconds(30000));
+// Types the text key by key, with Shift where a character needs it.
+void type_text(Display* d, const std::string& text);
+// Clicks the first pointer button at the point.
+void click_at(Display* d, int x, int y);
+// What a user sees of the window in one line: title, frame rectangle, place in the stacking order, focus.
+std::string describe_window(Display* d, Window w);
+
 // The whole screen as 0x00RRGGBB pixels.
 struct screenshot {
     int width = 0, height = 0;

@@ -1,0 +1,178 @@
+// Windows the program places or grows, in this process on the tests' own X server (1280 x 1024, no window
+// manager to put anything right): tool windows restored from rectangles kept on a larger screen, and the
+// webcam picture window growing to its picture in the screen's corner, lie wholly on the screen; a modal
+// dialog opened over a window that stays on top stays on top too.
+#include <gtest/gtest.h>
+#include <wx/display.h>
+#include <wx/frame.h>
+#include <wx/mstream.h>
+#include <wx/timer.h>
+
+#include <functional>
+#include <sstream>
+
+#include "in_process_toolkit.h"
+#include "mv2_win/city_list_window.h"
+#include "mv2_win/daylight_window.h"
+#include "mv2_win/dialogs.h"
+#include "mv2_win/favorites_window.h"
+#include "mv2_win/tests/user_places_fixture.h"
+#include "mv2_win/webcam_list_window.h"
+#include "mv2_win/webcam_window.h"
+#include "store/local_store.h"
+
+// The X headers' macros come last, after everything that could use those names.
+#include <gdk/gdkx.h>
+#include <gtk/gtk.h>
+
+namespace {
+
+using namespace gui_test;
+
+// The window's place and size as the X server has them.
+screen_rect x_rect(wxWindow* w) {
+    GdkWindow* own = gtk_widget_get_window(static_cast<GtkWidget*>(w->GetHandle()));
+    return own ? window_rect(in_process_toolkit::get().display(), gdk_x11_window_get_xid(own))
+               : screen_rect{};
+}
+
+bool on_screen(const screen_rect& r) {
+    const wxRect screen = wxDisplay(0u).GetGeometry();
+    return r.width > 0 && r.height > 0 && screen.Contains(wxRect(r.x, r.y, r.width, r.height));
+}
+
+std::string describe(const screen_rect& r) {
+    return std::to_string(r.width) + "x" + std::to_string(r.height) + "+" + std::to_string(r.x) + "+" +
+           std::to_string(r.y);
+}
+
+// A picture of the size, as the server would send it.
+std::string png(int w, int h) {
+    if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG)) wxImage::AddHandler(new wxPNGHandler);
+    wxImage image(w, h);
+    image.SetRGB(wxRect(0, 0, w, h), 40, 90, 160);
+    wxMemoryOutputStream out;
+    image.SaveFile(out, wxBITMAP_TYPE_PNG);
+    std::string bytes(out.GetSize(), '\0');
+    out.CopyTo(bytes.data(), bytes.size());
+    return bytes;
+}
+
+class window_placement_gui_test : public places_test::places_db_test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(in_process_toolkit::get().ok()) << "no X server or toolkit";
+        places_db_test::SetUp();
+    }
+    void TearDown() override {
+        close_webcam_windows();
+        places_db_test::TearDown();
+    }
+};
+
+TEST_F(window_placement_gui_test, tool_windows_kept_on_a_larger_screen_come_back_wholly_on_this_one) {
+    // Kept while a screen of 1920 x 1200 was attached: past this screen's right and bottom edges.
+    const rect kept(1500, 900, 1500 + 360, 900 + 420);
+    struct tool {
+        const char* id;
+        std::function<wxTopLevelWindow*(wxWindow**)> make;
+    };
+    const tool tools[] = {
+        {"favorites_window", [](wxWindow** slot) { return new CFavoritesDialog(slot); }},
+        {"city_window", [](wxWindow** slot) { return new CCityListDialog(slot); }},
+        {"webcamlist_window", [](wxWindow** slot) { return new CWebcamListDialog(slot); }},
+        {"time_window", [](wxWindow** slot) { return new CDaylightDialog(slot); }},
+    };
+    for (const tool& t : tools) {
+        SCOPED_TRACE(t.id);
+        set_window_rect(t.id, kept);
+        wxWindow* slot = nullptr;
+        wxTopLevelWindow* window = t.make(&slot);
+        slot = window;
+        window->Show();
+        ASSERT_TRUE(wait_shown(window));
+        screen_rect r;
+        EXPECT_TRUE(pump_until([&] { return on_screen(r = x_rect(window)); }, std::chrono::seconds(5)))
+            << describe(r);
+        window->Destroy();
+        pump_until([&] { return false; }, std::chrono::milliseconds(50));
+    }
+}
+
+TEST_F(window_placement_gui_test, the_webcam_window_grows_to_its_picture_without_leaving_the_screen) {
+    auto* frame = new CImageFrame;
+    ASSERT_TRUE(frame->create_window());
+    // Where a window manager's placement may put a new window: in the screen's corner, whole at 300 x 200.
+    const wxRect screen = wxDisplay(0u).GetGeometry();
+    frame->Move(screen.GetRight() + 1 - 310, screen.GetBottom() + 1 - 210);
+    frame->Show();
+    ASSERT_TRUE(wait_shown(frame));
+    ASSERT_TRUE(pump_until([&] { return on_screen(x_rect(frame)); }));
+
+    std::istringstream picture(png(320, 240));
+    frame->view()->set_image(picture, "png");
+    screen_rect r;
+    // The band of 32 pixels above the picture.
+    const bool grown = pump_until([&] {
+        r = x_rect(frame);
+        return r.width >= 320 && r.height >= 240 + 32;
+    });
+    EXPECT_TRUE(grown) << describe(r);
+    EXPECT_TRUE(pump_until([&] { return on_screen(r = x_rect(frame)); }, std::chrono::seconds(5)))
+        << describe(r);
+}
+
+// Answers the dialog once it is up: notes whether it stays on top and where it is, then closes it.
+class dialog_probe : public wxTimer {
+  public:
+    explicit dialog_probe(std::function<void(wxDialog*)> look) : look_(std::move(look)) { Start(20); }
+    void Notify() override {
+        for (wxWindow* w : wxTopLevelWindows)
+            if (auto* dialog = dynamic_cast<wxDialog*>(w); dialog && dialog->IsModal() && dialog->IsShown()) {
+                Stop();
+                look_(dialog);
+                dialog->EndModal(wxID_CANCEL);
+                return;
+            }
+    }
+
+  private:
+    std::function<void(wxDialog*)> look_;
+};
+
+TEST_F(window_placement_gui_test, a_notice_over_a_window_that_stays_on_top_stays_on_top_centred_on_it) {
+    // The program's main window, behind the tool window the user works in.
+    auto* main = new wxFrame(nullptr, wxID_ANY, "Mirovanta", wxPoint(0, 0), wxSize(1024, 768));
+    wxTheApp->SetTopWindow(main);
+    main->Show();
+    ASSERT_TRUE(wait_shown(main));
+    set_window_rect("favorites_window", rect(700, 600, 1072, 800));
+    wxWindow* slot = nullptr;
+    auto* favorites = new CFavoritesDialog(&slot);
+    slot = favorites;
+    favorites->Show();
+    ASSERT_TRUE(wait_shown(favorites));
+    ASSERT_TRUE(favorites->HasFlag(wxSTAY_ON_TOP)) << "restored windows stay on top";
+    favorites->SetFocus();
+    ASSERT_TRUE(pump_until([&] { return wxGetTopLevelParent(wxGetActiveWindow()) == favorites; }));
+
+    bool on_top = false;
+    wxWindow* parent = nullptr;
+    wxRect placed;
+    dialog_probe probe([&](wxDialog* dialog) {
+        on_top = dialog->HasFlag(wxSTAY_ON_TOP);
+        parent = dialog->GetParent();
+        placed = dialog->GetScreenRect();
+    });
+    message_dialog("A notice", nullptr);
+    EXPECT_EQ(parent, favorites) << "owned by the window that asked";
+    EXPECT_TRUE(on_top);
+    const wxRect owner = favorites->GetScreenRect();
+    EXPECT_NEAR(placed.x + placed.width / 2, owner.x + owner.width / 2, 2);
+    EXPECT_NEAR(placed.y + placed.height / 2, owner.y + owner.height / 2, 2);
+    favorites->Destroy();
+    wxTheApp->SetTopWindow(nullptr);
+    main->Destroy();
+}
+
+}  // namespace

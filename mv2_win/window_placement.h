@@ -1,0 +1,30 @@
+// Where the program's windows go on the screen. Every modal dialog (the program's own, the toolkit's file
+// dialogs and message boxes) opens in front of the window that asked for it, above it when that window stays
+// on top, centred on it and wholly on its screen; windows the program places or resizes stay on the screen.
+#pragma once
+
+#include <wx/gdicmn.h>
+
+class wxTopLevelWindow;
+class wxWindow;
+
+// The rectangle moved, and shrunk where it is larger, so that it lies wholly in the area.
+wxRect fitted_into(const wxRect& wanted, const wxRect& area);
+
+// A window of the size centred on the owner's rectangle and fitted into the area.
+wxRect centred_on(const wxRect& owner, const wxSize& size, const wxRect& area);
+
+// The window a dialog answers, which owns it: the program's window that holds the keyboard, else its main
+// window. The start-up's splash never asks.
+wxWindow* dialog_owner();
+
+// Places the top-level window at the rectangle (its frame's, as the toolkit measures windows), fitted into
+// the work area of the screen that holds most of it.
+void place_on_screen(wxTopLevelWindow* window, const wxRect& wanted);
+
+// From now on the window's frame is moved, and shrunk where it is larger, into the work area of its screen
+// whenever it is shown or its size changes; a move by the user is left alone.
+void keep_on_screen(wxTopLevelWindow* window);
+
+// Installs the toolkit hook that places every modal dialog as it opens; later calls change nothing.
+void install_dialog_placement();
