@@ -33,7 +33,7 @@ bool inside(const screen_rect& inner, const screen_rect& outer) {
 std::string titles_of(Display* d, const std::vector<Window>& windows) {
     std::string s;
     for (Window w : windows) {
-        const std::string title = tour::window_title(d, w);
+        const std::string title = window_title(d, w);
         s += (s.empty() ? "" : ", ") + (title.empty() ? describe(window_rect(d, w)) : "\"" + title + "\"");
     }
     return s;
@@ -41,8 +41,8 @@ std::string titles_of(Display* d, const std::vector<Window>& windows) {
 
 // The program's window a top-level window of the screen holds (its frame's client), or the window itself.
 Window client_in(Display* d, Window top) {
-    for (Window w : tour::managed_windows(d))
-        if (tour::frame_of(d, w) == top) return w;
+    for (Window w : managed_windows(d))
+        if (frame_of(d, w) == top) return w;
     return top;
 }
 
@@ -135,7 +135,7 @@ bool tour_fixture::start_program(bool visit_agreement) {
     if (visit_agreement) {
         visit_window("Licence agreement", *agreement, kind::modal);
     } else {
-        wait_until([&] { return tour::has_input_focus(d, *agreement); }, settle);
+        wait_until([&] { return has_input_focus(d, *agreement); }, settle);
     }
     tap_key(d, "Return");
     const auto frame = wait_window(d, main_title, slow);
@@ -176,7 +176,7 @@ bool tour_fixture::start_program(bool visit_agreement) {
     if (run_start >= 0) menu_titles_.push_back((run_start + last_dark) / 2);
     EXPECT_EQ(menu_titles_.size(), 4u) << "the menu bar shows File, Edit, Options and Help";
     // A press held still and let go on the globe stops its own turning, so that the screen comes to rest.
-    tour::click_at(d, view_x(view_.width / 2), view_y(view_.height * 3 / 4));
+    click_at(d, view_x(view_.width / 2), view_y(view_.height * 3 / 4));
     rest_pointer();
     return true;
 }
@@ -198,7 +198,7 @@ std::pair<int, int> tour_fixture::tool_button(int row, int column) const {
 
 void tour_fixture::click_tool_button(int row, int column) {
     const auto [x, y] = tool_button(row, column);
-    tour::click_at(display(), x, y);
+    click_at(display(), x, y);
 }
 
 void tour_fixture::rest_pointer() {
@@ -212,19 +212,18 @@ std::unique_ptr<tour_record> tour_fixture::visit_window(const std::string& name,
     XWindowAttributes attrs{};
     XGetWindowAttributes(d, w, &attrs);
     r->check(attrs.map_state == IsViewable, "it is mapped");
-    const std::string title = tour::window_title(d, w);
+    const std::string title = window_title(d, w);
     if (titled) r->check(!title.empty(), "it has a title", "the window manager shows an empty title bar");
-    r->check(
-        wait_until([&] { return tour::wholly_on_screen(d, w); }, 2s), "it lies wholly on the screen",
-        "frame " + describe(tour::frame_rect(d, w)) + " on a screen of " + describe(tour::screen_area(d)));
+    r->check(wait_until([&] { return wholly_on_screen(d, w); }, 2s), "it lies wholly on the screen",
+             "frame " + describe(frame_rect(d, w)) + " on a screen of " + describe(screen_area(d)));
     if (k != kind::unmanaged) {
         const bool on_top = wait_until(
             [&] {
-                const auto order = tour::stacking_order(d);
+                const auto order = stacking_order(d);
                 return !order.empty() && order.back() == w;
             },
             settle);
-        const auto order = tour::stacking_order(d);
+        const auto order = stacking_order(d);
         const auto at = std::find(order.begin(), order.end(), w);
         r->check(on_top, "it is on top of the stacking order",
                  at == order.end()
@@ -234,7 +233,7 @@ std::unique_ptr<tour_record> tour_fixture::visit_window(const std::string& name,
     std::vector<Window> over;
     wait_until(
         [&] {
-            over = tour::windows_over(d, w);
+            over = windows_over(d, w);
             return over.empty();
         },
         settle);
@@ -242,10 +241,10 @@ std::unique_ptr<tour_record> tour_fixture::visit_window(const std::string& name,
     for (Window o : over)
         over_clients.push_back(client_in(d, o));
     r->check(over.empty(), "no other window lies over any part of it",
-             titles_of(d, over_clients) + " over " + describe(tour::frame_rect(d, w)));
+             titles_of(d, over_clients) + " over " + describe(frame_rect(d, w)));
     if (k == kind::tool_window || k == kind::modal) {
-        const bool focused = wait_until([&] { return tour::has_input_focus(d, w); }, settle);
-        const auto active = tour::active_window(d);
+        const bool focused = wait_until([&] { return has_input_focus(d, w); }, settle);
+        const auto active = active_window(d);
         r->check(focused, k == kind::modal ? "the modal dialog has the keyboard" : "it has the keyboard",
                  "the active window is " + (active ? titles_of(d, {*active}) : std::string("none")));
     }
@@ -253,7 +252,7 @@ std::unique_ptr<tour_record> tour_fixture::visit_window(const std::string& name,
     const screen_rect client = window_rect(d, w);
     r->check(pixels_off_fill(shot, client) > client.width * client.height / 200, "its contents are drawn",
              "the window shows one flat colour");
-    r->note(tour::describe_window(d, w));
+    r->note(describe_window(d, w));
     r->save(shot);
     return r;
 }
@@ -262,9 +261,9 @@ std::unique_ptr<tour_record> tour_fixture::visit_menu(const std::string& name, W
     Display* d = display();
     auto r = std::make_unique<tour_record>(area_, ++order_, name);
     const screen_rect m = window_rect(d, menu);
-    const screen_rect s = tour::screen_area(d);
+    const screen_rect s = screen_area(d);
     r->check(inside(m, s), "it lies wholly on the screen", describe(m));
-    const auto over = tour::windows_over(d, menu);
+    const auto over = windows_over(d, menu);
     r->check(over.empty(), "no other window lies over any part of it", titles_of(d, over));
     const screenshot shot = grab_screen(d);
     int text = 0;
@@ -286,10 +285,10 @@ std::unique_ptr<tour_record> tour_fixture::visit_in_view(const std::string& name
     auto r = std::make_unique<tour_record>(area_, ++order_, name);
     r->check(inside(area, view_), "it lies wholly inside the view",
              describe(area) + " in the view " + describe(view_));
-    const auto order = tour::stacking_order(d);
+    const auto order = stacking_order(d);
     r->check(!order.empty() && order.back() == main_, "the main window is on top of the stacking order");
     std::vector<Window> over;
-    for (Window o : tour::windows_over(d, main_))
+    for (Window o : windows_over(d, main_))
         if (intersects(window_rect(d, o), area)) over.push_back(client_in(d, o));
     r->check(over.empty(), "no window lies over it", titles_of(d, over));
     const screenshot shot = settled_screen();
@@ -316,7 +315,7 @@ std::optional<Window> tour_fixture::open_menu(int index, bool ctrl) {
     std::optional<Window> menu;
     // The menu opens below its title; a click that only gave the window the keyboard is made again.
     for (int attempt = 0; attempt < 3 && !menu; ++attempt) {
-        tour::click_at(d, title_x, (window_rect(d, main_).y + view_.y) / 2);
+        click_at(d, title_x, (window_rect(d, main_).y + view_.y) / 2);
         wait_until(
             [&] {
                 for (Window w : mapped_popups()) {
@@ -382,7 +381,7 @@ bool tour_fixture::choose_item(Window menu, int item) {
     const screen_rect m = window_rect(display(), menu);
     move_pointer(display(), m.x + 40, items[static_cast<std::size_t>(item)]);
     // The menu selects the item under the pointer; the click then takes it.
-    tour::click_at(display(), m.x + 41, items[static_cast<std::size_t>(item)]);
+    click_at(display(), m.x + 41, items[static_cast<std::size_t>(item)]);
     return true;
 }
 
@@ -444,16 +443,16 @@ bool tour_fixture::close_menus() {
 
 std::optional<Window> tour_fixture::new_window_after(const std::function<void()>& action,
                                                      std::chrono::milliseconds limit) {
-    const auto before = tour::managed_windows(display());
+    const auto before = managed_windows(display());
     action();
-    return tour::wait_new_window(display(), before, limit);
+    return wait_new_window(display(), before, limit);
 }
 
 bool tour_fixture::gone(Window w) {
     return wait_until(
         [&] {
             XWindowAttributes attrs{};
-            const auto managed = tour::managed_windows(display());
+            const auto managed = managed_windows(display());
             return std::find(managed.begin(), managed.end(), w) == managed.end() ||
                    !XGetWindowAttributes(display(), w, &attrs) || attrs.map_state != IsViewable;
         },
@@ -462,12 +461,12 @@ bool tour_fixture::gone(Window w) {
 
 bool tour_fixture::dismiss(Window w, const char* key) {
     Display* d = display();
-    if (!tour::has_input_focus(d, w)) {
+    if (!has_input_focus(d, w)) {
         // The keyboard goes where the user clicks: the dialog's title bar.
-        const screen_rect f = tour::frame_rect(d, w);
+        const screen_rect f = frame_rect(d, w);
         const screen_rect c = window_rect(d, w);
-        if (c.y > f.y + 4) tour::click_at(d, f.x + f.width / 2, f.y + (c.y - f.y) / 2);
-        wait_until([&] { return tour::has_input_focus(d, w); }, settle);
+        if (c.y > f.y + 4) click_at(d, f.x + f.width / 2, f.y + (c.y - f.y) / 2);
+        wait_until([&] { return has_input_focus(d, w); }, settle);
     }
     tap_key(d, key);
     if (gone(w)) return true;

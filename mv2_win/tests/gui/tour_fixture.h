@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "app_fixture.h"
-#include "tour_checks.h"
+
 #include "tour_gallery.h"
 
 namespace gui_test {

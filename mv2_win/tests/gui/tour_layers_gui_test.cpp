@@ -64,7 +64,7 @@ class tour_layers : public tour_fixture {
     bool click_until_changed(int x, int y, const screen_rect& area) {
         const auto before = picture_of(settled_screen(), area);
         for (int attempt = 0; attempt < 3; ++attempt) {
-            tour::click_at(display(), x, y);
+            click_at(display(), x, y);
             rest_pointer();
             if (wait_until([&] { return picture_of(grab_screen(display()), area) != before; }, 10s))
                 return true;
@@ -325,7 +325,7 @@ TEST_F(tour_layers, the_tool_bar_panels_legends_and_pop_ups_of_the_view) {
                 const screen_rect row = lines[2];
                 const bool selected = wait_until(
                     [&] {
-                        tour::click_at(d, row.x + 5, centre_y(row));
+                        click_at(d, row.x + 5, centre_y(row));
                         return wait_until(
                             [&] {
                                 const unsigned c = grab_screen(d).at(row.x + 2, centre_y(row));
@@ -335,8 +335,8 @@ TEST_F(tour_layers, the_tool_bar_panels_legends_and_pop_ups_of_the_view) {
                     },
                     60s);
                 EXPECT_TRUE(selected) << "the city's row never showed selected";
-                tour::click_at(d, row.x + 5, centre_y(row));
-                tour::click_at(d, row.x + 5, centre_y(row));
+                click_at(d, row.x + 5, centre_y(row));
+                click_at(d, row.x + 5, centre_y(row));
                 quiet_screen();
             }
             close_window(d, *list);
@@ -374,7 +374,7 @@ TEST_F(tour_layers, the_tool_bar_panels_legends_and_pop_ups_of_the_view) {
         EXPECT_FALSE(icons.empty()) << "no buoy icon came on the globe";
         screen_rect popup;
         for (std::size_t i = 0; i < icons.size() && popup.width < 200; ++i) {
-            tour::click_at(d, icons[i].first, icons[i].second);
+            click_at(d, icons[i].first, icons[i].second);
             rest_pointer();
             wait_until(
                 [&] {
@@ -404,7 +404,7 @@ TEST_F(tour_layers, the_tool_bar_panels_legends_and_pop_ups_of_the_view) {
         EXPECT_FALSE(icons.empty()) << "no webcam icon came on the globe";
         std::optional<Window> picture;
         for (std::size_t i = 0; i < icons.size() && !picture; ++i)
-            picture = new_window_after([&] { tour::click_at(d, icons[i].first, icons[i].second); }, 10s);
+            picture = new_window_after([&] { click_at(d, icons[i].first, icons[i].second); }, 10s);
         EXPECT_TRUE(picture) << "no webcam icon opened a picture window";
         if (picture) {
             wait_until(
@@ -447,7 +447,7 @@ TEST_F(tour_layers, the_tool_bar_panels_legends_and_pop_ups_of_the_view) {
         EXPECT_TRUE(wait_until([&] { return !find_splash_window(d).has_value(); }, 180s))
             << "the reset never ended";
         // The globe turns by itself again after the reset: a press stops it.
-        tour::click_at(d, view_x(view().width / 2), view_y(view().height * 3 / 4));
+        click_at(d, view_x(view().width / 2), view_y(view().height * 3 / 4));
         rest_pointer();
         const screenshot after_reset = quiet_screen();
         {

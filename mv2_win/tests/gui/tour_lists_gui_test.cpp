@@ -38,7 +38,7 @@ class tour_lists : public tour_fixture {
         EXPECT_GT(row.size(), button) << what << ": the window shows " << row.size() << " buttons";
         if (row.size() <= button) return std::nullopt;
         const auto shown = new_window_after(
-            [&] { tour::click_at(display(), centre_x(row[button]), centre_y(row[button])); }, limit);
+            [&] { click_at(display(), centre_x(row[button]), centre_y(row[button])); }, limit);
         EXPECT_TRUE(shown) << what << " opened no window";
         return shown;
     }
@@ -56,7 +56,7 @@ class tour_lists : public tour_fixture {
         const screen_rect tree{r.x + 8, r.y + 8, r.width - 20, r.height * 55 / 100};
         const auto rows = text_runs(settled_screen(), tree);
         if (rows.empty()) return std::nullopt;
-        tour::click_at(d, rows[0].x + rows[0].width - 10, centre_y(rows[0]));
+        click_at(d, rows[0].x + rows[0].width - 10, centre_y(rows[0]));
         // The selected row, in the selection's blue, once the keys have been handled.
         auto selected_row = [&]() -> std::optional<screen_rect> {
             const screenshot shot = settled_screen();
@@ -97,7 +97,7 @@ TEST_F(tour_lists, the_tool_windows_and_every_dialog_their_buttons_open) {
         const screen_rect r = window_rect(d, *list);
         const auto lines = text_runs(settled_screen(), {r.x + 4, r.y + 4, r.width - 8, r.height - 140});
         ASSERT_GE(lines.size(), 3u) << "the list shows its header and rows";
-        tour::click_at(d, lines[2].x + 5, centre_y(lines[2]));
+        click_at(d, lines[2].x + 5, centre_y(lines[2]));
         const auto notice = press(*list, 1, "Edit");
         if (notice) {
             visit_window("Overwrite notice before editing a server city", *notice, kind::modal, false);
@@ -105,7 +105,7 @@ TEST_F(tour_lists, the_tool_windows_and_every_dialog_their_buttons_open) {
             EXPECT_TRUE(editor) << "no Edit Location after the notice";
             visit_and_dismiss(editor, "Edit Location for a server city");
         }
-        tour::click_at(d, lines[2].x + 5, centre_y(lines[2]));
+        click_at(d, lines[2].x + 5, centre_y(lines[2]));
         visit_and_dismiss(press(*list, 2, "Delete"), "Question before deleting a server city", false);
         close(*list, "Locations");
     }
@@ -123,8 +123,7 @@ TEST_F(tour_lists, the_tool_windows_and_every_dialog_their_buttons_open) {
             std::optional<Window> location;
             for (auto it = runs.rbegin(); it != runs.rend() && !location; ++it)
                 if (it->x > e.x + e.width * 2 / 3)
-                    location =
-                        new_window_after([&] { tour::click_at(d, centre_x(*it), centre_y(*it)); }, 20s);
+                    location = new_window_after([&] { click_at(d, centre_x(*it), centre_y(*it)); }, 20s);
             EXPECT_TRUE(location) << "New location opened no window";
             visit_and_dismiss(location, "Edit Location from Edit Webcam");
             EXPECT_TRUE(dismiss(*editor));
@@ -134,7 +133,7 @@ TEST_F(tour_lists, the_tool_windows_and_every_dialog_their_buttons_open) {
         const auto edit_notice_or_editor = press(*list, 1, "Edit");
         if (edit_notice_or_editor) {
             std::optional<Window> editor = edit_notice_or_editor;
-            if (tour::window_title(d, *editor).empty()) {
+            if (window_title(d, *editor).empty()) {
                 visit_window("Overwrite notice before editing a server webcam", *editor, kind::modal, false);
                 editor = new_window_after([&] { dismiss(*edit_notice_or_editor, "Return"); });
             }
@@ -146,13 +145,13 @@ TEST_F(tour_lists, the_tool_windows_and_every_dialog_their_buttons_open) {
         ASSERT_TRUE(webcam) << "no webcam row selected";
         server_.set_fault(sample::fault::stalled_body, "webcams/", 1);
         const auto picture = new_window_after([&] {
-            tour::click_at(d, webcam->x + 5, centre_y(*webcam));
-            tour::click_at(d, webcam->x + 5, centre_y(*webcam));
+            click_at(d, webcam->x + 5, centre_y(*webcam));
+            click_at(d, webcam->x + 5, centre_y(*webcam));
         });
         EXPECT_TRUE(picture) << "a double click on a webcam opened no picture window at "
                              << describe(*webcam);
         const std::optional<screen_rect> first_place =
-            picture ? std::optional(tour::frame_rect(d, *picture)) : std::nullopt;
+            picture ? std::optional(frame_rect(d, *picture)) : std::nullopt;
         server_.release_stalled();
         if (picture) {
             // The window grows to its picture once the picture has come.
@@ -166,9 +165,9 @@ TEST_F(tour_lists, the_tool_windows_and_every_dialog_their_buttons_open) {
                 ->note("before its picture came the window stood at " + describe(*first_place));
             // Its Edit button: the first of the band's two buttons at its top left.
             const screen_rect p = window_rect(d, *picture);
-            const auto editor = new_window_after([&] { tour::click_at(d, p.x + 15, p.y + 15); });
+            const auto editor = new_window_after([&] { click_at(d, p.x + 15, p.y + 15); });
             EXPECT_TRUE(editor) << "the picture window's Edit button opened no window";
-            if (editor && tour::window_title(d, *editor).empty()) {
+            if (editor && window_title(d, *editor).empty()) {
                 const auto notice = editor;
                 visit_window("Overwrite notice before editing from the picture window", *notice, kind::modal,
                              false);
@@ -195,7 +194,7 @@ TEST_F(tour_lists, the_tool_windows_and_every_dialog_their_buttons_open) {
         const screen_rect r = window_rect(d, *list);
         const auto names = text_runs(settled_screen(), {r.x + 8, r.y + 8, r.width - 16, r.height / 2});
         EXPECT_FALSE(names.empty()) << "the saved view is not listed";
-        if (!names.empty()) tour::click_at(d, names[0].x + 10, centre_y(names[0]));
+        if (!names.empty()) click_at(d, names[0].x + 10, centre_y(names[0]));
         visit_and_dismiss(press(*list, 1, "Delete"), "Question before deleting a view", false);
         close(*list, "Favorite Views");
     }

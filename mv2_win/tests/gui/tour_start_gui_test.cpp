@@ -54,7 +54,7 @@ TEST_F(tour_start, the_agreement_the_splash_the_notices_and_the_screen_saver_set
         std::optional<Window> notice;
         wait_until(
             [&] {
-                for (Window w : tour::managed_windows(d)) {
+                for (Window w : managed_windows(d)) {
                     XWindowAttributes attrs{};
                     if (w != *agreement && XGetWindowAttributes(d, w, &attrs) &&
                         attrs.map_state == IsViewable &&
@@ -77,7 +77,7 @@ TEST_F(tour_start, the_agreement_the_splash_the_notices_and_the_screen_saver_set
     // The screen-saver settings of the c switch.
     {
         app_process app(x_, home_, {"-c"});
-        const auto settings = tour::wait_new_window(d, {}, 180s);
+        const auto settings = wait_new_window(d, {}, 180s);
         ASSERT_TRUE(settings) << "no screen-saver settings\n" << app.output();
         visit_window("Screen-saver settings", *settings, kind::modal);
         EXPECT_TRUE(dismiss(*settings));
