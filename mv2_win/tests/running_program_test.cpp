@@ -112,4 +112,70 @@ TEST_F(running_program_test, the_observation_clock_runs_and_its_refresh_reaches_
         << "the observations were not refreshed";
 }
 
+// The user switches the weather on with its button, and in the settings panel the fires, the grid, the local
+// times and the country borders on and the stars off; then the database reset brings every setting back to
+// its first value. Afterwards every layer is loaded exactly when its switch is on, no weather icon is left,
+// the grid has no labels, the overlays and the stars follow their settings, and the tool bar's buttons and
+// the panel's boxes show the settings; a press on the grid's box switches the grid on.
+TEST_F(running_program_test, after_a_database_reset_everything_shown_follows_the_settings_it_brought_back) {
+    start_program();
+    ASSERT_FALSE(HasFatalFailure());
+    const auto press = [](sprite* s) { s->mouse_down(s->position()); };
+    press(tools().button(1, 3));
+    press(tools().button(3, 0));
+    ASSERT_NE(settings_panel_instance, nullptr);
+    const auto box = [](int row) {
+        return settings_panel_instance->sprites()[static_cast<std::size_t>(3 + 2 * row)];
+    };
+    // The panel's rows: the overlays, the one layer with a row (the fires), then the labels and units.
+    const struct {
+        int row;
+        bool& setting;
+        bool first_value;
+    } rows[] = {{1, show_stars, true},
+                {2, grid_lines, false},
+                {3, show_country_borders, false},
+                {8, show_fires, false},
+                {10, show_time, false}};
+    for (const auto& r : rows) {
+        ASSERT_EQ(r.setting, r.first_value) << r.row;
+        press(box(r.row));
+        ASSERT_NE(r.setting, r.first_value) << r.row;
+    }
+    ASSERT_TRUE(show_weather);
+    ASSERT_TRUE(weather::layer().exists());
+    ASSERT_FALSE(grid_label_names().empty());
+    ASSERT_TRUE(data_layers().find("fires")->exists());
+
+    reset_database(3);
+    EXPECT_FALSE(logged("database reset stopped")) << "the reset ran to its end";
+    for (const auto& r : rows)
+        EXPECT_EQ(r.setting, r.first_value) << r.row << ": the reset brings back the first values";
+
+    for (data_layer* layer : data_layers().layers())
+        EXPECT_EQ(layer->exists(), layer->shown()) << layer->name();
+    int weather_icons = 0;
+    for (const auto& [name, icon] : map_icons())
+        for (const auto& entry : icon->entries)
+            weather_icons += entry->kind() == icon_kind::weather_city;
+    EXPECT_EQ(weather_icons, 0) << "city icons of the weather, which is off";
+    EXPECT_TRUE(grid_label_names().empty()) << "labels of the grid, which is off";
+    EXPECT_EQ((overlay_flags & overlay::country_borders) != 0, show_country_borders);
+    EXPECT_EQ(earth_state::instance().the_globe().stars_shown(), show_stars);
+    for (data_layer* layer : data_layers().layers()) {
+        if (const tool_bar_switch* b = layer->tool_bar_button()) {
+            EXPECT_EQ(tools().button(b->row, b->column)->current_frame() >= 2, layer->shown())
+                << layer->name();
+        }
+    }
+    for (const auto& r : rows)
+        EXPECT_EQ(box(r.row)->current_frame() >= 2, r.setting) << "panel row " << r.row;
+
+    // The grid's box, unticked, switches the grid on.
+    press(box(2));
+    EXPECT_TRUE(grid_lines);
+    EXPECT_GE(box(2)->current_frame(), 2);
+    EXPECT_FALSE(grid_label_names().empty());
+}
+
 }  // namespace
