@@ -5,10 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <functional>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "engine/earth_state.h"
@@ -79,16 +77,6 @@ class running_program_test : public engine_lifecycle {
         ASSERT_FALSE(default_controls_current()) << "the view made its own controls";
     }
     tool_bar& tools() { return static_cast<view_sprite_controls&>(current_controls()).tools(); }
-
-    // Runs the UI loop until the condition holds; false after about 60 s.
-    bool run_until(const std::function<bool()>& done) {
-        const auto limit = std::chrono::steady_clock::now() + 60s;
-        while (!done() && std::chrono::steady_clock::now() < limit) {
-            loop_.advance(10ms);
-            std::this_thread::sleep_for(5ms);
-        }
-        return done();
-    }
 
     layer_hooks_kept layer_hooks_;
     kept_values windows_{window_services_holder().for_tests()};
