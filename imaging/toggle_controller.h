@@ -17,7 +17,8 @@ class toggle_controller : public sprite_listener {
 
     void set_keys(std::string on_key, std::string off_key);
     virtual bool state() const { return state_; }
-    // Stores the state and shows its frame.
+    // Stores the state and shows its frame; for a toggle that keeps its own state (one that mirrors a setting
+    // has the setting as its state).
     void set_state(bool on);
     void toggle() { set_state(!state()); }
     // (state ? 2 : 0) + (hovered ? 1 : 0).

@@ -97,7 +97,7 @@ struct item_change {
 };
 
 struct popup_changes {
-    // Control's state to remember for the next opening, and for the commands' Ctrl variants.
+    // Control's state at this opening: the commands run their Ctrl variants by it until the next opening.
     bool ctrl_variant = false;
     // Whether "Reset Database" must be present; absent leaves it as it is. The File popup sets it, and the
     // Export item's text, at every opening: its items read the commands that Ctrl makes of them now,
