@@ -8,6 +8,8 @@
 #include "engine/grid_labels.h"
 #include "foundation/log.h"
 #include "imaging/data_layer.h"
+#include "imaging/map_icons.h"
+#include "imaging/setting_toggle.h"
 #include "store/app_settings.h"
 #include "store/splash_status.h"
 
@@ -56,14 +58,30 @@ void set_overlay_bits() {
 }
 
 // The switched-on layers in their listed order, each after its line on the splash window; the screen saver
-// loads only those its own switches name.
+// loads only those its own switches name. A layer switched off that is still loaded (one a database reset
+// leaves in place) goes.
 void load_layers() {
     for (data_layer* layer : data_layers().layers()) {
         const bool* screen_saver = layer->screen_saver_switch();
-        if (presentation_mode ? !(screen_saver && *screen_saver) : !layer->shown()) continue;
+        if (presentation_mode ? !(screen_saver && *screen_saver) : !layer->shown()) {
+            if (layer->exists()) layer->unload();
+            continue;
+        }
         splash_status(layer->loading_status());
         layer->load(presentation_mode ? layer_load::screen_saver : layer_load::start_up);
     }
+}
+
+// What showed the settings of before a database reset: the overlays burnt into the tiles, the stars, the
+// texts of the map icons' labels, and every button and check box.
+void show_settings_again(int overlays_before) {
+    // City lights are drawn by the compositor, not burnt into the tiles.
+    if ((overlays_before ^ overlay_flags) & ~overlay::cities)
+        earth_state::instance().the_globe().refresh_imagery(false);
+    set_stars_visible(show_stars);
+    rebuild_map_icons();
+    show_settings_on_toggles();
+    redraw_needed = true;
 }
 
 }  // namespace
@@ -71,6 +89,9 @@ void load_layers() {
 namespace earth {
 
 void initialize() {
+    // Run again after a database reset, everything the engine shows follows the settings loaded anew.
+    const bool running = earth_state::existing() != nullptr;
+    const int overlays_before = overlay_flags;
     set_camera();
     set_shadow_darkness(static_cast<float>(shadow_darkness));
     set_overlay_bits();
@@ -84,9 +105,13 @@ void initialize() {
     load_city_index();
     for (data_layer* layer : data_layers().layers())
         layer->load_indexes();
-    if (grid_lines) build_grid_labels();
+    if (grid_lines)
+        build_grid_labels();
+    else
+        clear_grid_labels();
 
     load_layers();
+    if (running) show_settings_again(overlays_before);
 }
 
 }  // namespace earth

@@ -3,6 +3,8 @@
 #pragma once
 
 namespace earth {
-// Also run again at the end of a database reset.
+// Also run again at the end of a database reset: then every layer is loaded or unloaded, and the overlays,
+// the grid's labels, the stars, the map icons' labels and every button and check box shown, as the settings
+// loaded anew say.
 void initialize();
 }  // namespace earth

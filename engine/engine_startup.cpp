@@ -188,9 +188,8 @@ void reset_steps(int flags) {
         report_warning("the user's data stays in " + backup + " and is imported at the next start");
     }
 
+    // The layers, the view and its controls show the settings brought back.
     earth::initialize();
-    // The tool bar's buttons, when a view with its tool bar exists (the installer knows).
-    store_calls().refresh_layer_buttons();
     save_app_settings();
     save_session_settings();
     splash_close();

@@ -17,6 +17,7 @@
 #include "foundation/log.h"
 #include "imaging/offscreen_image.h"
 #include "imaging/place_services.h"
+#include "imaging/setting_toggle.h"
 #include "platform/media/graphics_port.h"
 #include "platform/os/cursor.h"
 #include "platform/os/keys.h"
@@ -535,6 +536,8 @@ void view_interface::on_animation_timer() {
         render(full_redraw_needed ? render_type::full : render_type::compose);
     else
         sprite_world_.animate();
+    // Settings change without a press of their buttons too (menu commands, a database reset).
+    show_settings_on_toggles();
     sprite_world_.idle();
     if (capture_pending_) save_capture();
 }

@@ -37,7 +37,7 @@ void add_engine_store_services(store_services& services) {
     // The user-settings file. (What follows a city package is the layers': the city index and with it the
     // observation points.)
     services.camera_snapshot = live_camera;
-    // A database reset changes the layer switches under the tool bar's buttons.
+    // The tool bar's buttons show the layer switches as they are now (the view's tick does so too).
     services.refresh_layer_buttons = sync_tool_bar;
 }
 

@@ -15,7 +15,7 @@ void toggle_controller::set_keys(std::string on_key, std::string off_key) {
 }
 
 int toggle_controller::frame_index() const {
-    return (state_ ? 2 : 0) + (sprite_->highlighted() ? 1 : 0);
+    return (state() ? 2 : 0) + (sprite_->highlighted() ? 1 : 0);
 }
 
 void toggle_controller::show_frame() {
@@ -43,6 +43,6 @@ void toggle_controller::on_image_changed() {
 }
 
 std::string toggle_controller::tooltip() {
-    const std::string& key = state_ ? on_key_ : off_key_;
+    const std::string& key = state() ? on_key_ : off_key_;
     return key.empty() ? std::string() : ui_text(key);
 }

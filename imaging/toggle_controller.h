@@ -1,5 +1,5 @@
 // Two-state toggles over the globe: a four-frame strip (off, off hovered, on, on hovered) chosen from the
-// state and the hover, with a tooltip per state. Owners that mirror a setting override the press.
+// state and the hover, with a tooltip per state. Toggles that mirror a setting take their state from it.
 #pragma once
 
 #include <string>
@@ -16,10 +16,11 @@ class toggle_controller : public sprite_listener {
     toggle_controller(sprite* controlled, const rgb_color& key);
 
     void set_keys(std::string on_key, std::string off_key);
-    bool state() const { return state_; }
-    // Stores the state and shows its frame.
+    virtual bool state() const { return state_; }
+    // Stores the state and shows its frame; for a toggle that keeps its own state (one that mirrors a setting
+    // has the setting as its state).
     void set_state(bool on);
-    void toggle() { set_state(!state_); }
+    void toggle() { set_state(!state()); }
     // (state ? 2 : 0) + (hovered ? 1 : 0).
     int frame_index() const;
 

@@ -32,6 +32,8 @@ void add_layer_store_services(store_services& services) {
     };
     services.forecast_points_reload = weather::load_forecast_points;
     services.refresh_weather_city_icons = [] {
+        // Only a loaded layer shows city icons: the import of a database reset runs with the layer unloaded.
+        if (!weather::layer().exists()) return;
         weather::remove_city_icons();
         weather::create_city_icons();
     };

@@ -193,7 +193,6 @@ menu_popup CEarthFrame::popup_kind(wxMenu* menu) const {
 menu_state CEarthFrame::current_menu_state() const {
     menu_state state;
     state.ctrl = x11_key_is_down(key_code_control);
-    state.previous_ctrl = previous_ctrl_;
     state.kiosk = kiosk_mode;
     state.show_clouds = show_clouds;
     state.show_sst = show_sst;
@@ -209,7 +208,6 @@ void CEarthFrame::on_menu_open(wxMenuEvent& event) {
     const menu_popup kind = popup_kind(event.GetMenu());
     const popup_changes changes = menu_open_rules(kind, state);
     ctrl_menu_variant_ = changes.ctrl_variant;
-    previous_ctrl_ = state.ctrl;
     if (kind == menu_popup::file || kind == menu_popup::options) apply_changes(event.GetMenu(), changes);
     event.Skip();
 }

@@ -53,7 +53,6 @@ class CEarthFrame : public wxFrame {
     bool full_screen_;
     // Ctrl was held when a menu of the bar last opened; the commands run their Ctrl variants by it.
     bool ctrl_menu_variant_ = false;
-    bool previous_ctrl_ = false;
     // The frame's last size event outside a full screen reported it maximised.
     bool main_window_maximized_ = false;
     bool placed_ = false;

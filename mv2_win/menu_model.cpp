@@ -127,15 +127,11 @@ void span_rules(popup_changes& out, int first, const std::vector<int>& frames, b
 popup_changes menu_open_rules(menu_popup popup, const menu_state& s) {
     popup_changes out;
     out.ctrl_variant = s.ctrl;
-    const bool changed = s.ctrl != s.previous_ctrl;
     switch (popup) {
         case menu_popup::file: {
-            item_change exp{menu_id::file_export, !(s.kiosk && !s.ctrl), std::nullopt, std::nullopt};
-            if (changed) {
-                exp.text = s.ctrl ? std::string(kiosk_mode_text) : s.export_text;
-                out.reset_database_present = s.ctrl;
-            }
-            out.items.push_back(exp);
+            out.reset_database_present = s.ctrl;
+            out.items.push_back({menu_id::file_export, !(s.kiosk && !s.ctrl), std::nullopt,
+                                 s.ctrl ? std::string(kiosk_mode_text) : s.export_text});
             for (int id : {menu_id::file_reset_database, menu_id::file_import, menu_id::file_capture,
                            menu_id::file_prefs, menu_id::file_exit})
                 out.items.push_back({id, !s.kiosk, std::nullopt, std::nullopt});

@@ -77,8 +77,7 @@ enum class menu_popup { file, edit, options, help, nested, system };
 
 // What the rules read when a popup opens.
 struct menu_state {
-    bool ctrl = false;           // Control is down now
-    bool previous_ctrl = false;  // Control was down at the previous opening
+    bool ctrl = false;  // Control is down now
     bool kiosk = false;
     bool show_clouds = false;
     bool show_sst = false;
@@ -98,9 +97,11 @@ struct item_change {
 };
 
 struct popup_changes {
-    // Control's state to remember for the next opening, and for the commands' Ctrl variants.
+    // Control's state at this opening: the commands run their Ctrl variants by it until the next opening.
     bool ctrl_variant = false;
-    // Whether "Reset Database" must be present; absent leaves it as it is.
+    // Whether "Reset Database" must be present; absent leaves it as it is. The File popup sets it, and the
+    // Export item's text, at every opening: its items read the commands that Ctrl makes of them now,
+    // whatever popup opened before.
     std::optional<bool> reset_database_present;
     std::vector<item_change> items;
 

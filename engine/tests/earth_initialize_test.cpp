@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -85,6 +86,29 @@ TEST_F(earth_initialize_test, with_every_switch_off_only_the_indexes_load) {
     EXPECT_TRUE(grid_label_names().empty());
     EXPECT_EQ(logged_among({"Loading "}), std::vector<std::string>{"Loading "});
     EXPECT_FALSE(history_animations::instance()->clouds().loaded());
+}
+
+// Run again at the end of a database reset, with the switches the reset brought back: what is switched off
+// goes (the fires, which the reset itself leaves loaded, among them), the grid's labels go with the grid,
+// and the stars follow their setting.
+TEST_F(earth_initialize_test, run_again_it_takes_away_what_the_settings_now_switch_off) {
+    all_layers(true);
+    grid_lines = true;
+    show_stars = false;
+    earth::initialize();
+    ASSERT_FALSE(grid_label_names().empty());
+    calls_.clear();
+    all_layers(false);
+    show_weather = true;
+    grid_lines = false;
+    show_stars = true;
+    layers_["fires"].on_unload = [this] { calls_.push_back("fires gone"); };
+    earth::initialize();
+    for (data_layer* layer : data_layers().layers())
+        EXPECT_EQ(layer->exists(), layer->shown()) << layer->name();
+    EXPECT_EQ(std::count(calls_.begin(), calls_.end(), "fires gone"), 1);
+    EXPECT_TRUE(grid_label_names().empty());
+    EXPECT_TRUE(earth_state::instance().the_globe().stars_shown());
 }
 
 TEST_F(earth_initialize_test, the_screen_saver_starts_at_a_fixed_camera_with_its_own_layers) {
@@ -219,8 +243,8 @@ TEST_F(earth_initialize_test, a_registered_layer_loads_after_its_status_line_in_
         {"aurora", &aurora, "Loading Aurora...", 1, std::nullopt, &aurora_in_screen_saver, nullptr},
         {"quakes", &show_quakes, "Loading Earthquakes...", 2, std::nullopt, nullptr, nullptr},
     });
-    only.record([this](const std::string& layer, const char*, layer_load why) {
-        calls_.push_back(layer + note_of(why));
+    only.record([this](const std::string& layer, const char* call, layer_load why) {
+        calls_.push_back(std::string(call == std::string("load") ? "" : "unload ") + layer + note_of(why));
     });
     only["aurora"].on_load_indexes = [this] { calls_.push_back("aurora indexes"); };
     show_quakes = true;
@@ -233,6 +257,6 @@ TEST_F(earth_initialize_test, a_registered_layer_loads_after_its_status_line_in_
     calls_.clear();
     presentation_mode = true;
     earth::initialize();
-    EXPECT_EQ(calls_, (std::vector<std::string>{"aurora indexes", "aurora screen saver"}))
-        << "a layer without a screen-saver switch stays out of the screen saver";
+    EXPECT_EQ(calls_, (std::vector<std::string>{"aurora indexes", "aurora screen saver", "unload quakes"}))
+        << "a layer without a screen-saver switch stays out of the screen saver: loaded before, it goes";
 }

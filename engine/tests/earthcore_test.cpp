@@ -14,6 +14,7 @@
 #include "engine/view_sprite_controls.h"
 #include "engine/wiring.h"
 #include "imaging/map_icons.h"
+#include "imaging/settings_panel.h"
 #include "imaging/sprite.h"
 #include "imaging/status_message_sprite.h"
 #include "imaging/tool_bar.h"
@@ -203,6 +204,31 @@ TEST_F(earthcore_test, the_layer_buttons_follow_switches_changed_under_them) {
     EXPECT_EQ(volcanoes->current_frame(), off);
     core_.reset();
     refresh_layer_buttons();  // without a view: nothing to show, and nothing breaks
+}
+
+// Kiosk mode hides the webcams and a settings import loads the settings anew, neither by a press of a button
+// or box: on its next animation tick the view shows every button and box as its setting is now.
+TEST_F(earthcore_test, buttons_and_boxes_show_settings_changed_without_them_on_the_next_tick) {
+    show_webcams = true;
+    grid_lines = false;
+    core_ = std::make_unique<earthcore>(std::make_unique<headless_view>());
+    core_->set_view_size(640, 480);
+    ASSERT_FALSE(default_controls_current()) << "the view made its own controls";
+    tool_bar& tools = static_cast<view_sprite_controls&>(current_controls()).tools();
+    tools.button(3, 0)->mouse_down(tools.button(3, 0)->position());
+    ASSERT_NE(settings_panel_instance, nullptr) << "the settings button opens the panel";
+    image_sprite* webcams = tools.button(2, 2);
+    sprite* grid_box = settings_panel_instance->sprites()[3 + 2 * 2];
+    ASSERT_GE(webcams->current_frame(), 2);
+    ASSERT_LT(grid_box->current_frame(), 2);
+    for (bool on : {false, true}) {
+        show_webcams = on;
+        grid_lines = !on;
+        loop_.advance(std::chrono::milliseconds(100));
+        EXPECT_EQ(webcams->current_frame() >= 2, on) << "the webcam button";
+        EXPECT_EQ(grid_box->current_frame() >= 2, !on) << "the grid's box";
+    }
+    delete settings_panel_instance;
 }
 
 TEST_F(earthcore_test, arrow_keys_nudge_the_auto_rotation) {

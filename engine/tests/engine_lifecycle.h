@@ -5,11 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/camera_state.h"
@@ -84,6 +87,16 @@ class engine_lifecycle : public sample_site_test {
             for (const std::string& w : wanted)
                 if (line.starts_with(w)) out.push_back(w);
         return out;
+    }
+    // Runs the UI loop, its clock following the wall clock, until the condition holds (work of other
+    // threads among it); false after about 60 s.
+    bool run_until(const std::function<bool()>& done) {
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!done() && std::chrono::steady_clock::now() < limit) {
+            loop_.advance(std::chrono::milliseconds(10));
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return done();
     }
     bool logged(const std::string& text) const {
         for (const std::string& line : log_lines())

@@ -84,15 +84,6 @@ class reset_database_test : public engine_lifecycle {
         }
         return started;
     }
-    // Runs the UI loop until the condition holds; false after about 60 s.
-    bool run_until(const std::function<bool()>& done) {
-        const auto limit = std::chrono::steady_clock::now() + 60s;
-        while (!done() && std::chrono::steady_clock::now() < limit) {
-            loop_.advance(10ms);
-            std::this_thread::sleep_for(10ms);
-        }
-        return done();
-    }
     void settle() {
         globe& g = earth_state::instance().the_globe();
         for (int i = 0; i < 20; ++i) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "imaging/checkbox_sprite.h"
 #include "imaging/map_icons.h"
 #include "imaging/settings_panel.h"
@@ -55,6 +57,23 @@ class settings_panel_test : public controls_test::fixture {
     }
     // The check box of row i.
     sprite* box(int row) { return settings_panel_instance->sprites()[static_cast<std::size_t>(3 + 2 * row)]; }
+    // The setting of each row, in panel order.
+    static std::vector<bool*> row_settings() {
+        return {&city_lights,
+                &show_stars,
+                &grid_lines,
+                &show_country_borders,
+                &show_state_borders,
+                &show_plate_borders,
+                &show_country_overlays,
+                &show_ocean_overlays,
+                &show_fires,
+                &show_temp,
+                &show_time,
+                &show_coords,
+                &metric,
+                &show_notes};
+    }
     std::vector<std::string> calls_;
     bool weather_ = false;
     registered_test_layers layers_;
@@ -72,22 +91,10 @@ TEST_F(settings_panel_test, fourteen_rows_mirror_their_settings) {
     EXPECT_EQ(settings_panel_instance->layer(), 50);
     ASSERT_EQ(settings_panel_instance->sprites().size(), 3u + 28u);
     EXPECT_EQ(settings_panel_instance->title()->position(), point(50, 60));
-    const bool* settings[] = {&city_lights,
-                              &show_stars,
-                              &grid_lines,
-                              &show_country_borders,
-                              &show_state_borders,
-                              &show_plate_borders,
-                              &show_country_overlays,
-                              &show_ocean_overlays,
-                              &show_fires,
-                              &show_temp,
-                              &show_time,
-                              &show_coords,
-                              &metric,
-                              &show_notes};
+    const std::vector<bool*> settings = row_settings();
+    ASSERT_EQ(settings.size(), 14u);
     for (int row = 0; row < 14; ++row) {
-        EXPECT_EQ(box(row)->current_frame() >= 2, *settings[row]) << row;
+        EXPECT_EQ(box(row)->current_frame() >= 2, *settings[static_cast<std::size_t>(row)]) << row;
         EXPECT_EQ(box(row)->position(), point(50 + 4, 60 + 14 + 21 * row)) << row;
         EXPECT_EQ(box(row)->key_color(), (rgb_color{0xFFFF, 0xFFFF, 0xFFFF}));
         auto* label = dynamic_cast<checkbox_sprite*>(
@@ -128,6 +135,23 @@ TEST_F(settings_panel_test, each_row_flips_its_setting_then_runs_its_action) {
             if (e.ends_with("*")) e = e.substr(0, e.size() - 1) + (c.setting ? "on" : "off");
         EXPECT_EQ(calls_, expected) << c.row;
     }
+}
+
+// A database reset loads every setting anew without a press of the boxes: each box shows its setting as it
+// is now, and a press switches from it.
+TEST_F(settings_panel_test, a_box_whose_setting_changed_elsewhere_shows_it_and_switches_from_it) {
+    new settings_panel(view_services_);
+    const std::vector<bool*> settings = row_settings();
+    for (int row : {2, 9, 10, 11, 13}) {
+        bool& setting = *settings[static_cast<std::size_t>(row)];
+        const bool before = setting;
+        setting = !before;
+        box(row)->mouse_down({});
+        EXPECT_EQ(setting, before) << row;
+        EXPECT_EQ(box(row)->current_frame() >= 2, before) << row << ": the box shows the setting inverted";
+    }
+    EXPECT_EQ(std::count(calls_.begin(), calls_.end(), grid_lines ? "build grid" : "clear grid"), 1)
+        << "the grid follows its box";
 }
 
 TEST_F(settings_panel_test, grid_labels_go_before_the_icons_are_rebuilt) {

@@ -142,6 +142,23 @@ TEST_F(tool_bar_test, the_button_of_a_layer_that_may_not_be_switched_is_left_alo
     EXPECT_EQ(calls_, (std::vector<std::string>{"cursor 8", "load_webcams switched", "cursor 7"}));
 }
 
+// Kiosk mode hides the webcams without a press of their button (and a database reset loads every switch
+// anew): the button shows the switch as it is now, its tooltip offers what a press does, and the next press
+// switches from it.
+TEST_F(tool_bar_test, a_button_whose_switch_changed_elsewhere_shows_it_and_switches_from_it) {
+    show_webcams = true;
+    show_quakes = true;
+    tool_bar bar(&world_);
+    ASSERT_TRUE(on(bar.button(2, 2)));
+    show_webcams = false;
+    show_quakes = false;
+    EXPECT_EQ(bar.button(1, 1)->tooltip(), "Show quakes");
+    bar.button(2, 2)->mouse_down({});
+    EXPECT_TRUE(show_webcams);
+    EXPECT_TRUE(on(bar.button(2, 2))) << "the button shows the webcams hidden while they are shown";
+    EXPECT_EQ(calls_, (std::vector<std::string>{"cursor 8", "load_webcams switched", "cursor 7"}));
+}
+
 TEST_F(tool_bar_test, the_default_view_button_resets_the_camera) {
     tool_bar bar(&world_);
     bar.button(0, 0)->mouse_down({});

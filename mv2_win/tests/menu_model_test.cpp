@@ -65,33 +65,29 @@ TEST(menu_model, toolkit_ids_are_in_the_toolkits_range_and_map_back) {
 }
 
 struct file_row {
-    bool ctrl, previous_ctrl, kiosk;
-    std::optional<bool> reset_present;
-    std::optional<std::string> export_text;
+    bool ctrl, kiosk;
     bool export_enabled, others_enabled;
 };
 
+// Every opening of the File popup names its first item and adds or removes Reset Database by Ctrl as it is
+// now, whatever popup opened before and with whatever Ctrl: the item reads the command that choosing it runs.
 TEST(menu_model, file_menu_by_ctrl_and_kiosk) {
     const file_row rows[] = {
-        {false, false, false, std::nullopt, std::nullopt, true, true},
-        {true, false, false, true, "Kiosk Mode", true, true},
-        {true, true, false, std::nullopt, std::nullopt, true, true},
-        {false, true, false, false, "Export Settings...", true, true},
-        {false, false, true, std::nullopt, std::nullopt, false, false},
-        {true, false, true, true, "Kiosk Mode", true, false},
-        {true, true, true, std::nullopt, std::nullopt, true, false},
+        {false, false, true, true},
+        {true, false, true, true},
+        {false, true, false, false},
+        {true, true, true, false},
     };
     for (const auto& r : rows) {
-        SCOPED_TRACE(testing::Message() << r.ctrl << r.previous_ctrl << r.kiosk);
+        SCOPED_TRACE(testing::Message() << "ctrl " << r.ctrl << " kiosk " << r.kiosk);
         menu_state s;
         s.ctrl = r.ctrl;
-        s.previous_ctrl = r.previous_ctrl;
         s.kiosk = r.kiosk;
         s.export_text = "Export Settings...";
         const auto c = menu_open_rules(menu_popup::file, s);
         EXPECT_EQ(c.ctrl_variant, r.ctrl);
-        EXPECT_EQ(c.reset_database_present, r.reset_present);
-        EXPECT_EQ(c.find(menu_id::file_export)->text, r.export_text);
+        EXPECT_EQ(c.reset_database_present, r.ctrl);
+        EXPECT_EQ(c.find(menu_id::file_export)->text, r.ctrl ? "Kiosk Mode" : "Export Settings...");
         EXPECT_EQ(enabled(c, menu_id::file_export), r.export_enabled);
         for (int id : {menu_id::file_reset_database, menu_id::file_import, menu_id::file_capture,
                        menu_id::file_prefs, menu_id::file_exit})
