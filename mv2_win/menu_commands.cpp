@@ -429,6 +429,10 @@ std::string import_settings_file(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in)
         return system_error("The settings file %1% could not be opened; nothing was changed.", path, errno);
+    // The import ends by reading the settings back from the database, where the settings stand as the last
+    // run left them: what the user switched since the start is stored first, so that nothing the screen
+    // shows is switched back behind its buttons.
+    save_app_settings();
     const user_settings_file file = import_away_from_ui_thread(in);
     in.close();
     refresh_after_user_settings_import();

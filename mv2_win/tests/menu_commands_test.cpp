@@ -18,6 +18,7 @@
 #include "mv2_win/tests/shell_fixture.h"
 #include "platform/os/browser.h"
 #include "platform/os/hooks.h"
+#include "store/app_settings.h"
 #include "store/links.h"
 #include "store/local_store.h"
 #include "store/server_session.h"
@@ -338,6 +339,20 @@ TEST_F(menu_commands_test, export_then_import_through_the_commands_brings_the_us
     EXPECT_EQ(user_rows(), before);
     EXPECT_TRUE(query("select * from cities where ccode='c1'").empty());
     EXPECT_TRUE(notices_.empty());
+}
+
+TEST_F(menu_commands_test, an_import_keeps_the_switches_the_user_changed_since_the_start) {
+    fill_user_rows();
+    picked_ = dir_ + "/MVSettings.xml";
+    EXPECT_EQ(run(menu_id::file_export), calls_t{"pick MVSettings.xml save"});
+    load_app_settings();
+    const bool grid_before = grid_lines, weather_before = show_weather;
+    grid_lines = !grid_before;
+    show_weather = !weather_before;
+    EXPECT_EQ(run(menu_id::file_import), calls_t{"pick MVSettings.xml open"});
+    EXPECT_TRUE(notices_.empty());
+    EXPECT_EQ(grid_lines, !grid_before) << "the import switched the grid back behind the user's back";
+    EXPECT_EQ(show_weather, !weather_before);
 }
 
 TEST_F(menu_commands_test, a_damaged_or_hostile_file_changes_nothing_and_says_so) {
