@@ -95,7 +95,10 @@ void sprite::clear_frames() {
 
 void sprite::set_text(const std::string& text, const text_style& style, bool outline) {
     text_style s = style;
-    std::unique_ptr<offscreen_image> canvas = s.new_canvas(text, 16, {2, 2}, text_background);
+    // The outline reaches a pixel past the text on either side, and a glyph's ink may reach a pixel past
+    // its advance (a closing W): the canvas has a pixel more on either side than the lines' area, which
+    // the lines are placed in.
+    std::unique_ptr<offscreen_image> canvas = s.new_canvas(text, 16, {4, 2}, text_background);
     {
         port_guard guard(*canvas);
         // A black outline from four shifted copies, then the text itself between them.
@@ -103,7 +106,7 @@ void sprite::set_text(const std::string& text, const text_style& style, bool out
         const text_pass outlined[] = {
             {black, {2, 2}}, {black, {2, 0}}, {black, {0, 2}}, {black, {0, 0}}, {s.colour, {1, 1}}};
         const std::span<const text_pass> passes(outlined);
-        s.draw_passes(text, canvas->size(), outline ? passes : passes.last(1));
+        s.draw_passes(text, canvas->size() - point(2, 0), outline ? passes : passes.last(1));
     }
     set_image(std::move(canvas));
     set_key_color(text_background);

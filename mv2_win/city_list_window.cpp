@@ -15,6 +15,7 @@
 #include "mv2_win/location_dialog.h"
 #include "mv2_win/program_icons.h"
 #include "mv2_win/range_controls.h"
+#include "mv2_win/window_placement.h"
 #include "mv2_win/window_services.h"
 #include "mv2_win/wx_text.h"
 #include "store/app_settings.h"
@@ -42,7 +43,7 @@ city_list_prompts& city_prompts() {
 }
 
 std::string run_edit_location(const std::string& code) {
-    CEditLocationDialog dialog(code, nullptr);
+    CEditLocationDialog dialog(code, dialog_owner());
     if (dialog.ShowModal() != wxID_OK) return {};
     return dialog.save_location();
 }
@@ -164,6 +165,7 @@ CCityListDialog::CCityListDialog(wxWindow** slot)
       slot_(slot) {
     const dialog_units du(this);
     SetIcon(program_icon(small_program_icon));
+    owned_by_main_window(this);
     SetClientSize(du.size(175, 230));
     list_ = new CCityListCtrl(this, id_list);
     list_->SetPosition(du.point(5, 5));

@@ -203,6 +203,7 @@ CDaylightDialog::CDaylightDialog(wxWindow** holder)
       holder_(holder),
       animation_([this] { load_controls(); }) {
     SetIcon(program_icon(small_program_icon));
+    owned_by_main_window(this);
     const dialog_units du(this);
     SetClientSize(du.size(170, 100));
     const bool texts = ui_texts_loaded();

@@ -2,9 +2,14 @@
 
 #include <wx/button.h>
 
+#include <algorithm>
+
 #include "mv2_win/dialog_layout.h"
 #include "mv2_win/dialog_rules.h"
 #include "store/ui_text.h"
+
+// The X headers' macros come last, after everything that could use those names.
+#include <gtk/gtk.h>
 
 namespace {
 
@@ -29,19 +34,45 @@ void apply_captions(const dialog_captions& c, wxButton* ok, wxButton* cancel) {
     if (c.cancel && cancel) cancel->SetLabel(utf8(*c.cancel));
 }
 
+// The notice's and the question's templates let the message's box run over the "Don't warn again" box,
+// and the question's Cancel button touches the right edge. Laid out in this font: the message's box is as
+// tall as its wrapped lines; the check box stands where the template puts it unless the message reaches
+// that far, and then goes below it, the buttons moving down with it; the client area holds every control
+// with the template's margin, so a longer message makes a taller dialog.
+void lay_out_message(wxDialog* dialog, const dialog_units& du, wxStaticText* text, wxCheckBox* box,
+                     const wxSize& template_client) {
+    // The label wraps its own lines at its width; its text stays the message as given.
+    const wxRect at = text->GetRect();
+    int least = 0, natural = 0;
+    gtk_widget_get_preferred_height_for_width(text->GetHandle(), at.width, &least, &natural);
+    text->SetSize(at.x, at.y, at.width, std::max(natural, text->GetCharHeight()));
+    const int below_text = text->GetRect().GetBottom() + 1 + du.size(0, 3).y;
+    const int push = std::max(0, below_text - box->GetPosition().y);
+    const wxSize margin = du.size(7, 7);
+    wxSize client = du.size(template_client.x, template_client.y);
+    for (wxWindow* child : dialog->GetChildren()) {
+        if (child != text) child->Move(child->GetPosition() + wxPoint(0, push));
+        if (!child->IsShown()) continue;
+        const wxRect r = child->GetRect();
+        client.x = std::max(client.x, r.GetRight() + 1 + margin.x);
+        client.y = std::max(client.y, r.GetBottom() + 1 + margin.y);
+    }
+    dialog->SetClientSize(client);
+}
+
 }  // namespace
 
 CNoticeDialog::CNoticeDialog(wxWindow* parent, const std::string& text, bool* keep_warning)
     : wxDialog(parent, wxID_ANY, wxString(), wxDefaultPosition, wxDefaultSize, template_style),
       keep_warning_(keep_warning) {
     const dialog_units du(this);
-    SetClientSize(du.size(186, 70));
     const auto captions = notice_captions(ui_text("button:ok"), keep_warning != nullptr);
     auto* ok = new wxButton(this, wxID_OK, "OK", du.point(129, 49), du.size(50, 14));
     ok->SetDefault();
-    new wxStaticText(this, 1044, utf8(text), du.point(7, 7), du.size(172, 37));
+    auto* message = new wxStaticText(this, 1044, utf8(text), du.point(7, 7), du.size(172, 37));
     dont_warn_ = make_dont_warn(this, 1102, du, captions.offer_dont_warn);
     apply_captions(captions, ok, nullptr);
+    lay_out_message(this, du, message, dont_warn_, wxSize(186, 70));
     install_closing_keys(this);
 }
 
@@ -56,14 +87,14 @@ CConfirmDialog::CConfirmDialog(wxWindow* parent, const std::string& text, const 
     : wxDialog(parent, wxID_ANY, wxString(), wxDefaultPosition, wxDefaultSize, template_style),
       keep_warning_(keep_warning) {
     const dialog_units du(this);
-    SetClientSize(du.size(180, 80));
     const auto captions = question_captions(ui_text(ok_key), ui_text(cancel_key), keep_warning != nullptr);
     auto* ok = new wxButton(this, wxID_OK, "OK", du.point(75, 63), du.size(50, 14));
     auto* cancel = new wxButton(this, wxID_CANCEL, "Cancel", du.point(130, 63), du.size(50, 14));
     ok->SetDefault();
-    new wxStaticText(this, 1065, utf8(text), du.point(7, 7), du.size(159, 40));
+    auto* message = new wxStaticText(this, 1065, utf8(text), du.point(7, 7), du.size(159, 40));
     dont_warn_ = make_dont_warn(this, 1103, du, captions.offer_dont_warn);
     apply_captions(captions, ok, cancel);
+    lay_out_message(this, du, message, dont_warn_, wxSize(180, 80));
     install_closing_keys(this);
 }
 

@@ -13,6 +13,7 @@
 #include "mv2_win/menu_commands.h"
 #include "mv2_win/program_icons.h"
 #include "mv2_win/screen_saver.h"
+#include "mv2_win/window_placement.h"
 #include "mv2_win/x11_keys.h"
 #include "store/app_settings.h"
 #include "store/local_store.h"
@@ -73,10 +74,14 @@ wxAcceleratorTable make_accelerators() {
     return wxAcceleratorTable(static_cast<int>(entries.size()), entries.data());
 }
 
-wxRect stored_rect() {
+// The stored rectangle fitted onto its screen, with room for the window manager's frame once the window
+// has one: a rectangle kept on a larger screen, or on one no longer there, comes back whole. Empty when
+// none is stored.
+wxRect stored_rect(wxTopLevelWindow* window) {
     rect r;
     if (!get_window_rect(main_window_id, r) || r.right <= r.left || r.bottom <= r.top) return wxRect();
-    return wxRect(r.left, r.top, r.right - r.left, r.bottom - r.top);
+    const wxRect saved(r.left, r.top, r.right - r.left, r.bottom - r.top);
+    return fitted_into(saved, own_area_on_screen(window, saved));
 }
 
 }  // namespace
@@ -98,7 +103,7 @@ CEarthFrame::CEarthFrame(bool whole_screen, const wxSize& host_size) : full_scre
         position = screen.GetPosition();
         size = screen.GetSize();
         style = wxBORDER_NONE | wxSTAY_ON_TOP;
-    } else if (const wxRect saved = stored_rect(); !saved.IsEmpty()) {
+    } else if (const wxRect saved = stored_rect(this); !saved.IsEmpty()) {
         position = saved.GetPosition();
         size = saved.GetSize();
     }
@@ -266,7 +271,7 @@ void CEarthFrame::save_window_rect() {
 }
 
 void CEarthFrame::restore_window_rect() {
-    const wxRect saved = stored_rect();
+    const wxRect saved = stored_rect(this);
     if (saved.IsEmpty()) return;
     gtk_window_move(GTK_WINDOW(m_widget), saved.x, saved.y);
     gtk_window_resize(GTK_WINDOW(m_widget), saved.width, saved.height);

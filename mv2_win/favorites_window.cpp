@@ -102,6 +102,7 @@ CFavoritesDialog::CFavoritesDialog(wxWindow** holder)
       holder_(holder) {
     const dialog_units du(this);
     SetIcon(program_icon(small_program_icon));
+    owned_by_main_window(this);
     SetClientSize(du.size(186, 94));
     auto* names = new wxListBox(this, list_id, du.point(7, 7), du.size(172, 62), 0, nullptr,
                                 wxLB_SINGLE | wxLB_NEEDED_SB | wxBORDER_SIMPLE);

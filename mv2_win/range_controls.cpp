@@ -61,6 +61,10 @@ void range_controls::layout(int cx, int cy) {
     delete_->Move(cx - 80, cy - 30);
 }
 
+int range_controls::top() const {
+    return slider_->GetPosition().y;
+}
+
 void range_controls::enable_row_controls(bool enabled) {
     edit_->Enable(enabled);
     delete_->Enable(enabled);

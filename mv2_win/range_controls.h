@@ -26,6 +26,8 @@ class range_controls {
 
     // Places the controls for a client area of cx by cy pixels.
     void layout(int cx, int cy);
+    // The top of the highest of the controls as last laid out: the list above them ends before it.
+    int top() const;
     // The controls that act on a selected row.
     void enable_row_controls(bool enabled);
 

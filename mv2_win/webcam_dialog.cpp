@@ -12,6 +12,7 @@
 #include "mv2_win/dialog_layout.h"
 #include "mv2_win/dialogs.h"
 #include "mv2_win/location_dialog.h"
+#include "mv2_win/window_placement.h"
 #include "mv2_win/wx_text.h"
 
 CEditWebcamDialog::CEditWebcamDialog(const std::string& wcode, wxWindow* parent)
@@ -124,7 +125,7 @@ std::string CEditWebcamDialog::save_webcam() {
 }
 
 std::string run_edit_webcam(const std::string& wcode) {
-    CEditWebcamDialog dialog(wcode, nullptr);
+    CEditWebcamDialog dialog(wcode, dialog_owner());
     if (dialog.ShowModal() != wxID_OK) return {};
     webcams::remove_webcam_city_icon(wcode);
     const std::string ccode = dialog.save_webcam();

@@ -3,6 +3,8 @@
 #include <wx/button.h>
 #include <wx/slider.h>
 
+#include <algorithm>
+
 #include "foundation/db/database.h"
 #include "foundation/error_sink.h"
 #include "layers/webcam_layer.h"
@@ -11,6 +13,7 @@
 #include "mv2_win/range_controls.h"
 #include "mv2_win/webcam_dialog.h"
 #include "mv2_win/webcam_window.h"
+#include "mv2_win/window_placement.h"
 #include "mv2_win/wx_text.h"
 #include "store/local_store.h"
 #include "store/ui_text.h"
@@ -169,7 +172,7 @@ class region_node : public webcam_tree_node {
 
 class dialog_editor : public webcam_editor {
   public:
-    explicit dialog_editor(const std::string& wcode) : dialog_(wcode, nullptr) {}
+    explicit dialog_editor(const std::string& wcode) : dialog_(wcode, dialog_owner()) {}
     bool run() override { return dialog_.ShowModal() == wxID_OK; }
     std::string save() override { return dialog_.save_webcam(); }
     std::string webcam_code() override { return dialog_.webcam_code(); }
@@ -395,6 +398,7 @@ CWebcamListDialog::CWebcamListDialog(wxWindow** slot)
                wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER),
       slot_(slot) {
     SetIcon(program_icon(small_program_icon));
+    owned_by_main_window(this);
     const dialog_units du(this);
     SetClientSize(du.size(185, 185));
     tree_ = new CWebcamTreeCtrl(this, id_tree);
@@ -432,8 +436,11 @@ CWebcamListDialog::CWebcamListDialog(wxWindow** slot)
 }
 
 void CWebcamListDialog::layout(int cx, int cy) {
-    tree_->SetSize(cx - 16, cy - 100);
     controls_->layout(cx, cy);
+    // The tree keeps the template's gap of 5 pixels above the slider, which this toolkit draws taller than
+    // the template's box and grows upward.
+    const int room = controls_->top() - 5 - tree_->GetPosition().y;
+    tree_->SetSize(cx - 16, std::max(0, std::min(cy - 100, room)));
 }
 
 void CWebcamListDialog::apply_zoom() {

@@ -123,8 +123,7 @@ wxSize keep_proportions(const wxSize& client, double aspect) {
 void open_webcam_window(const std::string& wcode) {
     for (CImageFrame* frame : open_frames)
         if (frame->wcode() == wcode) {
-            frame->Show();
-            frame->Raise();
+            show_in_front(frame);
             frame->SetFocus();
             return;
         }
@@ -135,7 +134,7 @@ void open_webcam_window(const std::string& wcode) {
     auto* frame = new CImageFrame;
     frame->create_window();
     frame->show_webcam(wcode);
-    frame->Show();
+    show_in_front(frame);
     frame->SetFocus();
 }
 

@@ -6,6 +6,7 @@
 #include <wx/modalhook.h>
 #include <wx/msgdlg.h>
 #include <wx/toplevel.h>
+#include <wx/weakref.h>
 
 #include <algorithm>
 
@@ -40,12 +41,20 @@ bool can_own(wxWindow* w) {
     return w && w->IsShownOnScreen() && !w->IsBeingDeleted() && !w->HasExtraStyle(wxWS_EX_TRANSIENT);
 }
 
-// A shown window of the program, other than the dialog, that stays above the others would cover a dialog
-// that does not.
-bool another_window_stays_on_top(const wxWindow* dialog) {
+// A shown window of the program, other than this one, that stays above the others would cover one that
+// does not.
+bool another_window_stays_on_top(const wxWindow* window) {
     for (wxWindow* w : wxTopLevelWindows)
-        if (w != dialog && w->IsShownOnScreen() && w->HasFlag(wxSTAY_ON_TOP)) return true;
+        if (w != window && w->IsShownOnScreen() && w->HasFlag(wxSTAY_ON_TOP)) return true;
     return false;
+}
+
+// The window the latest modal dialog stood on. Between two dialogs that answer one click (a notice, then
+// the editor it announced) the keyboard is still on its way back to that window, and the toolkit names no
+// active window.
+wxWeakRef<wxWindow>& latest_owner() {
+    static wxWeakRef<wxWindow> owner;
+    return owner;
 }
 
 // The window's frame moved, and shrunk where it is larger, into the work area of its screen.
@@ -102,20 +111,20 @@ gboolean fit_on_resize(GtkWidget* widget, GdkEventConfigure* event, gpointer dat
 }
 
 void place_dialog(wxDialog* dialog) {
-    const bool on_top = another_window_stays_on_top(dialog);
+    wxWindow* owner = dialog->GetParentForModalDialog();
+    latest_owner() = owner;
     if (auto* box = dynamic_cast<wxMessageDialogBase*>(dialog)) {
         // The toolkit makes its message box only as it shows it, from this style; the window system places it
         // over its owner.
-        if (on_top) box->SetMessageDialogStyle(box->GetMessageDialogStyle() | wxSTAY_ON_TOP);
+        if (another_window_stays_on_top(dialog))
+            box->SetMessageDialogStyle(box->GetMessageDialogStyle() | wxSTAY_ON_TOP);
         return;
     }
-    if (on_top && !dialog->HasFlag(wxSTAY_ON_TOP))
-        dialog->SetWindowStyleFlag(dialog->GetWindowStyleFlag() | wxSTAY_ON_TOP);
+    stay_on_top_with_the_others(dialog);
     // Centred on the window the toolkit makes it transient for, or on the screen without one. A dialog whose
     // size the window system decides is placed by it.
     const wxSize size = dialog->GetSize();
     if (size.x > 1 && size.y > 1) {
-        const wxWindow* owner = dialog->GetParentForModalDialog();
         const wxRect around = owner ? owner->GetScreenRect() : wxDisplay(0u).GetClientArea();
         dialog->Move(centred_on(around, size, work_area_of(around)).GetPosition());
     }
@@ -135,8 +144,42 @@ class dialog_placement_hook : public wxModalDialogHook {
 
 wxWindow* dialog_owner() {
     if (wxWindow* active = wxGetTopLevelParent(wxGetActiveWindow()); can_own(active)) return active;
+    if (wxWindow* latest = latest_owner().get(); can_own(latest)) return latest;
     wxWindow* main = wxTheApp ? wxTheApp->GetTopWindow() : nullptr;
     return can_own(main) ? main : nullptr;
+}
+
+wxRect own_area_on_screen(wxTopLevelWindow* window, const wxRect& wanted) {
+    const wxRect area = work_area_of(wanted);
+    auto* widget = static_cast<GtkWidget*>(window->GetHandle());
+    GdkWindow* own = widget ? gtk_widget_get_window(widget) : nullptr;
+    if (!own) return area;
+    GdkRectangle frame{};
+    gdk_window_get_frame_extents(own, &frame);
+    int x = 0, y = 0;
+    gdk_window_get_origin(own, &x, &y);
+    const int left = std::max(0, x - frame.x), top = std::max(0, y - frame.y);
+    const int right = std::max(0, frame.x + frame.width - x - gdk_window_get_width(own));
+    const int bottom = std::max(0, frame.y + frame.height - y - gdk_window_get_height(own));
+    return wxRect(area.x + left, area.y + top, std::max(1, area.width - left - right),
+                  std::max(1, area.height - top - bottom));
+}
+
+void stay_on_top_with_the_others(wxTopLevelWindow* window) {
+    if (another_window_stays_on_top(window) && !window->HasFlag(wxSTAY_ON_TOP))
+        window->SetWindowStyleFlag(window->GetWindowStyleFlag() | wxSTAY_ON_TOP);
+}
+
+void show_in_front(wxTopLevelWindow* window) {
+    stay_on_top_with_the_others(window);
+    window->Show();
+    window->Raise();
+}
+
+void owned_by_main_window(wxTopLevelWindow* window) {
+    wxWindow* main = wxTheApp ? wxTheApp->GetTopWindow() : nullptr;
+    if (!main || main == window || !window->GetHandle() || !main->GetHandle()) return;
+    gtk_window_set_transient_for(GTK_WINDOW(window->GetHandle()), GTK_WINDOW(main->GetHandle()));
 }
 
 void place_on_screen(wxTopLevelWindow* window, const wxRect& wanted) {

@@ -14,9 +14,27 @@ wxRect fitted_into(const wxRect& wanted, const wxRect& area);
 // A window of the size centred on the owner's rectangle and fitted into the area.
 wxRect centred_on(const wxRect& owner, const wxSize& size, const wxRect& area);
 
-// The window a dialog answers, which owns it: the program's window that holds the keyboard, else its main
-// window. The start-up's splash never asks.
+// The window a dialog answers, which owns it: the program's window that holds the keyboard, else the one
+// the latest dialog stood on while the keyboard returns to it, else the main window. The start-up's splash
+// never asks.
 wxWindow* dialog_owner();
+
+// The part of the work area of the screen that holds most of the rectangle which the window itself may
+// take: the work area less the window manager's frame around the window, once the window has one.
+wxRect own_area_on_screen(wxTopLevelWindow* window, const wxRect& wanted);
+
+// A window opened in answer to a click joins the windows that stay on top while one of the program's shown
+// windows does: it would open hidden under that one otherwise.
+void stay_on_top_with_the_others(wxTopLevelWindow* window);
+
+// Shows a window opened in answer to a click in front of the others, with the keyboard, in the band of
+// windows that stay on top while one of the program's shown windows is in it.
+void show_in_front(wxTopLevelWindow* window);
+
+// A tool window the program opens without a parent of its own stays above the main window, which owns it,
+// and only above that one: a window manager keeps a dialog that names no owner above every window of the
+// program, the picture windows opened from it included.
+void owned_by_main_window(wxTopLevelWindow* window);
 
 // Places the top-level window at the rectangle (its frame's, as the toolkit measures windows), fitted into
 // the work area of the screen that holds most of it.

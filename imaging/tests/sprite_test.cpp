@@ -12,6 +12,7 @@
 #include "imaging/text_rasteriser.h"
 #include "imaging/text_style.h"
 #include "platform/media/graphics_port.h"
+#include "platform/media/text_probe.h"
 #include "platform/tests/media_fixtures.h"
 #include "store/local_store.h"
 #include "store/schema.h"
@@ -380,7 +381,9 @@ TEST_F(sprite_test, text_sprite_pixels_are_four_black_copies_and_the_text_on_the
             ASSERT_NE(made, nullptr);
 
             text_style reference = style;
-            auto canvas = reference.new_canvas(text, 16, {2, 2});
+            // The canvas has a pixel more on either side than the lines' area.
+            auto canvas = reference.new_canvas(text, 16, {4, 2});
+            const point area = canvas->size() - point(2, 0);
             {
                 port_guard guard(*canvas);
                 media::set_back_color(s.key_color());
@@ -389,9 +392,9 @@ TEST_F(sprite_test, text_sprite_pixels_are_four_black_copies_and_the_text_on_the
                     text_style black = reference;
                     black.colour = {0, 0, 0};
                     for (const point origin : {point(2, 2), point(2, 0), point(0, 2), point(0, 0)})
-                        black.draw(text, canvas->size(), origin);
+                        black.draw(text, area, origin);
                 }
-                reference.draw(text, canvas->size(), {1, 1});
+                reference.draw(text, area, {1, 1});
             }
             const media::pixel_buffer* expected = canvas->pixmap();
             ASSERT_EQ(made->width(), expected->width());
@@ -400,6 +403,29 @@ TEST_F(sprite_test, text_sprite_pixels_are_four_black_copies_and_the_text_on_the
                                    expected->pixels()))
                 << text << (outline ? " outlined" : "");
         }
+}
+
+// Every pass of a text sprite, the outline's included, lies wholly in the sprite's picture, whatever the
+// text's alignment: a label cut at its picture's edge loses part of its outline on the globe.
+TEST_F(sprite_test, a_text_sprite_and_its_outline_lie_wholly_in_its_picture) {
+    for (const int alignment : {0, anchor_left | anchor_right, int{anchor_right}})
+        for (const bool outline : {true, false})
+            for (const char* text : {"23.00 N, 10.00 E", "HI", "Harbour Town\n12:05 21C", "W"}) {
+                SCOPED_TRACE(testing::Message()
+                             << text << " alignment " << alignment << " outline " << outline);
+                media::text_probe probe;
+                sprite s(&world_);
+                s.set_text(text, text_style(1, 10, {0xFF00, 0x9400, 0x2000}, alignment), outline);
+                const media::pixel_buffer* made = s.frames()->frame(0)->source()->pixmap();
+                ASSERT_NE(made, nullptr);
+                ASSERT_FALSE(probe.seen().empty());
+                for (const media::drawn_text& t : probe.seen()) {
+                    if (t.buffer != made) continue;
+                    EXPECT_EQ(t.ink.intersect(made->bounds()), t.ink)
+                        << "ink " << t.ink.left << ".." << t.ink.right << " x " << t.ink.top << ".."
+                        << t.ink.bottom << " in a picture of " << made->width() << " x " << made->height();
+                }
+            }
 }
 
 namespace {

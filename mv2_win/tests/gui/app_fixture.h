@@ -38,6 +38,28 @@ inline std::optional<screen_rect> stored_main_window(const std::string& database
     return r;
 }
 
+// Stores the main window's rectangle as the program does; false when the database took nothing.
+inline bool store_main_window(const std::string& database, const screen_rect& r) {
+    sqlite3* db = nullptr;
+    bool stored = false;
+    if (sqlite3_open_v2(database.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK) {
+        sqlite3_stmt* st = nullptr;
+        if (sqlite3_prepare_v2(db,
+                               "replace into window_loc (id, left, top, right, bottom) "
+                               "values ('main_window', ?, ?, ?, ?)",
+                               -1, &st, nullptr) == SQLITE_OK) {
+            sqlite3_bind_int(st, 1, r.x);
+            sqlite3_bind_int(st, 2, r.y);
+            sqlite3_bind_int(st, 3, r.x + r.width);
+            sqlite3_bind_int(st, 4, r.y + r.height);
+            stored = sqlite3_step(st) == SQLITE_DONE;
+        }
+        sqlite3_finalize(st);
+    }
+    sqlite3_close(db);
+    return stored;
+}
+
 // The rectangle as WIDTHxHEIGHT+X+Y.
 inline std::string describe(const screen_rect& r) {
     return std::to_string(r.width) + "x" + std::to_string(r.height) + "+" + std::to_string(r.x) + "+" +

@@ -115,7 +115,9 @@ TEST_F(app_gui_test, declining_the_agreement_leaves_no_database_and_the_next_sta
 using app_placement_test = under_window_manager<app_gui_test>;
 INSTANTIATE_TEST_SUITE_P(placement, app_placement_test, testing::Values(false, true), window_manager_name);
 
-TEST_P(app_placement_test, accepted_first_start_shows_the_window_and_its_place_is_kept_for_the_second_start) {
+// A place kept on a larger screen comes back whole on this one: moved and shrunk onto it, its frame
+// included.
+TEST_P(app_placement_test, accepted_first_start_shows_the_window_its_place_is_kept_and_comes_back_on_the_screen) {
     const screen_rect moved{40, 30, 900, 640};
     {
         auto app = start_logging();
@@ -168,6 +170,23 @@ TEST_P(app_placement_test, accepted_first_start_shows_the_window_and_its_place_i
         << describe(window_rect(x_.display(), *frame));
     close_window(x_.display(), *frame);
     EXPECT_EQ(second.wait_exit(), 0) << second.output();
+
+    // Right of and below this 1280 x 1024 screen, and larger than it.
+    ASSERT_TRUE(store_main_window(home_.database(), {1700, 1100, 1600, 1200}));
+    app_process third(x_, home_);
+    const auto placed = wait_window(x_.display(), main_title);
+    ASSERT_TRUE(placed) << third.output();
+    const screen_rect screen = screen_area(x_.display());
+    EXPECT_TRUE(wait_until(
+        [&] {
+            const screen_rect f = frame_rect(x_.display(), *placed);
+            return wholly_on_screen(x_.display(), *placed) && f.width > screen.width * 9 / 10 &&
+                   f.height > screen.height * 9 / 10;
+        },
+        30s))
+        << "frame " << describe(frame_rect(x_.display(), *placed)) << " on a screen of " << describe(screen);
+    close_window(x_.display(), *placed);
+    EXPECT_EQ(third.wait_exit(), 0) << third.output();
 }
 
 TEST_F(app_gui_test, no_place_for_the_database_ends_with_the_message_and_status_1) {

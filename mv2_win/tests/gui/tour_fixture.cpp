@@ -228,7 +228,9 @@ std::unique_ptr<tour_record> tour_fixture::visit_window(const std::string& name,
         r->check(on_top, "it is on top of the stacking order",
                  at == order.end()
                      ? "the window manager does not list it"
-                     : "stacked under " + titles_of(d, std::vector<Window>(at + 1, order.end())));
+                     : "stacked under " + titles_of(d, std::vector<Window>(at + 1, order.end())) +
+                           "; the window: " + describe_window(d, w) +
+                           "; over it: " + describe_window(d, order.back()));
     }
     std::vector<Window> over;
     wait_until(

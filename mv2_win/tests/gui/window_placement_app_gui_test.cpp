@@ -243,8 +243,8 @@ TEST_F(window_placement_app_test, dialogs_open_in_front_of_the_window_that_asked
         // The window grows to its picture (320 x 240) and the band above it.
         EXPECT_TRUE(wait_until([&] { return window_rect(d(), *picture).height >= 272; }, 60s))
             << describe_window(d(), *picture) << app_->output();
-        still_screen().save_png(shot_path("placement_webcam_picture"));
-        EXPECT_TRUE(wholly_on_screen(d(), *picture)) << describe_window(d(), *picture);
+        // Opened from a list that stays on top, it comes in front of that list.
+        expect_in_front(*picture, list, "placement_webcam_picture");
         const screen_rect p = window_rect(d(), *picture);
         const auto editor = opened_by([&] { click_at(d(), p.x + 15, p.y + 15); });
         ASSERT_TRUE(editor) << "the picture window's Edit button opened nothing";

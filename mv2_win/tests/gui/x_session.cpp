@@ -473,6 +473,25 @@ std::vector<Window> root_window_list(Display* d, const char* property) {
     return windows;
 }
 
+// Whether the window manager keeps the window in the band of windows that stay on top.
+bool stays_on_top(Display* d, Window w) {
+    const Atom state = XInternAtom(d, "_NET_WM_STATE", False);
+    const Atom above = XInternAtom(d, "_NET_WM_STATE_ABOVE", False);
+    Atom type;
+    int format;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    bool found = false;
+    if (XGetWindowProperty(d, w, state, 0, 64, False, XA_ATOM, &type, &format, &count, &after, &data) ==
+            Success &&
+        data) {
+        const auto* atoms = reinterpret_cast<const unsigned long*>(data);
+        found = std::find(atoms, atoms + count, above) != atoms + count;
+    }
+    if (data) XFree(data);
+    return found;
+}
+
 bool intersect(const screen_rect& a, const screen_rect& b) {
     return a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height && b.y < a.y + a.height;
 }
@@ -616,6 +635,7 @@ std::string describe_window(Display* d, Window w) {
     s << (attrs.override_redirect ? "pop-up " : "") << "\"" << window_title(d, w) << "\" frame " << f.width
       << "x" << f.height << "+" << f.x << "+" << f.y;
     if (at != order.end()) s << ", stacked " << (at - order.begin() + 1) << " of " << order.size();
+    if (stays_on_top(d, w)) s << ", stays on top";
     if (has_input_focus(d, w)) s << ", focused";
     return s.str();
 }
