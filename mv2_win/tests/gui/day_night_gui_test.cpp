@@ -3,6 +3,7 @@
 // at once.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -20,10 +21,6 @@ constexpr const char* agreement_title = "Mirovanta License";
 constexpr const char* main_title = "Mirovanta";
 constexpr double pi = 3.14159265358979323846;
 constexpr auto slow = 180s;
-
-bool dark(unsigned rgb) {
-    return !lit(rgb);
-}
 
 // The summed channels of the 9 x 9 pixels around the point.
 long brightness(const screenshot& s, int x, int y) {
@@ -69,10 +66,15 @@ class day_night_gui_test : public app_fixture {
         ASSERT_EQ(app->wait_exit(), 0) << app->output();
     }
 
-    // The top of the globe view: the first row below the menu bar that is dark at both ends of the frame.
+    // The top of the globe view: the first row below the menu bar's light grey at both ends of the frame.
+    // Stars and the clouds' haze may lie at the view's edges, whichever way the globe faces at the time.
     static int view_top(const screenshot& s, const screen_rect& frame) {
+        const auto below_the_bar = [](unsigned rgb) {
+            return std::max({(rgb >> 16) & 0xFFu, (rgb >> 8) & 0xFFu, rgb & 0xFFu}) < 0xA0;
+        };
         for (int y = frame.y; y < frame.y + frame.height / 2; ++y)
-            if (dark(s.at(frame.x + 2, y)) && dark(s.at(frame.x + frame.width - 3, y))) return y;
+            if (below_the_bar(s.at(frame.x + 2, y)) && below_the_bar(s.at(frame.x + frame.width - 3, y)))
+                return y;
         return -1;
     }
 };
