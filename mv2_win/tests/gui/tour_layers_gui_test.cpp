@@ -76,6 +76,20 @@ class tour_layers : public tour_fixture {
         return {view_x(tool_bar_origin_.first), view_y(tool_bar_origin_.second), 110, 96};
     }
 
+    // The settings panel that its button opens, once it has come whole: a slow machine draws it a while
+    // after the button lights.
+    screen_rect settings_panel_after(const screenshot& before) {
+        const screen_rect region{view_x(0), view_y(100), 300, view().height - 100};
+        screen_rect panel;
+        wait_until(
+            [&] {
+                panel = appeared(before, region);
+                return panel.height > 200;
+            },
+            60s);
+        return panel;
+    }
+
     // What appeared in the region since the screenshot and holds still, as one piece at the region's left
     // (or right):
     // pixels that differ from the screenshot and keep their colour for most of a second (an animation on
@@ -277,7 +291,7 @@ TEST_F(tour_layers, the_tool_bar_panels_legends_and_pop_ups_of_the_view) {
         const screenshot before = settled_screen();
         click_tool_button(settings_button.first, settings_button.second);
         rest_pointer();
-        settings_panel = appeared(before, {view_x(0), view_y(100), 300, view().height - 100});
+        settings_panel = settings_panel_after(before);
         auto r = visit_in_view("Settings panel", settings_panel);
         r->check(settings_panel.height > 200 && pixels_off_fill(settled_screen(), settings_panel) > 2000,
                  "its rows are there", describe(settings_panel));
@@ -428,7 +442,7 @@ TEST_F(tour_layers, the_tool_bar_panels_legends_and_pop_ups_of_the_view) {
         const screenshot before_panel = settled_screen();
         click_tool_button(settings_button.first, settings_button.second);
         rest_pointer();
-        const screen_rect panel = appeared(before_panel, {view_x(0), view_y(100), 300, view().height - 100});
+        const screen_rect panel = settings_panel_after(before_panel);
         // The panel's rows below its title strip, one per option; the grid is the third.
         const screen_rect options{panel.x, panel.y + 16, panel.width, panel.height - 16};
         auto rows = text_runs(settled_screen(), options);
