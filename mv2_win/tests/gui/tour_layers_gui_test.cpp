@@ -77,9 +77,10 @@ class tour_layers : public tour_fixture {
     }
 
     // The settings panel that its button opens, once it has come whole: a slow machine draws it a while
-    // after the button lights.
+    // after the button lights. The status line at the view's foot, which may come and go meanwhile, lies
+    // below the region looked at.
     screen_rect settings_panel_after(const screenshot& before) {
-        const screen_rect region{view_x(0), view_y(100), 300, view().height - 100};
+        const screen_rect region{view_x(0), view_y(100), 300, view().height - 140};
         screen_rect panel;
         wait_until(
             [&] {
