@@ -276,8 +276,16 @@ TEST_P(screen_saver_placement_test,
     ASSERT_TRUE(frame) << app->output();
     ASSERT_TRUE(wait_until([&] { return log_has(home_, "first frame"); }, slow)) << read_file(home_.log());
     const screen_rect windowed{50, 40, 700, 500};
-    move_resize_window(d, *frame, windowed);
-    ASSERT_TRUE(wait_until([&] { return window_rect(d, *frame) == windowed; }));
+    // Moved as a user moves it; asked again while the window manager may still be placing the new window.
+    auto asked = std::chrono::steady_clock::now() - 1h;
+    ASSERT_TRUE(wait_until([&] {
+        if (window_rect(d, *frame) == windowed) return true;
+        if (std::chrono::steady_clock::now() - asked > 3s) {
+            move_resize_window(d, *frame, windowed);
+            asked = std::chrono::steady_clock::now();
+        }
+        return false;
+    })) << describe(window_rect(d, *frame));
     move_pointer(d, 200, 200);
 
     app_process sender(x_, home_, {"--screen-save"});
