@@ -118,6 +118,19 @@ inline bool lit(unsigned rgb) {
     return std::max({r, g, b}) > 24;
 }
 
+// The top of the globe view in a screenshot of the main window: the first row below the menu bar whose pixels
+// at both ends of the frame are darker than the bar's light grey. Stars and the clouds' haze may lie at the
+// view's edges, whichever way the globe faces at the hour. -1 when there is none.
+inline int view_top_below_menu_bar(const screenshot& s, const screen_rect& frame) {
+    const auto below_the_bar = [](unsigned rgb) {
+        return std::max({(rgb >> 16) & 0xFFu, (rgb >> 8) & 0xFFu, rgb & 0xFFu}) < 0xA0;
+    };
+    for (int y = frame.y + 1; y < frame.y + frame.height / 2; ++y)
+        if (below_the_bar(s.at(frame.x + 2, y)) && below_the_bar(s.at(frame.x + frame.width - 3, y)))
+            return y;
+    return -1;
+}
+
 inline bool log_has(const temp_home& home, const std::string& line) {
     return read_file(home.log()).find(line) != std::string::npos;
 }

@@ -65,18 +65,6 @@ class day_night_gui_test : public app_fixture {
         close_window(x_.display(), *frame);
         ASSERT_EQ(app->wait_exit(), 0) << app->output();
     }
-
-    // The top of the globe view: the first row below the menu bar's light grey at both ends of the frame.
-    // Stars and the clouds' haze may lie at the view's edges, whichever way the globe faces at the time.
-    static int view_top(const screenshot& s, const screen_rect& frame) {
-        const auto below_the_bar = [](unsigned rgb) {
-            return std::max({(rgb >> 16) & 0xFFu, (rgb >> 8) & 0xFFu, rgb & 0xFFu}) < 0xA0;
-        };
-        for (int y = frame.y; y < frame.y + frame.height / 2; ++y)
-            if (below_the_bar(s.at(frame.x + 2, y)) && below_the_bar(s.at(frame.x + frame.width - 3, y)))
-                return y;
-        return -1;
-    }
 };
 
 TEST_F(day_night_gui_test, the_first_frames_show_the_night_side_and_the_button_lifts_it_at_once) {
@@ -91,7 +79,7 @@ TEST_F(day_night_gui_test, the_first_frames_show_the_night_side_and_the_button_l
     shaded.save_png(shot_path("day_night_shaded"));
 
     // The disc's centre is the view's; its radius reaches to the sunlit limb on the right.
-    const int top = view_top(shaded, r);
+    const int top = view_top_below_menu_bar(shaded, r);
     ASSERT_GT(top, r.y) << "no view below the menu bar";
     const int cx = r.x + r.width / 2, cy = (top + r.y + r.height) / 2;
     int limb = cx + 1;

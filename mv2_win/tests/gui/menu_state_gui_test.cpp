@@ -79,12 +79,9 @@ class menu_state_gui_test : public menu_bar_fixture {
     bool find_view_and_titles() {
         frame_rect_ = window_rect(x_.display(), *frame_);
         const screenshot s = grab_screen(x_.display());
-        // The view: the first row below the menu bar that is dark at both ends of the frame.
-        view_top_ = -1;
-        for (int y = frame_rect_.y + 1; y < frame_rect_.y + frame_rect_.height / 2 && view_top_ < 0; ++y)
-            if (lit(s.at(frame_rect_.x + 2, frame_rect_.y)) && !lit(s.at(frame_rect_.x + 2, y)) &&
-                !lit(s.at(frame_rect_.x + frame_rect_.width - 3, y)))
-                view_top_ = y;
+        // The view below the menu bar, once the bar is drawn.
+        view_top_ =
+            lit(s.at(frame_rect_.x + 2, frame_rect_.y)) ? view_top_below_menu_bar(s, frame_rect_) : -1;
         // The titles of the bar: runs of dark text columns, apart by more than the gaps between letters.
         titles_.clear();
         int run_start = -1, last_dark = -100;
@@ -159,6 +156,19 @@ class menu_state_gui_test : public menu_bar_fixture {
                 return same ? alike(now, like) : unlike(now, like);
             },
             limit);
+        return now;
+    }
+    // The square's picture once it has changed from the one given and then holds still for half a second:
+    // a button passes through its pressed look on its way to its new state.
+    patch settled_change(const patch& from) {
+        patch now = wait_picture(from, false);
+        wait_until([&] {
+            const patch before = now;
+            const auto since = std::chrono::steady_clock::now();
+            wait_until([&] { return std::chrono::steady_clock::now() - since > 500ms; });
+            now = picture(grab_screen(x_.display()), from.x - frame_rect_.x, from.y - view_top_, from.size);
+            return differing(now, before) == 0 && unlike(now, from);
+        });
         return now;
     }
     // Waits until the square's picture is alike the one given; fails telling how many pixels differ.
@@ -291,7 +301,7 @@ TEST_F(menu_state_gui_test, the_file_menu_and_the_webcam_button_show_the_state_t
     ASSERT_TRUE(
         wait_until([&] { return occurrences(read_file(home_.log()), "webcams::load_webcams()") == 1; }, slow))
         << read_file(home_.log());
-    const patch shown = wait_picture(hidden, false);
+    const patch shown = settled_change(hidden);
     ASSERT_TRUE(unlike(shown, hidden)) << "the button shows the webcams shown";
     grab_screen(d).save_png(shot_path("menu_state_webcams_shown"));
 

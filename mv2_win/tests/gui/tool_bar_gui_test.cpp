@@ -43,15 +43,7 @@ legend_look look_at(const screenshot& s, int left, int top, int width, int heigh
     return l;
 }
 
-class tool_bar_gui_test : public app_fixture {
-  protected:
-    // The top of the globe view: the first row below the menu bar that is dark at both ends of the frame.
-    static int view_top(const screenshot& s, const screen_rect& frame) {
-        for (int y = frame.y; y < frame.y + frame.height / 2; ++y)
-            if (!lit(s.at(frame.x + 2, y)) && !lit(s.at(frame.x + frame.width - 3, y))) return y;
-        return -1;
-    }
-};
+using tool_bar_gui_test = app_fixture;
 
 TEST_F(tool_bar_gui_test, the_quake_legend_shows_its_picture_and_a_button_left_for_the_menu_bar_goes_dark) {
     auto app = start_logging();
@@ -65,7 +57,7 @@ TEST_F(tool_bar_gui_test, the_quake_legend_shows_its_picture_and_a_button_left_f
     int top = -1;
     ASSERT_TRUE(wait_until(
         [&] {
-            top = view_top(grab_screen(x_.display()), r);
+            top = view_top_below_menu_bar(grab_screen(x_.display()), r);
             return top > r.y;
         },
         60s))
