@@ -67,7 +67,11 @@ integrity_report check_integrity(connection& conn, std::chrono::milliseconds bud
         std::unique_lock lock(m);
         if (finished.wait_for(lock, budget, [&] { return done; })) return;
         stopped = true;
-        sqlite3_interrupt(handle);
+        // An interrupt reaches only a statement already running, and the check may not have begun its own
+        // yet: asked again until the check has ended.
+        do
+            sqlite3_interrupt(handle);
+        while (!finished.wait_for(lock, std::chrono::milliseconds(1), [&] { return done; }));
     });
     integrity_report report = quick_check(handle);
     {
