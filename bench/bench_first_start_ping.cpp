@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdlib>
 
+#include "bench/support/program_under_test.h"
 #include "mv2_win/tests/gui/x_session.h"
 #include "platform/tests/inet_slow_server.h"
 
@@ -22,16 +23,8 @@ using clock_type = std::chrono::steady_clock;
 
 constexpr auto measured = std::chrono::seconds(8);
 
-x_server& screen() {
-    static x_server x;
-    return x;
-}
-
-std::unique_ptr<app_process> start_program(const temp_home& home) {
-    const char* other = std::getenv("MIROVANTA_BENCH_PROGRAM");
-    if (other && *other) return app_process::other(screen(), home, {other});
-    return std::make_unique<app_process>(screen(), home);
-}
+using bench_support::screen;
+using bench_support::start_program;
 
 // The longest unanswered stretch in milliseconds; negative when the program never got to its wait.
 double longest_unanswered_ms(pace kind) {

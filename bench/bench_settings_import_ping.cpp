@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <ctime>
 
+#include "bench/support/program_under_test.h"
 #include "mv2_win/tests/gui/settings_import_drive.h"
 #include "mv2_win/tests/gui/x_session.h"
 #include "sample_server/data/sample_data.h"
@@ -21,16 +22,8 @@ namespace {
 using namespace gui_test;
 using clock_type = std::chrono::steady_clock;
 
-x_server& screen() {
-    static x_server x;
-    return x;
-}
-
-std::unique_ptr<app_process> start_program(const temp_home& home) {
-    const char* other = std::getenv("MIROVANTA_BENCH_PROGRAM");
-    if (other && *other) return app_process::other(screen(), home, {other});
-    return std::make_unique<app_process>(screen(), home);
-}
+using bench_support::screen;
+using bench_support::start_program;
 
 bool log_has(const temp_home& home, const std::string& text) {
     return read_file(home.log()).find(text) != std::string::npos;

@@ -17,6 +17,10 @@
 #include "platform/ui_loop/ui_loop.h"
 #include "x_session.h"
 
+// The X headers' macros come last, after everything that could use those names.
+#include <gdk/gdkx.h>
+#include <gtk/gtk.h>
+
 namespace gui_test {
 
 class in_process_app : public wxApp {
@@ -68,6 +72,28 @@ inline bool pump_until(const std::function<bool()>& condition,
 // A window is on screen once it is mapped and has been painted at least once by the server.
 inline bool wait_shown(wxWindow* w) {
     return pump_until([w] { return w->IsShownOnScreen(); });
+}
+
+// What the window's own X window shows of its client area, in client coordinates (the root window of the
+// tests' server does not always hold the pixels of a top-level window).
+inline screenshot client_area_shot(wxWindow* w) {
+    Display* d = in_process_toolkit::get().display();
+    XSync(d, False);
+    screenshot shot;
+    GdkWindow* gdk = gtk_widget_get_window(static_cast<GtkWidget*>(w->GetHandle()));
+    const wxPoint client = w->ClientToScreen(wxPoint(0, 0)) - w->GetScreenPosition();
+    const wxSize size = w->GetClientSize();
+    XImage* image =
+        XGetImage(d, gdk_x11_window_get_xid(gdk), client.x, client.y, static_cast<unsigned>(size.x),
+                  static_cast<unsigned>(size.y), AllPlanes, ZPixmap);
+    if (!image) return shot;
+    shot.width = size.x;
+    shot.height = size.y;
+    for (int y = 0; y < size.y; ++y)
+        for (int x = 0; x < size.x; ++x)
+            shot.pixels.push_back(static_cast<unsigned>(XGetPixel(image, x, y) & 0xFFFFFF));
+    XDestroyImage(image);
+    return shot;
 }
 
 }  // namespace gui_test

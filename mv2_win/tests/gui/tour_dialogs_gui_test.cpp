@@ -43,27 +43,6 @@ using namespace gui_test;
 
 constexpr const char* area = "6 dialogs as the program lays them out";
 
-// What the window's own X window shows of its client area.
-screenshot client_shot(wxWindow* w) {
-    Display* d = in_process_toolkit::get().display();
-    XSync(d, False);
-    screenshot shot;
-    GdkWindow* gdk = gtk_widget_get_window(static_cast<GtkWidget*>(w->GetHandle()));
-    const wxPoint client = w->ClientToScreen(wxPoint(0, 0)) - w->GetScreenPosition();
-    const wxSize size = w->GetClientSize();
-    XImage* image =
-        XGetImage(d, gdk_x11_window_get_xid(gdk), client.x, client.y, static_cast<unsigned>(size.x),
-                  static_cast<unsigned>(size.y), AllPlanes, ZPixmap);
-    if (!image) return shot;
-    shot.width = size.x;
-    shot.height = size.y;
-    for (int y = 0; y < size.y; ++y)
-        for (int x = 0; x < size.x; ++x)
-            shot.pixels.push_back(static_cast<unsigned>(XGetPixel(image, x, y) & 0xFFFFFF));
-    XDestroyImage(image);
-    return shot;
-}
-
 media::rgb_color colour_of(unsigned rgb) {
     const auto channel = [](unsigned v) { return static_cast<std::uint16_t>(v * 0x101); };
     return {channel(rgb >> 16 & 0xFF), channel(rgb >> 8 & 0xFF), channel(rgb & 0xFF)};
@@ -170,7 +149,7 @@ TEST_F(tour_dialogs, every_dialog_keeps_its_controls_apart_and_inside_and_the_ab
         ASSERT_TRUE(wait_shown(about));
         about->Refresh();
         pump_until([&] { return false; }, std::chrono::milliseconds(500));
-        const screenshot shown = client_shot(about);
+        const screenshot shown = client_area_shot(about);
         const wxImage bare = about->picture().ConvertToImage();
         ASSERT_EQ(shown.width, bare.GetWidth());
         ASSERT_EQ(shown.height, bare.GetHeight());

@@ -477,6 +477,11 @@ bool tour_fixture::dismiss(Window w, const char* key) {
 }
 
 screenshot tour_fixture::settled_screen() {
+    return screen_unchanged_for(400ms, 10s);
+}
+
+screenshot tour_fixture::screen_unchanged_for(std::chrono::milliseconds quiet,
+                                              std::chrono::milliseconds limit) {
     screenshot last = grab_screen(display());
     auto changed_at = std::chrono::steady_clock::now();
     wait_until(
@@ -487,9 +492,9 @@ screenshot tour_fixture::settled_screen() {
                 changed_at = std::chrono::steady_clock::now();
                 return false;
             }
-            return std::chrono::steady_clock::now() - changed_at > 400ms;
+            return std::chrono::steady_clock::now() - changed_at > quiet;
         },
-        10s);
+        limit);
     return last;
 }
 

@@ -77,6 +77,8 @@ class tour_fixture : public app_fixture {
 
     // The screen once the program has drawn what it was asked to: unchanged over a short while.
     screenshot settled_screen();
+    // The screen once it has stayed unchanged for the quiet time, or as it is at the limit.
+    screenshot screen_unchanged_for(std::chrono::milliseconds quiet, std::chrono::milliseconds limit);
 
     std::string area_;
     int order_ = 0;

@@ -154,6 +154,19 @@ class tour_layers : public tour_fixture {
             30s);
         return box;
     }
+    // The icons that the layer's button puts on the globe, once they have come.
+    std::vector<std::pair<int, int>> icons_after_pressing(std::pair<int, int> button) {
+        const screenshot before = quiet_screen();
+        press_button_of(button);
+        std::vector<std::pair<int, int>> icons;
+        wait_until(
+            [&] {
+                icons = new_icons(before, quiet_screen());
+                return !icons.empty();
+            },
+            90s);
+        return icons;
+    }
     // The centres of the small pieces that changed in the view between the two screenshots, away from the
     // tool bar: icons a layer put on the globe.
     std::vector<std::pair<int, int>> new_icons(const screenshot& before, const screenshot& after) {
@@ -214,22 +227,7 @@ class tour_layers : public tour_fixture {
         return r >= 0xF0 && g >= 0xF0 && b >= 0xD8 && b <= 0xF0;
     }
     // The screen once nothing has changed on it for a second and a half: the tiles and icons have come.
-    screenshot quiet_screen() {
-        screenshot last = grab_screen(display());
-        auto changed_at = std::chrono::steady_clock::now();
-        wait_until(
-            [&] {
-                screenshot now = grab_screen(display());
-                if (now.pixels != last.pixels) {
-                    last = std::move(now);
-                    changed_at = std::chrono::steady_clock::now();
-                    return false;
-                }
-                return std::chrono::steady_clock::now() - changed_at > 1500ms;
-            },
-            60s);
-        return last;
-    }
+    screenshot quiet_screen() { return screen_unchanged_for(1500ms, 60s); }
     // Drags with the first button from one point to another in small steps, as a hand does.
     void drag(int x0, int y0, int x1, int y1) {
         move_pointer(display(), x0, y0);
@@ -377,15 +375,7 @@ TEST_F(tour_layers, the_tool_bar_panels_legends_and_pop_ups_of_the_view) {
 
     // A buoy's pop-up: the buoys on, one of their icons clicked.
     {
-        const screenshot before = quiet_screen();
-        press_button_of(buoy_button);
-        std::vector<std::pair<int, int>> icons;
-        wait_until(
-            [&] {
-                icons = new_icons(before, quiet_screen());
-                return !icons.empty();
-            },
-            90s);
+        const auto icons = icons_after_pressing(buoy_button);
         EXPECT_FALSE(icons.empty()) << "no buoy icon came on the globe";
         screen_rect popup;
         for (std::size_t i = 0; i < icons.size() && popup.width < 200; ++i) {
@@ -407,15 +397,7 @@ TEST_F(tour_layers, the_tool_bar_panels_legends_and_pop_ups_of_the_view) {
 
     // A webcam icon on the globe opens the city's webcam picture window.
     {
-        const screenshot before = quiet_screen();
-        press_button_of(webcam_button);
-        std::vector<std::pair<int, int>> icons;
-        wait_until(
-            [&] {
-                icons = new_icons(before, quiet_screen());
-                return !icons.empty();
-            },
-            90s);
+        const auto icons = icons_after_pressing(webcam_button);
         EXPECT_FALSE(icons.empty()) << "no webcam icon came on the globe";
         std::optional<Window> picture;
         for (std::size_t i = 0; i < icons.size() && !picture; ++i)

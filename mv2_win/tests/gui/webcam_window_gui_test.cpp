@@ -277,27 +277,6 @@ TEST_F(webcam_window_gui_test, a_resized_window_keeps_the_pictures_proportions) 
     }
 }
 
-// What the frame's own window shows (the root window of the tests' server does not always hold the
-// pixels of a top-level window), in the frame's client coordinates.
-screenshot window_shot(Display* d, wxWindow* frame) {
-    XSync(d, False);
-    screenshot shot;
-    GdkWindow* gdk = gtk_widget_get_window(static_cast<GtkWidget*>(frame->GetHandle()));
-    const wxPoint client = frame->ClientToScreen(wxPoint(0, 0)) - frame->GetScreenPosition();
-    const wxSize size = frame->GetClientSize();
-    XImage* image =
-        XGetImage(d, gdk_x11_window_get_xid(gdk), client.x, client.y, static_cast<unsigned>(size.x),
-                  static_cast<unsigned>(size.y), AllPlanes, ZPixmap);
-    if (!image) return shot;
-    shot.width = size.x;
-    shot.height = size.y;
-    for (int y = 0; y < size.y; ++y)
-        for (int x = 0; x < size.x; ++x)
-            shot.pixels.push_back(static_cast<unsigned>(XGetPixel(image, x, y) & 0xFFFFFF));
-    XDestroyImage(image);
-    return shot;
-}
-
 // Pixels of the frame's shot that pass the test within the rectangle (client coordinates).
 int pixels_where(const screenshot& shot, const wxRect& r, const std::function<bool(unsigned)>& test) {
     int n = 0;
@@ -345,13 +324,13 @@ TEST_F(webcam_window_gui_test, the_band_shows_the_programs_own_buttons_link_and_
     };
     int reload_ink = 0, edit_ink = 0;
     ASSERT_TRUE(pump_until([&] {
-        const screenshot shot = window_shot(d, w);
+        const screenshot shot = client_area_shot(w);
         reload_ink = pixels_where(shot, w->reload_button()->GetRect(), inky);
         edit_ink = pixels_where(shot, w->edit_button()->GetRect(), inky);
         return reload_ink > 10 && edit_ink > 10;
     })) << "the buttons show their pictures: "
         << reload_ink << " and " << edit_ink << " pixels of ink";
-    const screenshot shot = window_shot(d, w);
+    const screenshot shot = client_area_shot(w);
     keep_screenshot(shot, "webcam_window_band");
     const wxRect link = w->page_link()->GetRect();
     EXPECT_GT(pixels_of(shot, link, grey), link.width * link.height / 2) << "the label's grey ground";
@@ -367,9 +346,9 @@ TEST_F(webcam_window_gui_test, the_band_shows_the_programs_own_buttons_link_and_
     motion.SetEventObject(w->page_link());
     motion.SetPosition(w->page_link()->ScreenToClient(over));
     w->page_link()->GetEventHandler()->ProcessEvent(motion);
-    ASSERT_TRUE(pump_until([&] { return pixels_where(window_shot(d, w), link, blue) > 5; }))
+    ASSERT_TRUE(pump_until([&] { return pixels_where(client_area_shot(w), link, blue) > 5; }))
         << "blue and underlined under the pointer";
-    keep_screenshot(window_shot(d, w), "webcam_window_link_hover");
+    keep_screenshot(client_area_shot(w), "webcam_window_link_hover");
 
     // A waiting download shows the busy indicator turning; its end hides it.
     progress_view waiting;
@@ -379,10 +358,10 @@ TEST_F(webcam_window_gui_test, the_band_shows_the_programs_own_buttons_link_and_
     EXPECT_TRUE(w->busy_indicator()->animating());
     ASSERT_TRUE(pump_until([&] { return w->busy_indicator()->frame_index() >= 2; }));
     ASSERT_TRUE(pump_until([&] {
-        return pixels_where(window_shot(d, w), w->busy_indicator()->GetRect(),
+        return pixels_where(client_area_shot(w), w->busy_indicator()->GetRect(),
                             [](unsigned p) { return (p & 0xFF) < 120; }) > 3;
     })) << "the indicator's dots show";
-    keep_screenshot(window_shot(d, w), "webcam_window_busy");
+    keep_screenshot(client_area_shot(w), "webcam_window_busy");
     w->show(progress_view{});
     EXPECT_FALSE(w->busy_indicator()->IsShown());
     EXPECT_FALSE(w->busy_indicator()->animating());
