@@ -47,7 +47,7 @@ struct region_look {
     double host_colour_share = 0;  // of the host's own colour
     double dark_share = 0;         // near black
     double lit_share = 0;          // neither: the globe, the picture
-    double bluish_share = 0;       // blue clearly above red: ocean
+    double bluish_share = 0;       // blue clearly above red: ocean, by day or night
 };
 
 region_look look_at(const screenshot& s, const screen_rect& r) {
@@ -63,7 +63,9 @@ region_look look_at(const screenshot& s, const screen_rect& r) {
                 look.dark_share += 1 / n;
             else
                 look.lit_share += 1 / n;
-            if (blue > red + 30 && blue > 60) look.bluish_share += 1 / n;
+            // The ocean on the night side, which the clock may turn towards the fixed camera, is a dark
+            // blue: blue well above red rather than bright.
+            if (blue > 30 && blue > 2 * red + 10) look.bluish_share += 1 / n;
         }
     return look;
 }
@@ -371,8 +373,14 @@ TEST_F(screen_saver_gui_test, settings_dialog_stores_all_four_on_ok_none_on_canc
     // The screen saver then loads the earthquakes and the weather, and no cloud or storm layer.
     auto saver = start_logging({"/s"});
     ASSERT_TRUE(wait_until([&] { return log_has(home_, "first frame"); }, slow)) << read_file(home_.log());
-    ASSERT_TRUE(wait_until([&] { return globe_shows({0, 0, 1280, 1024}); }, slow)) << read_file(home_.log());
+    const bool shows = wait_until([&] { return globe_shows({0, 0, 1280, 1024}); }, slow);
     grab_screen(d).save_png(shot_path("screen_saver_full_screen"));
+    {
+        const region_look look = look_at(grab_screen(d), {0, 0, 1280, 1024});
+        ASSERT_TRUE(shows) << "host colour " << look.host_colour_share << ", lit " << look.lit_share
+                           << ", bluish " << look.bluish_share << "\n"
+                           << read_file(home_.log());
+    }
     saver->signal(SIGTERM);
     EXPECT_EQ(saver->wait_exit(slow), 0) << saver->output();
     const std::string log = read_file(home_.log());
