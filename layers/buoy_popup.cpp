@@ -168,6 +168,7 @@ void buoy_background_sprite::set_frames(std::shared_ptr<frame_list> frames) {
     clear_frames();
     kept_ = std::move(frames);
     if (auto copy = background_copy()) set_image(std::move(copy));
+    if (on_artwork_) on_artwork_();
 }
 
 std::unique_ptr<offscreen_image> buoy_background_sprite::background_copy() const {
@@ -186,6 +187,9 @@ buoy_popup_body::buoy_popup_body(sprite_world* world, point at)
       photo(new image_sprite(world)),
       title_link(new link_sprite(world)) {
     background->set_position(at);
+    background->on_artwork([this] {
+        if (observation_) draw_observation(*observation_);
+    });
     background->request_image(image_url("buoy_wind"), "");
     photo->set_layer(399);
     photo->set_listener(new url_click_listener(""));
@@ -232,14 +236,16 @@ void buoy_popup_body::fill(const std::string& id) {
                   id);
         s.fetch(std::tie(o.jtime, o.wd, o.wspd, o.gst, o.wvht, o.baro, o.atmp, o.wtmp, o.dewp, o.vis));
     } catch (const db::db_error& e) {
-        // The lines already shown stay.
+        // The lines already shown stay, and artwork still to come shows none of another buoy's.
         report_error(e.what());
+        observation_.reset();
         return;
     }
     draw_observation(o);
 }
 
 void buoy_popup_body::draw_observation(const buoy_observation& o) {
+    observation_ = o;
     std::unique_ptr<offscreen_image> base = background->background_copy();
     if (!base) return;
     const text_style style(1, 8, text_black, anchor_left);

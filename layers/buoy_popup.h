@@ -3,7 +3,9 @@
 // dragged by its title strip, closed by its button, and keeps its place across views and restarts.
 #pragma once
 
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -46,9 +48,12 @@ class buoy_background_sprite : public image_sprite {
     void set_frames(std::shared_ptr<frame_list> frames) override;
     // A new copy of the kept first frame; null until the artwork has arrived.
     std::unique_ptr<offscreen_image> background_copy() const;
+    // Runs each time new artwork has been taken, after its pristine copy is shown.
+    void on_artwork(std::function<void()> action) { on_artwork_ = std::move(action); }
 
   private:
     std::shared_ptr<frame_list> kept_;
+    std::function<void()> on_artwork_;
 };
 
 class buoy_popup_body {
@@ -60,12 +65,17 @@ class buoy_popup_body {
 
     // Reads the buoy and its observation and draws them.
     void fill(const std::string& id);
+    // Draws the lines onto the artwork; before the artwork has come they are kept and drawn on its arrival.
     void draw_observation(const buoy_observation& o);
 
     std::string buoy_id;
     buoy_background_sprite* background;
     image_sprite* photo;
     link_sprite* title_link;
+
+  private:
+    // The observation last asked for, so artwork that comes after the fill still shows it.
+    std::optional<buoy_observation> observation_;
 };
 
 class buoy_popup;

@@ -6,6 +6,7 @@
 #include <time.h>
 
 #include <algorithm>
+#include <sstream>
 
 #include "foundation/julian.h"
 #include "layers/tests/ocean_fixture.h"
@@ -269,6 +270,37 @@ TEST_F(buoy_test, the_popup_shows_the_buoy_its_photo_and_its_lines_in_the_chosen
     metric = false;
     buoy::refresh_popup();
     EXPECT_EQ(buoy::popup_sprite(), nullptr) << "a units switch opens nothing";
+}
+
+// The artwork is downloaded on a buoy's first opening: the observation read at the opening shows as soon as
+// the artwork comes, without another click.
+TEST_F(buoy_test, artwork_that_comes_after_the_opening_shows_the_observation_at_once) {
+    add_buoy("B1", "Buoy One", "b1.jpg", 10, -30);
+    add_observation("B1", now_, complete);
+    bobs_window_pos = point(410, 100);
+    const std::string art = image_url("buoy_wind");
+    std::ostringstream served;
+    ASSERT_TRUE(file_cache_get(art, served)) << art;
+    file_cache_remove(art);
+    std::shared_ptr<callback> arrival;
+    set_image_fetch_hook([&](const std::string& url, const std::string&, std::shared_ptr<callback> listener,
+                             std::shared_ptr<callback>, double) {
+        if (url == art) arrival = std::move(listener);
+    });
+    buoy::show_popup("B1");
+    ASSERT_TRUE(arrival) << "the pop-up's artwork was not downloaded";
+    ASSERT_EQ(buoy::popup_instance()->body->background->background_copy(), nullptr);
+
+    std::istringstream in(served.str());
+    file_cache_put(art, 2460000.0, in);
+    arrival->invoke();
+    for (int i = 0; i < 20 && !buoy::popup_instance()->body->background->background_copy(); ++i)
+        advance(0.1);
+    ASSERT_NE(buoy::popup_instance()->body->background->background_copy(), nullptr) << "no artwork came";
+    for (point box : {point(60, 79), point(60, 20), point(60, 34), point(60, 48), point(60, 62), point(175, 20),
+                      point(175, 34), point(175, 48), point(175, 62)})
+        EXPECT_TRUE(box_written(box)) << "no line drawn at " << box.x << "," << box.y;
+    set_image_fetch_hook(nullptr);
 }
 
 TEST_F(buoy_test, dragging_the_title_strip_past_the_edge_leaves_it_inside_the_view) {
