@@ -282,7 +282,8 @@ std::unique_ptr<tour_record> tour_fixture::visit_menu(const std::string& name, W
     return r;
 }
 
-std::unique_ptr<tour_record> tour_fixture::visit_in_view(const std::string& name, const screen_rect& area) {
+std::unique_ptr<tour_record> tour_fixture::visit_in_view(const std::string& name, const screen_rect& area,
+                                                         const screenshot* seen) {
     Display* d = display();
     auto r = std::make_unique<tour_record>(area_, ++order_, name);
     r->check(inside(area, view_), "it lies wholly inside the view",
@@ -293,7 +294,7 @@ std::unique_ptr<tour_record> tour_fixture::visit_in_view(const std::string& name
     for (Window o : windows_over(d, main_))
         if (intersects(window_rect(d, o), area)) over.push_back(client_in(d, o));
     r->check(over.empty(), "no window lies over it", titles_of(d, over));
-    const screenshot shot = settled_screen();
+    const screenshot shot = seen ? *seen : settled_screen();
     r->save(shot);
     return r;
 }

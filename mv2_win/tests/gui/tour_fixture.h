@@ -51,8 +51,10 @@ class tour_fixture : public app_fixture {
     // A menu's pop-up: on screen, nothing over it, its items drawn; its screenshot kept.
     std::unique_ptr<tour_record> visit_menu(const std::string& name, Window menu);
     // Something drawn inside the view (a panel, a legend, a pop-up): the main window with it on top and
-    // nothing over it, its area inside the view, and the screenshot.
-    std::unique_ptr<tour_record> visit_in_view(const std::string& name, const screen_rect& area);
+    // nothing over it, its area inside the view, and the screenshot (the one given: what shows only for a
+    // while is kept as it was seen).
+    std::unique_ptr<tour_record> visit_in_view(const std::string& name, const screen_rect& area,
+                                               const screenshot* seen = nullptr);
 
     // Opens the menu bar's menu by clicking its title, Ctrl held as it opens when asked; the menu's
     // pop-up once drawn.

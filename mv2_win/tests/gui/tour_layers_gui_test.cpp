@@ -7,7 +7,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
+#include <sstream>
 
+#include "imaging/image_cache.h"
 #include "tour_fixture.h"
 
 namespace {
@@ -226,6 +229,77 @@ class tour_layers : public tour_fixture {
         const unsigned r = c >> 16, g = (c >> 8) & 0xFF, b = c & 0xFF;
         return r >= 0xF0 && g >= 0xF0 && b >= 0xD8 && b <= 0xF0;
     }
+    // The buoy pop-up's observation lines that the screen does not show: each line's box, where the
+    // pop-up's artwork as served (the pop-up without its texts) and the screen showing the pop-up at `at`
+    // (the artwork's top left) differ by fewer than a few dark pixels of text.
+    std::string buoy_lines_not_drawn(const screenshot& shot, std::pair<int, int> at) {
+        static const std::pair<int, int> boxes[] = {{60, 79}, {60, 20},  {60, 34},  {60, 48}, {60, 62},
+                                                    {175, 20}, {175, 34}, {175, 48}, {175, 62}};
+        std::shared_ptr<frame_list> art;
+        for (const auto& r : data_->stored())
+            if (r.type.empty() && r.id == "buoy_wind.tar") {
+                std::istringstream in(r.body);
+                art = load_frames_tar(in);
+            }
+        if (!art || art->count() == 0) return "the pop-up's artwork is not in the sample data";
+        const auto bare = art->frame(0)->to_offscreen(0);
+        std::string missing;
+        for (const auto& [bx, by] : boxes) {
+            int ink = 0;
+            for (int y = by; y < by + 10; ++y)
+                for (int x = bx; x < bx + 60; ++x) {
+                    const int sx = at.first + x, sy = at.second + y;
+                    if (x >= bare->width() || sx >= shot.width || sy >= shot.height) continue;
+                    const media::rgb_color a = bare->pixmap()->get_pixel(x, y);
+                    const unsigned c = shot.at(sx, sy);
+                    const int r = static_cast<int>(c >> 16), g = static_cast<int>((c >> 8) & 0xFF),
+                              b = static_cast<int>(c & 0xFF);
+                    const bool differs = std::abs(r - (a.red >> 8)) + std::abs(g - (a.green >> 8)) +
+                                             std::abs(b - (a.blue >> 8)) >
+                                         90;
+                    ink += differs && r + g + b < 3 * 140;
+                }
+            if (ink < 8)
+                missing += (missing.empty() ? "" : ", ") + std::string("(") + std::to_string(bx) + ", " +
+                           std::to_string(by) + ")";
+        }
+        return missing.empty() ? "" : "no text in the line boxes at " + missing;
+    }
+    // The top left of the buoy pop-up's artwork within the cream area: the corner of its unbroken cream
+    // top row and left column (what else of the view is pale, polar ice or desert, has neither).
+    static std::optional<std::pair<int, int>> buoy_artwork_origin(const screenshot& shot, const screen_rect& area) {
+        const auto run = [&](int x, int y, int dx, int dy, int length) {
+            int n = 0;
+            for (int i = 0; i < length; ++i) {
+                const int px = x + dx * i, py = y + dy * i;
+                n += px < shot.width && py < shot.height && cream(shot.at(px, py));
+            }
+            return n;
+        };
+        for (int y = area.y; y < area.y + area.height; ++y)
+            for (int x = area.x; x < area.x + area.width; ++x)
+                if (cream(shot.at(x, y)) && !cream(shot.at(x - 1, y)) && run(x, y, 1, 0, 240) >= 216 &&
+                    run(x, y, 0, 1, 110) >= 105)
+                    return std::make_pair(x, y);
+        return std::nullopt;
+    }
+    // Where the storm layer puts its legend's picture: its box of 160 x 130 beside the view's lower right
+    // corner, drawn 40 and 30 pixels in from it, the picture right of the 14-pixel title strip.
+    screen_rect storm_legend_place() const {
+        return {view_x(view().width - 200 + 14), view_y(view().height - 160), 174, 130};
+    }
+    // The legend's picture there: its pale yellow box and the green line of its first row.
+    static bool storm_legend_in(const screenshot& shot, const screen_rect& at) {
+        int pale = 0, green = 0;
+        for (int y = at.y; y < at.y + at.height; ++y)
+            for (int x = at.x; x < at.x + at.width; ++x) {
+                const unsigned c = shot.at(x, y);
+                const unsigned r = c >> 16, g = (c >> 8) & 0xFF, b = c & 0xFF;
+                pale += r >= 0xF0 && g >= 0xF0 && b >= 0xB0 && b <= 0xC8;
+                green += r < 0x20 && g >= 0xB0 && g <= 0xC8 && b < 0x20;
+            }
+        return pale * 2 >= at.width * at.height && green >= 40;
+    }
     // The screen once nothing has changed on it for a second and a half: the tiles and icons have come.
     screenshot quiet_screen() { return screen_unchanged_for(1500ms, 60s); }
     // Drags with the first button from one point to another in small steps, as a hand does.
@@ -310,6 +384,23 @@ TEST_F(tour_layers, the_tool_bar_panels_legends_and_pop_ups_of_the_view) {
     for (const auto& l : legends) {
         const screenshot before = settled_screen();
         press_button_of(l.button);
+        if (l.button == storm_button) {
+            // The storm legend shows for ten seconds: it is looked for at once, and kept as it was seen.
+            const screen_rect place = storm_legend_place();
+            screenshot seen;
+            const bool there = wait_until(
+                [&] {
+                    seen = grab_screen(d);
+                    return storm_legend_in(seen, place);
+                },
+                10s);
+            auto r = visit_in_view(l.name, {place.x - 14, place.y, place.width + 14, place.height}, &seen);
+            r->check(there, "its legend shows where the layer puts it, beside the view's lower right corner",
+                     "no pale legend with its coloured lines at " + describe(place));
+            press_button_of(l.button);
+            settled_screen();
+            continue;
+        }
         const screen_rect box = appeared(before, l.right ? lower_right() : lower_left(), l.right);
         auto r = visit_in_view(l.name, box);
         const screenshot shot = grab_screen(d);
@@ -389,8 +480,13 @@ TEST_F(tour_layers, the_tool_bar_panels_legends_and_pop_ups_of_the_view) {
                 10s);
         }
         auto r = visit_in_view("Buoy pop-up", popup);
-        r->check(popup.width >= 200 && pixels_off_fill(quiet_screen(), popup) > 1000,
-                 "its picture, photo and observation are there", describe(popup));
+        const screenshot shown = quiet_screen();
+        r->check(popup.width >= 200 && pixels_off_fill(shown, popup) > 1000, "its picture and photo are there",
+                 describe(popup));
+        const auto origin = buoy_artwork_origin(shown, popup);
+        const std::string missing =
+            origin ? buoy_lines_not_drawn(shown, *origin) : "the pop-up's artwork is not found in " + describe(popup);
+        r->check(missing.empty(), "every observation line is drawn on its first opening", missing);
         press_button_of(buoy_button);
         quiet_screen();
     }

@@ -11,11 +11,15 @@
 #include <sstream>
 
 #include "engine/waypoint_markers.h"
+#include "imaging/data_layer.h"
+#include "imaging/image_cache.h"
 #include "imaging/tool_bar.h"
 #include "layers/history_panels.h"
 #include "layers/quake_layer.h"
 #include "layers/tests/ocean_fixture.h"
+#include "layers/sun_times.h"
 #include "layers/tests/weather_fixture.h"
+#include "layers/wiring.h"
 #include "platform/media/image_codec.h"
 #include "sample_server/data/sample_data.h"
 #include "sample_server/data/ui_texts.h"
@@ -90,6 +94,48 @@ bool intersects(const rect& a, const rect& b) {
 }
 rect grown(const rect& r, int by) {
     return rect(r.left - by, r.top - by, r.right + by, r.bottom + by);
+}
+
+// Pixels of the screenshot off its most common colour.
+int off_fill(const screenshot& shot) {
+    std::map<unsigned, int> counts;
+    for (const unsigned c : shot.pixels)
+        ++counts[c];
+    int most = 0;
+    for (const auto& [c, n] : counts)
+        most = std::max(most, n);
+    return static_cast<int>(shot.pixels.size()) - most;
+}
+
+// Pixels of the picture in the artwork's transparent colour, pure green: the view never shows one.
+int key_green_pixels(const screenshot& shot) {
+    return static_cast<int>(std::count_if(shot.pixels.begin(), shot.pixels.end(), [](unsigned c) {
+        return (c >> 16) < 0x10 && ((c >> 8) & 0xFF) >= 0xF0 && (c & 0xFF) < 0x10;
+    }));
+}
+
+// Pixels of the picture near the colour (8 bits a channel).
+int pixels_near(const media::pixel_buffer& p, int r, int g, int b) {
+    int n = 0;
+    for (int y = 0; y < p.height(); ++y)
+        for (int x = 0; x < p.width(); ++x) {
+            const media::rgb_color c = p.get_pixel(x, y);
+            n += std::abs((c.red >> 8) - r) <= 12 && std::abs((c.green >> 8) - g) <= 12 &&
+                 std::abs((c.blue >> 8) - b) <= 12;
+        }
+    return n;
+}
+
+// What the sample weather icon shows, by its artwork's colours: "rain" (drops), "cloud" (a cloud and no
+// drops) or "clear" (sun or moon alone); empty while it has no picture.
+std::string weather_icon_shows(const image_sprite* icon) {
+    if (!icon->frames() || icon->frames()->count() == 0) return {};
+    const auto picture = icon->frames()->frame(0)->to_offscreen(0);
+    if (!picture || picture->empty()) return {};
+    const media::pixel_buffer& p = *picture->pixmap();
+    if (pixels_near(p, 80, 150, 255) >= 5) return "rain";
+    if (pixels_near(p, 235, 235, 240) + pixels_near(p, 150, 150, 165) >= 15) return "cloud";
+    return "clear";
 }
 
 class tour_pictures : public weather_test::fixture {
@@ -202,16 +248,29 @@ TEST_F(tour_pictures, what_the_program_draws_stands_out_and_keeps_its_place) {
     forget_tour_area(area);
     int order = 0;
 
-    // The forecast window's body for a city whose country has a long name.
+    // The forecast window's body for a city whose country has a long name, in the time zone the server's
+    // tables give the city.
     {
+        const auto& places = sample_set().places();
+        const auto moresby = std::find_if(places.cities.begin(), places.cities.end(),
+                                       [](const sample::city_record& c) { return c.name == "Port Moresby"; });
+        ASSERT_NE(moresby, places.cities.end()) << "the sample data hold no Port Moresby";
+        const auto zone = std::find_if(places.zones.begin(), places.zones.end(),
+                                       [&](const sample::zone_record& z) { return z.zid == moresby->zone; });
+        ASSERT_NE(zone, places.zones.end()) << "the sample data give Port Moresby no time zone";
+        exec("insert or replace into time_zone (zid, zcode, ztitle, zoffset) values (?, ?, ?, ?)", zone->zid,
+             zone->code, zone->title, zone->offset);
+        load_time_zones(julian_now());
         exec(
             "insert into countries (id, short_name, long_name) values ('PP', 'Papua New Guinea', "
             "'Papua New Guinea')");
         exec(
             "insert into cities (ccode, name, state, country, latitude, longitude, zoneid) values ('pg1', "
-            "'Port Moresby', '--', 'PP', -9.44, 147.18, 7)");
+            "'Port Moresby', '--', 'PP', ?, ?, ?)",
+            moresby->lat, moresby->lon, zone->zid);
         add_texts();
-        add_observation("pg1", 31, 19, 135, 1008, 24, 16, 74, 2, -1);
+        // No precipitation is code 0, as the server's observations and forecasts give it.
+        add_observation("pg1", 31, 19, 135, 1008, 24, 16, 74, 2, 0);
         std::vector<forecast_day> days;
         for (int d = 0; d < 7; ++d) {
             forecast_day f;
@@ -221,7 +280,7 @@ TEST_F(tour_pictures, what_the_program_draws_stands_out_and_keeps_its_place) {
             f.high_temp = static_cast<float>(33 - d);
             f.low_temp = 24;
             f.sky_desc = 2;
-            f.precip_desc = d % 2 ? 9 : -1;
+            f.precip_desc = d % 2 ? 9 : 0;
             days.push_back(f);
         }
         weather_window_body body(fcst_window_pos + forecast_layout::body_offset);
@@ -245,6 +304,48 @@ TEST_F(tour_pictures, what_the_program_draws_stands_out_and_keeps_its_place) {
             });
             check_texts(r, l, 10);
         }
+        // The local time and the sun times on the city's own clock; a minute that turns during the drawing
+        // gives either minute.
+        const double before = julian_now();
+        body.redraw();
+        const double after = julian_now();
+        std::string clock, sunrise, sunset;
+        for (const body_text& t : body.drawn()) {
+            if (t.area.left == 230 && t.area.top == 4) clock = t.text;
+            if (t.text.rfind(ui_text("fcst:srise") + " ", 0) == 0) sunrise = t.text;
+            if (t.text.rfind(ui_text("fcst:sset") + " ", 0) == 0) sunset = t.text;
+        }
+        std::string expected_clock, expected_rise, expected_set;
+        bool on_its_clock = false;
+        for (const double at : {before, after}) {
+            expected_clock = format_clock_time(at + zone->offset / 24, false, metric);
+            double rise = 0, set = 0;
+            sun_times_at(moresby->lat, moresby->lon, zone->offset, at, rise, set);
+            expected_rise = ui_text("fcst:srise") + " " + format_clock_time(rise, false, metric);
+            expected_set = ui_text("fcst:sset") + " " + format_clock_time(set, false, metric);
+            on_its_clock = on_its_clock || (clock == expected_clock && sunrise == expected_rise && sunset == expected_set);
+        }
+        r.check(on_its_clock,
+                "its local time, sunrise and sunset are on the clock of the city's zone (UTC " +
+                    std::to_string(zone->offset).substr(0, 5) + " h)",
+                "shows \"" + clock + "\", \"" + sunrise + "\", \"" + sunset + "\" where that clock gives \"" +
+                    expected_clock + "\", \"" + expected_rise + "\", \"" + expected_set + "\"");
+        // Each weather icon shows what the text under it says.
+        std::string disagree;
+        const auto icon_against = [&](const image_sprite* icon, int text_x, int text_y) {
+            std::string text;
+            for (const body_text& t : body.drawn())
+                if (t.area.left == text_x && t.area.top == text_y) text = t.text;
+            const std::string shows = weather_icon_shows(icon);
+            const std::string wanted = text == "Clear" ? "clear" : text == "Rain" ? "rain" : "";
+            if (wanted.empty() || shows != wanted)
+                disagree += (disagree.empty() ? "" : "; ") + std::string("an icon showing ") +
+                            (shows.empty() ? "nothing" : shows) + " over \"" + text + "\"";
+        };
+        icon_against(body.current_icon(), forecast_layout::conditions_column, 46);
+        for (int d = 0; d < 7; ++d)
+            icon_against(body.day_icon(d), 3 + 46 * d, 115);
+        r.check(disagree.empty(), "every weather icon shows the condition its text names", disagree);
         keep(r, grown(rect_of(body.body_image()), 16));
     }
 
@@ -340,7 +441,18 @@ TEST_F(tour_pictures, what_the_program_draws_stands_out_and_keeps_its_place) {
         });
         r.check(off_fill(*legend->pixmap()) > 500, "its picture is there");
         check_texts(r, l, 7);
-        r.save(shot_of(*legend->pixmap()));
+        // The legend as the layer opens it in the view.
+        auto* panel = new storms_panel(0);
+        settle();
+        const rect box = rect_of(panel->legend());
+        const screenshot shown = shot_of(*world_.sprite_layer()->pixmap(), box);
+        r.check(!empty(box) && box.left > view_.x / 2 && box.top > view_.y / 2 && off_fill(shown) > 500,
+                "the layer's legend shows in the lower right of the view with its picture");
+        r.check(key_green_pixels(shown) == 0, "no pixel of the transparent colour is left",
+                std::to_string(key_green_pixels(shown)) + " green pixels");
+        keep(r, grown(rect(panel->position().x, panel->position().y, box.right, box.bottom), 8));
+        panel->destroy();
+        settle();
     }
 
     // The cloud and sea-temperature legends with their texts.
@@ -364,7 +476,13 @@ TEST_F(tour_pictures, what_the_program_draws_stands_out_and_keeps_its_place) {
                 return *panel->legend_image()->pixmap();
             });
             check_texts(r, l, 2);
-            r.save(shot_of(*panel->legend_image()->pixmap()));
+            // The legend as the view shows it.
+            const rect box = panel->legend_sprite() ? rect_of(panel->legend_sprite()) : rect();
+            const screenshot shown = shot_of(*world_.sprite_layer()->pixmap(), box);
+            r.check(!empty(box), "its picture shows in the view");
+            r.check(key_green_pixels(shown) == 0, "no pixel of the transparent colour is left",
+                    std::to_string(key_green_pixels(shown)) + " green pixels");
+            keep(r, grown(rect(panel->position().x, panel->position().y, box.right, box.bottom), 8));
         }
         panel.release()->destroy();
         settle();
@@ -407,6 +525,9 @@ TEST_F(tour_pictures, what_the_program_draws_stands_out_and_keeps_its_place) {
     // take their clicks.
     {
         tool_window_pos = {5, view_.y - 90 - 135 - 10};
+        // The program's data layers, whose buttons the bar lays out as it does in the program.
+        data_layers() = layer_registry();
+        install_layer_hooks();
         tool_bar bar(&world_);
         quake_legend_panel legend(8);
         settle();
@@ -427,12 +548,54 @@ TEST_F(tour_pictures, what_the_program_draws_stands_out_and_keeps_its_place) {
             for (int column = 0; column < 4; ++column) {
                 sprite* b = bar.button(row, column);
                 const rect br = rect_of(b);
-                // Only the buttons shown with a picture (this world registers no data layer).
                 if (!b->visible() || empty(br)) continue;
                 clicks = clicks && world_.hit_test({(br.left + br.right) / 2, (br.top + br.bottom) / 2}) == b;
             }
         r.check(clicks, "every tool bar button takes the clicks on it");
+        // Each button shows its own icon: one of the frames of its artwork, found in the view where the
+        // button stands.
+        static const char* const icons[4][4] = {{"defltview", "zoomout", "zoomin", "rotate"},
+                                                {"shadow", "quake", "cloud", "forecast"},
+                                                {"storm", "sst", "webcam", "nrtime"},
+                                                {"settings", "volcano", "iceberg", "buoy"}};
+        world_.invalidate();
+        world_.idle();
+        const media::pixel_buffer& shown = *world_.sprite_layer()->pixmap();
+        std::string blank;
+        for (int row = 0; row < 4; ++row)
+            for (int column = 0; column < 4; ++column) {
+                const std::string name = std::string("tools/") + icons[row][column] + ".tar";
+                std::shared_ptr<frame_list> art;
+                for (const auto& res : sample_set().stored())
+                    if (res.type.empty() && res.id == name) {
+                        std::istringstream in(res.body);
+                        art = load_frames_tar(in);
+                    }
+                const sprite* b = bar.button(row, column);
+                const point at = b->position() + b->offset();
+                bool found = false;
+                for (int f = 0; art && f < art->count() && !found; ++f) {
+                    const auto frame = art->frame(f)->to_offscreen(0);
+                    int own = 0, same = 0;
+                    for (int y = 0; y < frame->height(); ++y)
+                        for (int x = 0; x < frame->width(); ++x) {
+                            const media::rgb_color a = frame->pixmap()->get_pixel(x, y);
+                            const bool keyed = (a.red >> 8) < 16 && (a.green >> 8) >= 240 && (a.blue >> 8) < 16;
+                            if (keyed || at.x + x >= shown.width() || at.y + y >= shown.height())
+                                continue;
+                            const media::rgb_color v = shown.get_pixel(at.x + x, at.y + y);
+                            ++own;
+                            same += std::abs((a.red >> 8) - (v.red >> 8)) <= 12 &&
+                                    std::abs((a.green >> 8) - (v.green >> 8)) <= 12 &&
+                                    std::abs((a.blue >> 8) - (v.blue >> 8)) <= 12;
+                        }
+                    found = own > 50 && same * 10 >= own * 9;
+                }
+                if (!found) blank += (blank.empty() ? "" : ", ") + std::string(icons[row][column]);
+            }
+        r.check(blank.empty(), "every tool bar button shows its icon", "no icon shown for " + blank);
         keep(r, rect(0, tool_window_pos.y - 20, 300, view_.y));
+        data_layers() = layer_registry();
     }
 }
 
