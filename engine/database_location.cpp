@@ -2,6 +2,8 @@
 // the file.
 #include "engine/database_location.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <boost/format.hpp>
@@ -15,11 +17,15 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <mutex>
 #include <optional>
+#include <sstream>
+#include <vector>
 
 #include "engine/database_check.h"
 #include "engine/services.h"
 #include "engine/user_data_file.h"
+#include "foundation/codecs.h"
 #include "foundation/db/database.h"
 #include "foundation/error_sink.h"
 #include "foundation/log.h"
@@ -40,6 +46,11 @@ void delete_database_files(const std::string& path) {
     delete_file(path);
     for (const char* side : database_side_files)
         delete_file(path + side);
+}
+
+std::string read_whole(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 bool exists_with_side_files(const std::string& path) {
@@ -154,26 +165,33 @@ std::string aside_name(const std::string& path) {
     return name;
 }
 
-// Renames the damaged file and the files that belong to it (its journal) beside itself, as they were found;
-// the new name, or empty with the problem set when the folder refuses.
-std::string keep_aside(const std::string& path, std::string& problem) {
-    const std::string kept = aside_name(path);
-    if (std::rename(path.c_str(), kept.c_str()) != 0) {
-        problem =
-            format_text(database_write_error, path,
-                        "The damaged file can't be kept aside: " + std::string(std::strerror(errno)) + ".");
-        return {};
-    }
-    for (const char* side : database_side_files) {
+// Renames the files that belong to the damaged file (its journal) beside the kept file, as they were found.
+void keep_side_files_aside(const std::string& path, const std::string& kept,
+                           const std::vector<std::string>& sides) {
+    for (const std::string& side : sides) {
         const std::string from = path + side;
+        if (!file_exists(from) || file_exists(kept + side)) continue;
         // Left beside the new database, the damaged file's journal would be taken for the new one's.
-        if (file_exists(from) && std::rename(from.c_str(), (kept + side).c_str()) != 0) {
+        if (std::rename(from.c_str(), (kept + side).c_str()) != 0) {
             log_line("can't keep " + from + " aside; removed: " + std::strerror(errno));
             delete_file(from);
         }
     }
+}
+
+// Renames the damaged file and its side files to `kept`; false with the problem set when the folder refuses.
+bool keep_aside(const std::string& path, const std::string& kept, const std::vector<std::string>& sides,
+                std::string& problem) {
+    if (std::rename(path.c_str(), kept.c_str()) != 0) {
+        problem =
+            format_text(database_write_error, path,
+                        "The damaged file can't be kept aside: " + std::string(std::strerror(errno)) + ".");
+        return false;
+    }
+    keep_side_files_aside(path, kept, sides);
+    sync_folder(std::filesystem::path(path).parent_path().string());
     log_line("damaged database kept as " + kept);
-    return kept;
+    return true;
 }
 
 // The check of the file's pages, in the log.
@@ -197,29 +215,105 @@ database_check checked(const std::string& path) {
     return check;
 }
 
+// What a notice can say about the user's rows; the record of a set-aside keeps the index.
+const char* const rows_texts[] = {"",
+                                  user_rows_carried,
+                                  user_rows_all_carried,
+                                  user_rows_partly_carried,
+                                  user_rows_unreadable,
+                                  user_rows_not_carried};
+enum rows_told {
+    told_nothing,
+    told_carried,
+    told_all_carried,
+    told_partly,
+    told_unreadable,
+    told_not_carried
+};
+
+struct carried_rows {
+    int told = told_nothing;
+    std::error_code error;  // the rows could not be written
+};
+
 // The user's rows wait beside the new database for the start-up to import them, unless rows of an
-// interrupted reset already wait there (they are the newer); what the notice says about them.
-std::string carry_user_rows(const user_rows_read& rows) {
+// interrupted reset already wait there (they are the newer); what the notice says about them. The same rows,
+// left there by an earlier start that could not finish the set-aside, count as carried.
+carried_rows carry_user_rows(const user_rows_read& rows) {
     for (const std::string& problem : rows.problems)
         log_line("user rows not read: " + problem);
-    if (rows.rows == 0) return rows.problems.empty() ? "" : user_rows_unreadable;
+    if (rows.rows == 0) return {rows.problems.empty() ? told_nothing : told_unreadable, {}};
+    const int carried = rows.problems.empty() ? told_carried
+                        : rows.every_row      ? told_all_carried
+                                              : told_partly;
     const std::string waiting = reset_user_data_path();
-    if (file_exists(waiting) || !save_whole_file(waiting, rows.document)) {
-        log_line("the user's rows of the damaged database can't wait in " + waiting);
-        return user_rows_not_carried;
+    if (file_exists(waiting)) {
+        if (read_whole(waiting) == rows.document) return {carried, {}};
+        log_line("the user's rows of the damaged database can't wait in " + waiting +
+                 ": newer rows wait there");
+        return {told_not_carried, {}};
+    }
+    if (const std::error_code error = save_file_durably(waiting, rows.document)) {
+        log_line("the user's rows of the damaged database can't wait in " + waiting + ": " + error.message());
+        return {told_not_carried, error};
     }
     log_line(std::to_string(rows.rows) + " user rows of the damaged database wait in " + waiting);
-    return rows.problems.empty() ? user_rows_carried : user_rows_partly_carried;
+    return {carried, {}};
 }
 
 std::string waiting_notices_path() {
     return (std::filesystem::path(db::database_path()).parent_path() / "database_notices.txt").string();
 }
 
-void keep_notice_waiting(const std::string& notice) {
-    const std::string earlier = waiting_database_notices();
-    if (!save_whole_file(waiting_notices_path(), earlier.empty() ? notice : earlier + "\n\n" + notice))
-        log_line("the notice can't wait in " + waiting_notices_path());
+// The end of the notices file, at most `limit` bytes; nullopt when it is no regular file or can't be read.
+// Opened without blocking, so that a pipe or a device at its name holds up nothing.
+std::optional<std::string> notices_file_end(const std::string& path, std::size_t limit, bool& cut) {
+    cut = false;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        const int error = errno;
+        if (error == ENOENT) return std::string();
+        log_line("database notices not read from " + path + ": " + std::strerror(error));
+        return std::nullopt;
+    }
+    struct stat st {};
+    std::optional<std::string> text;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        log_line("database notices not read from " + path + ": not a regular file");
+    } else {
+        const auto size = static_cast<std::size_t>(st.st_size);
+        const std::size_t wanted = std::min(size, limit);
+        cut = size > limit;
+        std::string bytes(wanted, '\0');
+        const ssize_t n = ::pread(fd, bytes.data(), wanted, static_cast<off_t>(size - wanted));
+        if (n < 0) {
+            log_line("database notices not read from " + path + ": " + std::strerror(errno));
+        } else {
+            bytes.resize(static_cast<std::size_t>(n));
+            text = std::move(bytes);
+        }
+    }
+    ::close(fd);
+    return text;
+}
+
+// Adds the notice after those that wait, unless it is the last of them already (a start that could not
+// finish the set-aside wrote it); false when it can't be written.
+std::error_code keep_notice_waiting(const std::string& notice) {
+    const std::string path = waiting_notices_path();
+    bool cut = false;
+    const std::optional<std::string> end = notices_file_end(path, notice.size() + 2, cut);
+    if (end && (*end == notice || *end == "\n\n" + notice)) return {};
+    if (!end) return std::make_error_code(std::errc::io_error);
+    const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0600);
+    std::error_code error;
+    if (fd < 0) return {errno, std::generic_category()};
+    const std::string text = end->empty() ? notice : "\n\n" + notice;
+    if (::write(fd, text.data(), text.size()) != static_cast<ssize_t>(text.size()) || ::fsync(fd) != 0)
+        error = {errno ? errno : EIO, std::generic_category()};
+    ::close(fd);
+    if (error) log_line("the notice can't wait in " + path + ": " + error.message());
+    return error;
 }
 
 located_database& take(located_database& found, const std::string& path, bool is_new) {
@@ -263,18 +357,147 @@ located_database& settle(located_database& found, const std::string& folder, con
     return refuse(found, format_text(database_write_error, path, outcome.cause));
 }
 
-// Keeps the damaged file aside, makes a new one and carries the user's rows over: those read while the
-// file was checked, else those that can be read from it now.
+std::mutex step_mutex;
+std::function<void(const char*)> step_hook;
+
+void step(const char* name) {
+    std::function<void(const char*)> hook;
+    {
+        std::lock_guard<std::mutex> lock(step_mutex);
+        hook = step_hook;
+    }
+    if (hook) hook(name);
+}
+
+// What a set-aside has done so far: the kept file's name in the database's folder, the endings of the side
+// files that go with it, and what the notice says about the user's rows once they wait for the import.
+struct set_aside_record {
+    std::string kept;
+    std::vector<std::string> sides;
+    int told = -1;
+};
+
+std::string record_path(const std::string& folder) {
+    return os::join_path(folder, set_aside_record_name);
+}
+
+std::error_code save_record(const std::string& folder, const set_aside_record& record) {
+    std::string text = "kept " + record.kept + "\n";
+    for (const std::string& side : record.sides)
+        text += "side " + side + "\n";
+    if (record.told >= 0) text += "told " + std::to_string(record.told) + "\n";
+    return save_file_durably(record_path(folder), text);
+}
+
+bool known_side(const std::string& side) {
+    for (const char* known : database_side_files)
+        if (side == known) return true;
+    return false;
+}
+
+// The record a set-aside left unfinished; nullopt when there is none, or none this program wrote.
+std::optional<set_aside_record> load_record(const std::string& folder) {
+    const std::string path = record_path(folder);
+    if (!file_exists(path)) return std::nullopt;
+    set_aside_record record;
+    std::istringstream in(read_whole(path));
+    for (std::string line; std::getline(in, line);) {
+        const std::string key = line.substr(0, line.find(' '));
+        const std::string value = line.size() > key.size() ? line.substr(key.size() + 1) : std::string();
+        if (key == "kept") record.kept = value;
+        if (key == "side" && known_side(value)) record.sides.push_back(value);
+        const int told = value.size() == 1 ? value[0] - '0' : -1;
+        if (key == "told" && told >= 0 && told < static_cast<int>(std::size(rows_texts))) record.told = told;
+    }
+    if (record.kept.rfind(std::string(database_file_name) + ".damaged-", 0) != 0 ||
+        record.kept.find('/') != std::string::npos) {
+        log_line("not a record of a damaged database kept aside: " + path);
+        return std::nullopt;
+    }
+    return record;
+}
+
+void forget_record(const std::string& folder) {
+    delete_file(record_path(folder));
+    sync_folder(folder);
+}
+
+// Why the set-aside could not go on, for the user.
+std::string set_aside_problem(const std::string& folder, const std::string& path, const std::error_code& e) {
+    if (e == std::errc::no_space_on_device || e == std::errc::file_too_large || e.value() == EDQUOT)
+        return no_room_text(folder);
+    return format_text(database_write_error, path,
+                       "The damaged file can't be kept aside: " + e.message() + ".");
+}
+
+located_database& give_up(located_database& found, const std::string& problem) {
+    found.found = false;
+    found.database_new = false;
+    return refuse(found, problem);
+}
+
+// The set-aside after the rename: a new database is made, the user's rows (those read while the file was
+// checked, else those that can be read from the kept file now) wait for the import, and the notice for the
+// user. Each step is done at most once however often a start is cut short; the record goes last.
+located_database& finish_set_aside(located_database& found, const std::string& folder,
+                                   const std::string& path, set_aside_record record,
+                                   const std::optional<user_rows_read>& rows_read) {
+    const std::string kept = os::join_path(folder, record.kept);
+    step("new database");
+    if (!settle(found, folder, path, run_self_test(path), true)) return found;
+    if (record.told < 0) {
+        step("rows");
+        const carried_rows carried = carry_user_rows(rows_read ? *rows_read : read_user_rows_from(kept));
+        if (carried.error) return give_up(found, set_aside_problem(folder, path, carried.error));
+        record.told = carried.told;
+        step("rows told");
+        if (const std::error_code error = save_record(folder, record))
+            return give_up(found, set_aside_problem(folder, path, error));
+    }
+    found.database_notice = format_text(damaged_database_notice, path, kept) + rows_texts[record.told];
+    log_line(found.database_notice);
+    step("notice");
+    // A notice that can't wait is told at a later start: the record stays for it.
+    if (keep_notice_waiting(found.database_notice)) return found;
+    step("forget");
+    forget_record(folder);
+    return found;
+}
+
+// Keeps the damaged file aside under a new name, recorded before the rename, and finishes the job.
 located_database& replace_damaged(located_database& found, const std::string& folder, const std::string& path,
                                   const std::optional<user_rows_read>& rows_read) {
-    const std::string kept = keep_aside(path, found.database_problem);
-    if (kept.empty()) return refuse(found, found.database_problem);
-    const user_rows_read rows = rows_read ? *rows_read : read_user_rows_from(kept);
-    if (!settle(found, folder, path, run_self_test(path), true)) return found;
-    found.database_notice = format_text(damaged_database_notice, path, kept) + carry_user_rows(rows);
-    log_line(found.database_notice);
-    keep_notice_waiting(found.database_notice);
-    return found;
+    set_aside_record record;
+    const std::string kept = aside_name(path);
+    record.kept = std::filesystem::path(kept).filename().string();
+    for (const char* side : database_side_files)
+        if (file_exists(path + side)) record.sides.emplace_back(side);
+    step("record");
+    if (const std::error_code error = save_record(folder, record))
+        return refuse(found, set_aside_problem(folder, path, error));
+    step("rename");
+    if (!keep_aside(path, kept, record.sides, found.database_problem)) {
+        forget_record(folder);
+        return refuse(found, found.database_problem);
+    }
+    return finish_set_aside(found, folder, path, record, rows_read);
+}
+
+// A set-aside that an earlier start left unfinished is finished first; a record whose file never went aside
+// is dropped, and the file is checked as any other.
+bool resume_set_aside(located_database& found, const std::string& folder, const std::string& path) {
+    const std::optional<set_aside_record> record = load_record(folder);
+    if (!record) return false;
+    const std::string kept = os::join_path(folder, record->kept);
+    if (!file_exists(kept)) {
+        log_line("the damaged database was not kept aside before the start ended; it is checked again");
+        forget_record(folder);
+        return false;
+    }
+    log_line("finishing the set-aside of the damaged database kept as " + kept);
+    keep_side_files_aside(path, kept, record->sides);
+    finish_set_aside(found, folder, path, *record, std::nullopt);
+    return true;
 }
 
 }  // namespace
@@ -284,6 +507,7 @@ located_database locate_database() {
     const std::string folder = data_folder(found.database_problem);
     if (folder.empty()) return refuse(found, found.database_problem);
     const std::string path = os::join_path(folder, database_file_name);
+    if (resume_set_aside(found, folder, path)) return found;
     const bool existed = file_exists(path);
     if (existed) {
         // Before anything opens the file for writing, which would roll back a journal left beside it.
@@ -298,8 +522,29 @@ located_database locate_database() {
 }
 
 std::string waiting_database_notices() {
-    std::ifstream in(waiting_notices_path(), std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    bool cut = false;
+    const std::optional<std::string> end = notices_file_end(waiting_notices_path(), notices_read_bytes, cut);
+    if (!end || end->empty()) return {};
+    std::vector<std::string> notices;
+    for (std::size_t at = 0; at <= end->size();) {
+        const std::size_t next = std::min(end->find("\n\n", at), end->size());
+        if (next > at) notices.push_back(end->substr(at, next - at));
+        at = next + 2;
+    }
+    // The first piece of a file read from the middle is the end of a notice.
+    if (cut && notices.size() > 1) notices.erase(notices.begin());
+    const bool left_out = cut || notices.size() > static_cast<std::size_t>(notices_shown);
+    if (notices.size() > static_cast<std::size_t>(notices_shown))
+        notices.erase(notices.begin(), notices.end() - notices_shown);
+    std::string text = left_out ? format_text(earlier_notices_left_out, std::to_string(notices.size())) : "";
+    for (std::size_t i = 0; i < notices.size(); ++i)
+        text += (i ? "\n\n" : "") + notices[i];
+    return utf8_with_replacements(text);
+}
+
+void on_set_aside_step(std::function<void(const char* step)> hook) {
+    std::lock_guard<std::mutex> lock(step_mutex);
+    step_hook = std::move(hook);
 }
 
 void forget_database_notices() {

@@ -2,6 +2,8 @@
 // later connection, and preparing the file for use at start-up and after a reset.
 #pragma once
 
+#include <cstddef>
+#include <functional>
 #include <string>
 
 inline constexpr const char* database_file_name = "mirovanta2.db";
@@ -22,6 +24,10 @@ inline constexpr const char* damaged_database_notice =
 // What the notice goes on to say about the user's own rows, when there were any.
 inline constexpr const char* user_rows_carried =
     "\nYour own cities, webcams, display ranges and favourite views are carried into it.";
+// Some of the tables were damaged, but every one of the user's rows was read around the damage.
+inline constexpr const char* user_rows_all_carried =
+    "\nAll of your own cities, webcams, display ranges and favourite views could still be read and are "
+    "carried into it.";
 inline constexpr const char* user_rows_partly_carried =
     "\nThose of your own cities, webcams, display ranges and favourite views that could still be read are "
     "carried into it; the others are only in the kept file.";
@@ -42,6 +48,14 @@ inline constexpr const char* no_room_notice =
 // What the application shows before it ends when the database is held by another running instance.
 inline constexpr const char* database_in_use_error =
     "The Mirovanta database is in use by another running Mirovanta.\nClose it and start again.";
+
+// What precedes the latest notices when older ones waiting beside the database are not shown ("%1%" how many
+// are shown).
+inline constexpr const char* earlier_notices_left_out =
+    "Earlier notices about the Mirovanta database are not shown; the latest %1% follow.\n\n";
+// How many of the waiting notices are shown at most, and how much of the file's end is read for them.
+inline constexpr int notices_shown = 50;
+inline constexpr std::size_t notices_read_bytes = 64 * 1024;
 
 // Flag bits of init_database.
 inline constexpr int init_delete_database = 2;
@@ -75,9 +89,18 @@ struct located_database {
 // holds the file (database_in_use).
 located_database locate_database();
 
+// A damaged file's set-aside is a record written beside the database before the file is renamed and removed
+// once the new database is made, the user's rows wait for the import and the notice waits for the user. A
+// start that finds the record (a full disk or a crash ended the earlier one) finishes the job from the kept
+// file. The hook, for tests, is called with the name of each step before it is taken.
+inline constexpr const char* set_aside_record_name = "database_set_aside.txt";
+void on_set_aside_step(std::function<void(const char* step)> hook);
+
 // The notices about the database that wait to be read: each is kept in a file beside the database from the
 // moment it arises until an interactive start has shown it, so that a run with no one to read it (a screen
-// saver) loses none. Oldest first, separated by blank lines; empty when none waits.
+// saver) loses none. Oldest first, separated by blank lines; empty when none waits. Only a regular file is
+// read, never waiting on it; at most the latest notices_shown of them (earlier_notices_left_out says so),
+// with bytes that are no UTF-8 replaced. A file that can't be read is logged and counts as none.
 std::string waiting_database_notices();
 // Called once the waiting notices have been shown.
 void forget_database_notices();

@@ -1,6 +1,10 @@
 // Keeping the user's own rows in a file while their database is replaced, and bringing them back.
 #include "engine/user_data_file.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 
@@ -13,23 +17,48 @@ std::string reset_user_data_path() {
     return (database.parent_path() / "reset_user_data.xml").string();
 }
 
-bool save_whole_file(const std::string& path, const std::string& text) {
-    const std::string temporary = path + ".new";
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        out << text;
-        out.flush();
-        if (!out) {
-            std::error_code ignored;
-            std::filesystem::remove(temporary, ignored);
-            return false;
-        }
+namespace {
+
+std::error_code last_error() {
+    return {errno, std::generic_category()};
+}
+
+std::error_code write_all(int fd, const std::string& text) {
+    for (std::size_t done = 0; done < text.size();) {
+        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return last_error();
+        done += static_cast<std::size_t>(n);
     }
-    std::error_code error;
-    std::filesystem::permissions(
-        temporary, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write, error);
-    std::filesystem::rename(temporary, path, error);
-    return !error;
+    return ::fsync(fd) == 0 ? std::error_code() : last_error();
+}
+
+}  // namespace
+
+std::error_code save_file_durably(const std::string& path, const std::string& text) {
+    const std::string temporary = path + ".new";
+    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) return last_error();
+    std::error_code error = write_all(fd, text);
+    if (::close(fd) != 0 && !error) error = last_error();
+    if (!error && ::rename(temporary.c_str(), path.c_str()) != 0) error = last_error();
+    if (error) {
+        ::unlink(temporary.c_str());
+        return error;
+    }
+    sync_folder(std::filesystem::path(path).parent_path().string());
+    return {};
+}
+
+bool save_whole_file(const std::string& path, const std::string& text) {
+    return !save_file_durably(path, text);
+}
+
+void sync_folder(const std::string& folder) {
+    const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    ::fsync(fd);
+    ::close(fd);
 }
 
 void import_waiting_user_data() {

@@ -3,12 +3,19 @@
 #pragma once
 
 #include <string>
+#include <system_error>
 
 // Beside the database.
 std::string reset_user_data_path();
 
-// Writes the file whole or not at all, readable by the user alone; false when it could not be written.
+// Writes the file whole or not at all, readable by the user alone, and on the disk before it returns: a crash
+// or a power cut leaves the old file or the new one. The error, none when it was written.
+std::error_code save_file_durably(const std::string& path, const std::string& text);
+// The same, false when it could not be written.
 bool save_whole_file(const std::string& path, const std::string& text);
+
+// Makes the renames and removals done in the folder last through a power cut.
+void sync_folder(const std::string& folder);
 
 // Imports rows that wait in the file and removes it once they are in; a file that can't be imported stays
 // for the next start.

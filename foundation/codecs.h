@@ -2,7 +2,9 @@
 // ISO-8859-2 and Mac OS Roman. Each appends to its output and stops at the first error.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 using byte_sequence = std::vector<std::uint8_t>;
@@ -24,6 +26,11 @@ void mac_roman_encode(const code_point_sequence& in, byte_sequence& out);
 // 1- to 6-byte sequences; lead bytes FE and FF are skipped.
 void utf8_decode(const byte_sequence& in, code_point_sequence& out);
 void utf8_encode(const code_point_sequence& in, byte_sequence& out);
+// The length of the strict UTF-8 sequence at `at` (shortest form, no surrogate, nothing above U+10FFFF) with
+// its code point in `cp`; 0 when the bytes there begin no such sequence.
+std::size_t strict_utf8_at(const std::string& text, std::size_t at, std::uint32_t& cp);
+// The text with each byte that begins no strict UTF-8 sequence replaced by U+FFFD.
+std::string utf8_with_replacements(const std::string& text);
 // Big-endian unless a byte-order mark says otherwise; a last odd byte is ignored.
 void utf16_decode(const byte_sequence& in, code_point_sequence& out);
 // Big-endian with a leading byte-order mark (none when nothing is written).

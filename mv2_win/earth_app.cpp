@@ -206,7 +206,10 @@ bool CEarthApp::start_up() {
     // A damaged file was kept aside, at this start or at a screen saver's since the last interactive one:
     // say where before anything else starts on the new database.
     if (app_mode_ == mode_application) {
-        const std::string notices = waiting_database_notices();
+        std::string notices = waiting_database_notices();
+        // A notice that could not wait beside the database (its folder is full) is still told now.
+        if (notices.find(database.database_notice) == std::string::npos)
+            notices += (notices.empty() ? "" : "\n\n") + database.database_notice;
         if (!notices.empty()) {
             log_line(notices);
             start_up_message(notices, wxICON_WARNING);

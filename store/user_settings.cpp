@@ -28,6 +28,9 @@ struct user_group {
     std::vector<std::string> attributes;
     const char* select_sql;
     const char* insert_sql;
+    // The keys of the rows select_sql gives, read from the primary key's index alone: they can still be
+    // listed when a page of the table's rows is damaged.
+    const char* keys_sql;
 };
 
 const std::vector<user_group>& groups() {
@@ -37,28 +40,33 @@ const std::vector<user_group>& groups() {
          "select wcode, ccode, title, ilink, plink, drange, freq from webcams "
          "where wcode like 'w%'",
          "insert into webcams (wcode, ccode, title, ilink, plink, drange, freq) "
-         "VALUES(?, ?, ?, ?, ?, ?, ?)"},
+         "VALUES(?, ?, ?, ?, ?, ?, ?)",
+         "select wcode from webcams indexed by sqlite_autoindex_webcams_1 where wcode like 'w%'"},
         // Display ranges of webcams are merged into a table the import does not empty, so a range already
         // there is replaced rather than refused.
         {"webcam_setting",
          {"ccode", "disp_range"},
          "select ccode, drange from webcam_settings",
-         "replace into webcam_settings (ccode, drange) VALUES(?, ?)"},
+         "replace into webcam_settings (ccode, drange) VALUES(?, ?)",
+         "select ccode from webcam_settings indexed by sqlite_autoindex_webcam_settings_1"},
         {"city",
          {"ccode", "country", "latitude", "longitude", "name", "state", "zoneid"},
          "select ccode, country, latitude, longitude, name, state, zoneid from "
          "cities where ccode like'x%'",
          "insert into cities (ccode, country, latitude, longitude, name, state, "
-         "zoneid) VALUES(?, ?, ?, ?, ?, ?, ?)"},
+         "zoneid) VALUES(?, ?, ?, ?, ?, ?, ?)",
+         "select ccode from cities indexed by sqlite_autoindex_cities_1 where ccode like'x%'"},
         {"city_setting",
          {"ccode", "disp_range"},
          "select ccode, disp_range from city_settings",
-         "insert into city_settings (ccode, disp_range) VALUES(?, ?)"},
+         "insert into city_settings (ccode, disp_range) VALUES(?, ?)",
+         "select ccode from city_settings indexed by sqlite_autoindex_city_settings_1"},
         {"favorite",
          {"name", "phi", "theta", "focalLen", "rotation"},
          "select name, phi, theta, focalLen, rotation from favorites",
          "insert into favorites (name, phi, theta, focalLen, rotation) VALUES(?, "
-         "?, ?, ?, ?)"},
+         "?, ?, ?, ?)",
+         "select name from favorites indexed by sqlite_autoindex_favorites_1"},
     };
     return table;
 }
@@ -66,23 +74,10 @@ const std::vector<user_group>& groups() {
 // The code points of text that is strict UTF-8 (shortest forms, no surrogates, nothing above U+10FFFF);
 // false when the bytes are anything else.
 bool strict_utf8(const std::string& text, code_point_sequence& out) {
-    std::size_t i = 0;
-    while (i < text.size()) {
-        const auto lead = static_cast<unsigned char>(text[i]);
-        std::size_t length = lead < 0x80                   ? 1
-                             : lead >= 0xC2 && lead < 0xE0 ? 2
-                             : lead >= 0xE0 && lead < 0xF0 ? 3
-                             : lead >= 0xF0 && lead < 0xF5 ? 4
-                                                           : 0;
-        if (length == 0 || text.size() - i < length) return false;
-        std::uint32_t cp = length == 1 ? lead : static_cast<std::uint32_t>(lead & (0x7F >> length));
-        for (std::size_t k = 1; k < length; ++k) {
-            const auto next = static_cast<unsigned char>(text[i + k]);
-            if ((next & 0xC0) != 0x80) return false;
-            cp = (cp << 6) | (next & 0x3F);
-        }
-        const std::uint32_t shortest = length == 2 ? 0x80 : length == 3 ? 0x800 : length == 4 ? 0x10000 : 0;
-        if (cp < shortest || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
+    for (std::size_t i = 0; i < text.size();) {
+        std::uint32_t cp = 0;
+        const std::size_t length = strict_utf8_at(text, i, cp);
+        if (length == 0) return false;
         out.push_back(cp);
         i += length;
     }
@@ -164,6 +159,19 @@ void write_rows(db::statement& select, const std::string& sql, const user_group&
     }
 }
 
+// True when every key the table's own index lists was read: the damage then cost none of the group's rows.
+bool every_key_read(db::statement& keys, const user_group& g, const std::set<std::string>& seen) {
+    try {
+        keys.prepare(g.keys_sql);
+        std::vector<std::string> row;
+        while (keys.fetch_row(row))
+            if (row.empty() || !seen.count(row[0])) return false;
+        return true;
+    } catch (const db::db_error&) {
+        return false;
+    }
+}
+
 }  // namespace
 
 bool export_user_settings(db::connection& conn, std::ostream& out) {
@@ -207,6 +215,7 @@ user_rows_read read_user_rows(db::connection& conn) {
             } catch (const db::db_error&) {
                 // The scan has met the damage from the other side: what lies between is lost.
             }
+            if (read.every_row) read.every_row = every_key_read(select, g, seen);
         }
         read.rows += static_cast<int>(seen.size());
     }

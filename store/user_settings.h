@@ -65,6 +65,9 @@ struct user_rows_read {
     int rows = 0;
     // One line per group that could not be read whole: its element and the database's error.
     std::vector<std::string> problems;
+    // True when no row was lost: none of the groups had problems, or the keys the tables' own indexes list
+    // were all read around the damage.
+    bool every_row = true;
 };
 
 // Reads each group of the export on its own, so that a damaged table costs only its own rows: in the

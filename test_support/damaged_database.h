@@ -56,6 +56,18 @@ inline void garble_page(const std::string& path, int page, int page_size = 4096)
     if (!f) throw std::runtime_error("can't garble page " + std::to_string(page) + " of " + path);
 }
 
+// Copies page `from` over page `to` of the closed database file: each page is sound, but the table's tree
+// now reaches the rows of `from` twice.
+inline void copy_page(const std::string& path, int from, int to, int page_size = 4096) {
+    std::fstream f(path, std::ios::binary | std::ios::in | std::ios::out);
+    std::string bytes(static_cast<std::size_t>(page_size), '\0');
+    f.seekg(static_cast<std::streamoff>(from - 1) * page_size);
+    f.read(bytes.data(), page_size);
+    f.seekp(static_cast<std::streamoff>(to - 1) * page_size);
+    f.write(bytes.data(), page_size);
+    if (!f) throw std::runtime_error("can't copy page " + std::to_string(from) + " of " + path);
+}
+
 // What a process that ends in the middle of a transaction leaves at `to`: the database as far as the
 // transaction had written into it and the journal that undoes that. The statements change enough pages for
 // SQLite to write some of them into the file before the end; the transaction at `from` is then rolled back.

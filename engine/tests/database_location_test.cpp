@@ -2,7 +2,9 @@
 // unwritable places refused with a reason, the first-run flag, the self-test, and preparing the file at
 // start-up.
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <stdlib.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,6 +12,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -253,7 +257,7 @@ TEST_F(database_location_test, damage_past_the_first_page_is_found_and_the_users
     };
     const std::vector<damage_case> cases = {
         // The user's city lies beyond the damage and is read from the table's other end.
-        {"a page of the cities table", "cities", test_support::user_row_count, user_rows_partly_carried},
+        {"a page of the cities table", "cities", test_support::user_row_count, user_rows_all_carried},
         {"a page of the file cache", "file_system", test_support::user_row_count, user_rows_carried},
         {"the favourite views' page", "favorites", test_support::user_row_count - 1,
          user_rows_partly_carried},
@@ -323,7 +327,7 @@ TEST_F(database_location_test, a_journal_beside_the_file_is_kept_as_it_was_found
             const fs::path file = kept[0].string().ends_with("-journal") ? kept[1] : kept[0];
             EXPECT_EQ(test_support::file_bytes(file.string()), bytes);
             EXPECT_EQ(test_support::file_bytes(file.string() + "-journal"), journal);
-            EXPECT_EQ(found.database_notice, notice_for(path, file, user_rows_partly_carried));
+            EXPECT_EQ(found.database_notice, notice_for(path, file, user_rows_all_carried));
             start_on_new_database();
         } else {
             EXPECT_TRUE(kept.empty());
@@ -576,6 +580,223 @@ TEST_F(database_location_test, deleting_the_database_waits_for_a_running_transac
     worker.join();
     EXPECT_EQ(error, "");
     EXPECT_FALSE(std::filesystem::exists(db::database_path() + "-journal"));
+}
+
+// A damaged user database beside a journal a crash left, as the next start finds it: a page of the city
+// list garbled (the user's city lies beyond it). Its bytes, for comparing the kept file.
+std::string damaged_user_database(const fs::path& root, const std::string& path) {
+    const std::string before = (root / "before.db").string();
+    fs::remove(before);
+    test_support::make_user_database(before);
+    test_support::crash_copy(before, {"update file_system set data = randomblob(1500)"}, path);
+    test_support::garble_page(path, test_support::middle_leaf(before, "cities"));
+    return test_support::file_bytes(path);
+}
+
+// The one kept file, not its journal.
+std::vector<fs::path> kept_files(const fs::path& folder) {
+    std::vector<fs::path> kept = kept_aside(folder);
+    std::erase_if(kept, [](const fs::path& p) { return p.string().ends_with("-journal"); });
+    return kept;
+}
+
+// What the start after a cut-short one must leave: the damaged file kept as it was found with its journal,
+// the user told once where it is, the rows carried, and nothing left to finish. Empty when all holds.
+std::string finished_set_aside(const fs::path& folder, const std::string& bytes, bool journal) {
+    const std::string path = (folder / database_file_name).string();
+    std::ostringstream wrong;
+    const located_database found = locate_database();
+    if (!found) return "the next start failed: " + found.database_problem;
+    const auto kept = kept_files(folder);
+    if (kept.size() != 1) return std::to_string(kept.size()) + " files kept aside";
+    if (test_support::file_bytes(kept[0].string()) != bytes) wrong << "the kept file changed; ";
+    if (journal && !fs::exists(kept[0].string() + "-journal")) wrong << "the journal was not kept with it; ";
+    const std::string notice = notice_for(path, kept[0], user_rows_all_carried);
+    if (waiting_database_notices() != notice)
+        wrong << "waiting notices: [" << waiting_database_notices() << "]; ";
+    start_on_new_database();
+    if (user_rows_now() != test_support::user_row_count) wrong << user_rows_now() << " user rows; ";
+    if (fs::exists(folder / set_aside_record_name)) wrong << "the record is left; ";
+    if (fs::exists(reset_user_data_path())) wrong << "the rows still wait; ";
+    db::close_all_connections();
+    const located_database again = locate_database();
+    if (!again || again.database_notice != "" || waiting_database_notices() != notice)
+        wrong << "a later start does it again: [" << again.database_notice << "]; ";
+    return wrong.str();
+}
+
+// A start killed at any step of the set-aside leaves the user's data and the notice to the next start,
+// which finishes the job once.
+TEST_F(database_location_test, a_set_aside_killed_at_any_step_is_finished_by_the_next_start) {
+    for (const char* step : {"record", "rename", "new database", "rows", "rows told", "notice", "forget"}) {
+        SCOPED_TRACE(step);
+        TearDown();
+        SetUp();
+        const fs::path folder = root_ / "data/Mirovanta";
+        const std::string bytes = damaged_user_database(root_, (folder / database_file_name).string());
+        const std::string killed = test_support::run_in_child([] { return std::string(); },
+                                                              [step] {
+                                                                  on_set_aside_step([step](const char* now) {
+                                                                      if (std::string(now) == step)
+                                                                          std::raise(SIGKILL);
+                                                                  });
+                                                                  locate_database();
+                                                                  return std::string("not killed");
+                                                              });
+        ASSERT_EQ(killed, "") << "the step is never reached";
+        EXPECT_EQ(finished_set_aside(folder, bytes, true), "");
+    }
+}
+
+// The data folder holds no more than the damaged file and a little: the start that finds it says the folder
+// is full, and the first start after room is made tells the user where the file is kept and carries the rows.
+TEST_F(database_location_test, a_full_disk_during_the_set_aside_leaves_it_to_a_later_start) {
+    if (geteuid() != 0) GTEST_SKIP() << "a private tmpfs mount needs root here";
+    const fs::path folder = root_ / "data/Mirovanta";
+    for (const std::size_t room :
+         {std::size_t{0}, std::size_t{4096}, std::size_t{8192}, std::size_t{12288}, std::size_t{20480}}) {
+        SCOPED_TRACE(room);
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+        const std::string original = (root_ / "original.db").string();
+        fs::remove(original);
+        test_support::make_user_database(original);
+        test_support::garble_page(original, test_support::middle_leaf(original, "cities"));
+        const std::string bytes = test_support::file_bytes(original);
+        const auto mount_small_disk = [&] {
+            if (::unshare(CLONE_NEWNS) != 0 ||
+                ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+                ::mount("none", folder.c_str(), "tmpfs", 0, "size=2m,mode=0700") != 0)
+                return std::string("can't mount: ") + std::strerror(errno);
+            return std::string();
+        };
+        const std::string seen = test_support::run_in_child(mount_small_disk, [&] {
+            fs::copy_file(original, folder / database_file_name);
+            // Filled up, and then as much room made as the case leaves.
+            const fs::path filler = root_ / "data/Mirovanta/filler";
+            {
+                std::ofstream out(filler, std::ios::binary);
+                const std::string block(4096, 'f');
+                while (out.write(block.data(), static_cast<std::streamsize>(block.size())) && out.flush()) {
+                }
+            }
+            fs::resize_file(filler, fs::file_size(filler) > room ? fs::file_size(filler) - room : 0);
+            const located_database full = locate_database();
+            if (full) return std::string("the full folder was not met");
+            if (full.database_problem != no_room_text(folder.string()))
+                return "not told the folder is full: " + full.database_problem;
+            const bool recorded = fs::exists(folder / set_aside_record_name);
+            db::close_all_connections();
+            fs::remove(filler);
+            return std::string(recorded ? "recorded|" : "|") + finished_set_aside(folder, bytes, false);
+        });
+        EXPECT_EQ(seen, room == 0 ? "|" : "recorded|")
+            << "the set-aside was recorded when there was room for it";
+    }
+}
+
+// Rows of a reset that was cut short wait beside a database found damaged: they are newer than the damaged
+// file's and are the ones imported.
+TEST_F(database_location_test, rows_waiting_from_a_reset_outlive_a_damaged_database) {
+    const fs::path folder = root_ / "data/Mirovanta";
+    const std::string path = (folder / database_file_name).string();
+    damaged_user_database(root_, path);
+    const std::string newer =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<user_settings>\n"
+        "<favorite name=\"Newer\" phi=\"0.1\" theta=\"0.2\" focalLen=\"30\" rotation=\"0\"/>\n"
+        "</user_settings>\n";
+    write_file(folder / "reset_user_data.xml", newer);
+    const located_database found = locate_database();
+    ASSERT_TRUE(found) << found.database_problem;
+    EXPECT_NE(found.database_notice.find(user_rows_not_carried), std::string::npos) << found.database_notice;
+    EXPECT_EQ(read_file(reset_user_data_path()), newer);
+    start_on_new_database();
+    EXPECT_EQ(count_of("select count(*) from favorites where name = 'Newer'"), 1);
+    EXPECT_EQ(count_of("select count(*) from favorites where name = 'Home'"), 0);
+}
+
+// A leaf of the user's cities copied over the next one: the scan meets the same rows twice. Each city is
+// carried once and the import takes them all.
+TEST_F(database_location_test, rows_met_twice_in_a_damaged_file_are_carried_once) {
+    const fs::path folder = root_ / "data/Mirovanta";
+    const std::string path = (folder / database_file_name).string();
+    fs::create_directories(folder);
+    test_support::make_user_database(path);
+    {
+        db::connection c(path);
+        c.exec(
+            "with recursive n(i) as (select 2 union all select i + 1 from n where i < 400) "
+            "insert into cities (ccode, country, latitude, longitude, name, state, zoneid) "
+            "select printf('x%04d', i), 'AT', 1, 2, 'Own City Number ' || i, '', 1 from n");
+    }
+    const auto leaves = test_support::table_pages(path, "cities");
+    ASSERT_GE(leaves.size(), 4u);
+    test_support::copy_page(path, leaves[leaves.size() - 3], leaves[leaves.size() - 2]);
+    const located_database found = locate_database();
+    ASSERT_TRUE(found) << found.database_problem;
+    EXPECT_EQ(kept_files(folder).size(), 1u);
+    start_on_new_database();
+    EXPECT_FALSE(fs::exists(reset_user_data_path())) << "the import failed";
+    const int own = count_of("select count(*) from cities where ccode like 'x%'");
+    EXPECT_GT(own, 200) << "the cities beyond the copied page are carried too";
+    EXPECT_EQ(count_of("select count(distinct ccode) from cities where ccode like 'x%'"), own);
+}
+
+// Whatever lies at the notices' name, the start reads no more than their end, never waits, and never fails.
+TEST_F(database_location_test, waiting_notices_are_read_safely_and_bounded) {
+    const fs::path folder = root_ / "data/Mirovanta";
+    ASSERT_TRUE(locate_database());
+    const fs::path notices = folder / "database_notices.txt";
+    std::string many;
+    for (int i = 1; i <= 200000; ++i)
+        many +=
+            (i > 1 ? "\n\n" : "") + std::string("Notice number ") + std::to_string(i) + std::string(280, '.');
+    struct notices_case {
+        const char* name;
+        std::function<void()> make;
+        std::string shown;
+    };
+    std::string latest;
+    for (int i = 200000 - notices_shown + 1; i <= 200000; ++i)
+        latest += (latest.empty() ? "" : "\n\n") + std::string("Notice number ") + std::to_string(i) +
+                  std::string(280, '.');
+    const std::vector<notices_case> cases = {
+        {"a folder", [&] { fs::create_directories(notices); }, ""},
+        {"a pipe", [&] { ASSERT_EQ(::mkfifo(notices.c_str(), 0600), 0); }, ""},
+        {"a link to a pipe",
+         [&] {
+             ASSERT_EQ(::mkfifo((root_ / "pipe").c_str(), 0600), 0);
+             fs::create_symlink(root_ / "pipe", notices);
+         },
+         ""},
+        {"not UTF-8", [&] { write_file(notices, "kept in /home/caf\xE9/x\n\nsecond \xC3"); },
+         "kept in /home/caf\xEF\xBF\xBD/x\n\nsecond \xEF\xBF\xBD"},
+        {"60 MB of notices", [&] { write_file(notices, many); },
+         (boost::format(earlier_notices_left_out) % notices_shown).str() + latest},
+        {"a few", [&] { write_file(notices, "one\n\ntwo"); }, "one\n\ntwo"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(notices);
+        fs::remove_all(root_ / "pipe");
+        c.make();
+        EXPECT_EQ(waiting_database_notices(), c.shown);
+    }
+    // A damaged file met while a folder blocks the notices' name is still told, at this start and the next.
+    fs::remove_all(notices);
+    fs::remove_all(root_ / "pipe");
+    fs::create_directories(notices);
+    db::close_all_connections();
+    write_file(folder / database_file_name, not_a_database);
+    const located_database found = locate_database();
+    ASSERT_TRUE(found) << found.database_problem;
+    EXPECT_NE(found.database_notice.find("is damaged"), std::string::npos);
+    fs::remove_all(notices);
+    db::close_all_connections();
+    const located_database next = locate_database();
+    EXPECT_EQ(next.database_notice, found.database_notice);
+    EXPECT_EQ(waiting_database_notices(), found.database_notice);
+    EXPECT_FALSE(fs::exists(folder / set_aside_record_name));
 }
 
 }  // namespace
