@@ -690,6 +690,7 @@ TEST_F(database_location_test, a_full_disk_during_the_set_aside_leaves_it_to_a_l
             fs::remove(filler);
             return std::string(recorded ? "recorded|" : "|") + finished_set_aside(folder, bytes, false);
         });
+        if (seen.rfind("can't mount", 0) == 0) GTEST_SKIP() << seen;
         EXPECT_EQ(seen, room == 0 ? "|" : "recorded|")
             << "the set-aside was recorded when there was room for it";
     }
