@@ -96,4 +96,6 @@ void post_status_message(const std::string& text, double seconds) {
     earthcore* core = earthcore::instance();
     if (!default_sprite_world || !core || !core->view()) return;
     core->view()->show_status(text, seconds);
+    // The log says what the user was told, and when.
+    log_line("status message: " + text);
 }

@@ -46,5 +46,5 @@ class earthcore {
 // The Left or Right arrow key: the auto-rotation slows or speeds by 0.001 rad per tick.
 void nudge_auto_rotation(bool right);
 
-// A status text in the view for the given seconds; nothing while no view exists.
+// A status text in the view for the given seconds, also logged; nothing while no view exists.
 void post_status_message(const std::string& text, double seconds);

@@ -17,8 +17,7 @@ void sprite_group::destroy() {
 void sprite_group::destroy_later() {
     if (closing_) return;
     closing_ = true;
-    for (sprite* s : sprites_)
-        s->set_visible(false);
+    set_visible(false);
     ui_loop* loop = current_ui_loop();
     if (!loop) {
         log_line("no UI loop: the closed panel stays hidden until its owner deletes it");
@@ -43,4 +42,9 @@ void sprite_group::add_in_front(sprite* s) {
 void sprite_group::move_by(point by) {
     for (sprite* s : sprites_)
         s->set_position(s->position() + by);
+}
+
+void sprite_group::set_visible(bool visible) {
+    for (sprite* s : sprites_)
+        s->set_visible(visible);
 }

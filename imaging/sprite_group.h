@@ -32,6 +32,8 @@ class sprite_group {
     // As add, one layer nearer the viewer, so that it is drawn in front of the ordinary members.
     void add_in_front(sprite* s);
     void move_by(point by);
+    // Shows or hides every member.
+    void set_visible(bool visible);
 
     const std::string& name() const { return name_; }
     int layer() const { return layer_; }

@@ -254,10 +254,26 @@ void tool_bar_drag_listener::on_mouse_up(point) {
         collapse_->set_expanded(true);
         return;
     }
-    const point unaligned = target()->base_position();
-    const point clamped = rect(0, 0, view_size.x - 20, view_size.y - 30).clamp(unaligned.x, unaligned.y);
-    move_all(clamped - unaligned);
-    tool_window_pos = clamped;
+    const point title_at = target()->position();
+    const point kept = keep_bar_inside(title_at, bar_extent(title_at), view_size);
+    move_all(kept - title_at);
+    tool_window_pos = target()->base_position();
+}
+
+rect tool_bar_drag_listener::bar_extent(point title_at) const {
+    rect extent(0, 0, 20, 30);
+    for (const sprite* s : all_) {
+        if (s->size().x <= 0 || s->size().y <= 0) continue;
+        extent = extent.join(rect(s->size()).offset(s->position() + s->offset() - title_at));
+    }
+    return extent;
+}
+
+point keep_bar_inside(point at, const rect& extent, point view) {
+    // A view smaller than the bar keeps the bar's top-left corner, where its title and grip are.
+    const int x = std::max(std::min(at.x, view.x - extent.right), -extent.left);
+    const int y = std::max(std::min(at.y, view.y - extent.bottom), -extent.top);
+    return {x, y};
 }
 
 void tool_bar_drag_listener::on_image_changed() {

@@ -92,8 +92,14 @@ class tool_bar_drag_listener : public sprite_listener {
 
   private:
     void move_all(point by);
+    // The rectangle the expanded bar's sprites cover, relative to the title bar at title_at.
+    rect bar_extent(point title_at) const;
 
     collapse_button_listener* collapse_;
     std::vector<sprite*> all_;
     point last_;
 };
+
+// Where the title bar goes so that the bar, covering `extent` relative to the title bar, lies wholly inside
+// the view; the nearest such place to `at`.
+point keep_bar_inside(point at, const rect& extent, point view);

@@ -66,12 +66,17 @@ void tooltip_sprite::on_timer() {
         style.draw(text, tip->size(), {0, 0});
     }
     set_image(std::move(tip));
-    const point own = size();
-    point at = tracked_->position() + point(tracked_->size().x / 2, 0) - point(own.x / 2, own.y);
-    // Up in 2-pixel steps until the tip's bottom edge is above the cursor.
-    if (at.y + own.y >= cursor_.y) at.y -= 2 * ((at.y + own.y - cursor_.y) / 2 + 1);
-    at = rect(0, 0, view_size.x - own.x, view_size.y - own.y).clamp(at.x, at.y);
-    set_position(at);
+    set_position(tip_position(tracked_->position(), tracked_->size(), size(), cursor_, view_size));
     set_visible(true);
     timer_.start(8.0, 8.0);
+}
+
+point tip_position(point target_at, point target_size, point own, point cursor, point view) {
+    point at = target_at + point(target_size.x / 2, 0) - point(own.x / 2, own.y);
+    // Up in 2-pixel steps until the tip's bottom edge is above the cursor.
+    if (at.y + own.y >= cursor.y) at.y -= 2 * ((at.y + own.y - cursor.y) / 2 + 1);
+    // No room above (a button at the view's top edge): below the button and the cursor, so that the tip
+    // never covers what it describes.
+    if (at.y < 0) at.y = std::max(target_at.y + target_size.y, cursor.y + 1) + 2;
+    return rect(0, 0, view.x - own.x, view.y - own.y).clamp(at.x, at.y);
 }

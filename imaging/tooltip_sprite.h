@@ -1,9 +1,14 @@
 // The tooltip over the globe view: after the pointer rests on a sprite with a tooltip text, a yellow tip
-// appears just above it, kept off the cursor and inside the view, and goes again after a while.
+// appears just above it (below it at the view's top edge), kept off the sprite, the cursor and the view's
+// edges, and goes again after a while.
 #pragma once
 
 #include "foundation/timer.h"
 #include "imaging/sprite.h"
+
+// Where a tip of the size `own` goes for the sprite at target_at with target_size, the cursor at cursor, in
+// a view of the size view.
+point tip_position(point target_at, point target_size, point own, point cursor, point view);
 
 class tooltip_sprite : public sprite {
   public:

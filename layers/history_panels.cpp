@@ -136,6 +136,8 @@ history_legend_panel::history_legend_panel(const layout& l) : panel("", &positio
     auto* bar = new title_bar("", {14, l.box.y}, false);
     bar->set_position(position_);
     set_title_bar(bar, &position_);
+    // Shown with its picture: a legend whose picture never comes leaves no empty strip behind.
+    set_visible(false);
 }
 
 history_legend_panel::~history_legend_panel() {
@@ -203,6 +205,7 @@ void history_legend_panel::show_legend() {
     shown->copy_from(*legend_image_);
     legend_sprite_->set_image(std::move(shown));
     legend_sprite_->set_key_color(key_green);
+    if (!closing()) set_visible(true);
 }
 
 // ---- sst_panel ----

@@ -92,6 +92,8 @@ quake_legend_panel::quake_legend_panel(double duration) : panel("", &position_, 
     auto* bar = new title_bar("", {14, 90}, false);
     bar->set_position(position_);
     set_title_bar(bar, &position_);
+    // Shown with its picture: a legend whose picture never comes leaves no empty strip behind.
+    set_visible(false);
     const std::string legend = image_url("quake_legend");
     request_image(legend, legend);
     close_timer_.set_callback(
@@ -127,6 +129,7 @@ void quake_legend_panel::receive_image(const std::string& name) {
     }
     legend_->set_image(std::move(image));
     legend_->set_key_color(key_green);
+    if (!closing()) set_visible(true);
 }
 
 quake_legend_panel::~quake_legend_panel() {

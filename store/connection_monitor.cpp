@@ -8,6 +8,7 @@
 #include "platform/os/browser.h"
 #include "platform/os/ticks.h"
 #include "store/app_settings.h"
+#include "store/internet_session.h"
 #include "store/links.h"
 #include "store/package_update.h"
 #include "store/server_session.h"
@@ -109,9 +110,16 @@ void connection_monitor::connect(bool run_now) {
 void connection_monitor::on_timer() {
     int state = connection_state;
     std::int64_t now = monitor_ticks();
-    if ((state == conn_connected || state == conn_lost) && now - last_probe_ > 3600) {
+    if ((state == conn_connected || state == conn_lost) && !probe_.valid() && now - last_probe_ > 3600) {
         last_probe_ = now;
-        connection_state = internet_probe() ? conn_connected : conn_lost;
+        // A server that does not answer may take the connect's whole time limit: the view keeps turning.
+        probe_ = std::async(std::launch::async, internet_probe);
+    }
+    if (probe_.valid() && probe_.wait_for(std::chrono::seconds(0)) == std::future_status::ready) {
+        const bool answered = probe_.get();
+        state = connection_state;
+        if (state == conn_connected || state == conn_lost)
+            connection_state = answered ? conn_connected : conn_lost;
     }
     state = connection_state;
     if (state != shown_state_) {
@@ -150,13 +158,11 @@ void cancel_pool_job(int job_id) {
 }
 
 bool probe_internet() {
-    if (inet::network_available()) {
-        log_line("InternetGetConnectedState() = true");
-        return true;
-    }
-    log_line("configuration: 0");
-    log_line("InternetGetConnectedState() = false");
-    return inet::check_connection(server_base());
+    // A network that is up says nothing of the server: a server that went away must be noticed too.
+    const auto root = internet_root();
+    const bool answered = root && inet::check_connection(server_base(), root->proxy());
+    log_line(answered ? "server check: answered" : "server check: no answer");
+    return answered;
 }
 
 bool probe_internet_now() {

@@ -1,10 +1,11 @@
 // The gatekeeper of every server job: by the connection state it runs a job at once, keeps it until the
 // log-in is done, hands it to the thread pool or drops it; it also logs in on first use, re-checks the
-// network every minute and announces the state in the view.
+// server every minute and announces the state in the view.
 #pragma once
 
 #include <atomic>
 #include <functional>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -23,7 +24,7 @@ enum connection_states : int {
 };
 extern std::atomic<int> connection_state;
 
-// The network check of the minute's probe; probe_internet unless replaced.
+// The server check of the minute's probe; probe_internet unless replaced. It runs on a thread of its own.
 extern std::function<bool()> internet_probe;
 // The clock of the minute's probe, in ticks (60 a second); tick_count unless replaced.
 extern std::function<std::int64_t()> monitor_ticks;
@@ -54,6 +55,7 @@ class connection_monitor {
     std::vector<std::shared_ptr<job>> pending_;
     timer timer_;
     std::int64_t last_probe_ = 0;
+    std::future<bool> probe_;
     int shown_state_ = conn_none;
 };
 
@@ -61,6 +63,7 @@ int submit_server_job(std::shared_ptr<job> work, bool run_now);
 // Cancels a pool job through the monitor (the tile pipeline and the cached fetches use it).
 void cancel_pool_job(int job_id);
 
+// Whether the server accepts a connection.
 bool probe_internet();
 bool probe_internet_now();
 

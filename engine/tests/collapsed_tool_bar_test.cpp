@@ -1,5 +1,6 @@
 // A start with the tool bar collapsed: the view is made before it has a size, so the collapsed title bar
 // and its button must find their corner once the view is sized, show there and expand the bar on a click.
+// Dragged past any edge of the view, the bar comes back wholly inside it.
 #include <string>
 
 #include "engine/tests/view_picture.h"
@@ -62,6 +63,36 @@ TEST_F(collapsed_tool_bar_test,
         EXPECT_TRUE(inside_view(*bar.button(0, 0))) << box(*bar.button(0, 0));
         view_.reset();
     }
+}
+
+TEST_F(collapsed_tool_bar_test, a_bar_dragged_past_an_edge_comes_back_wholly_inside_the_view) {
+    tool_window_pos = {5, 5};
+    tool_window_state = 1;
+    open_view({width, height});
+    tool_bar& bar = own_->tools();
+    ASSERT_TRUE(wait_for([&] {
+        for (const sprite* s : bar.all_sprites())
+            if (s->size().x == 0) return false;
+        return true;
+    })) << "the bar's pictures arrive from the server";
+    const struct {
+        const char* name;
+        point by;
+    } drags[] = {{"right", {width, 40}},    {"bottom right", {width, height}}, {"bottom", {30, height}},
+                 {"left", {-2 * width, 0}}, {"top", {0, -2 * height}},         {"a little right", {15, 10}}};
+    for (const auto& d : drags) {
+        SCOPED_TRACE(d.name);
+        const point from = middle(*bar.title());
+        EXPECT_FALSE(view_->mouse_down(from)) << "the press belongs to the title bar";
+        view_->mouse_drag(from + point(d.by.x / 2, d.by.y / 2));
+        view_->mouse_drag(from + d.by);
+        view_->mouse_up(from + d.by);
+        for (const sprite* s : bar.all_sprites())
+            EXPECT_TRUE(inside_view(*s)) << box(*s);
+        EXPECT_EQ(tool_window_pos, bar.title()->base_position());
+    }
+    render_still();
+    save_window("tool_bar_dragged_inside.png");
 }
 
 }  // namespace

@@ -11,9 +11,12 @@
 #include "engine/tests/view_fixture.h"
 #include "engine/waypoint_markers.h"
 #include "engine/waypoint_path.h"
+#include "foundation/db/database.h"
 #include "imaging/place_services.h"
 #include "store/app_settings.h"
+#include "store/schema.h"
 #include "store/ui_text.h"
+#include "test_support/temp_database.h"
 
 namespace {
 
@@ -92,18 +95,41 @@ TEST(great_circle, paths_step_a_twentieth_of_a_radian) {
         EXPECT_NEAR(p.second, 0, 1e-9) << "along the equator";
 }
 
-TEST(great_circle, miles_when_metric_is_off_and_coordinates_with_direction_texts) {
+// The units and the four directions as the language package gives them, each its own text, so that a
+// label naming the wrong one reads wrong.
+class direction_texts_test : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        database_.keep_cache_inside();
+        create_schema(db::get_connection());
+        db::statement text(db::get_connection());
+        text.prepare("insert into lang_text (lang, id, value) values ('eng', ?, ?)");
+        for (const auto& [id, value] :
+             {std::pair{"dir:n", "N"}, std::pair{"dir:s", "S"}, std::pair{"dir:e", "E"},
+              std::pair{"dir:w", "W"}, std::pair{"unit:km", "km"}, std::pair{"unit:miles", "mi"}})
+            text.execute(std::make_tuple(id, value));
+        load_language_texts("eng");
+    }
+    void TearDown() override {
+        db::get_connection().exec("delete from lang_text");
+        load_language_texts("eng");
+        db::close_all_connections();
+    }
+    test_support::temp_database database_;
+};
+
+TEST_F(direction_texts_test, miles_when_metric_is_off_and_coordinates_with_direction_texts) {
     const double lon = 1609 / radius_km * 180 / pi;
-    EXPECT_EQ(distance_text({0, 0}, {lon, 0}, false), "1000.0 " + ui_text("unit:miles"));
-    EXPECT_EQ(distance_text({0, 0}, {lon, 0}, true), "1609.0 " + ui_text("unit:km"));
+    EXPECT_EQ(distance_text({0, 0}, {lon, 0}, false), "1000.0 mi");
+    EXPECT_EQ(distance_text({0, 0}, {lon, 0}, true), "1609.0 km");
     struct label_case {
         lat_lon position;
-        std::string expected;
+        const char* expected;
     };
     const label_case cases[] = {
-        {{-56.78, 12.34}, "12.34 " + ui_text("dir:n") + ", 56.78 " + ui_text("dir:w")},
-        {{56.78, -12.34}, "12.34 " + ui_text("dir:s") + ", 56.78 " + ui_text("dir:e")},
-        {{-0.0, -0.0}, "0.00 " + ui_text("dir:n") + ", 0.00 " + ui_text("dir:e")},
+        {{-56.78, 12.34}, "12.34 N, 56.78 W"},
+        {{56.78, -12.34}, "12.34 S, 56.78 E"},
+        {{-0.0, -0.0}, "0.00 N, 0.00 E"},
     };
     for (const label_case& c : cases)
         EXPECT_EQ(coordinate_label(c.position), c.expected);

@@ -64,7 +64,8 @@ TEST_F(overlay_widgets_test, tooltip_moves_off_the_cursor_and_stays_in_the_view)
         {{300, 200}, {305, 250}, -1},  // the cursor below: natural place
         {{300, 200}, {305, 195}, -2},  // above the sprite: moved up in 2-pixel steps above the cursor
         {{300, 200}, {305, 200}, -2},  // the tip would end exactly on the cursor row: moved too
-        {{300, 10}, {305, 12}, 0},     // near the top: clamped to y = 0
+        {{300, 10}, {305, 12}, -3},    // near the top: below the sprite, never over it
+        {{300, 0}, {305, 9}, -3},      // at the very top
     };
     for (const auto& c : cases) {
         tooltip_sprite tip(&world_);
@@ -81,9 +82,27 @@ TEST_F(overlay_widgets_test, tooltip_moves_off_the_cursor_and_stays_in_the_view)
             EXPECT_GE(tip.position().y + h, c.cursor.y - 2);
             EXPECT_EQ((natural - tip.position().y) % 2, 0);
         } else {
-            EXPECT_EQ(tip.position().y, 0);
+            EXPECT_GE(tip.position().y, c.sprite_at.y + 10) << "clear of the sprite";
+            EXPECT_GT(tip.position().y, c.cursor.y) << "clear of the cursor";
+            EXPECT_LE(tip.position().y, c.sprite_at.y + 14);
         }
     }
+}
+
+TEST_F(overlay_widgets_test, a_tip_never_covers_its_sprite_and_stays_inside_the_view) {
+    // A 23 x 23 button of a tool bar moved about the view, the cursor resting on its middle; the view is
+    // 640 x 480 and the tip 60 x 16.
+    const point view{640, 480}, button{23, 23}, own{60, 16};
+    for (int y = 0; y <= view.y - button.y; y += 7)
+        for (int x = 0; x <= view.x - button.x; x += 37) {
+            const point at{x, y};
+            const point tip = tip_position(at, button, own, at + point(11, 11), view);
+            SCOPED_TRACE(testing::Message() << "button at " << x << "," << y);
+            EXPECT_TRUE(tip.x >= 0 && tip.y >= 0 && tip.x + own.x <= view.x && tip.y + own.y <= view.y)
+                << "tip at " << tip.x << "," << tip.y;
+            const bool apart = tip.y + own.y <= at.y || tip.y >= at.y + button.y;
+            EXPECT_TRUE(apart) << "tip at " << tip.x << "," << tip.y;
+        }
 }
 
 TEST_F(overlay_widgets_test, tooltip_ignores_sprites_without_text_and_forgets_deleted_ones) {

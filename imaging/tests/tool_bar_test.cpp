@@ -230,14 +230,16 @@ TEST_F(tool_bar_test, dragging_moves_the_whole_bar_and_the_release_keeps_it_in_t
     EXPECT_EQ(bar.button(3, 3)->position(), point(60 + 13 + 69, 40 + 69));
     bar.title()->mouse_drag({1000, 60});
     bar.title()->mouse_up({1000, 60});
-    EXPECT_EQ(tool_window_pos, point(620, 40));
-    EXPECT_EQ(bar.title()->position(), point(620, 40));
-    EXPECT_EQ(bar.button(0, 0)->position(), point(633, 40));
-    EXPECT_EQ(bar.collapse_button()->position(), point(622, 42));
+    // Wholly inside: the grip and the 96-pixel panel end at the view's right edge.
+    constexpr int bar_width = 13 + 96;
+    EXPECT_EQ(tool_window_pos, point(640 - bar_width, 40));
+    EXPECT_EQ(bar.title()->position(), point(640 - bar_width, 40));
+    EXPECT_EQ(bar.button(0, 0)->position(), point(640 - bar_width + 13, 40));
+    EXPECT_EQ(bar.collapse_button()->position(), point(640 - bar_width + 2, 42));
     // The view grows: a tool bar in the upper-right quadrant keeps its distance to the right edge.
     world_.reset_params(nullptr, {740, 530}, 16);
-    EXPECT_EQ(bar.title()->position(), point(720, 40));
-    EXPECT_EQ(bar.button(0, 0)->position(), point(733, 40));
+    EXPECT_EQ(bar.title()->position(), point(740 - bar_width, 40));
+    EXPECT_EQ(bar.button(0, 0)->position(), point(740 - bar_width + 13, 40));
 }
 
 TEST_F(tool_bar_test, hiding_the_tool_bar_hides_all_of_it) {

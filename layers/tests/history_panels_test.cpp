@@ -8,10 +8,12 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <memory>
 
 #include "foundation/julian.h"
 #include "layers/history_panels.h"
+#include "layers/quake_layer.h"
 #include "layers/tests/ocean_fixture.h"
 #include "platform/tests/temp_tree.h"
 #include "sample_server/data/encode.h"
@@ -238,6 +240,37 @@ TEST_F(history_panels_test, before_the_legend_arrives_frames_draw_nothing) {
     clouds.show_time(2460000.5);
     EXPECT_EQ(clouds.legend_sprite(), nullptr);
     EXPECT_EQ(clouds.legend_image(), nullptr);
+}
+
+TEST_F(history_panels_test, a_legend_shows_nothing_until_its_picture_comes) {
+    exec("delete from file_system");
+    const struct {
+        const char* link;
+        point size;
+        std::function<panel*()> open;
+    } cases[] = {
+        {"cloud_legend", {108, 40}, [] { return static_cast<panel*>(new cloud_panel()); }},
+        {"sst_legend_eng", {130, 70}, [] { return static_cast<panel*>(new sst_panel()); }},
+        {"quake_legend", {80, 96}, [] { return static_cast<panel*>(new quake_legend_panel(8)); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.link);
+        std::unique_ptr<panel> legend(c.open());
+        ASSERT_NE(legend->title(), nullptr);
+        ASSERT_NE(legend->close_button(), nullptr);
+        // Its picture has not come (the server is gone, say): not even the title strip shows.
+        for (const sprite* s : legend->sprites())
+            EXPECT_FALSE(s->visible());
+        EXPECT_FALSE(legend->close_button()->visible());
+
+        cache_legend(c.link, c.size, legend_grey);
+        auto* receiver = dynamic_cast<image_receiver*>(legend.get());
+        ASSERT_NE(receiver, nullptr);
+        receiver->receive_data(image_url(c.link), image_url(c.link));
+        EXPECT_GE(legend->sprites().size(), 3u) << "the title bar, its close button and the picture";
+        for (const sprite* s : legend->sprites())
+            EXPECT_TRUE(s->visible());
+    }
 }
 
 TEST_F(history_panels_test, the_close_button_remembers_the_panel_closed_and_deleting_it_does_not) {

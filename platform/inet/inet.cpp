@@ -20,6 +20,15 @@ constexpr int max_redirects = 5;
 constexpr int idle_wait_ms = 1000;
 constexpr int idle_wait_with_stop_ms = 100;
 
+// libcurl copies the texts it is given.
+void use_proxy(CURL* e, const proxy_settings& proxy) {
+    if (!proxy.enabled) return;
+    curl_easy_setopt(e, CURLOPT_PROXY, proxy.server.c_str());
+    std::string bypass = proxy.bypass;
+    std::replace(bypass.begin(), bypass.end(), ';', ',');
+    curl_easy_setopt(e, CURLOPT_NOPROXY, bypass.empty() ? nullptr : bypass.c_str());
+}
+
 void global_init() {
     static const bool done = [] { return curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK; }();
     (void)done;
@@ -188,11 +197,8 @@ void request::start_transfer() {
     curl_easy_setopt(e, CURLOPT_WRITEDATA, this);
 
     const proxy_settings& proxy = conn_.root().proxy();
+    use_proxy(e, proxy);
     if (proxy.enabled) {
-        curl_easy_setopt(e, CURLOPT_PROXY, proxy.server.c_str());
-        std::string bypass = proxy.bypass;
-        std::replace(bypass.begin(), bypass.end(), ';', ',');
-        curl_easy_setopt(e, CURLOPT_NOPROXY, bypass.empty() ? nullptr : bypass.c_str());
         auto [user, password] = conn_.root().proxy_credentials();
         if (!user.empty() && !password.empty()) set_proxy_credentials(user, password);
     }
@@ -392,7 +398,7 @@ bool network_available() {
 
 namespace inet {
 
-bool check_connection(const std::string& url) {
+bool check_connection(const std::string& url, const proxy_settings& proxy) {
     url_parts parts;
     if (!crack_url(url, parts)) return false;
     global_init();
@@ -403,6 +409,7 @@ bool check_connection(const std::string& url) {
     curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT, 5L);
     curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
+    use_proxy(e, proxy);
     bool ok = curl_easy_perform(e) == CURLE_OK;
     curl_easy_cleanup(e);
     return ok;

@@ -173,6 +173,7 @@ bool network_available();
 }  // namespace inet
 
 namespace inet {
-// Whether a TCP (and, for https, TLS) connection to the URL's host can be made within a few seconds.
-bool check_connection(const std::string& url);
+// Whether a TCP (and, for https, TLS) connection to the URL's host can be made within a few seconds; through
+// the proxy when one is enabled.
+bool check_connection(const std::string& url, const proxy_settings& proxy = {});
 }  // namespace inet

@@ -551,8 +551,12 @@ artwork draw_artwork(const earth_imagery& earth, const geography& places,
     for (const auto& b : buoys)
         add("", "buoys/" + b.id + ".jpg", buoy_photo(b));
     add("", "buoys/no_image.jpg", no_image_photo());
-    for (const auto& w : webcams)
-        add("", "webcams/" + w.code + ".jpg", webcam_view(earth, w, now));
+    // A webcam view is served as made at the time its caption shows, to the minute.
+    const std::time_t taken = now - now % 60;
+    for (const auto& w : webcams) {
+        add("", "webcams/" + w.code + ".jpg", webcam_view(earth, w, taken));
+        out.images.back().made = taken;
+    }
     return out;
 }
 

@@ -16,6 +16,7 @@ namespace sample {
 struct artwork_item {
     std::string name;  // the name under the image prefix
     std::string data;
+    std::time_t made = 0;  // when the picture shows its own time (a webcam view): that time; else 0
 };
 
 struct artwork {

@@ -305,8 +305,11 @@ class locations_reader {
 
     std::string state_code(frame& state, const frame& country) {
         if (state.state_code.empty()) {
-            std::string code = state_code_from_fips(state.fips, country.fips);
-            // A state without a code of its own, or whose code another state of the country took, is
+            // The program writes a city's state after its name ("Abilene, Texas"): the state is known by
+            // its name, or by its FIPS code when the list names it not.
+            std::string code =
+                state.name.empty() ? state_code_from_fips(state.fips, country.fips) : state.name;
+            // A state without a name or code, or whose name another state of the country took, is
             // numbered, so no two states of a country share a code.
             auto& taken = state_codes_[country.iso];
             if (code.empty() || taken.count(code)) code = "S" + std::to_string(++unnamed_states_);

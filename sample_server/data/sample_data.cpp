@@ -71,7 +71,8 @@ sample_data::sample_data(const sample_options& options) : options_(options) {
     for (const char* feed : feed_links)
         add_package(std::string(feed) + ".xml.bz2", documents_[std::string(feed) + ".xml"], options.now);
     for (auto& image : art.images)
-        stored_.push_back({"", image.name, std::move(image.data), earth_->modified()});
+        stored_.push_back(
+            {"", image.name, std::move(image.data), image.made ? image.made : earth_->modified()});
     add_earth_data(today);
 }
 

@@ -231,9 +231,9 @@ TEST(sample_geography, a_state_takes_the_first_of_its_codes_without_the_country_
     }
 }
 
-// A small locations list read with the system's own zone and border files: every state code is one code,
-// unique in its country, and the cities carry it.
-TEST(sample_geography, states_of_one_country_never_share_a_code) {
+// A small locations list read with the system's own zone and border files: a city carries its state's
+// name, which the program writes after the city's; every state code is unique in its country.
+TEST(sample_geography, cities_carry_their_states_name_and_states_of_one_country_never_share_a_code) {
     const test_support::temp_tree tree;
     sample::geography_sources sources;
     sources.locations = tree.path("Locations.xml");
@@ -247,6 +247,8 @@ TEST(sample_geography, states_of_one_country_never_share_a_code) {
                "<state><name>Scotland</name><fips-code>UKT5|UKT6|UKT7</fips-code>"
             << city("Aberdeen") << city("Dundee")
             << "</state><state><name>Wales</name><fips-code>UKT5|UKX1</fips-code>" << city("Cardiff")
+            << "</state><state><name>Wales</name>" << city("Second Wales")
+            << "</state><state><fips-code>UKX4</fips-code>" << city("Unnamed")
             << "</state><state><name>Nowhere</name>" << city("Nothing") << "</state>" << city("Douglas")
             << "</country></region></gweather>";
     }
@@ -254,9 +256,12 @@ TEST(sample_geography, states_of_one_country_never_share_a_code) {
     std::map<std::string, std::string> state_of;
     for (const auto& c : g.cities)
         state_of[c.name] = c.state;
-    ASSERT_EQ(state_of.size(), 5u);
-    EXPECT_EQ(state_of["Aberdeen"], "T5");
-    EXPECT_EQ(state_of["Dundee"], "T5");
+    ASSERT_EQ(state_of.size(), 7u);
+    EXPECT_EQ(state_of["Aberdeen"], "Scotland");
+    EXPECT_EQ(state_of["Dundee"], "Scotland");
+    EXPECT_EQ(state_of["Cardiff"], "Wales");
+    EXPECT_EQ(state_of["Nothing"], "Nowhere");
+    EXPECT_EQ(state_of["Unnamed"], "X4") << "a state the list names not keeps its code";
     EXPECT_EQ(state_of["Douglas"], "--");
     std::set<std::string> codes;
     for (const auto& s : g.states) {
@@ -265,9 +270,8 @@ TEST(sample_geography, states_of_one_country_never_share_a_code) {
         EXPECT_EQ(s.code.find('|'), std::string::npos);
         EXPECT_TRUE(codes.insert(s.code).second) << "two states share " << s.code;
     }
-    EXPECT_EQ(codes.size(), 3u);
-    EXPECT_EQ(state_of["Cardiff"].front(), 'S') << "the code Scotland took is numbered instead";
-    EXPECT_NE(state_of["Cardiff"], state_of["Nothing"]);
+    EXPECT_EQ(codes.size(), 5u);
+    EXPECT_EQ(state_of["Second Wales"].front(), 'S') << "the name Wales took is numbered instead";
 }
 
 TEST(sample_data_build, the_same_moment_gives_the_same_data) {
@@ -392,6 +396,15 @@ TEST(sample_artwork, every_picture_the_layers_name_is_drawn_with_its_frames) {
     }
     EXPECT_TRUE(images.contains("buoys/no_image.jpg"));
     EXPECT_TRUE(images.contains("mv_watermark.png"));
+    // A webcam view is served as made at the minute its caption names, which is the data's moment; the other
+    // pictures keep the time of the Earth picture they come from.
+    int webcams = 0;
+    for (const auto& [name, r] : images) {
+        if (name.rfind("webcams/", 0) != 0) continue;
+        ++webcams;
+        EXPECT_EQ(r->modified, sample_test::fixed_now - sample_test::fixed_now % 60) << name;
+    }
+    EXPECT_GT(webcams, 0);
 }
 
 }  // namespace

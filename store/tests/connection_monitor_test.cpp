@@ -109,21 +109,29 @@ TEST_F(connection_monitor_test, fresh_installation_logs_in_at_once_and_runs_imme
     EXPECT_EQ(statuses_.back(), "Connected/4");  // announced a second time by the timer
 }
 
-TEST_F(connection_monitor_test, a_lost_network_is_found_by_the_minute_probe) {
+TEST_F(connection_monitor_test,
+       a_server_that_stops_answering_is_found_by_the_minute_probe_and_again_when_back) {
+    // The real probe: whatever the machine's network interfaces say, it asks the server itself.
+    internet_probe = [] { return probe_internet(); };
     submit_server_job(counted(), false);
     ASSERT_TRUE(pump_until([&] { return runs_ == 1; }));
-    network_up_ = false;
+    const int port = server_.port();
+    server_.stop();
     ticks_ += 3601;
-    ASSERT_TRUE(pump_until([] { return connection_state.load() == conn_lost; }));
-    pump_until([&] { return connection_monitor::instance().shown_state() == conn_lost; });
+    ASSERT_TRUE(pump_until([&] { return connection_monitor::instance().shown_state() == conn_lost; }));
+    EXPECT_EQ(connection_state.load(), conn_lost);
     EXPECT_EQ(statuses_.back(), "No server/4");
     submit_outcome outcome;
     connection_monitor::instance().submit(counted(), false, &outcome);
     EXPECT_EQ(outcome, submit_outcome::dropped);
 
-    network_up_ = true;
+    // Back, it is not asked again before the minute is out.
+    ASSERT_EQ(server_.start(port), port);
+    loop_.advance(std::chrono::seconds(6));
+    EXPECT_EQ(connection_state.load(), conn_lost);
     ticks_ += 3601;
     ASSERT_TRUE(pump_until([&] { return connection_monitor::instance().shown_state() == conn_connected; }));
+    EXPECT_EQ(statuses_.back(), "Connected/4");
     EXPECT_EQ(connected_calls_, 2);
     EXPECT_EQ(server_.count("nlogin.php"), 1);  // the session is kept
 }
