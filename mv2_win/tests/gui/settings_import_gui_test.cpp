@@ -84,7 +84,7 @@ TEST_F(settings_import_gui_test, a_close_asked_for_during_the_import_ends_the_pr
     // The program reads its queue in order: the ping's answer comes once the close request is in.
     ASSERT_TRUE(ping_window(x_.display(), *frame, 10s));
     ASSERT_FALSE(log_has(home_, "user settings imported")) << "the import was over before the close request";
-    EXPECT_EQ(app->wait_exit(300s), 0) << "the close request was lost\n" << app->output();
+    EXPECT_EQ(app->wait_exit(120s), 0) << "the close request was lost\n" << app->output();
     EXPECT_TRUE(log_has(home_, "user settings imported")) << read_file(home_.log());
     EXPECT_TRUE(log_has(home_, "main window closed")) << read_file(home_.log());
     EXPECT_EQ(large_favorites(home_.database()), 1);
