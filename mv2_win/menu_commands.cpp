@@ -33,6 +33,7 @@
 #include "mv2_win/earth_app.h"
 #include "mv2_win/earth_frame.h"
 #include "mv2_win/file_dialog.h"
+#include "mv2_win/kept_close_requests.h"
 #include "mv2_win/menu_model.h"
 #include "mv2_win/preferences_dialog.h"
 #include "platform/os/browser.h"
@@ -172,6 +173,8 @@ user_settings_file import_away_from_ui_thread(std::istream& in) {
 void import_command() {
     const auto path = menu_services().pick_file({false, "MVSettings", "xml", menu_id::file_import});
     if (!path) return;
+    // The windows take no input until the import is told: a close asked for meanwhile is made then.
+    const kept_close_requests closes;
     if (const std::string failure = import_settings_file(*path); !failure.empty())
         menu_services().notice(failure);
 }

@@ -50,10 +50,6 @@ inet::low_speed_rule current_low_speed_rule() {
     return low_speed_now;
 }
 
-inet::slot_pool slot_pool_of(request_kind kind) {
-    return kind == request_kind::download ? inet::slot_pool::download : inet::slot_pool::prompt;
-}
-
 std::vector<std::string> header_lines(const std::map<std::string, std::string>& headers) {
     std::vector<std::string> lines;
     for (const auto& [name, value] : headers)
@@ -109,7 +105,7 @@ bool http_connection::send(const std::map<std::string, std::string>& headers, pr
     req.set_headers(header_lines(headers));
     req.set_time_limit(time_limit_);
     req.set_low_speed(low_speed_);
-    req.set_slot_pool(slot_pool_of(kind_));
+    req.set_slot_pool(kind_);
     // A cancel made on another thread ends the transfer even while the server sends nothing.
     req.set_stop_check([&listener] { return listener.stopped(); });
 

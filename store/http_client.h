@@ -43,11 +43,10 @@ inline constexpr request_limit package{download_cap::package, std::chrono::minut
 inline constexpr request_limit archive{download_cap::archive, std::chrono::hours(2)};
 }  // namespace request_limits
 
-// What a request fetches, for the connection slots it waits for. Downloads (data and language packages, the
-// earth-data archive) take the download slots; someone waits on a log-in, a feed or a picture, which take
-// the prompt slots and so never queue behind downloads that a slow server trickles.
-enum class request_kind { download, login, feed, picture };
-inet::slot_pool slot_pool_of(request_kind kind);
+// What a request fetches, for the connection slots it waits for: each kind has the server's slots of its own.
+// Downloads (data and language packages, the earth-data archive) may run for hours; someone waits on a
+// log-in, a feed or a picture, and none of them queues behind another kind that a slow server trickles.
+using request_kind = inet::slot_pool;
 
 // The low-speed rule every request starts with (inet::default_low_speed unless changed): one rule for every
 // kind of request, since a stalled or trickling server holds a connection slot whatever it sends. Tests

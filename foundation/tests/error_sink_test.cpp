@@ -137,21 +137,26 @@ class stderr_pipe {
         while (std::chrono::steady_clock::now() < end) {
             pollfd p{read_end_, POLLIN, 0};
             if (::poll(&p, 1, 100) <= 0) continue;
-            char buffer[4096];
-            const ssize_t n = ::read(read_end_, buffer, sizeof buffer);
-            if (n <= 0) return false;
-            partial_.append(buffer, static_cast<std::size_t>(n));
-            bool found = false;
-            for (std::size_t eol; (eol = partial_.find('\n')) != std::string::npos;) {
-                std::string got = partial_.substr(0, eol);
-                partial_.erase(0, eol + 1);
-                if (got.empty()) continue;
-                found = found || got == line;
-                lines_.push_back(std::move(got));
-            }
-            if (found) return true;
+            const std::size_t before = lines_.size();
+            if (!read_once(4096)) return false;
+            if (std::find(lines_.begin() + static_cast<std::ptrdiff_t>(before), lines_.end(), line) !=
+                lines_.end())
+                return true;
         }
         return false;
+    }
+    // One read of at most size bytes, which waits until there is something to read; false at the end.
+    bool read_once(std::size_t size) {
+        std::string buffer(size, '\0');
+        const ssize_t n = ::read(read_end_, buffer.data(), size);
+        if (n <= 0) return false;
+        partial_.append(buffer.data(), static_cast<std::size_t>(n));
+        for (std::size_t eol; (eol = partial_.find('\n')) != std::string::npos;) {
+            std::string got = partial_.substr(0, eol);
+            partial_.erase(0, eol + 1);
+            if (!got.empty()) lines_.push_back(std::move(got));
+        }
+        return true;
     }
     const std::vector<std::string>& lines() const { return lines_; }
 
@@ -324,4 +329,38 @@ TEST(error_sink, a_full_stream_nobody_reads_holds_up_no_report) {
     EXPECT_TRUE(later.returned_within(hang_limit));
     EXPECT_TRUE(pipe.read_until("written at once again", hang_limit));
     EXPECT_EQ(pipe.lines().back(), "written at once again");
+}
+
+// A backlog far larger than the stream holds waits for a reader. Each time the reader empties the stream,
+// the next report finds room in it, yet it goes behind the lines still queued, not ahead of them.
+TEST(error_sink, a_report_never_overtakes_the_lines_still_queued) {
+    constexpr int queued = 300;
+    constexpr int later = 20;
+    const std::string padding(2000, '.');  // 300 such lines are ten times what the stream holds
+    stderr_pipe pipe;
+    ASSERT_TRUE(pipe.ok());
+    ASSERT_TRUE(pipe.fill());
+    for (int i = 0; i < queued; ++i)
+        report_note_or_end_the_run(numbered(i) + padding);
+    // Reported on this thread right after the read, while the stream still has room for a line: before the
+    // writer thread has woken up to fill it again.
+    for (int i = 0; i < later; ++i) {
+        ASSERT_TRUE(pipe.read_once(1 << 16));
+        report_note("later report " + std::to_string(i));
+    }
+    const std::string last_queued = numbered(queued - 1) + padding;
+    EXPECT_TRUE(pipe.read_until("later report " + std::to_string(later - 1), hang_limit));
+    // Whatever came first, the backlog is read whole before the stream goes.
+    const auto& got = pipe.lines();
+    if (std::find(got.begin(), got.end(), last_queued) == got.end()) {
+        EXPECT_TRUE(pipe.read_until(last_queued, hang_limit));
+    }
+    std::vector<std::string> expected, seen;
+    for (int i = 0; i < queued; ++i)
+        expected.push_back(numbered(i));
+    for (int i = 0; i < later; ++i)
+        expected.push_back("later report " + std::to_string(i));
+    for (std::string line : pipe.lines())
+        seen.push_back(line.substr(0, line.find('.')));
+    EXPECT_EQ(seen, expected);
 }

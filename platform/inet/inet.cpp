@@ -123,7 +123,7 @@ void connection::release_slot(slot_pool pool) {
         std::lock_guard lock(slot_mutex_);
         --in_use_[static_cast<int>(pool)];
     }
-    // The waiters of both pools share the signal: wake them all, so the one whose pool freed a slot runs.
+    // The waiters of every pool share the signal: wake them all, so one whose pool freed a slot runs.
     slot_free_.notify_all();
 }
 

@@ -52,10 +52,12 @@ class session {
     int max_per_server_ = 5;
 };
 
-// Which of a server's two sets of connection slots a request waits for. Downloads that may run long take the
-// download slots; short exchanges someone waits on take the prompt slots, so that downloads a slow server
-// trickles, which the low-speed rule ends only once its time has passed, never hold them back.
-enum class slot_pool { download, prompt };
+// Which of a server's sets of connection slots a request waits for: one set per kind of exchange, each with
+// the server's full count. A kind that a slow server trickles fills only its own slots, which the low-speed
+// rule frees only once its time has passed and a steady trickle above the rule never frees: the log-in,
+// a feed or a picture then never waits behind the others, nor behind downloads.
+enum class slot_pool { download, login, feed, picture };
+inline constexpr int slot_pool_count = 4;
 
 // One server endpoint. Holds the credentials offered when the server asks for them.
 class connection {
@@ -82,7 +84,7 @@ class connection {
     std::string password_;
     std::mutex slot_mutex_;
     std::condition_variable slot_free_;
-    int in_use_[2] = {0, 0};  // by slot_pool
+    int in_use_[slot_pool_count] = {};  // by slot_pool
 };
 
 // A transfer that moves fewer than bytes_per_second, averaged over a few seconds, for `time` on end is

@@ -5,8 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/types.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -372,70 +377,162 @@ TEST(inet_request, a_stop_from_another_thread_ends_a_silent_send_and_a_trickling
 
 namespace {
 
-// Five requests of one slot pool hold its slots while the server trickles their bodies. A request of the
-// other pool gets its answer while they trickle; one of the same pool waits until one of them has ended.
-TEST(inet_request, each_slot_pool_has_the_servers_slots_of_its_own) {
+const inet::slot_pool all_pools[] = {inet::slot_pool::download, inet::slot_pool::login, inet::slot_pool::feed,
+                                     inet::slot_pool::picture};
+
+std::string pool_name(inet::slot_pool pool) {
+    const char* const names[] = {"download", "login", "feed", "picture"};
+    return names[static_cast<int>(pool)];
+}
+
+// Fetches "/ok" in the pool; done gets the request's place among those counted, once its answer is in whole.
+void answer(inet::connection& conn, inet::slot_pool pool, std::atomic<int>& done, std::atomic<int>& count) {
+    inet::request req(conn, "/ok");
+    req.set_slot_pool(pool);
+    long end = 0;
+    if (req.send() && read_all(req, 1024, end) == "ok") done = ++count;
+}
+
+// Holds a slot of the pool while the server trickles "/trickle", until stop says so.
+void hold_slot(inet::connection& conn, inet::slot_pool pool, const std::atomic<bool>& stop) {
+    inet::request req(conn, "/trickle");
+    req.set_slot_pool(pool);
+    req.set_low_speed({});
+    req.set_stop_check([&stop] { return stop.load(); });
+    long end = 0;
+    if (req.send()) read_all(req, 1024, end);
+}
+
+inet_test::slow_server::options trickle_options() {
     inet_test::slow_server::options opts;
     opts.byte_pause = std::chrono::milliseconds(50);
     opts.longest = std::chrono::minutes(5);
     opts.max_connections = 64;
-    inet_test::slow_server srv(
-        [](const std::string& path) {
-            return path == "/trickle" ? inet_test::pace::trickle : inet_test::pace::answer;
-        },
-        opts);
+    return opts;
+}
+
+inet_test::pace trickle_at(const std::string& path) {
+    return path == "/trickle" ? inet_test::pace::trickle : inet_test::pace::answer;
+}
+
+// Five requests of one slot pool hold its slots while the server trickles their bodies. A request of every
+// other pool gets its answer while they trickle; one of the same pool waits until one of them has ended.
+TEST(inet_request, each_slot_pool_has_the_servers_slots_of_its_own) {
+    inet_test::slow_server srv(trickle_at, trickle_options());
     ASSERT_TRUE(srv.ok());
     inet::session s({});
     ASSERT_EQ(s.max_connections_per_server(), 5);
     inet::connection conn(s, "http", "127.0.0.1", srv.port(), "", "");
-    const inet::slot_pool pools[] = {inet::slot_pool::download, inet::slot_pool::prompt};
-    for (int round = 0; round < 2; ++round) {
-        const inet::slot_pool pool = pools[round];
-        const inet::slot_pool other = pools[1 - round];
-        SCOPED_TRACE(round == 0 ? "downloads trickle" : "prompt requests trickle");
+    int rounds = 0;
+    for (const inet::slot_pool pool : all_pools) {
+        SCOPED_TRACE(pool_name(pool) + " requests trickle");
         std::atomic<bool> stop{false};
         std::atomic<int> finished{0};
         // The order in which each request finished, counted from 1; a trickle counts before it lets go of
         // its slot.
-        std::atomic<int> trickled[5] = {}, other_done{0}, same_done{0};
-        auto answer = [&conn](inet::slot_pool p, std::atomic<int>& done, std::atomic<int>& count) {
-            inet::request req(conn, "/ok");
-            req.set_slot_pool(p);
-            long end = 0;
-            if (req.send() && read_all(req, 1024, end) == "ok") done = ++count;
-        };
+        std::atomic<int> trickled[5] = {}, others_done[4] = {}, same_done{0};
         std::vector<std::thread> trickles;
         for (int i = 0; i < 5; ++i)
             trickles.emplace_back([&, i] {
-                inet::request req(conn, "/trickle");
-                req.set_slot_pool(pool);
-                req.set_low_speed({});
-                req.set_stop_check([&stop] { return stop.load(); });
-                long end = 0;
-                if (req.send()) read_all(req, 1024, end);
+                hold_slot(conn, pool, stop);
                 trickled[i] = ++finished;
             });
-        const int before = round * 5;
+        const int before = rounds++ * 5;
         test_support::guarded_call all_in([&] {
-            while (srv.count("/trickle") < before + 5 && !stop)
+            while (srv.count("/trickle") < before + 5)
                 std::this_thread::yield();
         });
         EXPECT_TRUE(all_in.returned_within());
         {
-            test_support::guarded_call other_pool([&] { answer(other, other_done, finished); });
-            std::thread same_pool([&] { answer(pool, same_done, finished); });
-            EXPECT_TRUE(other_pool.returned_within()) << "the other pool's request waited for a trickle";
+            test_support::guarded_call other_pools([&] {
+                for (const inet::slot_pool other : all_pools)
+                    if (other != pool) answer(conn, other, others_done[static_cast<int>(other)], finished);
+            });
+            std::thread same_pool([&] { answer(conn, pool, same_done, finished); });
+            EXPECT_TRUE(other_pools.returned_within()) << "another pool's request waited for a trickle";
             stop = true;  // ends the trickles, and with them the wait of a request that never got a slot
             same_pool.join();
         }
         for (auto& t : trickles)
             t.join();
-        EXPECT_EQ(other_done, 1);
         int first_trickle_end = finished + 1;
         for (const auto& t : trickled)
             first_trickle_end = std::min(first_trickle_end, t.load());
+        for (const inet::slot_pool other : all_pools) {
+            if (other == pool) continue;
+            const int done = others_done[static_cast<int>(other)];
+            EXPECT_GT(done, 0) << pool_name(other) << " got no answer";
+            EXPECT_LT(done, first_trickle_end) << pool_name(other) << " waited for a trickle to end";
+        }
         EXPECT_GT(same_done, first_trickle_end) << "the same pool's request did not wait for a slot";
     }
+}
+
+// True once the thread sleeps in the kernel, as a request waiting for a slot does.
+bool asleep(pid_t thread) {
+    std::ifstream in("/proc/self/task/" + std::to_string(thread) + "/stat");
+    const std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::size_t name_end = stat.rfind(')');
+    return name_end != std::string::npos && name_end + 2 < stat.size() && stat[name_end + 2] == 'S';
+}
+
+bool wait_asleep(const std::atomic<pid_t>& thread) {
+    const auto end = std::chrono::steady_clock::now() + test_support::hang_limit;
+    while (thread == 0 || !asleep(thread)) {
+        if (std::chrono::steady_clock::now() >= end) return false;
+        std::this_thread::yield();
+    }
+    return true;
+}
+
+// Every pool's waiters sleep on one signal. With one slot a pool, three pictures fall asleep waiting for
+// theirs before a feed does; when the feed's slot comes free, the feed goes on while the pictures' slot is
+// still taken.
+TEST(inet_request, a_freed_slot_wakes_its_own_pools_waiter_among_those_of_another) {
+    inet_test::slow_server srv(trickle_at, trickle_options());
+    ASSERT_TRUE(srv.ok());
+    inet::session s({});
+    s.set_max_connections_per_server(1);
+    inet::connection conn(s, "http", "127.0.0.1", srv.port(), "", "");
+    std::atomic<bool> stop_pictures{false}, stop_feeds{false};
+    std::thread picture_slot([&] { hold_slot(conn, inet::slot_pool::picture, stop_pictures); });
+    std::thread feed_slot([&] { hold_slot(conn, inet::slot_pool::feed, stop_feeds); });
+    {
+        test_support::guarded_call both_in([&] {
+            while (srv.count("/trickle") < 2)
+                std::this_thread::yield();
+        });
+        EXPECT_TRUE(both_in.returned_within());
+    }
+    std::atomic<int> finished{0}, pictures_done[3] = {}, feed_done{0};
+    std::atomic<pid_t> picture_waiters[3] = {}, feed_waiter{0};
+    std::vector<std::thread> pictures;
+    for (int i = 0; i < 3; ++i) {
+        pictures.emplace_back([&, i] {
+            picture_waiters[i] = ::gettid();
+            answer(conn, inet::slot_pool::picture, pictures_done[i], finished);
+        });
+        EXPECT_TRUE(wait_asleep(picture_waiters[i]));
+    }
+    bool feed_answered = false;
+    {
+        test_support::guarded_call feed([&] {
+            feed_waiter = ::gettid();
+            answer(conn, inet::slot_pool::feed, feed_done, finished);
+        });
+        EXPECT_TRUE(wait_asleep(feed_waiter));
+        stop_feeds = true;
+        feed_slot.join();
+        feed_answered = feed.returned_within();
+        stop_pictures = true;  // the rest goes on either way
+        picture_slot.join();
+    }
+    for (auto& p : pictures)
+        p.join();
+    EXPECT_TRUE(feed_answered) << "the feed slept on while its pool's slot was free";
+    EXPECT_EQ(feed_done, 1) << "the feed waited for the pictures' slot";
+    for (const auto& done : pictures_done)
+        EXPECT_GT(done, 0);
 }
 
 }  // namespace

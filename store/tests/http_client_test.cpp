@@ -236,92 +236,120 @@ TEST_F(http_client_test, five_trickling_downloads_give_up_their_slots_and_a_sixt
     EXPECT_EQ(log.count(net_test::too_slow_line), 5);
 }
 
-// Five data packages trickle from the server, each holding one of its download slots, for far longer than the
-// test. A log-in, a feed and a picture from the same server are each answered while they trickle.
-TEST_F(http_client_test, a_log_in_a_feed_and_a_picture_do_not_wait_behind_trickling_downloads) {
+std::string bulk(int i) {
+    return "bulk" + std::to_string(i);
+}
+
+// Runs one request of the kind as the program makes it: of the resource the test trickles when a bulk
+// number is given, of a small one otherwise. True when it ended done.
+bool fetch_as(request_kind kind, int bulk_number, const std::string& image_prefix,
+              progress_listener& listener) {
+    const bool trickled = bulk_number >= 0;
+    switch (kind) {
+        case request_kind::login:
+            return server_login();
+        case request_kind::download: {
+            std::string url, id;
+            resolve_resource("package", trickled ? bulk(bulk_number) + ".xml" : "plain.xml", url, id);
+            package_fetch_job(
+                url, id, [](std::istream&) { return true; }, nullptr)
+                .run(listener);
+            break;
+        }
+        case request_kind::feed:
+            if (trickled)
+                package_update_job(bulk(bulk_number) + ".xml", nullptr, nullptr, true).run(listener);
+            else
+                package_update_job("countries.xml.bz2", import_countries, nullptr, true).run(listener);
+            break;
+        case request_kind::picture:
+            image_fetch_job(image_prefix + (trickled ? bulk(bulk_number) + ".jpg" : "pic.jpg"), 0)
+                .run(listener);
+            break;
+    }
+    return listener.state() == progress_listener::state_done;
+}
+
+// Five requests of one kind trickle from the server at 20 kB/s, which the low-speed rule never cuts, each
+// holding a connection to it for minutes. A log-in and a request of every other kind are each answered
+// while they trickle.
+TEST_F(http_client_test, no_kind_of_request_waits_behind_five_of_another_kind_that_trickle) {
     const std::time_t t = 1700000000;
-    for (int i = 0; i < 5; ++i)
-        resources_.put("package", "bulk" + std::to_string(i) + ".xml", std::string(4 << 20, 'x'), t);
+    for (int i = 0; i < 5; ++i) {
+        resources_.put("package", bulk(i) + ".xml", std::string(4 << 20, 'x'), t);
+        resources_.put_image(bulk(i) + ".jpg", "\xFF\xD8\xFF\xE0" + std::string(4 << 20, 'x'), t);
+    }
     resources_.put("package", "countries.xml.bz2",
                    net_test::package("<countries><country id=\"fr\" short_name=\"France\" "
                                      "long_name=\"French Republic\"/></countries>"),
                    t);
     ASSERT_TRUE(server_login());
     server_.set_fault(sample::fault::slow_body, "bulk");
-    server_.set_slow_pause_ms(50);  // 20 kB/s: well inside the low-speed rule, for minutes on end
+    server_.set_slow_pause_ms(50);  // 1 kB a pause: 20 kB/s, for minutes on end
     ASSERT_EQ(internet_root()->max_connections_per_server(), 5);
-
-    // Each request's place in the order of completion, counted from 1; a download counts once its job
-    // has ended.
-    std::atomic<int> finished{0};
-    std::atomic<int> downloaded[5] = {};
-    progress_listener download_listeners[5];
-    std::vector<std::thread> downloads;
-    for (int i = 0; i < 5; ++i)
-        downloads.emplace_back([&, i] {
-            std::string url, id;
-            resolve_resource("package", "bulk" + std::to_string(i) + ".xml", url, id);
-            package_fetch_job(
-                url, id, [](std::istream&) { return true; }, nullptr)
-                .run(download_listeners[i]);
-            downloaded[i] = ++finished;
-        });
-    {
-        test_support::guarded_call all_in([&] {
-            auto arrived = [this] {
-                int n = 0;
-                for (int i = 0; i < 5; ++i)
-                    n += server_.count("data_chain.php", "bulk" + std::to_string(i) + ".xml");
-                return n;
-            };
-            while (arrived() < 5)
-                std::this_thread::yield();
-        });
-        EXPECT_TRUE(all_in.returned_within());
-    }
-
-    struct prompt {
-        const char* kind;
-        std::function<bool()> request;
-        int done = 0;
-        bool ok = false;
+    const request_kind kinds[] = {request_kind::download, request_kind::login, request_kind::feed,
+                                  request_kind::picture};
+    const char* const kind_names[] = {"download", "log-in", "feed", "picture"};
+    auto bulk_requests = [this] {
+        int n = 0;
+        for (int i = 0; i < 5; ++i)
+            n += server_.count("data_chain.php", bulk(i) + ".xml") + server_.count("image", bulk(i) + ".jpg");
+        return n;
     };
-    prompt prompts[] = {
-        {"log-in", [] { return server_login(); }},
-        {"feed",
-         [] {
-             progress_listener listener;
-             package_update_job("countries.xml.bz2", import_countries, nullptr, true).run(listener);
-             return listener.state() == progress_listener::state_done;
-         }},
-        {"picture",
-         [this] {
-             progress_listener listener;
-             image_fetch_job(server_.image_prefix() + "pic.jpg", 0).run(listener);
-             return listener.state() == progress_listener::state_done;
-         }},
-    };
-    {
-        test_support::guarded_call answered([&] {
-            for (auto& p : prompts) {
-                p.ok = p.request();
-                p.done = ++finished;
-            }
-        });
-        EXPECT_TRUE(answered.returned_within()) << "a request waited behind the downloads";
-        // Cancelling the downloads ends the test either way.
-        for (auto& l : download_listeners)
-            l.set_status(progress_listener::state_cancelled);
-    }
-    for (auto& d : downloads)
-        d.join();
-    for (int k = 0; k < 3; ++k) {
-        EXPECT_TRUE(prompts[k].ok) << prompts[k].kind;
-        EXPECT_EQ(prompts[k].done, k + 1) << prompts[k].kind << " ended after a download";
-    }
-    for (int i = 0; i < 5; ++i) {
-        EXPECT_GT(downloaded[i], 3) << i;
-        EXPECT_EQ(download_listeners[i].state(), progress_listener::state_cancelled) << i;
+
+    int rounds = 0;
+    for (const request_kind trickling : {request_kind::download, request_kind::feed, request_kind::picture}) {
+        SCOPED_TRACE(std::string(kind_names[static_cast<int>(trickling)]) + "s trickle");
+        // Each request's place in the order of completion, counted from 1; a trickle counts once its job
+        // has ended.
+        std::atomic<int> finished{0};
+        std::atomic<int> trickled[5] = {};
+        progress_listener trickle_listeners[5];
+        std::vector<std::thread> trickles;
+        for (int i = 0; i < 5; ++i)
+            trickles.emplace_back([&, i] {
+                fetch_as(trickling, i, server_.image_prefix(), trickle_listeners[i]);
+                trickled[i] = ++finished;
+            });
+        const int before = rounds++ * 5;
+        {
+            test_support::guarded_call all_in([&] {
+                while (bulk_requests() < before + 5)
+                    std::this_thread::yield();
+            });
+            EXPECT_TRUE(all_in.returned_within());
+        }
+        int done[4] = {};
+        bool ok[4] = {};
+        // A package fetched in an earlier round would be answered "not modified".
+        exec("delete from packages");
+        {
+            test_support::guarded_call answered([&] {
+                for (const request_kind kind : kinds) {
+                    if (kind == trickling) continue;
+                    progress_listener listener;
+                    ok[static_cast<int>(kind)] = fetch_as(kind, -1, server_.image_prefix(), listener);
+                    done[static_cast<int>(kind)] = ++finished;
+                }
+            });
+            EXPECT_TRUE(answered.returned_within()) << "a request waited behind the trickling ones";
+            // Cancelling the trickles ends the round either way.
+            for (auto& l : trickle_listeners)
+                l.set_status(progress_listener::state_cancelled);
+        }
+        for (auto& trickle : trickles)
+            trickle.join();
+        for (const request_kind kind : kinds) {
+            if (kind == trickling) continue;
+            const int k = static_cast<int>(kind);
+            EXPECT_TRUE(ok[k]) << kind_names[k];
+            EXPECT_GT(done[k], 0) << kind_names[k];
+            EXPECT_LE(done[k], 3) << kind_names[k] << " ended after a trickling request";
+        }
+        for (int i = 0; i < 5; ++i) {
+            EXPECT_GT(trickled[i], 3) << i;
+            EXPECT_EQ(trickle_listeners[i].state(), progress_listener::state_cancelled) << i;
+        }
     }
     EXPECT_EQ(query("select short_name from countries where id='fr'"), (store_test::rows_t{{"France"}}));
 }

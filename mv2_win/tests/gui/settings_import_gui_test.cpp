@@ -65,4 +65,30 @@ TEST_F(settings_import_gui_test, the_window_answers_while_a_large_file_is_import
     std::filesystem::remove_all(folder);
 }
 
+// The close box pressed while the file is read, when the windows take no input, is not lost: once the import
+// has landed, the program ends as the close box asked.
+TEST_F(settings_import_gui_test, a_close_asked_for_during_the_import_ends_the_program_once_it_has_landed) {
+    const std::string folder = typeable_folder("import-close");
+    const std::string file = folder + "/settings.xml";
+    write_large_settings_file(file, std::size_t{24} << 20);
+
+    auto app = start_logging();
+    ASSERT_TRUE(wait_window(x_.display(), "Mirovanta License")) << app->output();
+    tap_key(x_.display(), "Return");
+    const auto frame = wait_window(x_.display(), main_title, 180s);
+    ASSERT_TRUE(frame) << app->output();
+    ASSERT_TRUE(wait_until([&] { return log_has(home_, "first frame"); }, 180s)) << read_file(home_.log());
+
+    ASSERT_EQ(import_through_menu(x_.display(), *frame, file), "");
+    close_window(x_.display(), *frame);
+    // The program reads its queue in order: the ping's answer comes once the close request is in.
+    ASSERT_TRUE(ping_window(x_.display(), *frame, 10s));
+    ASSERT_FALSE(log_has(home_, "user settings imported")) << "the import was over before the close request";
+    EXPECT_EQ(app->wait_exit(120s), 0) << "the close request was lost\n" << app->output();
+    EXPECT_TRUE(log_has(home_, "user settings imported")) << read_file(home_.log());
+    EXPECT_TRUE(log_has(home_, "main window closed")) << read_file(home_.log());
+    EXPECT_EQ(large_favorites(home_.database()), 1);
+    std::filesystem::remove_all(folder);
+}
+
 }  // namespace
