@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "foundation/db/connection.h"
+
 // Beside the database.
 std::string reset_user_data_path();
 
@@ -13,3 +15,6 @@ bool save_whole_file(const std::string& path, const std::string& text);
 // Imports rows that wait in the file and removes it once they are in; a file that can't be imported stays
 // for the next start.
 void import_waiting_user_data();
+// The first half of it, on any thread's own connection: reads the rows and stores them in one transaction;
+// true when a file waited (the settings are then to be refreshed on the UI thread).
+bool store_waiting_user_data(db::connection& conn);
