@@ -1,4 +1,6 @@
-// What the full check of a large database costs, and what it does to the program while it runs. The files
+// What the full check of a large database costs, and what it does to the program while it runs; what the
+// start's check costs when a crash left a journal beside such a file; and how long the UI loop goes
+// unanswered while the user's rows carried from a replaced database are imported. The files
 // are user databases whose file cache has grown to 200 MB and to 1 GB with tiles of 20 kB. The check is
 // measured warm (the file in the page cache) and cold (the file's pages dropped from the page cache before
 // each run; in a virtual machine the host's cache may still hold them). While a check runs at the lowest
@@ -19,10 +21,16 @@
 #include "bench/support/bench_setup.h"
 #include "engine/background_check.h"
 #include "engine/camera_state.h"
+#include "engine/database_check.h"
+#include "engine/database_location.h"
 #include "engine/globe.h"
+#include "engine/user_data_file.h"
 #include "foundation/db/database.h"
 #include "platform/os/system_info.h"
+#include "platform/ui_loop/headless_loop.h"
+#include "platform/ui_loop/off_thread.h"
 #include "pyramid/row_builder.h"
+#include "test_support/damaged_database.h"
 
 namespace {
 
@@ -143,6 +151,72 @@ void bm_tile_put(benchmark::State& state) {
     timed_steps(state, [&] { put.execute(std::make_tuple("bench_put_" + std::to_string(n++ % 200))); });
 }
 
+// The start's check of a file of the given size in MB with a journal left by a crash beside it.
+void bm_start_check_with_journal(benchmark::State& state) {
+    const std::string& path = made().of(static_cast<int>(state.range(0)));
+    const std::string crashed = path + ".crashed";
+    test_support::crash_copy(path, {"update file_system set mod_time = mod_time + 1 where rowid % 50 = 0"},
+                             crashed);
+    bool cut = false;
+    for (auto _ : state)
+        cut = check_database_file(crashed, std::chrono::milliseconds(database_check_budget_ms)).cut;
+    state.counters["cut"] = cut ? 1 : 0;
+    fs::remove(crashed);
+    fs::remove(crashed + "-journal");
+}
+
+// The user's rows of a replaced database with the given number of their own cities imported as the start
+// does (argument 1), or on the UI thread itself (0); the worst gap between the UI loop's turns meanwhile.
+void bm_carried_rows_import(benchmark::State& state) {
+    const std::string folder = made().folder.dir() + "/carried";
+    fs::create_directories(folder);
+    const std::string old_database = folder + "/old.db";
+    if (!fs::exists(old_database)) {
+        db::connection old(old_database);
+        create_schema(old);
+        old.exec("with recursive n(i) as (select 1 union all select i + 1 from n where i < " +
+                 std::to_string(state.range(0)) +
+                 ") insert into cities (ccode, country, latitude, longitude, name, state, zoneid) select "
+                 "printf('x%06d', i), 'AT', i % 90, i % 180, 'My City ' || i, '', 1 from n");
+    }
+    std::string rows;
+    {
+        db::connection old(old_database);
+        rows = read_user_rows(old).document;
+    }
+    const std::string before = db::database_path();
+    db::set_database_path(folder + "/new.db");
+    create_schema(db::get_connection());
+    headless_loop loop;
+    double worst_gap = 0;
+    auto last = bench_clock::now();
+    loop.add_timer(std::chrono::milliseconds(1), std::chrono::milliseconds(1), [&] {
+        const auto now = bench_clock::now();
+        worst_gap = std::max(worst_gap, std::chrono::duration<double, std::milli>(now - last).count());
+        last = now;
+    });
+    for (auto _ : state) {
+        save_whole_file(reset_user_data_path(), rows);
+        last = bench_clock::now();
+        if (state.range(1) == 0) {
+            store_waiting_user_data(db::get_connection());
+            loop.run_once();
+        } else {
+            run_off_ui_thread(
+                loop,
+                [](std::stop_token) {
+                    store_waiting_user_data(db::get_connection());
+                    db::close_thread_connection();
+                    return true;
+                },
+                std::stop_source(), std::chrono::milliseconds(0));
+        }
+    }
+    state.counters["worst_gap_ms"] = worst_gap;
+    db::close_all_connections();
+    db::set_database_path(before);
+}
+
 }  // namespace
 
 BENCHMARK(bm_full_check)
@@ -155,5 +229,18 @@ BENCHMARK(bm_full_check)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(bm_frame_1080p)->Arg(0)->Arg(1)->Iterations(200)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(bm_tile_put)->Arg(0)->Arg(1)->Iterations(200)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+BENCHMARK(bm_start_check_with_journal)
+    ->Arg(200)
+    ->Arg(1024)
+    ->Iterations(3)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(bm_carried_rows_import)
+    ->Args({170000, 0})
+    ->Args({170000, 1})
+    ->Iterations(2)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();
