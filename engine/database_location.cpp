@@ -22,6 +22,7 @@
 #include <sstream>
 #include <vector>
 
+#include "engine/background_check.h"
 #include "engine/database_check.h"
 #include "engine/services.h"
 #include "engine/user_data_file.h"
@@ -198,7 +199,7 @@ bool keep_aside(const std::string& path, const std::string& kept, const std::vec
 database_check checked(const std::string& path) {
     log_line("checking database " + path);
     const auto start = std::chrono::steady_clock::now();
-    database_check check = check_database_file(path, std::chrono::milliseconds(database_check_budget_ms));
+    database_check check = check_database_file(path, start_check_budget());
     const auto ms =
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
     switch (check.verdict) {
@@ -212,6 +213,7 @@ database_check checked(const std::string& path) {
             log_line("database check unfinished: " + check.detail);
             break;
     }
+    if (check.cut) full_check_due(path);
     return check;
 }
 

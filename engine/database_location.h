@@ -38,7 +38,7 @@ inline constexpr const char* user_rows_not_carried =
     "\nYour own cities, webcams, display ranges and favourite views could not be carried over; they are only "
     "in the kept file.";
 // How long the check of the file's pages at start may take; a file larger than it can check in that time is
-// used as it is.
+// used, and checked whole after the start.
 inline constexpr int database_check_budget_ms = 1000;
 // A write that failed for lack of room ("%1%" the database's folder).
 inline constexpr const char* no_room_notice =

@@ -9,8 +9,10 @@
 #include <fstream>
 #include <sstream>
 
+#include "engine/background_check.h"
 #include "engine/camera_state.h"
 #include "engine/cloud_animation.h"
+#include "engine/database_check.h"
 #include "engine/database_location.h"
 #include "engine/earth_initialize.h"
 #include "engine/earth_state.h"
@@ -148,6 +150,30 @@ bool first_start_server_step() {
     return true;
 }
 
+// The rows that wait from a replaced database may be many: they are read and stored on a thread of its own
+// (with that thread's own connection) while the UI loop turns and the splash answers. No timer runs
+// meanwhile, and nothing stops the wait early: the step may use what lives on this stack.
+void import_waiting_rows() {
+    ui_loop* loop = current_ui_loop();
+    if (!loop) return import_waiting_user_data();
+    bool stored = false;
+    suspend_timers();
+    run_off_ui_thread(
+        *loop,
+        [&stored](std::stop_token) {
+            try {
+                stored = store_waiting_user_data(db::get_connection());
+            } catch (const std::exception& e) {
+                report_error(std::string("start-up: ") + e.what());
+            }
+            db::close_thread_connection();
+            return true;
+        },
+        std::stop_source(), std::chrono::milliseconds(0));
+    resume_timers();
+    if (stored) refresh_after_user_settings_import();
+}
+
 void unload_layers() {
     for (data_layer* layer : data_layers().reset_unloads())
         layer->unload();
@@ -168,6 +194,9 @@ void reset_steps(int flags) {
         throw std::runtime_error("the user's data could not be saved to " + backup +
                                  "; the database is left as it was");
 
+    // Damage that the full check found in the old file says nothing of the new one.
+    stop_full_check();
+    forget_recorded_damage(db::database_path());
     {
         // Pool jobs, pipeline stages and history loads finish their unit and wait while the file is replaced.
         db::gate_closed workers_wait;
@@ -252,12 +281,16 @@ bool engine_startup(int mode) {
     }
     // The user's rows that wait from a replaced database come in after the earth data, as in a reset: its
     // import would replace their display ranges.
-    import_waiting_user_data();
+    import_waiting_rows();
     load_time_zones();
+    // Once the program has opened the file (and rolled back what a crash left), a file too large for the
+    // start's check is checked whole.
+    start_due_full_check();
     return true;
 }
 
 void engine_shutdown(bool save) {
+    stop_full_check();
     image_cache_clear();
     keep_camera_in_settings();
     if (save) save_app_settings();

@@ -61,14 +61,20 @@ void sync_folder(const std::string& folder) {
     ::close(fd);
 }
 
-void import_waiting_user_data() {
+bool store_waiting_user_data(db::connection& conn) {
     const std::string path = reset_user_data_path();
     std::ifstream in(path, std::ios::binary);
-    if (!in) return;
-    if (import_user_settings(db::get_connection(), in)) {
+    if (!in) return false;
+    user_settings_file file = read_user_settings(in);
+    in.close();
+    if (store_user_settings(conn, file) == settings_import_failure::none) {
         log_line("user data kept while the database was replaced imported");
-        in.close();
         std::error_code ignored;
         std::filesystem::remove(path, ignored);
     }
+    return true;
+}
+
+void import_waiting_user_data() {
+    if (store_waiting_user_data(db::get_connection())) refresh_after_user_settings_import();
 }

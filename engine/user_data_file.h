@@ -5,6 +5,8 @@
 #include <string>
 #include <system_error>
 
+#include "foundation/db/connection.h"
+
 // Beside the database.
 std::string reset_user_data_path();
 
@@ -20,3 +22,6 @@ void sync_folder(const std::string& folder);
 // Imports rows that wait in the file and removes it once they are in; a file that can't be imported stays
 // for the next start.
 void import_waiting_user_data();
+// The first half of it, on any thread's own connection: reads the rows and stores them in one transaction;
+// true when a file waited (the settings are then to be refreshed on the UI thread).
+bool store_waiting_user_data(db::connection& conn);

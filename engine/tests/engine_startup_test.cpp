@@ -3,15 +3,24 @@
 
 #include <gtest/gtest.h>
 
-#include <set>
+#include <sys/stat.h>
 
+#include <atomic>
+#include <fstream>
+#include <set>
+#include <thread>
+
+#include "engine/background_check.h"
 #include "engine/tests/engine_lifecycle.h"
+#include "engine/user_data_file.h"
 #include "foundation/thread_pool.h"
 #include "platform/os/system_info.h"
 #include "platform/tests/inet_slow_server.h"
 #include "store/http_client.h"
 #include "store/local_store.h"
 #include "store/schema.h"
+#include "store/user_settings.h"
+#include "test_support/user_database.h"
 
 namespace {
 
@@ -275,6 +284,55 @@ TEST_F(engine_startup_test, keys_held_at_start_reset_the_database_or_the_window_
         end_run();
         std::filesystem::remove(dir_ + "/mirovanta2.db");
     }
+}
+
+// The rows that wait from a replaced database are read and stored on a thread of their own while the UI
+// loop turns. Here they arrive through a pipe only once the UI loop has answered: read on the UI thread,
+// they would come only after the feeder had given up waiting.
+TEST_F(engine_startup_test, rows_waiting_from_a_replaced_database_are_imported_off_the_ui_thread) {
+    ASSERT_TRUE(engine_startup(0));
+    end_run();
+    log_open(dir_ + "/mirovanta_log.txt");
+    const std::string old_database = dir_ + "/old.db";
+    test_support::make_user_database(old_database, 100);
+    std::string rows;
+    {
+        db::connection old(old_database);
+        rows = read_user_rows(old).document;
+    }
+    const std::string waiting = reset_user_data_path();
+    ASSERT_EQ(::mkfifo(waiting.c_str(), 0600), 0);
+    std::atomic<bool> loop_answered{false};
+    loop_.post([&] { loop_answered = true; });
+    bool answered_first = false;
+    std::thread feeder([&] {
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!loop_answered && std::chrono::steady_clock::now() < limit)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        answered_first = loop_answered;
+        std::ofstream(waiting, std::ios::binary) << rows;
+    });
+    const bool started = engine_startup(0);
+    feeder.join();
+    ASSERT_TRUE(started);
+    EXPECT_TRUE(answered_first) << "the UI loop answered while the rows were read";
+    EXPECT_EQ(test_support::user_rows_in(db::get_connection()), test_support::user_row_count);
+    EXPECT_FALSE(std::filesystem::exists(waiting)) << "imported, so no longer waiting";
+}
+
+// A start whose check of the file was cut checks it whole once the start is through, and a shutdown ends
+// that check.
+TEST_F(engine_startup_test, a_file_the_start_could_not_check_whole_is_checked_after_the_start) {
+    ASSERT_TRUE(engine_startup(0));
+    end_run();
+    log_open(dir_ + "/mirovanta_log.txt");
+    full_check_due(db::database_path());
+    ASSERT_TRUE(engine_startup(0));
+    ASSERT_TRUE(wait_for_full_check(std::chrono::seconds(120)));
+    EXPECT_TRUE(logged("full check of the database begins: " + db::database_path()));
+    EXPECT_TRUE(logged("full check of the database passed in "));
+    engine_shutdown(false);
+    EXPECT_FALSE(std::filesystem::exists(db::database_path() + ".damage-found"));
 }
 
 }  // namespace

@@ -32,7 +32,12 @@ class connection {
     void open(const std::string& path);
     // Opens an existing file for reading only: nothing is written to it or beside it, and a journal a crash
     // left beside it is not rolled back (reading then fails; see integrity.h). Defined in integrity.cpp.
-    void open_read_only(const std::string& path);
+    // Waits for another connection's lock for `busy_ms` at most.
+    void open_read_only(const std::string& path, int busy_ms = busy_timeout_ms);
+    // Opens an existing file for reading only and without taking any lock, so that no writer ever waits for
+    // it. What it reads may be torn by another connection's commit: the reader must find out whether one
+    // came between. Defined in integrity.cpp.
+    void open_unlocked(const std::string& path);
     void close();
     bool is_open() const { return handle_ != nullptr; }
     sqlite3* handle() const { return handle_; }

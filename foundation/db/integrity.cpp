@@ -4,23 +4,55 @@
 
 #include <sqlite3.h>
 
+#include <cctype>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
 
 namespace db {
 
-void connection::open_read_only(const std::string& path) {
-    close();
+namespace {
+
+sqlite3* open_handle(const std::string& name, int flags) {
     sqlite3* handle = nullptr;
-    if (sqlite3_open_v2(path.c_str(), &handle, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+    if (sqlite3_open_v2(name.c_str(), &handle, flags, nullptr) != SQLITE_OK) {
         const db_error failure =
             handle ? failure_on(handle, sqlite3_errmsg(handle)) : db_error("out of memory");
         sqlite3_close_v2(handle);
         throw failure;
     }
-    handle_ = handle;
-    sqlite3_busy_timeout(handle_, busy_timeout_ms);
+    return handle;
+}
+
+// The path as a file URI: every byte but the unreserved ones and the slashes escaped, so that no character
+// of the path is taken for a part of the URI.
+std::string file_uri(const std::string& path) {
+    static const char hex[] = "0123456789ABCDEF";
+    std::string uri = "file:";
+    for (const char byte : path) {
+        const auto c = static_cast<unsigned char>(byte);
+        if (std::isalnum(c) || c == '/' || c == '-' || c == '_' || c == '.' || c == '~') {
+            uri += byte;
+        } else {
+            uri += '%';
+            uri += hex[c >> 4];
+            uri += hex[c & 15];
+        }
+    }
+    return uri;
+}
+
+}  // namespace
+
+void connection::open_read_only(const std::string& path, int busy_ms) {
+    close();
+    handle_ = open_handle(path, SQLITE_OPEN_READONLY);
+    sqlite3_busy_timeout(handle_, busy_ms);
+}
+
+void connection::open_unlocked(const std::string& path) {
+    close();
+    handle_ = open_handle(file_uri(path) + "?immutable=1", SQLITE_OPEN_READONLY | SQLITE_OPEN_URI);
 }
 
 bool rollback_pending(connection& conn) {
@@ -56,22 +88,33 @@ integrity_report quick_check(sqlite3* handle) {
 
 }  // namespace
 
-integrity_report check_integrity(connection& conn, std::chrono::milliseconds budget) {
+bool watch_clock::wait(std::unique_lock<std::mutex>& lock, std::condition_variable_any& wake,
+                       std::stop_token stop, std::chrono::milliseconds time,
+                       const std::function<bool()>& done) const {
+    return wake.wait_for(lock, stop, time, done);
+}
+
+integrity_report check_integrity(connection& conn, std::chrono::milliseconds budget, std::stop_token stop,
+                                 const watch_clock& clock) {
     sqlite3* handle = conn.handle();
     if (!handle) return {integrity::unfinished, "no database connection"};
+    // With no time at all the check is not begun: it could end before the watchdog first looks.
+    if (stop.stop_requested()) return {integrity::unfinished, "stopped", true};
+    if (budget <= std::chrono::milliseconds(0)) return {integrity::unfinished, "stopped after 0 ms", true};
     std::mutex m;
-    std::condition_variable finished;
+    std::condition_variable_any finished;
     bool done = false;
     bool stopped = false;
+    const std::function<bool()> ended = [&] { return done; };
     std::thread watch([&] {
         std::unique_lock lock(m);
-        if (finished.wait_for(lock, budget, [&] { return done; })) return;
+        if (clock.wait(lock, finished, stop, budget, ended)) return;
         stopped = true;
         // An interrupt reaches only a statement already running, and the check may not have begun its own
         // yet: asked again until the check has ended.
         do
             sqlite3_interrupt(handle);
-        while (!finished.wait_for(lock, std::chrono::milliseconds(1), [&] { return done; }));
+        while (!clock.wait(lock, finished, {}, std::chrono::milliseconds(1), ended));
     });
     integrity_report report = quick_check(handle);
     {
@@ -80,8 +123,10 @@ integrity_report check_integrity(connection& conn, std::chrono::milliseconds bud
     }
     finished.notify_one();
     watch.join();
-    if (stopped && report.verdict == integrity::unfinished)
-        report.detail = "stopped after " + std::to_string(budget.count()) + " ms";
+    report.cut = stopped && report.verdict == integrity::unfinished;
+    if (report.cut)
+        report.detail =
+            stop.stop_requested() ? "stopped" : "stopped after " + std::to_string(budget.count()) + " ms";
     return report;
 }
 

@@ -7,6 +7,8 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <optional>
+#include <thread>
 
 #include "foundation/db/database.h"
 #include "platform/tests/temp_tree.h"
@@ -113,6 +115,111 @@ TEST(db_integrity, a_check_that_runs_past_its_budget_stops_unfinished) {
     EXPECT_EQ(report.verdict, db::integrity::unfinished) << report.detail;
     EXPECT_EQ(report.detail, "stopped after 0 ms");
     EXPECT_EQ(check(path).verdict, db::integrity::sound) << "within a budget it can keep, it finishes";
+}
+
+// A watchdog clock on which every wait runs to its end at once: the check seems to take longer than any
+// budget, and the first wait the watchdog asks for tells when it would have stopped the check.
+class instant_clock : public db::watch_clock {
+  public:
+    bool wait(std::unique_lock<std::mutex>& lock, std::condition_variable_any&, std::stop_token,
+              std::chrono::milliseconds time, const std::function<bool()>& done) const override {
+        if (!first_wait_) {
+            first_wait_ = time;
+            interrupted_ = !done();
+        }
+        lock.unlock();
+        std::this_thread::yield();
+        lock.lock();
+        return done();
+    }
+    std::optional<std::chrono::milliseconds> first_wait() const { return first_wait_; }
+    // False when the check had ended before the watchdog first looked.
+    bool interrupted() const { return interrupted_; }
+
+  private:
+    mutable std::optional<std::chrono::milliseconds> first_wait_;
+    mutable bool interrupted_ = false;
+};
+
+void make_blobs(const std::string& path, int rows) {
+    db::connection c(path);
+    c.exec("create table blobs (data blob)");
+    c.exec("with recursive n(i) as (select 1 union all select i + 1 from n where i < " +
+           std::to_string(rows) + ") insert into blobs select randomblob(20000) from n");
+}
+
+// The watchdog stops the check when its budget has passed, not some time later: measured on its own clock,
+// so that a busy machine can't blur the bound.
+TEST(db_integrity, the_watchdog_stops_the_check_once_its_budget_has_passed) {
+    test_support::temp_tree tree;
+    const std::string path = tree.path("large.db");
+    make_blobs(path, 500);
+    for (const auto budget : {50ms, 1000ms}) {
+        SCOPED_TRACE(budget.count());
+        // The watchdog's thread may first run after a short check has ended; the check is run again.
+        bool interrupted = false;
+        for (int attempt = 0; attempt < 20 && !interrupted; ++attempt) {
+            const instant_clock clock;
+            db::connection c;
+            c.open_read_only(path);
+            const db::integrity_report report = db::check_integrity(c, budget, {}, clock);
+            ASSERT_TRUE(clock.first_wait());
+            EXPECT_GE(*clock.first_wait(), budget);
+            EXPECT_LE(*clock.first_wait(), budget * 6) << "a 50 ms budget stops within 300 ms";
+            interrupted = clock.interrupted();
+            if (!interrupted) continue;
+            EXPECT_EQ(report.verdict, db::integrity::unfinished) << report.detail;
+            EXPECT_TRUE(report.cut);
+        }
+        EXPECT_TRUE(interrupted);
+    }
+}
+
+// A stop asked from outside ends a check that has no budget to speak of; one that finishes is not cut.
+TEST(db_integrity, a_stop_ends_the_check_at_once) {
+    test_support::temp_tree tree;
+    const std::string path = tree.path("large.db");
+    make_blobs(path, 500);
+    db::connection c;
+    c.open_read_only(path);
+    std::stop_source stop;
+    stop.request_stop();
+    const db::integrity_report stopped = db::check_integrity(c, std::chrono::hours(24), stop.get_token());
+    EXPECT_EQ(stopped.verdict, db::integrity::unfinished);
+    EXPECT_TRUE(stopped.cut);
+    EXPECT_EQ(stopped.detail, "stopped");
+    const db::integrity_report whole =
+        db::check_integrity(c, std::chrono::hours(24), std::stop_source().get_token());
+    EXPECT_EQ(whole.verdict, db::integrity::sound);
+    EXPECT_FALSE(whole.cut);
+}
+
+// A reader that takes no lock reads while another connection holds the file exclusively, where a reader
+// that locks must wait; a path whose characters mean something in a URI names the same file.
+TEST(db_integrity, a_reader_without_locks_never_waits_for_a_writer) {
+    test_support::temp_tree tree;
+    const std::string path = tree.path("odd ?name#%41&x=1.db");
+    make_database(path, 300);
+    db::connection writer(path);
+    writer.exec("begin exclusive");
+    writer.exec("insert into last values (7)");
+    {
+        db::connection locking;
+        locking.open_read_only(path, 0);
+        EXPECT_EQ(db::check_integrity(locking, 10s).verdict, db::integrity::unfinished) << "locked out";
+    }
+    db::connection unlocked;
+    unlocked.open_unlocked(path);
+    const db::integrity_report report = db::check_integrity(unlocked, 10s);
+    EXPECT_EQ(report.verdict, db::integrity::sound) << report.detail;
+    db::statement s(unlocked);
+    s.prepare("select v from last");
+    int v = 0;
+    ASSERT_TRUE(s.fetch_value(v));
+    EXPECT_EQ(v, 42) << "the committed content of that very file";
+    writer.exec("rollback");
+    EXPECT_EQ(std::vector<fs::path>(fs::directory_iterator(tree.path()), {}).size(), 1u)
+        << "nothing beside it";
 }
 
 }  // namespace

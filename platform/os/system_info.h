@@ -11,3 +11,7 @@ std::string os_name();
 
 // The kernel's id of the calling thread.
 std::uint64_t current_thread_id();
+
+// Lets the calling thread run only when nothing more urgent waits: the lowest processor priority and the
+// idle class of disk reads and writes, for this thread alone.
+void lower_thread_priority();
