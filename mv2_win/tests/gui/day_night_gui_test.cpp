@@ -8,6 +8,7 @@
 #include <cmath>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "app_fixture.h"
@@ -128,16 +129,27 @@ TEST_P(day_night_gui_test, the_first_frames_show_the_night_side_and_the_button_l
     app_process app(x_, home_);
     const auto frame = wait_window(x_.display(), main_title);
     ASSERT_TRUE(frame) << app.output();
-    const screen_rect r = window_rect(x_.display(), *frame);
-    const screenshot shaded = still_screen();
+    // The disc's centre is the view's; its radius reaches to the sunlit limb on the right, once the globe is
+    // drawn in the window's last place, with nothing in front of it, and has come to rest.
+    screen_rect r;
+    const auto disc = [&](const screenshot& s) {
+        const int top = view_top_below_menu_bar(s, r);
+        const int cx = r.x + r.width / 2, cy = (top + r.y + r.height) / 2;
+        return std::tuple{top, cx, cy, top > r.y ? right_limb(s, cx, r.x + r.width, cy) - cx : 0};
+    };
+    screenshot shaded;
+    ASSERT_TRUE(wait_until(
+        [&] {
+            r = window_rect(x_.display(), *frame);
+            shaded = still_screen();
+            // The splash's own picture of a globe stands in front of the view until the start is over.
+            return std::get<3>(disc(shaded)) > 100 && window_rect(x_.display(), *frame) == r &&
+                   !find_splash_window(x_.display());
+        },
+        slow))
+        << "no sunlit limb right of the view's centre";
     shaded.save_png(shot_path("day_night_shaded"));
-
-    // The disc's centre is the view's; its radius reaches to the sunlit limb on the right.
-    const int top = view_top_below_menu_bar(shaded, r);
-    ASSERT_GT(top, r.y) << "no view below the menu bar";
-    const int cx = r.x + r.width / 2, cy = (top + r.y + r.height) / 2;
-    const int radius = right_limb(shaded, cx, r.x + r.width, cy) - cx;
-    ASSERT_GT(radius, 100) << "no sunlit limb right of the view's centre";
+    const auto [top, cx, cy, radius] = disc(shaded);
     // Ground well inside the night and well inside the day, clear of the dusk between them.
     const auto points = grounds_on_disc(cx, cy, radius, night_direction());
     const ground night = brightest(shaded, points, -1, -0.4), day = brightest(shaded, points, 0.4, 1);
