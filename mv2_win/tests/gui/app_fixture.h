@@ -166,6 +166,8 @@ class app_fixture : public testing::Test {
     void SetUp() override {
         ASSERT_TRUE(x_.ok()) << "Xvfb did not start";
         ASSERT_GT(server_.start(), 0);
+        // Without it the program would run on the machine's clock, and the test at whatever hour that is.
+        ASSERT_TRUE(std::filesystem::exists(faketime_library)) << faketime_library << " is missing: faketime";
         const std::optional<std::time_t> at = instant();
         ASSERT_TRUE(at) << instant_variable << " is not YYYY-MM-DD HH:MM:SS in UTC";
         home_.run_at(*at);

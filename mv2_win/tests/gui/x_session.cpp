@@ -88,8 +88,6 @@ void add_to_env(std::vector<std::string>& env, const std::string& name, const st
     set_env(env, name, before && !before->empty() ? *before + separator + item : item);
 }
 
-constexpr const char* faketime_library = "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1";
-
 // The preload that gives the program the clock's time. Only the calendar clock is moved: the monotonic
 // clock stays the machine's, which the toolkit's timers, poll time-outs and the X server's event times
 // share with every other process of the test. The preload comes before the sanitizer runtime in the list

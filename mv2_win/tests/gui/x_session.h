@@ -39,6 +39,9 @@ std::optional<std::time_t> parse_instant(const std::string& text);
 // The time as "YYYY-MM-DD HH:MM:SS" in UTC.
 std::string format_instant(std::time_t t);
 
+// The preload that moves a program's clock (Debian's faketime).
+inline constexpr const char* faketime_library = "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1";
+
 // The clock the program runs on in a test: from a named instant, running on at the real clock's pace from
 // the moment it was made, so that every start of the program in one test, the sample data and the test's
 // own reckoning agree on the time and it never steps back between two starts.
