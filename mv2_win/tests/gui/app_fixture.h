@@ -7,10 +7,12 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -149,6 +151,12 @@ inline int changed_pixels(const screenshot& a, const screenshot& b, const screen
     return n;
 }
 
+// The instant the program's clock starts from in a test that names none of its own (UTC). The environment's
+// MIROVANTA_TEST_INSTANT, in the same form, names another for a whole run; a test that names its own
+// instants keeps them.
+constexpr const char* default_instant = "2026-06-15 12:41:36";
+constexpr const char* instant_variable = "MIROVANTA_TEST_INSTANT";
+
 class app_fixture : public testing::Test {
   protected:
     // The X server's screen size: a test of where windows go may ask for a smaller screen.
@@ -158,12 +166,25 @@ class app_fixture : public testing::Test {
     void SetUp() override {
         ASSERT_TRUE(x_.ok()) << "Xvfb did not start";
         ASSERT_GT(server_.start(), 0);
+        // Without it the program would run on the machine's clock, and the test at whatever hour that is.
+        ASSERT_TRUE(std::filesystem::exists(faketime_library)) << faketime_library << " is missing: faketime";
+        const std::optional<std::time_t> at = instant();
+        ASSERT_TRUE(at) << instant_variable << " is not YYYY-MM-DD HH:MM:SS in UTC";
+        home_.run_at(*at);
         sample::sample_options options;
         options.base_url = server_.base_url();
-        options.now = std::time(nullptr);
+        // The sample data's times are reckoned from the program's now: quakes of the last hours, the
+        // clouds' history, forecasts from today.
+        options.now = home_.clock()->now();
         data_ = std::make_unique<sample::sample_data>(options);
         data_->install(resources_);
         home_.point_at_server(server_.base_url());
+    }
+
+    // The instant the program's clock starts from; a test about the clock names its own.
+    virtual std::optional<std::time_t> instant() const {
+        const char* named = std::getenv(instant_variable);
+        return parse_instant(named && *named ? named : default_instant);
     }
 
     std::string shot_path(const std::string& name) const {

@@ -359,11 +359,13 @@ TEST_F(menu_state_gui_test,
     ASSERT_TRUE(wait_until(boxes_drawn, slow)) << "the settings panel never showed";
     const patch grid_off = box_picture(grab_screen(d), grid_row);
     const patch time_off = box_picture(grab_screen(d), time_row);
+    // Clicked, a box shows the pointer resting on it (its inside tinted) before the pointer moves away: the
+    // ticked box is the picture it keeps once it holds still.
     click_view(box_x(), box_y(grid_row));
-    const patch grid_on = wait_picture(grid_off, false);
+    const patch grid_on = settled_change(grid_off);
     ASSERT_TRUE(unlike(grid_on, grid_off)) << "the grid's box is ticked";
     click_view(box_x(), box_y(time_row));
-    const patch time_on = wait_picture(time_off, false);
+    const patch time_on = settled_change(time_off);
     ASSERT_TRUE(unlike(time_on, time_off)) << "the local times' box is ticked";
     ASSERT_TRUE(wait_until([&] { return grid_green_pixels(grab_screen(d), view_rect()) > 100; }, slow))
         << "the grid never showed";

@@ -428,7 +428,11 @@ std::vector<int> program_processes() {
 // The daemon refuses to run screen savers as the superuser: under root the test runs it as nobody.
 std::vector<std::string> as_unprivileged(std::vector<std::string> argv) {
     if (getuid() != 0) return argv;
-    argv.insert(argv.begin(), {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"});
+    // The clock's preload keeps a state for the processes it starts that only its own user may open: the
+    // command gets the preload after the switch, with a state of its own.
+    argv.insert(argv.begin(),
+                {"env", "-u", "LD_PRELOAD", "-u", "FAKETIME_SHARED", "setpriv", "--reuid=65534",
+                 "--regid=65534", "--clear-groups", "env", std::string("LD_PRELOAD=") + faketime_library});
     return argv;
 }
 

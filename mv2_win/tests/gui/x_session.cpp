@@ -19,6 +19,8 @@
 #include <sstream>
 #include <thread>
 
+#include "foundation/julian.h"
+
 extern char** environ;
 
 namespace gui_test {
@@ -66,10 +68,41 @@ std::vector<std::string> current_environment() {
     return env;
 }
 
+std::optional<std::string> get_env(const std::vector<std::string>& env, const std::string& name) {
+    const std::string prefix = name + "=";
+    for (const auto& e : env)
+        if (e.rfind(prefix, 0) == 0) return e.substr(prefix.size());
+    return std::nullopt;
+}
+
 void set_env(std::vector<std::string>& env, const std::string& name, const std::string& value) {
     const std::string prefix = name + "=";
     std::erase_if(env, [&](const std::string& e) { return e.rfind(prefix, 0) == 0; });
     env.push_back(prefix + value);
+}
+
+// Adds to a list the environment keeps under one name, parted by `separator`.
+void add_to_env(std::vector<std::string>& env, const std::string& name, const std::string& item,
+                char separator) {
+    const auto before = get_env(env, name);
+    set_env(env, name, before && !before->empty() ? *before + separator + item : item);
+}
+
+// The preload that gives the program the clock's time. Only the calendar clock is moved: the monotonic
+// clock stays the machine's, which the toolkit's timers, poll time-outs and the X server's event times
+// share with every other process of the test. The preload comes before the sanitizer runtime in the list
+// of libraries, which that runtime would take for a wrong build.
+void run_on_clock(std::vector<std::string>& env, const program_clock& clock) {
+    const std::time_t now = clock.now();
+    // The preload reads its start instant as a local time, in the zone the program inherits.
+    std::tm local{};
+    localtime_r(&now, &local);
+    char text[32];
+    std::strftime(text, sizeof text, "@%Y-%m-%d %H:%M:%S", &local);
+    add_to_env(env, "LD_PRELOAD", faketime_library, ':');
+    set_env(env, "FAKETIME", text);
+    set_env(env, "FAKETIME_DONT_FAKE_MONOTONIC", "1");
+    add_to_env(env, "ASAN_OPTIONS", "verify_asan_link_order=0", ':');
 }
 
 }  // namespace
@@ -132,6 +165,37 @@ x_server::~x_server() {
     }
 }
 
+std::optional<std::time_t> parse_instant(const std::string& text) {
+    std::tm parts{};
+    const char* end = strptime(text.c_str(), "%Y-%m-%d %H:%M:%S", &parts);
+    if (!end || *end != '\0') return std::nullopt;
+    return timegm(&parts);
+}
+
+std::string format_instant(std::time_t t) {
+    std::tm parts{};
+    gmtime_r(&t, &parts);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &parts);
+    return text;
+}
+
+program_clock::program_clock(std::time_t instant)
+    : instant_(instant), made_(std::chrono::steady_clock::now()) {}
+
+std::time_t program_clock::now() const {
+    const auto ran =
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - made_);
+    return instant_ + static_cast<std::time_t>(ran.count());
+}
+
+double program_clock::julian() const {
+    const std::time_t t = now();
+    std::tm utc{};
+    gmtime_r(&t, &utc);
+    return julian_day(utc.tm_year + 1900, utc.tm_mon + 1, utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec);
+}
+
 temp_home::temp_home() {
     std::string pattern = (fs::temp_directory_path() / "mirovanta-gui-XXXXXX").string();
     root_ = mkdtemp(pattern.data());
@@ -184,6 +248,7 @@ void app_process::start(const x_server& x, const temp_home& home, const std::vec
         const auto eq = e.find('=');
         set_env(env, e.substr(0, eq), eq == std::string::npos ? std::string() : e.substr(eq + 1));
     }
+    if (home.clock()) run_on_clock(env, *home.clock());
     output_path_ = home.root() + "/output-" + std::to_string(reinterpret_cast<std::uintptr_t>(this)) + ".txt";
     pid_ = spawn(argv, env, output_path_, working_dir);
 }

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <ctime>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -33,6 +34,29 @@ class x_server {
     Display* display_ = nullptr;
 };
 
+// "YYYY-MM-DD HH:MM:SS" in UTC as a time; empty when the text is not one.
+std::optional<std::time_t> parse_instant(const std::string& text);
+// The time as "YYYY-MM-DD HH:MM:SS" in UTC.
+std::string format_instant(std::time_t t);
+
+// The preload that moves a program's clock (Debian's faketime).
+inline constexpr const char* faketime_library = "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1";
+
+// The clock the program runs on in a test: from a named instant, running on at the real clock's pace from
+// the moment it was made, so that every start of the program in one test, the sample data and the test's
+// own reckoning agree on the time and it never steps back between two starts.
+class program_clock {
+  public:
+    explicit program_clock(std::time_t instant);
+    std::time_t now() const;
+    // The Julian day of now.
+    double julian() const;
+
+  private:
+    std::time_t instant_;
+    std::chrono::steady_clock::time_point made_;
+};
+
 // A temporary home with its own XDG folders.
 class temp_home {
   public:
@@ -48,10 +72,15 @@ class temp_home {
     std::string log() const { return desktop() + "/mirovanta_log.txt"; }
     // The registry stand-in's server address, so that the program talks to the test's sample server.
     void point_at_server(const std::string& base_url);
+    // Every program started in the home from now on runs on a clock that starts at the instant; without it
+    // they run on the machine's.
+    void run_at(std::time_t instant) { clock_.emplace(instant); }
+    const std::optional<program_clock>& clock() const { return clock_; }
 
   private:
     std::string root_;
     std::string data_;
+    std::optional<program_clock> clock_;
 };
 
 // The real executable, started with the home's environment on the server's display.
