@@ -34,6 +34,7 @@ class app_gui_test : public app_fixture {
   protected:
     // The lit globe fills the view's centre; a drag turns it; one wheel notch away from the user zooms in.
     void check_globe(Window frame) {
+        ASSERT_TRUE(settled_view(frame));
         const screen_rect r = window_rect(x_.display(), frame);
         // The view fills the frame below its menu bar.
         const int cx = r.x + r.width / 2, cy = r.y + r.height / 2 + 10;

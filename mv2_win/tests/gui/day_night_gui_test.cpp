@@ -71,16 +71,17 @@ TEST_F(day_night_gui_test, the_first_frames_show_the_night_side_and_the_button_l
     first_start();
     face_the_dawn_line();
 
-    app_process app(x_, home_);
+    auto app = start_logging();
     const auto frame = wait_window(x_.display(), main_title);
-    ASSERT_TRUE(frame) << app.output();
+    ASSERT_TRUE(frame) << app->output();
+    const auto view = settled_view(*frame);
+    ASSERT_TRUE(view);
     const screen_rect r = window_rect(x_.display(), *frame);
     const screenshot shaded = still_screen();
     shaded.save_png(shot_path("day_night_shaded"));
 
     // The disc's centre is the view's; its radius reaches to the sunlit limb on the right.
-    const int top = view_top_below_menu_bar(shaded, r);
-    ASSERT_GT(top, r.y) << "no view below the menu bar";
+    const int top = view->y;
     const int cx = r.x + r.width / 2, cy = (top + r.y + r.height) / 2;
     int limb = cx + 1;
     while (limb + 1 < r.x + r.width && lit(shaded.at(limb + 1, cy)))
@@ -129,7 +130,7 @@ TEST_F(day_night_gui_test, the_first_frames_show_the_night_side_and_the_button_l
         << "the night side did not come back";
 
     close_window(x_.display(), *frame);
-    EXPECT_EQ(app.wait_exit(), 0) << app.output();
+    EXPECT_EQ(app->wait_exit(), 0) << app->output();
 }
 
 }  // namespace
