@@ -141,6 +141,12 @@ TEST_P(app_placement_test, accepted_first_start_shows_the_window_its_place_is_ke
         ASSERT_TRUE(wait_until([&] {
             return occurrences(read_file(home_.log()), "view_interface::set_view_size()") >= 2;
         })) << read_file(home_.log());
+        // The program names the frame it drew at the new size: the view fills the window below its bar.
+        const auto view = settled_view(*frame);
+        ASSERT_TRUE(view);
+        EXPECT_EQ(view->x, moved.x);
+        EXPECT_EQ(view->width, moved.width);
+        EXPECT_EQ(view->y + view->height, moved.y + moved.height);
         close_window(x_.display(), *frame);
         EXPECT_EQ(app->wait_exit(), 0) << app->output();
     }

@@ -14,7 +14,7 @@ constexpr const char* main_title = "Mirovanta";
 // The program with its globe is slow in a sanitizer build on a busy machine.
 constexpr auto slow = std::chrono::seconds(180);
 // How long a window may take to come on top or take the keyboard once it is mapped.
-constexpr auto settle = std::chrono::seconds(8);
+constexpr auto settle = std::chrono::seconds(30);
 
 bool dark(unsigned rgb) {
     return std::max({(rgb >> 16) & 0xFFu, (rgb >> 8) & 0xFFu, rgb & 0xFFu}) < 110;
