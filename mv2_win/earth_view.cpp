@@ -84,6 +84,7 @@ void CEarthView::reset_port(int width, int height) {
         presenter_.attach(frame_);
     }
     port_.set_buffer(frame_.empty() ? nullptr : &frame_);
+    engine_drew_into_frame_ = false;
 }
 
 point CEarthView::cursor_position() const {
@@ -242,6 +243,7 @@ class paint_error_trap {
 void CEarthView::frame_changed(const media::pixel_rect& r) {
     if (r.empty()) return;
     engine_drew_ = true;
+    engine_drew_into_frame_ = true;
     show_now(r);
 }
 
@@ -260,8 +262,18 @@ void CEarthView::show_now(const media::pixel_rect& r) {
 }
 
 void CEarthView::note_frame_shown() {
-    if (frames_presented_++ == 0)
-        log_line("first frame " + std::to_string(frame_.width()) + "x" + std::to_string(frame_.height()));
+    const bool first = frames_presented_++ == 0;
+    if (!first && !engine_drew_into_frame_) return;
+    // The frame's size and its place in the top-level window, each time they change: what was drawn where
+    // once the window manager and the resize timer are done.
+    int x = 0, y = 0;
+    GtkWidget* own = m_wxwindow ? m_wxwindow : m_widget;
+    if (own) gtk_widget_translate_coordinates(own, gtk_widget_get_toplevel(own), 0, 0, &x, &y);
+    const shown_frame now{frame_.width(), frame_.height(), x, y};
+    if (!first && now == last_logged_frame_) return;
+    last_logged_frame_ = now;
+    log_line(std::string(first ? "first " : "") + "frame " + std::to_string(now.width) + "x" +
+             std::to_string(now.height) + " at " + std::to_string(now.x) + "," + std::to_string(now.y));
 }
 
 void CEarthView::on_paint(wxPaintEvent&) {

@@ -65,6 +65,13 @@ class CEarthView : public wxWindow {
     media::graphics_port port_;
     frame_presenter presenter_;
     long frames_presented_ = 0;
-    // The engine has presented into the port at least once.
+    // The engine has presented into the port at least once; into the port's current frame.
     bool engine_drew_ = false;
+    bool engine_drew_into_frame_ = false;
+    // The frame's size and its place in the top-level window, as the log last named them.
+    struct shown_frame {
+        int width = 0, height = 0, x = 0, y = 0;
+        bool operator==(const shown_frame&) const = default;
+    };
+    shown_frame last_logged_frame_;
 };

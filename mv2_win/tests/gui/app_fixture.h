@@ -13,6 +13,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -157,6 +158,20 @@ inline int changed_pixels(const screenshot& a, const screenshot& b, const screen
 constexpr const char* default_instant = "2026-06-15 12:41:36";
 constexpr const char* instant_variable = "MIROVANTA_TEST_INSTANT";
 
+// A frame the program showed, as its log names it: its size and where it lies in the top-level window.
+struct logged_frame {
+    int width = 0, height = 0, x = 0, y = 0;
+};
+// The last frame the log names; the program names one each time the size or the place changes.
+inline std::optional<logged_frame> last_logged_frame(const std::string& log) {
+    static const std::regex line("frame ([0-9]+)x([0-9]+) at (-?[0-9]+),(-?[0-9]+)");
+    std::optional<logged_frame> last;
+    for (std::sregex_iterator it(log.begin(), log.end(), line), end; it != end; ++it)
+        last =
+            logged_frame{std::stoi((*it)[1]), std::stoi((*it)[2]), std::stoi((*it)[3]), std::stoi((*it)[4])};
+    return last;
+}
+
 class app_fixture : public testing::Test {
   protected:
     // The X server's screen size: a test of where windows go may ask for a smaller screen.
@@ -228,6 +243,43 @@ class app_fixture : public testing::Test {
             180s);
         EXPECT_TRUE(still) << "the view never came to rest";
         return now;
+    }
+
+    // The globe view on the screen once the window manager and the program are done with the main window:
+    // its final rectangle, then a frame the program drew that fills it below the menu bar. Nothing is taken
+    // from a moment's layout. Empty when that did not come within the limit; the program must log.
+    std::optional<screen_rect> settled_view(Window main,
+                                            std::chrono::milliseconds limit = std::chrono::seconds(180)) {
+        using clock = std::chrono::steady_clock;
+        Display* d = x_.display();
+        const auto end = clock::now() + limit;
+        const auto left = [&] {
+            return std::chrono::duration_cast<std::chrono::milliseconds>(end - clock::now());
+        };
+        for (;;) {
+            const auto settled = wait_window_settled(d, main, left());
+            EXPECT_TRUE(settled) << "the main window never held still";
+            if (!settled) return std::nullopt;
+            const screen_rect r = *settled;
+            std::optional<screen_rect> view;
+            bool moved = false;
+            wait_until(
+                [&] {
+                    const auto f = last_logged_frame(read_file(home_.log()));
+                    if (f && f->x + f->width == r.width && f->y + f->height == r.height)
+                        view = screen_rect{r.x + f->x, r.y + f->y, f->width, f->height};
+                    moved = window_rect(d, main) != r;
+                    return view || moved;
+                },
+                left());
+            if (view && !moved) return view;
+            if (!moved) {
+                ADD_FAILURE() << "no frame drawn at the window's size " << r.width << " x " << r.height
+                              << "\n"
+                              << read_file(home_.log());
+                return std::nullopt;
+            }
+        }
     }
 
     x_server x_;

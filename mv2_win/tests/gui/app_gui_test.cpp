@@ -34,6 +34,7 @@ class app_gui_test : public app_fixture {
   protected:
     // The lit globe fills the view's centre; a drag turns it; one wheel notch away from the user zooms in.
     void check_globe(Window frame) {
+        ASSERT_TRUE(settled_view(frame));
         const screen_rect r = window_rect(x_.display(), frame);
         // The view fills the frame below its menu bar.
         const int cx = r.x + r.width / 2, cy = r.y + r.height / 2 + 10;
@@ -140,6 +141,12 @@ TEST_P(app_placement_test, accepted_first_start_shows_the_window_its_place_is_ke
         ASSERT_TRUE(wait_until([&] {
             return occurrences(read_file(home_.log()), "view_interface::set_view_size()") >= 2;
         })) << read_file(home_.log());
+        // The program names the frame it drew at the new size: the view fills the window below its bar.
+        const auto view = settled_view(*frame);
+        ASSERT_TRUE(view);
+        EXPECT_EQ(view->x, moved.x);
+        EXPECT_EQ(view->width, moved.width);
+        EXPECT_EQ(view->y + view->height, moved.y + moved.height);
         close_window(x_.display(), *frame);
         EXPECT_EQ(app->wait_exit(), 0) << app->output();
     }

@@ -181,6 +181,7 @@ TEST_F(city_list_app_test, a_double_click_on_a_far_city_turns_the_globe_to_it) {
     ASSERT_TRUE(
         wait_until([&] { return read_file(home_.log()).find("first frame") != std::string::npos; }, 180s))
         << read_file(home_.log());
+    ASSERT_TRUE(settled_view(*frame));
     const screen_rect main = window_rect(d, *frame);
     // Without a window manager the keyboard follows the pointer.
     move_pointer(d, main.x + main.width / 2, main.y + main.height / 2);

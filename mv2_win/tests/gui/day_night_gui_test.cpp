@@ -126,30 +126,28 @@ TEST_P(day_night_gui_test, the_first_frames_show_the_night_side_and_the_button_l
     first_start();
     face_the_dawn_line();
 
-    app_process app(x_, home_);
+    auto app = start_logging();
     const auto frame = wait_window(x_.display(), main_title);
-    ASSERT_TRUE(frame) << app.output();
+    ASSERT_TRUE(frame) << app->output();
+    const auto view = settled_view(*frame);
+    ASSERT_TRUE(view);
+    const screen_rect r = window_rect(x_.display(), *frame);
     // The disc's centre is the view's; its radius reaches to the sunlit limb on the right, once the globe is
-    // drawn in the window's last place, with nothing in front of it, and has come to rest.
-    screen_rect r;
-    const auto disc = [&](const screenshot& s) {
-        const int top = view_top_below_menu_bar(s, r);
-        const int cx = r.x + r.width / 2, cy = (top + r.y + r.height) / 2;
-        return std::tuple{top, cx, cy, top > r.y ? right_limb(s, cx, r.x + r.width, cy) - cx : 0};
-    };
+    // drawn with nothing in front of it and has come to rest.
+    const int top = view->y;
+    const int cx = r.x + r.width / 2, cy = (top + r.y + r.height) / 2;
     screenshot shaded;
+    int radius = 0;
     ASSERT_TRUE(wait_until(
         [&] {
-            r = window_rect(x_.display(), *frame);
             shaded = still_screen();
+            radius = right_limb(shaded, cx, r.x + r.width, cy) - cx;
             // The splash's own picture of a globe stands in front of the view until the start is over.
-            return std::get<3>(disc(shaded)) > 100 && window_rect(x_.display(), *frame) == r &&
-                   !find_splash_window(x_.display());
+            return radius > 100 && !find_splash_window(x_.display());
         },
         slow))
         << "no sunlit limb right of the view's centre";
     shaded.save_png(shot_path("day_night_shaded"));
-    const auto [top, cx, cy, radius] = disc(shaded);
     // Ground well inside the night and well inside the day, clear of the dusk between them.
     const auto points = grounds_on_disc(cx, cy, radius, night_direction());
     const ground night = brightest(shaded, points, -1, -0.4), day = brightest(shaded, points, 0.4, 1);
@@ -199,7 +197,7 @@ TEST_P(day_night_gui_test, the_first_frames_show_the_night_side_and_the_button_l
         << "the night side did not come back";
 
     close_window(x_.display(), *frame);
-    EXPECT_EQ(app.wait_exit(), 0) << app.output();
+    EXPECT_EQ(app->wait_exit(), 0) << app->output();
 }
 
 // A test's name for its instant: "2026-12-13 00:30:00" gives 2026_12_13_00_30_00.

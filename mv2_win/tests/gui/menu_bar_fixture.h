@@ -67,9 +67,11 @@ class menu_bar_fixture : public app_fixture {
         if (!frame) return std::nullopt;
         EXPECT_TRUE(wait_until([&] { return log_has(home_, "first frame"); }, slow))
             << read_file(home_.log());
+        // Measures begin once the window manager and the program are done with the window.
+        const auto view = settled_view(*frame, slow);
+        if (!view) return std::nullopt;
         // Keys go to the window under the pointer when no window manager gives the focus.
-        const screen_rect r = window_rect(x_.display(), *frame);
-        move_pointer(x_.display(), r.x + r.width / 2, r.y + r.height / 2);
+        move_pointer(x_.display(), view->x + view->width / 2, view->y + view->height / 2);
         return frame;
     }
 

@@ -211,8 +211,6 @@ TEST_F(screen_saver_gui_test, s_switch_ignores_input_for_5_seconds_and_a_motion_
         ASSERT_TRUE(wait_until([&] { return std::chrono::steady_clock::now() - began > 6s; }, 10s));
     };
     ASSERT_NO_FATAL_FAILURE(start());
-    const screenshot shown = grab_screen(d);
-    EXPECT_EQ(window_rect(d, *frame), (screen_rect{0, 0, shown.width, shown.height}));
 
     // Within the grace time a key, a button and a real move do nothing. A start-up slower than that (a
     // sanitizer build under load) gets no early input: input after the grace time rightly ends the screen
@@ -246,6 +244,10 @@ TEST_F(screen_saver_gui_test, s_switch_ignores_input_for_5_seconds_and_a_motion_
         }
         ASSERT_TRUE(app->running()) << read_file(home_.log());
     }
+
+    // The full screen covers the screen once the toolkit is done placing it (looked at past the grace time,
+    // which the wait for a still window would take up).
+    EXPECT_EQ(wait_window_settled(d, *frame), std::optional<screen_rect>(screen_area(d)));
 
     // After it, a motion message at the saved cursor place does not end it; the key after it does.
     XEvent motion{};

@@ -52,17 +52,10 @@ TEST_F(tool_bar_gui_test, the_quake_legend_shows_its_picture_and_a_button_left_f
     const auto frame = wait_window(x_.display(), main_title);
     ASSERT_TRUE(frame) << app->output();
     ASSERT_TRUE(wait_until([&] { return log_has(home_, "first frame"); }, slow)) << read_file(home_.log());
+    const auto view = settled_view(*frame);
+    ASSERT_TRUE(view);
     const screen_rect r = window_rect(x_.display(), *frame);
-    // The menu bar may be painted a little after the globe's first frame.
-    int top = -1;
-    ASSERT_TRUE(wait_until(
-        [&] {
-            top = view_top_below_menu_bar(grab_screen(x_.display()), r);
-            return top > r.y;
-        },
-        60s))
-        << "no view below the menu bar";
-    const int view_height = r.y + r.height - top;
+    const int top = view->y, view_height = view->height;
 
     // The tool bar at its first place, (5, 5) in the view; its buttons 23 pixels apart right of its grip.
     const auto button_at = [&](int row, int column) {

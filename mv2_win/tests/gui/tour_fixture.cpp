@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <map>
-#include <regex>
 
 namespace gui_test {
 
@@ -15,7 +14,7 @@ constexpr const char* main_title = "Mirovanta";
 // The program with its globe is slow in a sanitizer build on a busy machine.
 constexpr auto slow = std::chrono::seconds(180);
 // How long a window may take to come on top or take the keyboard once it is mapped.
-constexpr auto settle = std::chrono::seconds(8);
+constexpr auto settle = std::chrono::seconds(30);
 
 bool dark(unsigned rgb) {
     return std::max({(rgb >> 16) & 0xFFu, (rgb >> 8) & 0xFFu, rgb & 0xFFu}) < 110;
@@ -142,23 +141,23 @@ bool tour_fixture::start_program(bool visit_agreement) {
     EXPECT_TRUE(frame) << app_->output();
     if (!frame) return false;
     main_ = *frame;
-    std::smatch m;
-    const std::regex first_frame("first frame ([0-9]+)x([0-9]+)");
-    std::string log;
-    const bool drawn = wait_until(
-        [&] {
-            log = read_file(home_.log());
-            return std::regex_search(log, m, first_frame);
-        },
-        slow);
-    EXPECT_TRUE(drawn) << log;
-    if (!drawn) return false;
-    const int w = std::stoi(m[1]), h = std::stoi(m[2]);
-    const screen_rect client = window_rect(d, main_);
-    // The view fills the client area below the menu bar.
-    view_ = {client.x, client.y + client.height - h, w, h};
-    // The menu bar's titles: the runs of dark text in the strip above the view.
-    const screenshot shot = grab_screen(d);
+    EXPECT_TRUE(wait_until([&] { return log_has(home_, "first frame"); }, slow)) << read_file(home_.log());
+    const auto view = settled_view(main_, slow);
+    if (!view) return false;
+    view_ = *view;
+    // The menu bar's titles, once the bar is drawn at the window's final size.
+    const bool titles = wait_until([&] { return read_menu_titles(grab_screen(d)) == 4; }, 60s);
+    EXPECT_TRUE(titles) << "the menu bar shows File, Edit, Options and Help: " << menu_titles_.size()
+                        << " titles in the strip above the view " << describe(view_);
+    // A press held still and let go on the globe stops its own turning, so that the screen comes to rest.
+    click_at(d, view_x(view_.width / 2), view_y(view_.height * 3 / 4));
+    rest_pointer();
+    return true;
+}
+
+std::size_t tour_fixture::read_menu_titles(const screenshot& shot) {
+    // The runs of dark text in the strip above the view.
+    const screen_rect client = window_rect(display(), main_);
     menu_titles_.clear();
     int run_start = -1, last_dark = -100;
     for (int x = client.x; x < client.x + client.width; ++x) {
@@ -174,11 +173,7 @@ bool tour_fixture::start_program(bool visit_agreement) {
         }
     }
     if (run_start >= 0) menu_titles_.push_back((run_start + last_dark) / 2);
-    EXPECT_EQ(menu_titles_.size(), 4u) << "the menu bar shows File, Edit, Options and Help";
-    // A press held still and let go on the globe stops its own turning, so that the screen comes to rest.
-    click_at(d, view_x(view_.width / 2), view_y(view_.height * 3 / 4));
-    rest_pointer();
-    return true;
+    return menu_titles_.size();
 }
 
 void tour_fixture::end_program() {
@@ -209,9 +204,12 @@ std::unique_ptr<tour_record> tour_fixture::visit_window(const std::string& name,
                                                         bool titled) {
     Display* d = display();
     auto r = std::make_unique<tour_record>(area_, ++order_, name);
+    // Looked at once the window manager and the toolkit are done placing it.
+    const bool placed = wait_window_settled(d, w, slow).has_value();
     XWindowAttributes attrs{};
     XGetWindowAttributes(d, w, &attrs);
     r->check(attrs.map_state == IsViewable, "it is mapped");
+    r->check(placed, "the window manager has placed it", describe_window(d, w));
     const std::string title = window_title(d, w);
     if (titled) r->check(!title.empty(), "it has a title", "the window manager shows an empty title bar");
     r->check(wait_until([&] { return wholly_on_screen(d, w); }, 2s), "it lies wholly on the screen",
@@ -448,7 +446,10 @@ std::optional<Window> tour_fixture::new_window_after(const std::function<void()>
                                                      std::chrono::milliseconds limit) {
     const auto before = managed_windows(display());
     action();
-    return wait_new_window(display(), before, limit);
+    const auto shown = wait_new_window(display(), before, limit);
+    // What the caller measures of it is its settled place.
+    if (shown) wait_window_settled(display(), *shown, slow);
+    return shown;
 }
 
 bool tour_fixture::gone(Window w) {

@@ -27,6 +27,8 @@ class tour_fixture : public app_fixture {
     // Starts the program on the fresh home, takes the agreement (visited as a window when asked) and waits
     // for the globe's first frame; stops the globe's own turning so that the screen comes to rest.
     bool start_program(bool visit_agreement = false);
+    // Finds the menu bar's titles in the screenshot; how many.
+    std::size_t read_menu_titles(const screenshot& shot);
     // Closes the main window and waits for the program's end.
     void end_program();
 

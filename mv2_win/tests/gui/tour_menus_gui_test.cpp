@@ -143,7 +143,7 @@ TEST_F(tour_menus, every_menu_and_the_dialogs_its_items_open) {
     EXPECT_TRUE(wait_until([&] { return log_has(home_, "kiosk mode on"); }, 30s)) << read_file(home_.log());
     rest_pointer();
     {
-        const bool button_off = wait_until([&] { return picture_of(webcam_button) == off; }, 10s);
+        const bool button_off = wait_until([&] { return picture_of(webcam_button) == off; }, 60s);
         auto r = visit_in_view("Tool bar in kiosk mode", {view_x(0), view_y(0), 130, 110});
         r->check(button_off, "the webcam button shows the webcams off, as kiosk mode hid them",
                  "the button still shows them on");

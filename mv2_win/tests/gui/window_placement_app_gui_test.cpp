@@ -69,6 +69,8 @@ class window_placement_app_test : public app_fixture {
         EXPECT_TRUE(w) << "Ctrl+" << key << " did not open " << title << " again";
         if (!w) return None;
         EXPECT_TRUE(wait_until([&] { return has_input_focus(d(), *w); }, 30s)) << describe_window(d(), *w);
+        // Its buttons are found from its rectangle: the one the window manager settles on.
+        EXPECT_TRUE(wait_window_settled(d(), *w)) << describe_window(d(), *w);
         return *w;
     }
 
@@ -173,6 +175,7 @@ TEST_F(window_placement_app_test, dialogs_open_in_front_of_the_window_that_asked
     ASSERT_TRUE(frame) << app_->output();
     main_ = *frame;
     ASSERT_TRUE(wait_until([&] { return log_has(home_, "first frame"); }, 180s)) << read_file(home_.log());
+    ASSERT_TRUE(settled_view(main_));
 
     [&] {
         SCOPED_TRACE("favourite views");

@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <thread>
 
@@ -742,6 +743,107 @@ std::string read_file(const std::string& path) {
     std::ostringstream s;
     s << in.rdbuf();
     return s.str();
+}
+
+namespace {
+
+bool has_property(Display* d, Window w, const char* name) {
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    XGetWindowProperty(d, w, XInternAtom(d, name, False), 0, 0, False, AnyPropertyType, &type, &format,
+                       &count, &after, &data);
+    if (data) XFree(data);
+    return type != None;
+}
+
+// What the window manager and the toolkit decide of a window: where it and its frame are, and whether it is
+// shown and framed.
+struct placement {
+    Window frame = 0;
+    screen_rect window, outer;
+    bool mapped = false, extents = false, unmanaged = false;
+    bool operator==(const placement&) const = default;
+};
+
+placement placement_of(Display* d, Window w) {
+    placement p;
+    p.frame = frame_of(d, w);
+    p.window = window_rect(d, w);
+    p.outer = window_rect(d, p.frame);
+    XWindowAttributes attrs{};
+    p.mapped = XGetWindowAttributes(d, w, &attrs) && attrs.map_state == IsViewable;
+    p.unmanaged = attrs.override_redirect;
+    p.extents = has_property(d, w, "_NET_FRAME_EXTENTS");
+    return p;
+}
+
+// Structure events of the windows reach this connection while it watches them; the masks the connection had
+// come back at the end.
+class structure_watch {
+  public:
+    explicit structure_watch(Display* d) : d_(d) {}
+    ~structure_watch() {
+        for (const auto& [w, mask] : masks_)
+            XSelectInput(d_, w, mask);
+        XSync(d_, False);
+    }
+    structure_watch(const structure_watch&) = delete;
+    structure_watch& operator=(const structure_watch&) = delete;
+    void watch(Window w) {
+        if (masks_.count(w)) return;
+        XWindowAttributes attrs{};
+        if (!XGetWindowAttributes(d_, w, &attrs)) return;
+        masks_[w] = attrs.your_event_mask;
+        XSelectInput(d_, w, attrs.your_event_mask | StructureNotifyMask);
+    }
+    // Whether any of the watched windows was configured, mapped, unmapped or reparented since the last call.
+    bool changed() {
+        XSync(d_, False);
+        bool any = false;
+        XEvent e;
+        for (const auto& [w, mask] : masks_)
+            while (XCheckWindowEvent(d_, w, StructureNotifyMask, &e))
+                any = true;
+        return any;
+    }
+
+  private:
+    Display* d_;
+    std::map<Window, long> masks_;
+};
+
+}  // namespace
+
+std::optional<screen_rect> wait_window_settled(Display* d, Window w, std::chrono::milliseconds limit) {
+    using namespace std::chrono_literals;
+    using clock = std::chrono::steady_clock;
+    const bool managed_screen = has_property(d, DefaultRootWindow(d), "_NET_SUPPORTING_WM_CHECK");
+    structure_watch events(d);
+    events.watch(w);
+    placement last = placement_of(d, w);
+    auto changed_at = clock::now();
+    clock::duration longest_gap{};
+    const bool settled = wait_until(
+        [&] {
+            events.watch(last.frame);
+            const bool configured = events.changed();
+            const placement now = placement_of(d, w);
+            const auto t = clock::now();
+            if (configured || now != last) {
+                longest_gap = std::max(longest_gap, t - changed_at);
+                last = now;
+                changed_at = t;
+                return false;
+            }
+            const bool placed =
+                now.mapped && (!managed_screen || now.unmanaged || (now.frame != w && now.extents));
+            return placed && t - changed_at > std::clamp<clock::duration>(3 * longest_gap, 1s, 10s);
+        },
+        limit);
+    if (!settled) return std::nullopt;
+    return last.window;
 }
 
 }  // namespace gui_test

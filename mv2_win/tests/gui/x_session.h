@@ -204,4 +204,13 @@ screenshot grab_screen(Display* d);
 
 std::string read_file(const std::string& path);
 
+// Waits until the window manager and the toolkit are done placing the window: it is mapped, under a window
+// manager it is framed and its frame's extents (_NET_FRAME_EXTENTS) are set (a pop-up the manager leaves
+// alone is not), and neither it nor its frame
+// has been configured for a quiet while (three times the longest gap seen between two changes, from one to
+// ten seconds), so a slow machine's slow answers are not taken for rest. Its rectangle then; empty when it
+// did not settle within the limit.
+std::optional<screen_rect> wait_window_settled(Display* d, Window w,
+                                               std::chrono::milliseconds limit = std::chrono::seconds(120));
+
 }  // namespace gui_test
