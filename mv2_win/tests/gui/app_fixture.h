@@ -121,6 +121,36 @@ inline bool lit(unsigned rgb) {
     return std::max({r, g, b}) > 24;
 }
 
+// A pixel of the globe by its colour rather than its brightness, so that the night side counts as much as the
+// day: the ocean is blue with little red or green, by night too; land leans to red or green; cloud, ice and
+// sunlit land are bright. The sky is black with single-point stars, and its haze is a bluish grey that is
+// none of these.
+inline bool on_globe(unsigned rgb) {
+    const unsigned r = (rgb >> 16) & 0xFF, g = (rgb >> 8) & 0xFF, b = rgb & 0xFF;
+    const bool ocean = b >= 16 && r + g <= b / 2;
+    const bool land = r >= b + 8 || g >= b + 8;
+    return ocean || land || std::max({r, g, b}) > 60;
+}
+
+// The globe shows at the point: most of the 9 x 9 pixels around it are the globe's, which no star is.
+inline bool globe_at(const screenshot& s, int x, int y) {
+    int n = 0;
+    for (int dy = -4; dy <= 4; ++dy)
+        for (int dx = -4; dx <= 4; ++dx)
+            n += on_globe(s.at(x + dx, y + dy)) ? 1 : 0;
+    return n >= 81 * 3 / 4;
+}
+
+// The globe's area within the rectangle. The few stars stay as they are while the disc grows and shrinks
+// with the square of its radius, whichever side of it faces the view, day or night, land or sea.
+inline int globe_area(const screenshot& s, const screen_rect& r) {
+    int n = 0;
+    for (int y = r.y; y < r.y + r.height; ++y)
+        for (int x = r.x; x < r.x + r.width; ++x)
+            n += on_globe(s.at(x, y)) ? 1 : 0;
+    return n;
+}
+
 // The top of the globe view in a screenshot of the main window: the first row below the menu bar whose pixels
 // at both ends of the frame are darker than the bar's light grey. Stars and the clouds' haze may lie at the
 // view's edges, whichever way the globe faces at the hour. -1 when there is none.

@@ -17,22 +17,9 @@ using namespace std::chrono_literals;
 constexpr const char* agreement_title = "Mirovanta License";
 constexpr const char* main_title = "Mirovanta";
 
-// The globe's lit area within the rectangle: pixels brighter than the faint haze of the sky around it. The
-// few stars stay as they are while the disc grows and shrinks with the square of its radius, whichever side
-// of it faces the view, day or night.
-int globe_area(const screenshot& s, const screen_rect& r) {
-    int n = 0;
-    for (int y = r.y; y < r.y + r.height; ++y)
-        for (int x = r.x; x < r.x + r.width; ++x) {
-            const unsigned c = s.at(x, y);
-            n += std::max({(c >> 16) & 0xFFu, (c >> 8) & 0xFFu, c & 0xFFu}) > 60 ? 1 : 0;
-        }
-    return n;
-}
-
 class app_gui_test : public app_fixture {
   protected:
-    // The lit globe fills the view's centre; a drag turns it; one wheel notch away from the user zooms in.
+    // The globe fills the view's centre; a drag turns it; one wheel notch away from the user zooms in.
     void check_globe(Window frame) {
         ASSERT_TRUE(settled_view(frame));
         const screen_rect r = window_rect(x_.display(), frame);
@@ -43,7 +30,7 @@ class app_gui_test : public app_fixture {
         ASSERT_TRUE(wait_until(
             [&] {
                 shot = grab_screen(x_.display());
-                return lit(shot.at(cx, cy));
+                return globe_at(shot, cx, cy);
             },
             120s))
             << "the view's centre stays dark";
@@ -58,7 +45,7 @@ class app_gui_test : public app_fixture {
         press_button(x_.display(), 1, true);
         press_button(x_.display(), 1, false);
         const screenshot before = still_screen();
-        ASSERT_TRUE(lit(before.at(cx, cy)));
+        ASSERT_TRUE(globe_at(before, cx, cy)) << "the globe left the view's centre";
 
         // The drag starts with the second press of a double click: the globe takes it as a press all the
         // same.
@@ -94,7 +81,7 @@ class app_gui_test : public app_fixture {
             },
             120s))
             << "one wheel notch did not zoom in: " << area_before << " -> " << globe_area(zoomed, view)
-            << " lit pixels";
+            << " globe pixels";
         zoomed.save_png(shot_path("app_globe_zoomed"));
     }
 };
@@ -118,7 +105,8 @@ INSTANTIATE_TEST_SUITE_P(placement, app_placement_test, testing::Values(false, t
 
 // A place kept on a larger screen comes back whole on this one: moved and shrunk onto it, its frame
 // included.
-TEST_P(app_placement_test, accepted_first_start_shows_the_window_its_place_is_kept_and_comes_back_on_the_screen) {
+TEST_P(app_placement_test,
+       accepted_first_start_shows_the_window_its_place_is_kept_and_comes_back_on_the_screen) {
     const screen_rect moved{40, 30, 900, 640};
     {
         auto app = start_logging();

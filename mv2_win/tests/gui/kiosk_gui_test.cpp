@@ -86,13 +86,13 @@ TEST_F(kiosk_gui_test, the_hidden_switch_locks_the_lists_exit_and_the_close_box_
     if (daylight) close_window(d, *daylight);
     EXPECT_TRUE(wait_until([&] { return find_windows(d, "Daylight Animation").empty(); }, 30s));
 
-    // The screen still shows the lit globe, turning by itself.
+    // The screen still shows the globe, turning by itself.
     const int cx = r.x + r.width / 2, cy = r.y + r.height / 2 + 10;
     screenshot shown;
     ASSERT_TRUE(wait_until(
         [&] {
             shown = grab_screen(d);
-            return lit(shown.at(cx, cy));
+            return globe_at(shown, cx, cy);
         },
         slow))
         << "the view's centre stays dark";

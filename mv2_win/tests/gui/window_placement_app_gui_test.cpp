@@ -294,27 +294,20 @@ TEST_F(window_placement_app_test, dialogs_open_in_front_of_the_window_that_asked
         SCOPED_TRACE("arrow keys");
         focus_main_window();
         const screen_rect m = window_rect(d(), main_);
-        // The globe's lit area in the view: brighter than the faint haze around it. The few stars and the
-        // panels stay as they are; the disc grows and shrinks with the square of its radius.
-        auto globe_area = [&](const char* picture) {
+        // The globe's area in the view below the menu bar. The panels stay as they are.
+        auto area = [&](const char* picture) {
             const screenshot s = still_screen();
             s.save_png(shot_path(picture));
-            int n = 0;
-            for (int y = m.y + 30; y < m.y + m.height; ++y)
-                for (int x = m.x; x < m.x + m.width; ++x) {
-                    const unsigned c = s.at(x, y);
-                    n += std::max({(c >> 16) & 0xFFu, (c >> 8) & 0xFFu, c & 0xFFu}) > 60 ? 1 : 0;
-                }
-            return n;
+            return globe_area(s, {m.x, m.y + 30, m.width, m.height - 30});
         };
-        const int before = globe_area("placement_arrow_keys_before");
+        const int before = area("placement_arrow_keys_before");
         for (int i = 0; i < 3; ++i)
             tap_key(d(), "Up");
-        const int nearer = globe_area("placement_arrow_keys_up");
+        const int nearer = area("placement_arrow_keys_up");
         EXPECT_GT(nearer, before / 10 * 11) << "Up zooms in: the globe grows";
         for (int i = 0; i < 6; ++i)
             tap_key(d(), "Down");
-        const int farther = globe_area("placement_arrow_keys_down");
+        const int farther = area("placement_arrow_keys_down");
         EXPECT_LT(farther, nearer / 10 * 9) << "Down zooms out: the globe shrinks";
     }();
     close_window(d(), main_);

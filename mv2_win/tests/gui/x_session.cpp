@@ -254,10 +254,35 @@ void app_process::start(const x_server& x, const temp_home& home, const std::vec
     pid_ = spawn(argv, env, output_path_, working_dir);
 }
 
+namespace {
+
+// The clock's preload keeps its shared state in two files named after the process that loaded it, and leaves
+// them behind when that process ends. Called while the ended child is not yet reaped, so that no other
+// process can have taken its pid and made files of the same names.
+void remove_clock_state(int pid) {
+    std::error_code ec;
+    fs::remove("/dev/shm/faketime_shm_" + std::to_string(pid), ec);
+    fs::remove("/dev/shm/sem.faketime_sem_" + std::to_string(pid), ec);
+}
+
+// The exit status once the child has ended, its clock state removed before it is reaped; empty while it runs.
+std::optional<int> reap(int pid, bool block) {
+    siginfo_t info{};
+    if (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT | (block ? 0 : WNOHANG)) != 0 ||
+        info.si_pid != pid)
+        return std::nullopt;
+    remove_clock_state(pid);
+    int st = 0;
+    if (waitpid(pid, &st, 0) != pid) return std::nullopt;
+    return WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+}
+
+}  // namespace
+
 app_process::~app_process() {
     if (pid_ > 0 && !status_) {
         kill(pid_, SIGKILL);
-        waitpid(pid_, nullptr, 0);
+        reap(pid_, true);
     }
 }
 
@@ -267,12 +292,8 @@ void app_process::signal(int number) {
 
 bool app_process::running() {
     if (pid_ <= 0 || status_) return false;
-    int st = 0;
-    if (waitpid(pid_, &st, WNOHANG) == pid_) {
-        status_ = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
-        return false;
-    }
-    return true;
+    status_ = reap(pid_, false);
+    return !status_;
 }
 
 std::optional<int> app_process::wait_exit(std::chrono::milliseconds limit) {
