@@ -106,7 +106,7 @@ TEST_F(full_check_test,
     EXPECT_EQ(file_bytes(kept[0].string()), bytes) << "kept as it was found";
     EXPECT_EQ(second.database_notice,
               (boost::format(damaged_database_notice) % path() % kept[0].string()).str() +
-                  user_rows_partly_carried);
+                  user_rows_all_carried);
     init_database(0);
     import_waiting_user_data();
     EXPECT_EQ(test_support::user_rows_in(db::get_connection()), test_support::user_row_count);
