@@ -1,5 +1,5 @@
-// The real program importing a settings file, as a user does it: the File menu's Import item, the path typed
-// into the file dialog, Return. What the application test and the benchmark of the import share.
+// The real program's file dialogs as a user meets them: a File menu item, the path typed into the file
+// dialog, Return. What the application tests and the benchmark of the import share.
 #pragma once
 
 #include <X11/Xlib.h>
@@ -59,9 +59,10 @@ inline std::set<Window> mapped_top_levels(Display* d) {
     return shown;
 }
 
-// Chooses File > Import Settings... in the main window (no window manager: the keyboard follows the
-// pointer) and opens `path` through the file dialog. Empty when done, else what did not come up.
-inline std::string import_through_menu(Display* d, Window frame, const std::string& path) {
+// Chooses the File menu's item (1 the first) in the main window (no window manager: the keyboard follows the
+// pointer) and types `path` into the file dialog it opens, then Return. Empty when the dialog closed, else
+// what did not come up.
+inline std::string file_dialog_through_menu(Display* d, Window frame, int item, const std::string& path) {
     const std::set<Window> before = mapped_top_levels(d);
     const screen_rect r = window_rect(d, frame);
     move_pointer(d, r.x + 20, r.y + 10);
@@ -77,9 +78,8 @@ inline std::string import_through_menu(Display* d, Window frame, const std::stri
         return false;
     });
     if (!menu_open) return "the File menu did not open";
-    // Import is the second item.
-    tap_key(d, "Down");
-    tap_key(d, "Down");
+    for (int i = 0; i < item; ++i)
+        tap_key(d, "Down");
     tap_key(d, "Return");
     std::optional<Window> dialog;
     if (!wait_until([&] {
@@ -101,6 +101,11 @@ inline std::string import_through_menu(Display* d, Window frame, const std::stri
             return {};
     }
     return "the file dialog stayed open";
+}
+
+// Chooses File > Import Settings... and opens `path` through the file dialog.
+inline std::string import_through_menu(Display* d, Window frame, const std::string& path) {
+    return file_dialog_through_menu(d, frame, 2, path);
 }
 
 }  // namespace gui_test
