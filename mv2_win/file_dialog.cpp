@@ -29,9 +29,10 @@ bool replace_needs_asking(const std::string& path) {
     return std::filesystem::exists(path, error);
 }
 
-bool confirm_replace(const std::string& path) {
+bool confirm_replace(wxWindow* parent, const std::string& path) {
     const std::string text = (boost::format("%1% already exists.\nDo you want to replace it?") % path).str();
-    return question_dialog(text, "button:ok", "button:cancel", nullptr);
+    CConfirmDialog question(parent, text, "button:ok", "button:cancel", nullptr);
+    return question.run();
 }
 
 }  // namespace
@@ -44,20 +45,22 @@ wxString file_dialog_title(int command) {
     return text;
 }
 
-// The picker checks the name as typed; the file written may be that name with the extension added. Asked
-// about the file that will really be written, whichever way its name was typed; No goes back to the
-// picker on that name.
+// The picker would check the name as typed, while the file written may be that name with the extension
+// added: its OK asks about the file that will really be written, whichever way its name was typed, and No
+// keeps the picker open.
 std::optional<std::string> run_file_dialog(const file_request& r) {
     const long style = r.save ? wxFD_SAVE : (wxFD_OPEN | wxFD_FILE_MUST_EXIST);
-    wxString folder;
-    wxString name = wxString::FromUTF8(r.default_name + "." + r.default_extension);
-    for (;;) {
-        wxFileDialog dialog(dialog_owner(), file_dialog_title(r.command), folder, name, "*", style);
-        if (dialog.ShowModal() != wxID_OK) return std::nullopt;
-        const std::string path = with_default_extension(dialog.GetPath().utf8_string(), r.default_extension);
-        if (!r.save || !replace_needs_asking(path) || confirm_replace(path)) return path;
-        const std::filesystem::path chosen(path);
-        folder = wxString::FromUTF8(chosen.parent_path().string());
-        name = wxString::FromUTF8(chosen.filename().string());
-    }
+    wxFileDialog dialog(dialog_owner(), file_dialog_title(r.command), wxEmptyString,
+                        wxString::FromUTF8(r.default_name + "." + r.default_extension), "*", style);
+    if (r.save)
+        dialog.Bind(
+            wxEVT_BUTTON,
+            [&dialog, &r](wxCommandEvent& event) {
+                const std::string path =
+                    with_default_extension(dialog.GetPath().utf8_string(), r.default_extension);
+                if (!replace_needs_asking(path) || confirm_replace(&dialog, path)) event.Skip();
+            },
+            wxID_OK);
+    if (dialog.ShowModal() != wxID_OK) return std::nullopt;
+    return with_default_extension(dialog.GetPath().utf8_string(), r.default_extension);
 }

@@ -869,6 +869,12 @@ TEST_F(tool_windows_gui_test, a_long_message_fits_inside_its_dialog_above_the_bo
                   std::vector<std::string>{});
         PangoLayout* layout = gtk_label_get_layout(GTK_LABEL(dialog->FindWindow(message_id)->GetHandle()));
         EXPECT_GE(pango_layout_get_line_count(layout), c.least_lines);
+        // The dialog's ground has reached the screen.
+        const wxPoint inside = dialog->ClientToScreen(wxPoint(2, 2));
+        EXPECT_TRUE(pump_until([&] {
+            XSync(toolkit::get().display(), False);
+            return grab_screen(toolkit::get().display()).at(inside.x, inside.y) != 0u;
+        }));
         keep_screenshot("dialog_" + std::string(c.name));
         dialog->Destroy();
         ASSERT_TRUE(no_window_left());

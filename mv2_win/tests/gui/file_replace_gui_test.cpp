@@ -1,6 +1,6 @@
 // The real program's save dialogs asked about the file that will really be written: a name typed without its
 // extension where the file with it exists (Export Settings' "mvsettings" over "mvsettings.xml", Screen
-// Capture's "shot" over "shot.tif") asks before the file is replaced; No goes back to the file dialog and
+// Capture's "shot" over "shot.tif") asks before the file is replaced; No keeps the file dialog open and
 // leaves the file as it was, Yes replaces it.
 #include <gtest/gtest.h>
 
@@ -20,16 +20,6 @@ constexpr const char* kept_text = "the user's own file";
 
 class file_replace_gui_test : public app_fixture {
   protected:
-    // The top-level window that came up since `before`, once one has.
-    std::optional<Window> wait_new_top_level(const std::set<Window>& before) {
-        std::optional<Window> found;
-        wait_until([&] {
-            for (Window w : mapped_top_levels(x_.display()))
-                if (!before.count(w)) found = w;
-            return found.has_value();
-        });
-        return found;
-    }
     // Gives the window the keyboard (it follows the pointer here) and presses the key once the window is
     // drawn.
     void answer(Window w, Window frame, const char* key) {
@@ -63,25 +53,40 @@ TEST_F(file_replace_gui_test, a_name_typed_without_its_extension_asks_before_the
         SCOPED_TRACE(r.name);
         const std::string written = folder + "/" + r.written;
         std::ofstream(written) << kept_text;
+        // The file dialog completes a typed name that begins one file's name only; with a second such file
+        // the name stays as typed, without the extension.
+        std::ofstream(folder + "/" + r.typed + "-other") << "other";
         for (bool replace : {false, true}) {
             SCOPED_TRACE(replace ? "yes" : "no");
             const std::set<Window> before = mapped_top_levels(x_.display());
-            const std::string trouble =
-                file_dialog_through_menu(x_.display(), *frame, r.item, folder + "/" + r.typed);
+            std::optional<Window> question, dialog;
+            const std::string trouble = file_dialog_through_menu(x_.display(), *frame, r.item,
+                                                                 folder + "/" + r.typed, &question, &dialog);
             ASSERT_EQ(trouble, "");
-            const auto question = wait_new_top_level(before);
             grab_screen(x_.display()).save_png(shot_path(std::string("replace_question_") + r.name));
             ASSERT_TRUE(question) << "no question before " << written << " is replaced";
             ASSERT_TRUE(ping_window(x_.display(), *frame, 30s));
             EXPECT_EQ(read_file(written), kept_text) << "replaced before the user answered";
             if (!replace) {
-                // No: back to the file dialog, which a second Escape closes; the file is as it was.
+                // No: the file dialog stays, for another name; Escape closes it. The file is as it was.
                 answer(*question, *frame, "Escape");
                 ASSERT_TRUE(wait_until([&] { return !mapped_top_levels(x_.display()).count(*question); }));
-                const auto again = wait_new_top_level(before);
-                ASSERT_TRUE(again) << "the file dialog did not come back";
-                answer(*again, *frame, "Escape");
-                ASSERT_TRUE(wait_until([&] { return mapped_top_levels(x_.display()) == before; }));
+                ASSERT_TRUE(mapped_top_levels(x_.display()).count(*dialog)) << "No closed the file dialog";
+                // The keyboard may have gone with the closed question: a click on the dialog's empty lower
+                // left corner gives it back, once the dialog takes clicks again.
+                const screen_rect dr = window_rect(x_.display(), *dialog);
+                for (int tries = 0; tries < 3 && mapped_top_levels(x_.display()) != before; ++tries) {
+                    click_at(x_.display(), dr.x + 10, dr.y + dr.height - 10);
+                    answer(*dialog, *frame, "Escape");
+                    wait_until([&] { return mapped_top_levels(x_.display()) == before; }, 5s);
+                }
+                ASSERT_TRUE(wait_until([&] { return mapped_top_levels(x_.display()) == before; })) << [&] {
+                    grab_screen(x_.display()).save_png(shot_path(std::string("replace_left_open_") + r.name));
+                    std::string open;
+                    for (Window w : mapped_top_levels(x_.display()))
+                        if (!before.count(w)) open += describe_window(x_.display(), w) + "\n";
+                    return open;
+                }();
                 ASSERT_TRUE(ping_window(x_.display(), *frame, 30s));
                 EXPECT_EQ(read_file(written), kept_text);
                 if (*r.done_log) {

@@ -60,9 +60,12 @@ inline std::set<Window> mapped_top_levels(Display* d) {
 }
 
 // Chooses the File menu's item (1 the first) in the main window (no window manager: the keyboard follows the
-// pointer) and types `path` into the file dialog it opens, then Return. Empty when the dialog closed, else
-// what did not come up.
-inline std::string file_dialog_through_menu(Display* d, Window frame, int item, const std::string& path) {
+// pointer) and types `path` into the file dialog it opens, then Return. Empty when the dialog closed or, with
+// `asked` given (a save dialog, whose whole proposed name is typed over), when it asked something in a window
+// of its own (which `asked` then holds along with the dialog in `dialog_shown`); else what did not come up.
+inline std::string file_dialog_through_menu(Display* d, Window frame, int item, const std::string& path,
+                                            std::optional<Window>* asked = nullptr,
+                                            std::optional<Window>* dialog_shown = nullptr) {
     const std::set<Window> before = mapped_top_levels(d);
     const screen_rect r = window_rect(d, frame);
     move_pointer(d, r.x + 20, r.y + 10);
@@ -92,13 +95,26 @@ inline std::string file_dialog_through_menu(Display* d, Window frame, int item, 
     move_pointer(d, dr.x + dr.width / 2, dr.y + dr.height / 2);
     // The dialog takes the keyboard once it is drawn: a round trip through the program's queue.
     ping_window(d, frame, std::chrono::seconds(30));
+    // A save dialog's name field holds the proposed name with its stem selected: all of it is typed over.
+    if (asked) {
+        press_key(d, "Control_L", true);
+        tap_key(d, "a");
+        press_key(d, "Control_L", false);
+    }
     // A typed slash opens the dialog's location field.
     type_plain_text(d, path);
     // The first Return may only close the location field's completion list.
+    if (dialog_shown) *dialog_shown = dialog;
+    auto answered = [&] {
+        const std::set<Window> shown = mapped_top_levels(d);
+        if (asked)
+            for (Window w : shown)
+                if (!before.count(w) && w != *dialog) *asked = w;
+        return shown.count(*dialog) == 0 || (asked && asked->has_value());
+    };
     for (int tries = 0; tries < 3; ++tries) {
         tap_key(d, "Return");
-        if (wait_until([&] { return mapped_top_levels(d).count(*dialog) == 0; }, std::chrono::seconds(5)))
-            return {};
+        if (wait_until(answered, std::chrono::seconds(5))) return {};
     }
     return "the file dialog stayed open";
 }
