@@ -91,7 +91,8 @@ CAboutDialog::CAboutDialog(wxWindow* parent)
         // A box without height whose top the first paint fixes from the font. The box reached 8 pixels
         // right of and 4 below the picture when the window was that much larger; it ends at the window's
         // edges now, so no line is cut.
-        text_box_ = wxRect(wxPoint(0, h), wxSize(w, 0));
+        // The left lines keep a margin from the window's left edge as the copyright line does from its right.
+        text_box_ = wxRect(wxPoint(about_text_margin, h), wxSize(w - about_text_margin, 0));
         text_box_set_ = true;
     } else {
         SetClientSize(dialog_units(this).size(335, 195));

@@ -36,6 +36,9 @@ struct about_line {
     wxRect area;
 };
 
+// Pixels between the window's left edge and the lines written from there.
+constexpr int about_text_margin = 8;
+
 class CAboutDialog : public wxDialog {
   public:
     explicit CAboutDialog(wxWindow* parent);

@@ -30,6 +30,7 @@ enum control_id {
 };
 
 constexpr int search_limit = 254;
+constexpr int least_list_height = 64;
 
 void report(const db::db_error& e) {
     report_error(e.what());
@@ -179,6 +180,8 @@ CCityListDialog::CCityListDialog(wxWindow** slot)
     list_->AppendColumn(ui_wx_or("llist:country", "Country"), wxLIST_FORMAT_LEFT, 60);
     list_->refresh();
     controls_->enable_row_controls(false);
+    // Room for the controls below the list and for a few rows of it.
+    SetMinClientSize(wxSize(controls_->least_width(), 135 + least_list_height));
 
     Bind(wxEVT_SIZE, [this](wxSizeEvent& event) {
         const wxSize client = GetClientSize();
@@ -187,6 +190,7 @@ CCityListDialog::CCityListDialog(wxWindow** slot)
         event.Skip();
     });
     Bind(wxEVT_CLOSE_WINDOW, &CCityListDialog::on_close, this);
+    close_on_escape(this);
     slider_->Bind(wxEVT_SLIDER, [this](wxCommandEvent&) {
         const std::string code = list_->selected_code();
         if (!code.empty()) apply_display_range(code, slider_->GetValue());

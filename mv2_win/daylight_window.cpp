@@ -250,7 +250,7 @@ CDaylightDialog::CDaylightDialog(wxWindow** holder)
          {wxEVT_SCROLL_LINEUP, wxEVT_SCROLL_LINEDOWN, wxEVT_SCROLL_THUMBTRACK, wxEVT_SCROLL_CHANGED})
         darkness_->Bind(type, &CDaylightDialog::on_slider, this);
     Bind(wxEVT_CLOSE_WINDOW, &CDaylightDialog::on_close, this);
-    Bind(wxEVT_CHAR_HOOK, &CDaylightDialog::on_key, this);
+    close_on_escape(this);
 
     rect saved;
     if (get_window_rect(window_id, saved))
@@ -297,15 +297,6 @@ bool CDaylightDialog::save_controls() {
 
 void CDaylightDialog::on_slider(wxScrollEvent& event) {
     animation_.set_darkness(darkness_->GetValue());
-    event.Skip();
-}
-
-// Escape closes the window with its closing steps, as the close box does.
-void CDaylightDialog::on_key(wxKeyEvent& event) {
-    if (event.GetKeyCode() == WXK_ESCAPE) {
-        Close();
-        return;
-    }
     event.Skip();
 }
 

@@ -103,7 +103,6 @@ class CDaylightDialog : public wxDialog {
 
   private:
     void on_close(wxCloseEvent& event);
-    void on_key(wxKeyEvent& event);
     void on_slider(wxScrollEvent& event);
 
     wxWindow** holder_;

@@ -16,3 +16,13 @@ void install_closing_keys(wxDialog* dialog) {
         event.Skip();
     });
 }
+
+void close_on_escape(wxTopLevelWindow* window) {
+    window->Bind(wxEVT_CHAR_HOOK, [window](wxKeyEvent& event) {
+        if (event.GetKeyCode() != WXK_ESCAPE) {
+            event.Skip();
+            return;
+        }
+        window->Close();
+    });
+}

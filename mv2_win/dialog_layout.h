@@ -1,5 +1,5 @@
-// Placing controls of dialog templates measured in dialog units, and the closing keys every dialog of the
-// program shares.
+// Placing controls of dialog templates measured in dialog units, and the closing keys the program's dialogs
+// and tool windows share.
 #pragma once
 
 #include <wx/dialog.h>
@@ -18,3 +18,7 @@ class dialog_units {
 // Escape and the close box end a modal dialog as Cancel (never as a press of its OK button), and the
 // dialog's own closing steps run in either case.
 void install_closing_keys(wxDialog* dialog);
+
+// A tool window answers Escape as its close box does: its closing steps run (its place is kept) and it lets
+// go of itself. Every tool window the same way.
+void close_on_escape(wxTopLevelWindow* window);

@@ -41,7 +41,12 @@ void apply_captions(const dialog_captions& c, wxButton* ok, wxButton* cancel) {
 // with the template's margin, so a longer message makes a taller dialog.
 void lay_out_message(wxDialog* dialog, const dialog_units& du, wxStaticText* text, wxCheckBox* box,
                      const wxSize& template_client) {
-    // The label wraps its own lines at its width; its text stays the message as given.
+    // The label wraps its own lines at its width; its text stays the message as given. A word longer than
+    // the line (a file's path) is broken where the line ends instead of running past the margin.
+    if (GtkWidget* label = text->GetHandle(); GTK_IS_LABEL(label)) {
+        gtk_label_set_line_wrap(GTK_LABEL(label), TRUE);
+        gtk_label_set_line_wrap_mode(GTK_LABEL(label), PANGO_WRAP_WORD_CHAR);
+    }
     const wxRect at = text->GetRect();
     int least = 0, natural = 0;
     gtk_widget_get_preferred_height_for_width(text->GetHandle(), at.width, &least, &natural);

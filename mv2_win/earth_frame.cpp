@@ -5,6 +5,7 @@
 #include <wx/accel.h>
 #include <wx/display.h>
 #include <wx/menu.h>
+#include <wx/textentry.h>
 
 #include "foundation/log.h"
 #include "mv2_win/earth_app.h"
@@ -40,7 +41,7 @@ void append_items(wxMenu* menu, const std::vector<menu_item_def>& items, bool ch
             menu->AppendSeparator();
         } else {
             menu->Append(toolkit_id(item.id), wxString::FromUTF8(item.resource_text), wxString(),
-                         checkable ? wxITEM_CHECK : wxITEM_NORMAL);
+                         checkable || item.checkable ? wxITEM_CHECK : wxITEM_NORMAL);
         }
     }
 }
@@ -195,6 +196,10 @@ menu_popup CEarthFrame::popup_kind(wxMenu* menu) const {
     return menu->GetParent() ? menu_popup::nested : menu_popup::system;
 }
 
+wxTextEntry* focused_text_entry() {
+    return dynamic_cast<wxTextEntry*>(wxWindow::FindFocus());
+}
+
 menu_state CEarthFrame::current_menu_state() const {
     menu_state state;
     state.ctrl = x11_key_is_down(key_code_control);
@@ -205,6 +210,12 @@ menu_state CEarthFrame::current_menu_state() const {
     state.sst_frames = sst_frames;
     state.map_style = map_style;
     state.export_text = menu_text("menu:file:export", "Export Settings...").utf8_string();
+    if (const wxTextEntry* entry = focused_text_entry()) {
+        state.can_undo = entry->CanUndo();
+        state.can_cut = entry->CanCut();
+        state.can_copy = entry->CanCopy();
+        state.can_paste = entry->CanPaste();
+    }
     return state;
 }
 
@@ -213,7 +224,8 @@ void CEarthFrame::on_menu_open(wxMenuEvent& event) {
     const menu_popup kind = popup_kind(event.GetMenu());
     const popup_changes changes = menu_open_rules(kind, state);
     ctrl_menu_variant_ = changes.ctrl_variant;
-    if (kind == menu_popup::file || kind == menu_popup::options) apply_changes(event.GetMenu(), changes);
+    if (kind == menu_popup::file || kind == menu_popup::options || kind == menu_popup::edit)
+        apply_changes(event.GetMenu(), changes);
     event.Skip();
 }
 

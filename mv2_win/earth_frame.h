@@ -8,6 +8,7 @@
 
 class CEarthView;
 class wxMenu;
+class wxTextEntry;
 
 // The window-position id of the main window.
 constexpr const char* main_window_id = "main_window";
@@ -60,3 +61,6 @@ class CEarthFrame : public wxFrame {
 
 // The frame of this process, null outside its lifetime.
 CEarthFrame* main_frame();
+
+// The text field that has the keyboard focus; null when the focus is elsewhere.
+wxTextEntry* focused_text_entry();

@@ -118,7 +118,9 @@ CFavoritesDialog::CFavoritesDialog(wxWindow** holder)
     save->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { save_current_view(); });
     Bind(wxEVT_CLOSE_WINDOW, &CFavoritesDialog::on_close, this);
     Bind(wxEVT_SIZE, &CFavoritesDialog::on_size, this);
-    Bind(wxEVT_CHAR_HOOK, &CFavoritesDialog::on_escape, this);
+    close_on_escape(this);
+    // The template's size is the least at which the buttons stand apart below the list.
+    SetMinClientSize(GetClientSize());
     restore_position();
     place_controls();
     fill_favorites();
@@ -190,15 +192,6 @@ void CFavoritesDialog::place_controls() {
         remove->Move(client.x - from_corner.x, client.y - from_corner.y);
     if (wxWindow* save = FindWindow(save_id))
         save->Move(client.x - du.size(127, 0).x, client.y - from_corner.y);
-}
-
-// Escape hides the window without its closing steps: it stays held and comes back as it was.
-void CFavoritesDialog::on_escape(wxKeyEvent& event) {
-    if (event.GetKeyCode() != WXK_ESCAPE) {
-        event.Skip();
-        return;
-    }
-    Hide();
 }
 
 void CFavoritesDialog::on_close(wxCloseEvent&) {

@@ -50,7 +50,6 @@ class CFavoritesDialog : public wxDialog {
     void on_close(wxCloseEvent& event);
     void on_size(wxSizeEvent& event);
     void place_controls();
-    void on_escape(wxKeyEvent& event);
     void restore_position();
 
     wxWindow** holder_;

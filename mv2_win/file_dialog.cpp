@@ -2,6 +2,11 @@
 
 #include <wx/filedlg.h>
 
+#include <boost/format.hpp>
+#include <filesystem>
+#include <system_error>
+
+#include "mv2_win/dialogs.h"
 #include "mv2_win/menu_model.h"
 #include "mv2_win/window_placement.h"
 #include "mv2_win/wx_text.h"
@@ -19,6 +24,17 @@ wxString item_text(int command) {
     return {};
 }
 
+bool replace_needs_asking(const std::string& path) {
+    std::error_code error;
+    return std::filesystem::exists(path, error);
+}
+
+bool confirm_replace(wxWindow* parent, const std::string& path) {
+    const std::string text = (boost::format("%1% already exists.\nDo you want to replace it?") % path).str();
+    CConfirmDialog question(parent, text, "button:ok", "button:cancel", nullptr);
+    return question.run();
+}
+
 }  // namespace
 
 wxString file_dialog_title(int command) {
@@ -29,10 +45,22 @@ wxString file_dialog_title(int command) {
     return text;
 }
 
+// The picker would check the name as typed, while the file written may be that name with the extension
+// added: its OK asks about the file that will really be written, whichever way its name was typed, and No
+// keeps the picker open.
 std::optional<std::string> run_file_dialog(const file_request& r) {
-    const long style = r.save ? (wxFD_SAVE | wxFD_OVERWRITE_PROMPT) : (wxFD_OPEN | wxFD_FILE_MUST_EXIST);
+    const long style = r.save ? wxFD_SAVE : (wxFD_OPEN | wxFD_FILE_MUST_EXIST);
     wxFileDialog dialog(dialog_owner(), file_dialog_title(r.command), wxEmptyString,
                         wxString::FromUTF8(r.default_name + "." + r.default_extension), "*", style);
+    if (r.save)
+        dialog.Bind(
+            wxEVT_BUTTON,
+            [&dialog, &r](wxCommandEvent& event) {
+                const std::string path =
+                    with_default_extension(dialog.GetPath().utf8_string(), r.default_extension);
+                if (!replace_needs_asking(path) || confirm_replace(&dialog, path)) event.Skip();
+            },
+            wxID_OK);
     if (dialog.ShowModal() != wxID_OK) return std::nullopt;
     return with_default_extension(dialog.GetPath().utf8_string(), r.default_extension);
 }

@@ -1,6 +1,6 @@
 // The toolkit's file dialog for the File menu's export, import and capture: titled as the menu item that
-// asked, proposing the request's name, asking before a file is replaced when saving and wanting an existing
-// file when opening.
+// asked, proposing the request's name, asking before the file that will be written is replaced when saving
+// and wanting an existing file when opening.
 #pragma once
 
 #include <wx/string.h>

@@ -2,6 +2,7 @@
 // with its country, state, time zone and position. The dialog window mirrors this form.
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "mv2_win/choice_list.h"
@@ -18,15 +19,15 @@ location_editor_memory& location_editors();
 bool is_user_location(const std::string& code);
 std::string new_location_code();
 
-// Reads a number the way the C library does (leading blanks, sign, digits, decimal point, exponent; the
-// rest ignored); 0 when the text holds no number.
-double parse_coordinate(const std::string& text);
+// The number the whole text spells (blanks around it, a sign, digits, a decimal point, an exponent);
+// nothing when any other character is in it ("abc", "12,5", "12.5abc").
+std::optional<double> parse_coordinate(const std::string& text);
 // The shortest general form with six significant digits (37.774929 gives 37.7749, 10.0 gives 10).
 std::string format_coordinate(double value);
-// Both fields hold a text and their numbers lie within -90..90 and -180..180.
+// Both fields hold numbers, within -90..90 and -180..180.
 bool coordinates_in_range(const std::string& latitude, const std::string& longitude);
-// Why a typed position is refused, for the user: empty when both numbers are in range or a field is still
-// empty (an empty field speaks for itself).
+// Why a typed position is refused, for the user, naming the field and its range: empty when both fields
+// hold numbers in range or a field is still empty (an empty field speaks for itself).
 std::string coordinates_problem(const std::string& latitude, const std::string& longitude);
 
 class location_form {
@@ -50,7 +51,8 @@ class location_form {
     void choose_state(int index);
 
     bool ok_enabled() const;
-    // Writes the location and puts it into the city index; its code, or an empty text when the write failed.
+    // Writes the location and puts it into the city index; its code, or an empty text when nothing was
+    // stored (a position that is not a number in range, or a failed write).
     std::string save_location();
 
     const std::string& code() const { return ccode_; }

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <wx/app.h>
+#include <wx/textentry.h>
 #include <wx/utils.h>
 
 #include <boost/format.hpp>
@@ -74,6 +75,15 @@ void close_main_window() {
     if (CEarthFrame* frame = main_frame()) frame->Close();
 }
 
+void edit_focused_text(int command) {
+    wxTextEntry* entry = focused_text_entry();
+    if (!entry) return;
+    if (command == menu_id::edit_undo && entry->CanUndo()) entry->Undo();
+    if (command == menu_id::edit_cut && entry->CanCut()) entry->Cut();
+    if (command == menu_id::edit_copy && entry->CanCopy()) entry->Copy();
+    if (command == menu_id::edit_paste && entry->CanPaste()) entry->Paste();
+}
+
 void rename_main_menus() {
     if (CEarthFrame* frame = main_frame()) frame->build_menus();
 }
@@ -96,7 +106,10 @@ command_services default_services() {
     s.load_sst = ::load_sst;
     s.set_map_style = ::set_map_style;
     s.unload_webcams = webcams::unload_webcams;
-    s.open_url = ::open_url;
+    s.open_url = [](const std::string& url, std::function<void()> not_opened) {
+        ::open_url(url, std::move(not_opened));
+    };
+    s.edit_focused = edit_focused_text;
     s.latest_version = ::latest_version;
     return s;
 }
@@ -110,6 +123,22 @@ void choose_span(int& frames, int wanted, const std::function<void(bool)>& load)
     if (frames == wanted) return;
     frames = wanted;
     load(false);
+}
+
+// Opens the page of the link. When no browser can be started the user is told (on the UI thread, whichever
+// thread learnt it) and the log says so, rather than nothing happening.
+void open_page(const std::string& link) {
+    const std::string url = get_link(link);
+    menu_services().open_url(url, [url] {
+        auto tell = [url] {
+            log_line("no web browser could be started for " + url);
+            menu_services().notice(format_one("No web browser could be started to show %1%.", url));
+        };
+        if (ui_loop* loop = current_ui_loop())
+            loop->post(tell);
+        else
+            tell();
+    });
 }
 
 void toggle_kiosk_mode() {
@@ -208,7 +237,7 @@ void update_check_command() {
     if (own_version < newest) {
         if (menu_services().question(format_one(ui_text("notify:new_version"), latest), "button:download",
                                      "button:cancel"))
-            menu_services().open_url(get_link("download_url"));
+            open_page("download_url");
     } else {
         menu_services().notice(format_one(ui_text("notify:current_vers"), latest));
     }
@@ -303,10 +332,16 @@ void dispatch_command(int command, bool ctrl_variant) {
             preferences_command();
             break;
         case menu_id::help_help:
-            menu_services().open_url(get_link("manual_url"));
+            open_page("manual_url");
             break;
         case menu_id::help_faq:
-            menu_services().open_url(get_link("support_url"));
+            open_page("support_url");
+            break;
+        case menu_id::edit_undo:
+        case menu_id::edit_cut:
+        case menu_id::edit_copy:
+        case menu_id::edit_paste:
+            menu_services().edit_focused(command);
             break;
         case menu_id::help_updates:
             update_check_command();
@@ -343,7 +378,7 @@ void dispatch_command(int command, bool ctrl_variant) {
             menu_services().exit_application();
             break;
         default:
-            // Undo, Cut, Copy, Paste and the pane keys have no handler.
+            // The pane keys have no handler.
             break;
     }
 }

@@ -51,7 +51,10 @@ struct command_services {
     std::function<void(bool hold_legend)> load_sst;
     std::function<void(int style)> set_map_style;
     std::function<void()> unload_webcams;
-    std::function<void(const std::string& url)> open_url;
+    // Opens the page in the browser; `not_opened` runs (on any thread) when no browser could be started.
+    std::function<void(const std::string& url, std::function<void()> not_opened)> open_url;
+    // Undo, Cut, Copy or Paste in the control with the keyboard focus, when it can.
+    std::function<void(int command)> edit_focused;
     // The newest program version the server named.
     std::function<version()> latest_version;
 };

@@ -24,7 +24,8 @@ const std::vector<menu_popup_def>& menu_bar_definition() {
         std::vector<menu_popup_def> b;
         b.push_back({"menu:file:title",
                      "&File",
-                     {item(menu_id::file_export, "menu:file:export", "Export Settings..."),
+                     // Checked while kiosk mode is on, when the item reads "Kiosk Mode".
+                     {menu_item_def{menu_id::file_export, "menu:file:export", "Export Settings...", {}, true},
                       item(menu_id::file_import, "menu:file:import", "Import Settings..."),
                       item(menu_id::file_capture, "menu:file:capture", "Screen Capture..."), separator(),
                       item(menu_id::file_prefs, "menu:file:prefs", "Preferences..."), separator(),
@@ -130,7 +131,7 @@ popup_changes menu_open_rules(menu_popup popup, const menu_state& s) {
     switch (popup) {
         case menu_popup::file: {
             out.reset_database_present = s.ctrl;
-            out.items.push_back({menu_id::file_export, !(s.kiosk && !s.ctrl), std::nullopt,
+            out.items.push_back({menu_id::file_export, !(s.kiosk && !s.ctrl), s.ctrl && s.kiosk,
                                  s.ctrl ? std::string(kiosk_mode_text) : s.export_text});
             for (int id : {menu_id::file_reset_database, menu_id::file_import, menu_id::file_capture,
                            menu_id::file_prefs, menu_id::file_exit})
@@ -145,6 +146,12 @@ popup_changes menu_open_rules(menu_popup popup, const menu_state& s) {
             span_rules(out, menu_id::sst_first, sst_span_frames(), s.show_sst, s.sst_frames);
             for (int i = 0; i < 3; ++i)
                 out.items.push_back({menu_id::map_style_first + i, true, s.map_style == i, std::nullopt});
+            break;
+        case menu_popup::edit:
+            for (const auto& [id, can] :
+                 {std::pair{menu_id::edit_undo, s.can_undo}, std::pair{menu_id::edit_cut, s.can_cut},
+                  std::pair{menu_id::edit_copy, s.can_copy}, std::pair{menu_id::edit_paste, s.can_paste}})
+                out.items.push_back({id, can, std::nullopt, std::nullopt});
             break;
         default:
             break;

@@ -43,6 +43,7 @@ struct menu_item_def {
     const char* key = nullptr;            // the UI text key; null for separators
     const char* resource_text = nullptr;  // shown until UI texts are loaded
     std::vector<menu_item_def> children;  // non-empty for a nested popup
+    bool checkable = false;               // the item can show a check mark
 };
 
 struct menu_popup_def {
@@ -85,6 +86,11 @@ struct menu_state {
     int sst_frames = 0;
     int map_style = 0;
     std::string export_text;  // the UI text of the Export item
+    // What the control with the keyboard focus can do now.
+    bool can_undo = false;
+    bool can_cut = false;
+    bool can_copy = false;
+    bool can_paste = false;
 };
 
 // A change to one item; an absent field leaves that property as it was.

@@ -47,11 +47,26 @@ range_controls::range_controls(wxWindow* parent, const range_control_texts& text
         b->SetSize(72, 26);
 }
 
-void range_controls::layout(int cx, int cy) {
+int range_controls::height() const {
     // The slider's box is 24 pixels tall; the toolkit's slider with its ticks needs more and loses its trough
     // when squeezed, so a taller one grows upward from the box's lower edge.
-    const int slider_height = std::max(24, slider_->GetBestSize().y);
-    slider_->SetSize(15, cy - 56 - slider_height, cx - 30, slider_height);
+    return 56 + std::max(24, slider_->GetBestSize().y);
+}
+
+// The places of layout: New at 7, Edit 30 left of the middle, Delete 80 from the right edge; the caption
+// centred between the end marks at 18 and 40 from the right edge.
+int range_controls::least_width() const {
+    constexpr int gap = 4;
+    const int button = new_->GetSize().x;
+    const int buttons = std::max(2 * (7 + button + gap + 30), 2 * (button - 30 + gap + 80));
+    const int caption = caption_->GetSize().x;
+    const int marks = std::max(2 * (18 + low_->GetSize().x + gap) + caption, caption + 2 * (40 + gap));
+    return std::max(buttons, marks);
+}
+
+void range_controls::layout(int cx, int cy) {
+    const int slider_height = height() - 56;
+    slider_->SetSize(15, cy - height(), cx - 30, slider_height);
     slider_->SetTickFreq(50);
     low_->Move(18, cy - 52);
     caption_->Move(cx / 2 - caption_->GetSize().x / 2, cy - 52);

@@ -28,6 +28,10 @@ class range_controls {
     void layout(int cx, int cy);
     // The top of the highest of the controls as last laid out: the list above them ends before it.
     int top() const;
+    // The narrowest client area at which the controls stand apart.
+    int least_width() const;
+    // How far above the client area's lower edge the controls begin.
+    int height() const;
     // The controls that act on a selected row.
     void enable_row_controls(bool enabled);
 

@@ -24,6 +24,8 @@ enum control_id {
     id_tree = 1127,
 };
 
+constexpr int least_tree_height = 64;
+
 void report(const db::db_error& e) {
     report_error(e.what());
 }
@@ -408,6 +410,10 @@ CWebcamListDialog::CWebcamListDialog(wxWindow** slot)
     slider_ = controls_->slider();
     tree_->fill();
     controls_->enable_row_controls(false);
+    // Room for the controls below the tree and for a few rows of it (see layout).
+    SetMinClientSize(
+        wxSize(controls_->least_width(),
+               std::max(controls_->height() + 5 + tree_->GetPosition().y, 100) + least_tree_height));
 
     Bind(wxEVT_SIZE, [this](wxSizeEvent& event) {
         const wxSize client = GetClientSize();
@@ -416,6 +422,7 @@ CWebcamListDialog::CWebcamListDialog(wxWindow** slot)
         event.Skip();
     });
     Bind(wxEVT_CLOSE_WINDOW, &CWebcamListDialog::on_close, this);
+    close_on_escape(this);
     slider_->Bind(wxEVT_SLIDER, [this](wxCommandEvent&) { apply_zoom(); });
     new_button()->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { tree_->add_webcam(); });
     edit_button()->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { tree_->edit_selected(); });

@@ -183,7 +183,12 @@ void owned_by_main_window(wxTopLevelWindow* window) {
 }
 
 void place_on_screen(wxTopLevelWindow* window, const wxRect& wanted) {
-    window->SetSize(fitted_into(wanted, work_area_of(wanted)));
+    // The place is chosen for the size the window will have: never less than its least size.
+    wxRect sized = wanted;
+    const wxSize least = window->GetMinSize();
+    sized.width = std::max(sized.width, least.x);
+    sized.height = std::max(sized.height, least.y);
+    window->SetSize(fitted_into(sized, work_area_of(sized)));
 }
 
 void keep_on_screen(wxTopLevelWindow* window) {

@@ -91,7 +91,9 @@ TEST_F(location_form_test, ok_needs_a_name_and_coordinates_in_range_and_a_refusa
           row{"A", "90.01", "0", false, "latitude"}, row{"A", "-91", "0", false, "latitude"},
           row{"A", "0", "180.5", false, "longitude"}, row{"A", "nan", "0", false, "latitude"},
           row{"A", "0", "-inf", false, "longitude"}, row{"A", "inf", "0", false, "latitude"},
-          row{"A", "12.5abc", "0", true, ""}, row{"A", "abc", "x", true, ""}}) {
+          row{"A", "12.5abc", "0", false, "latitude"}, row{"A", "abc", "x", false, "latitude"},
+          row{"A", "12,5", "0", false, "latitude"}, row{"A", "0", "abc", false, "longitude"},
+          row{"A", " -33.9 ", "+7", true, ""}, row{"A", "-", "0", false, "latitude"}}) {
         SCOPED_TRACE(testing::Message() << r.name << "|" << r.lat << "|" << r.lon);
         location_form form("");
         form.name = r.name;
@@ -106,15 +108,22 @@ TEST_F(location_form_test, ok_needs_a_name_and_coordinates_in_range_and_a_refusa
     }
 }
 
-TEST_F(location_form_test, numbers_are_read_and_shown_as_the_c_library_does) {
+// A position is the number the whole field spells; anything else in the field is no number at all.
+TEST_F(location_form_test, a_field_is_a_number_only_when_the_whole_text_is_one) {
     struct row {
         const char* text;
-        double value;
+        std::optional<double> value;
     };
-    for (const row& r : {row{"12.5abc", 12.5}, row{" -33.9", -33.9}, row{"abc", 0}, row{"12,5", 12},
-                         row{"1e1", 10}, row{"+7", 7}}) {
+    for (const row& r : {row{"12.5abc", std::nullopt}, row{" -33.9", -33.9}, row{"abc", std::nullopt},
+                         row{"12,5", std::nullopt}, row{"1e1", 10}, row{"+7", 7}, row{"-33.9\t ", -33.9},
+                         row{"", std::nullopt}, row{"  ", std::nullopt}, row{"+", std::nullopt},
+                         row{"+-5", std::nullopt}, row{"0x10", std::nullopt}, row{"1 2", std::nullopt}}) {
         SCOPED_TRACE(r.text);
-        EXPECT_DOUBLE_EQ(parse_coordinate(r.text), r.value);
+        const std::optional<double> read = parse_coordinate(r.text);
+        ASSERT_EQ(read.has_value(), r.value.has_value());
+        if (read) {
+            EXPECT_DOUBLE_EQ(*read, *r.value);
+        }
     }
     EXPECT_EQ(format_coordinate(37.774929), "37.7749");
     EXPECT_EQ(format_coordinate(-122.419416), "-122.419");
@@ -139,7 +148,7 @@ TEST_F(location_form_test, new_location_round_trip_stores_the_name_as_typed) {
     form.open();
     form.choose_state(2);  // New York
     form.name = "O'Hare \"Field\"";
-    form.latitude_text = "41.97abc";
+    form.latitude_text = "41.97 ";
     form.longitude_text = " -87.9";
     ASSERT_TRUE(form.ok_enabled());
     EXPECT_EQ(form.save_location(), "x00001");
@@ -178,6 +187,21 @@ TEST_F(location_form_test, editing_keeps_code_country_and_state_until_a_country_
     EXPECT_EQ(form.state_code(), "--");
     EXPECT_EQ(form.save_location(), "c1");
     EXPECT_EQ(query("select state from cities where ccode='c1'"), (store_test::rows_t{{"--"}}));
+}
+
+// Typing over a listed city's position: a text that is no number in range leaves the stored row as it was.
+TEST_F(location_form_test, a_position_that_is_no_number_in_range_stores_nothing) {
+    for (const auto& [lat, lon] : {std::pair{"abc", "-122.42"}, std::pair{"12,5", "-122.42"},
+                                   std::pair{"95", "-122.42"}, std::pair{"37.77", "-122.42x"}}) {
+        SCOPED_TRACE(std::string(lat) + " " + lon);
+        location_form form("c1");
+        form.open();
+        form.latitude_text = lat;
+        form.longitude_text = lon;
+        EXPECT_FALSE(form.ok_enabled());
+        EXPECT_EQ(form.save_location(), "");
+        EXPECT_EQ(query("select latitude from cities where ccode='c1'"), (store_test::rows_t{{"37.77"}}));
+    }
 }
 
 TEST_F(location_form_test, a_name_stored_escaped_by_an_older_version_is_read_as_it_is) {

@@ -73,7 +73,11 @@ class menu_commands_test : public shell_db_test {
         menu_services().load_sst = [record](bool hold) { record(std::string("sst ") + (hold ? "1" : "0")); };
         menu_services().set_map_style = [record](int style) { record("style " + std::to_string(style)); };
         menu_services().unload_webcams = [record] { record("unload webcams"); };
-        menu_services().open_url = [record](const std::string& url) { record("url " + url); };
+        menu_services().open_url = [this, record](const std::string& url, std::function<void()> not_opened) {
+            record("url " + url);
+            if (!browser_starts_) not_opened();
+        };
+        menu_services().edit_focused = [record](int command) { record("edit " + std::to_string(command)); };
         menu_services().latest_version = [this] { return latest_; };
     }
     void TearDown() override {
@@ -94,6 +98,7 @@ class menu_commands_test : public shell_db_test {
     std::vector<std::string> notices_;
     std::optional<std::string> picked_;
     bool answer_ = false;
+    bool browser_starts_ = true;
     version latest_;
 };
 
@@ -121,10 +126,10 @@ const std::vector<kiosk_row>& kiosk_rows() {
         {menu_id::opt_daylight, false, {"window daylight"}, false},
         {menu_id::help_about, false, {"about"}, false},
         {menu_id::help_updates, false, {"notice"}, false},
-        {menu_id::edit_undo, false, {}, false},
-        {menu_id::edit_cut, false, {}, false},
-        {menu_id::edit_copy, false, {}, false},
-        {menu_id::edit_paste, false, {}, false},
+        {menu_id::edit_undo, false, {"edit " + std::to_string(menu_id::edit_undo)}, false},
+        {menu_id::edit_cut, false, {"edit " + std::to_string(menu_id::edit_cut)}, false},
+        {menu_id::edit_copy, false, {"edit " + std::to_string(menu_id::edit_copy)}, false},
+        {menu_id::edit_paste, false, {"edit " + std::to_string(menu_id::edit_paste)}, false},
         {menu_id::next_pane, false, {}, false},
         {menu_id::previous_pane, false, {}, false},
     };
@@ -200,6 +205,45 @@ TEST_F(menu_commands_test, help_links_open_through_the_browser_but_not_in_kiosk_
     set_kiosk_mode_hook(nullptr);
     kiosk_mode = false;
     EXPECT_EQ(opened, (std::vector<std::string>{"http://127.0.0.1/manual", "http://127.0.0.1/faq"}));
+}
+
+// No browser can be started: the user is told which page could not be shown, by Help, the FAQ and the
+// update check's download alike; kiosk mode, which keeps the browser shut on purpose, tells nothing.
+TEST_F(menu_commands_test, the_user_is_told_when_no_browser_can_be_started_for_a_page) {
+    exec("insert into links (id, value) values('manual_url', 'http://127.0.0.1/manual')");
+    exec("insert into links (id, value) values('support_url', 'http://127.0.0.1/faq')");
+    exec("insert into links (id, value) values('download_url', 'http://127.0.0.1/get')");
+    load_links();
+    set_process_spawner([](const std::vector<std::string>&) { return false; });
+    set_kiosk_mode_hook([] { return kiosk_mode; });
+    reset_command_services();
+    std::vector<std::string> told;
+    menu_services().notice = [&](const std::string& text) { told.push_back(text); };
+    menu_services().question = [](const std::string&, const std::string&, const std::string&) {
+        return true;
+    };
+    menu_services().latest_version = [] { return version("999.0.0"); };
+    const std::pair<int, const char*> pages[] = {{menu_id::help_help, "http://127.0.0.1/manual"},
+                                                 {menu_id::help_faq, "http://127.0.0.1/faq"},
+                                                 {menu_id::help_updates, "http://127.0.0.1/get"}};
+    for (bool kiosk : {false, true})
+        for (const auto& [command, url] : pages) {
+            SCOPED_TRACE(testing::Message() << command << " kiosk " << kiosk);
+            kiosk_mode = kiosk;
+            told.clear();
+            run_menu_command(command);
+            loop_.run_until_idle();
+            if (kiosk) {
+                EXPECT_EQ(told, std::vector<std::string>{});
+                continue;
+            }
+            ASSERT_EQ(told.size(), 1u);
+            EXPECT_NE(told[0].find(url), std::string::npos) << told[0];
+            EXPECT_NE(told[0].find("browser"), std::string::npos) << told[0];
+        }
+    set_process_spawner(nullptr);
+    set_kiosk_mode_hook(nullptr);
+    kiosk_mode = false;
 }
 
 TEST_F(menu_commands_test, a_span_item_reloads_its_layer_only_when_its_frame_count_changes) {

@@ -89,6 +89,7 @@ TEST(menu_model, file_menu_by_ctrl_and_kiosk) {
         EXPECT_EQ(c.reset_database_present, r.ctrl);
         EXPECT_EQ(c.find(menu_id::file_export)->text, r.ctrl ? "Kiosk Mode" : "Export Settings...");
         EXPECT_EQ(enabled(c, menu_id::file_export), r.export_enabled);
+        EXPECT_EQ(c.find(menu_id::file_export)->checked, r.ctrl && r.kiosk) << "checked while kiosk is on";
         for (int id : {menu_id::file_reset_database, menu_id::file_import, menu_id::file_capture,
                        menu_id::file_prefs, menu_id::file_exit})
             EXPECT_EQ(enabled(c, id), r.others_enabled) << id;
@@ -162,8 +163,30 @@ TEST(menu_model, map_style_marks_one_of_three) {
     }
 }
 
-TEST(menu_model, edit_help_nested_and_system_popups_get_no_rules_but_remember_ctrl) {
-    for (auto p : {menu_popup::edit, menu_popup::help, menu_popup::nested, menu_popup::system}) {
+// The item that reads "Kiosk Mode" with Ctrl can carry the check mark; no other File item can.
+TEST(menu_model, only_the_export_item_of_the_file_menu_can_be_checked) {
+    for (const auto& item : menu_bar_definition()[0].items)
+        EXPECT_EQ(item.checkable, item.id == menu_id::file_export) << item.id;
+}
+
+// Each Edit item is enabled only when the control with the focus can do what it names.
+TEST(menu_model, edit_items_follow_what_the_focused_control_can_do) {
+    const int items[] = {menu_id::edit_undo, menu_id::edit_cut, menu_id::edit_copy, menu_id::edit_paste};
+    for (int can = 0; can < 16; ++can) {
+        menu_state s;
+        s.can_undo = can & 1;
+        s.can_cut = can & 2;
+        s.can_copy = can & 4;
+        s.can_paste = can & 8;
+        const auto c = menu_open_rules(menu_popup::edit, s);
+        ASSERT_EQ(c.items.size(), 4u);
+        for (int i = 0; i < 4; ++i)
+            EXPECT_EQ(enabled(c, items[i]), (can >> i & 1) != 0) << can << " " << items[i];
+    }
+}
+
+TEST(menu_model, help_nested_and_system_popups_get_no_rules_but_remember_ctrl) {
+    for (auto p : {menu_popup::help, menu_popup::nested, menu_popup::system}) {
         menu_state s;
         s.ctrl = true;
         s.kiosk = true;

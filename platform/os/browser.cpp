@@ -58,7 +58,7 @@ bool has_control_character(std::string_view url) {
 
 }  // namespace
 
-bool spawn_detached(const std::vector<std::string>& args) {
+bool spawn_detached(const std::vector<std::string>& args, std::function<void(int status)> ended) {
     if (args.empty() || args[0].empty()) return false;
     std::vector<char*> argv;
     for (const auto& a : args)
@@ -67,9 +67,10 @@ bool spawn_detached(const std::vector<std::string>& args) {
     pid_t pid = 0;
     if (::posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return false;
     // Reap the child when it ends so no zombie stays behind; the caller does not wait for the browser.
-    std::thread([pid] {
+    std::thread([pid, ended = std::move(ended)] {
         int status = 0;
-        ::waitpid(pid, &status, 0);
+        const bool exited = ::waitpid(pid, &status, 0) == pid && WIFEXITED(status);
+        if (ended) ended(exited ? WEXITSTATUS(status) : -1);
     }).detach();
     return true;
 }
@@ -92,6 +93,10 @@ bool is_openable_url(std::string_view url) {
 }
 
 void open_url(const std::string& url) {
+    open_url(url, {});
+}
+
+void open_url(const std::string& url, std::function<void()> not_opened) {
     process_spawner spawner;
     std::function<bool()> kiosk;
     {
@@ -101,8 +106,13 @@ void open_url(const std::string& url) {
     }
     if ((kiosk && kiosk()) || url.empty() || !is_openable_url(url)) return;
     std::vector<std::string> argv{"xdg-open", url};
-    if (spawner)
-        spawner(argv);
-    else
-        spawn_detached(argv);
+    if (spawner) {
+        if (!spawner(argv) && not_opened) not_opened();
+        return;
+    }
+    // The opener's own codes for "no program to open it with" (3) and "opening failed" (4).
+    auto ended = [not_opened](int status) {
+        if ((status == 3 || status == 4) && not_opened) not_opened();
+    };
+    if (!spawn_detached(argv, ended) && not_opened) not_opened();
 }

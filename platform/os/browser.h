@@ -12,8 +12,9 @@
 // Starts a program given by its argument list (argv[0] searched on PATH); true when it started.
 using process_spawner = std::function<bool(const std::vector<std::string>& argv)>;
 
-// The default spawner: posix_spawnp with the argument list, the child reaped in the background.
-bool spawn_detached(const std::vector<std::string>& argv);
+// The default spawner: posix_spawnp with the argument list, the child reaped in the background; `ended`, when
+// given, gets its exit status (or -1 when it did not exit normally) on the reaping thread.
+bool spawn_detached(const std::vector<std::string>& argv, std::function<void(int status)> ended = {});
 
 // Replaces how programs are started (tests); an empty one restores spawn_detached.
 void set_process_spawner(process_spawner spawner);
@@ -23,3 +24,6 @@ bool is_openable_url(std::string_view url);
 
 // Opens the page; nothing in kiosk mode, for an empty text or for a URL that is not openable.
 void open_url(const std::string& url);
+// The same; `not_opened` runs once, on any thread, when no program could be started to show the page (none
+// to start, or the opener found no browser and gave up).
+void open_url(const std::string& url, std::function<void()> not_opened);

@@ -1,6 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/os/browser.h"
@@ -121,6 +129,65 @@ TEST(spawn_detached, starts_programs_from_the_path_and_reports_failures) {
     EXPECT_FALSE(spawn_detached({"mirovanta-no-such-program"}));
     EXPECT_FALSE(spawn_detached({}));
     EXPECT_FALSE(spawn_detached({""}));
+}
+
+// Polls until the flag is set, for at most a minute.
+bool wait_for(const std::atomic<bool>& flag) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while (!flag && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return flag;
+}
+
+TEST(spawn_detached, tells_the_exit_status_of_the_program) {
+    for (const auto& [program, status] : {std::pair{"true", 0}, std::pair{"false", 1}}) {
+        SCOPED_TRACE(program);
+        std::atomic<bool> ended{false};
+        std::atomic<int> seen{-2};
+        ASSERT_TRUE(spawn_detached({program}, [&](int s) {
+            seen = s;
+            ended = true;
+        }));
+        ASSERT_TRUE(wait_for(ended));
+        EXPECT_EQ(seen, status);
+    }
+}
+
+// The page could not be shown: no opener to start, or the opener found nothing to open it with (its exit
+// codes 3 and 4). An opener that succeeded, or one that is still showing the page, reports nothing.
+TEST(open_url, reports_when_no_program_could_show_the_page) {
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("mv-opener-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    const std::string saved_path = std::getenv("PATH") ? std::getenv("PATH") : "";
+    const auto opener_exiting = [&](int code) {
+        const std::filesystem::path script = folder / "xdg-open";
+        std::ofstream(script) << "#!/bin/sh\nexit " << code << "\n";
+        std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+    };
+    ::setenv("PATH", folder.c_str(), 1);
+    for (int code : {3, 4}) {
+        SCOPED_TRACE(code);
+        opener_exiting(code);
+        std::atomic<bool> told{false};
+        open_url("http://127.0.0.1/manual", [&] { told = true; });
+        EXPECT_TRUE(wait_for(told));
+    }
+    std::filesystem::remove(folder / "xdg-open");
+    std::atomic<bool> told{false};
+    open_url("http://127.0.0.1/manual", [&] { told = true; });
+    EXPECT_TRUE(told) << "with no opener at all the page is reported at once";
+    ::setenv("PATH", saved_path.c_str(), 1);
+    std::filesystem::remove_all(folder);
+
+    set_process_spawner([](const std::vector<std::string>&) { return true; });
+    bool reported = false;
+    open_url("http://127.0.0.1/manual", [&] { reported = true; });
+    EXPECT_FALSE(reported);
+    set_process_spawner([](const std::vector<std::string>&) { return false; });
+    open_url("http://127.0.0.1/manual", [&] { reported = true; });
+    EXPECT_TRUE(reported);
+    set_process_spawner(nullptr);
 }
 
 }  // namespace

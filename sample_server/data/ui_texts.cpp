@@ -164,7 +164,10 @@ const entry texts[] = {
     {"notify:max_wind", "Maximum wind", "Höchste Windgeschwindigkeit"},
     {"notify:new_version", "A new version is available. Download it now?",
      "Eine neue Version ist verfügbar. Jetzt herunterladen?"},
-    {"notify:warn_overwrite", "Overwrite the existing entry?", "Den vorhandenen Eintrag überschreiben?"},
+    {"notify:warn_overwrite",
+     "This entry comes from the server: its next update may bring the entry back as it was.",
+     "Dieser Eintrag stammt vom Server: Seine nächste Aktualisierung kann den Eintrag so zurückbringen, wie "
+     "er war."},
     {"prefs:language", "Language", "Sprache"},
     {"prefs:rotate", "Rotation speed", "Drehgeschwindigkeit"},
     {"prefs:title", "Preferences", "Einstellungen"},

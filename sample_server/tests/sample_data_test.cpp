@@ -174,6 +174,23 @@ TEST(sample_ui_texts, every_language_has_every_key_with_a_text) {
         EXPECT_TRUE(english_keys.contains(key)) << key;
 }
 
+// The one text shown before a listed city is edited and before it is deleted: true of both, so it speaks of
+// the server's next update, not of overwriting (which reads as "keep my edit" before a delete).
+TEST(sample_ui_texts, the_warning_before_changing_a_served_entry_is_true_before_an_edit_and_a_delete) {
+    const std::map<std::string, std::vector<std::string>> wanted{{"eng", {"server", "update", "back"}},
+                                                                 {"deu", {"Server", "Aktualisierung"}}};
+    const std::map<std::string, std::string> refused{{"eng", "verwrite"}, {"deu", "berschreib"}};
+    for (const auto& language : sample::ui_languages()) {
+        SCOPED_TRACE(language.code);
+        std::string text;
+        for (const auto& [key, value] : language.texts)
+            if (key == "notify:warn_overwrite") text = value;
+        for (const std::string& word : wanted.at(language.code))
+            EXPECT_NE(text.find(word), std::string::npos) << text;
+        EXPECT_EQ(text.find(refused.at(language.code)), std::string::npos) << text;
+    }
+}
+
 // Every literal of a text key's shape ("group:name", "menu:cloud:1.5day") in the program's own sources, tests
 // left out.
 std::set<std::string> program_text_keys() {

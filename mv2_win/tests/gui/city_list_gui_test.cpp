@@ -283,3 +283,12 @@ TEST_F(city_list_gui_test, closing_stores_the_windows_rectangle_and_the_next_win
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(city_list_gui_test, a_shrunk_window_keeps_its_controls_apart_and_escape_closes_it) {
+    gui_test::expect_controls_apart_when_shrunk(window_);
+    gui_test::expect_escape_closes(window_, slot_, city_window_id);
+}
+
+}  // namespace

@@ -431,7 +431,8 @@ TEST_F(tool_windows_gui_test,
     EXPECT_TRUE(get_window_rect("time_window", saved));
 }
 
-TEST_F(tool_windows_gui_test, the_favourites_window_lists_the_views_and_escape_only_hides_it) {
+TEST_F(tool_windows_gui_test,
+       the_favourites_window_lists_the_views_keeps_its_least_size_and_escape_closes_it) {
     wxWindow* holder = nullptr;
     auto* window = show_three_favourites(holder);
     ASSERT_TRUE(wait_active(window));
@@ -461,13 +462,24 @@ TEST_F(tool_windows_gui_test, the_favourites_window_lists_the_views_and_escape_o
     }));
     keep_screenshot("dialog_favorites_larger");
 
-    tap_key(toolkit::get().display(), "Escape");
-    ASSERT_TRUE(pump_until([&] { return !window->IsShown(); }));
-    EXPECT_EQ(holder, window) << "Escape hides the window; it stays held";
-    rect saved;
-    EXPECT_FALSE(get_window_rect("favorites_window", saved));
+    // Made smaller than its template, the window stops at the template's size, its controls apart.
+    window->SetClientSize(first.x / 2, first.y / 2);
+    ASSERT_TRUE(pump_until([&] { return window->GetClientSize() == first; }))
+        << window->GetClientSize().x << " x " << window->GetClientSize().y;
+    ASSERT_TRUE(pump_until([&] { return window->list()->GetSize().x < first.x; }));
+    EXPECT_EQ(layout_faults(window), std::vector<std::string>{});
 
-    // The close box: the place is stored and the window goes.
+    // Escape, as the close box: the place is stored and the window goes.
+    tap_key(toolkit::get().display(), "Escape");
+    ASSERT_TRUE(pump_until([&] { return holder == nullptr; })) << "Escape closes the window";
+    rect saved;
+    EXPECT_TRUE(get_window_rect("favorites_window", saved));
+    EXPECT_TRUE(no_window_left());
+
+    // The close box does the same.
+    db::get_connection().exec("delete from window_loc");
+    window = new CFavoritesDialog(&holder);
+    holder = window;
     window->Show();
     ASSERT_TRUE(wait_active(window));
     GdkWindow* w = gtk_widget_get_window(static_cast<GtkWidget*>(window->GetHandle()));
@@ -486,7 +498,7 @@ TEST_F(tool_windows_gui_test, a_tool_window_is_made_once_shown_again_with_the_fo
     };
     wxWindow* first = show_tool_window(slot, make);
     ASSERT_TRUE(wait_active(static_cast<wxTopLevelWindow*>(first)));
-    tap_key(toolkit::get().display(), "Escape");
+    first->Hide();
     ASSERT_TRUE(pump_until([&] { return !first->IsShown(); }));
     wxWindow* second = show_tool_window(slot, make);
     EXPECT_EQ(second, first);
@@ -793,6 +805,80 @@ TEST_F(tool_windows_gui_test, confirmations_and_prompts_caption_both_buttons_fro
     EXPECT_EQ(label_of(prompt, wxID_CANCEL), "Not now");
     prompt->Destroy();
     ASSERT_TRUE(no_window_left());
+}
+
+// What is wrong with the message's place in a notice or question on the screen: every line of it inside
+// the dialog, none cut off, and the "Don't warn again" box and the buttons below it. Empty when nothing.
+std::vector<std::string> message_layout_faults(wxDialog* dialog, int message_id, int box_id) {
+    std::vector<std::string> faults;
+    wxWindow* message = dialog->FindWindow(message_id);
+    wxWindow* box = dialog->FindWindow(box_id);
+    if (!message || !box || !box->IsShown()) return {"no message or no box"};
+    const wxRect text = message->GetRect();
+    const wxSize client = dialog->GetClientSize();
+    PangoRectangle ink, logical;
+    pango_layout_get_pixel_extents(gtk_label_get_layout(GTK_LABEL(message->GetHandle())), &ink, &logical);
+    if (logical.width > text.width) faults.push_back("a line runs past the message's right edge");
+    if (logical.height > text.height) faults.push_back("the message's last lines are cut off");
+    if (text.GetRight() >= client.x || text.GetBottom() >= client.y) faults.push_back("message outside");
+    const wxRect below = box->GetRect();
+    if (below.y <= text.GetBottom()) faults.push_back("the box lies over the message");
+    for (int id : {wxID_OK, wxID_CANCEL}) {
+        wxWindow* button = dialog->FindWindow(id);
+        if (!button) continue;
+        const wxRect b = button->GetRect();
+        if (b.y <= below.GetBottom()) faults.push_back("a button lies over the box or the message");
+        if (b.GetRight() >= client.x || b.GetBottom() >= client.y) faults.push_back("a button outside");
+    }
+    return faults;
+}
+
+TEST_F(tool_windows_gui_test, a_long_message_fits_inside_its_dialog_above_the_box_and_the_buttons) {
+    for (const auto& [key, value] : std::vector<std::pair<std::string, std::string>>{
+             {"button:ok", "OK"}, {"button:cancel", "Cancel"}, {"notify:dont_warn", "Don't warn again"}})
+        db::get_connection().execute("insert into lang_text (lang, id, value) values('eng', ?, ?)",
+                                     std::make_tuple(key, value));
+    load_language_texts("eng");
+    std::string ten_lines;
+    for (int i = 1; i <= 10; ++i)
+        ten_lines += "Line " + std::to_string(i) + " of the message.\n";
+    ten_lines.pop_back();
+    const std::string long_path = "The settings could not be written to /tmp/" + std::string(70, 'a') + "/" +
+                                  std::string(50, 'b') + "/MVSettings.xml.";
+    const struct {
+        const char* name;
+        bool question;
+        std::string text;
+        int least_lines;
+    } cases[] = {{"notice_ten_lines", false, ten_lines, 10},
+                 {"question_ten_lines", true, ten_lines, 10},
+                 {"notice_long_path", false, long_path, 3},
+                 {"question_long_path", true, long_path, 3}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        bool keep_warning = true;
+        wxDialog* dialog = nullptr;
+        if (c.question)
+            dialog = new CConfirmDialog(nullptr, c.text, "button:ok", "button:cancel", &keep_warning);
+        else
+            dialog = new CNoticeDialog(nullptr, c.text, &keep_warning);
+        dialog->Show();
+        ASSERT_TRUE(pump_until([&] { return dialog->IsShownOnScreen(); }));
+        const int message_id = c.question ? 1065 : 1044;
+        EXPECT_EQ(message_layout_faults(dialog, message_id, c.question ? 1103 : 1102),
+                  std::vector<std::string>{});
+        PangoLayout* layout = gtk_label_get_layout(GTK_LABEL(dialog->FindWindow(message_id)->GetHandle()));
+        EXPECT_GE(pango_layout_get_line_count(layout), c.least_lines);
+        // The dialog's ground has reached the screen.
+        const wxPoint inside = dialog->ClientToScreen(wxPoint(2, 2));
+        EXPECT_TRUE(pump_until([&] {
+            XSync(toolkit::get().display(), False);
+            return grab_screen(toolkit::get().display()).at(inside.x, inside.y) != 0u;
+        }));
+        keep_screenshot("dialog_" + std::string(c.name));
+        dialog->Destroy();
+        ASSERT_TRUE(no_window_left());
+    }
 }
 
 // Declared last: once closed, prompts stay closed in this process.

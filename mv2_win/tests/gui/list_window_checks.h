@@ -7,9 +7,12 @@
 
 #include <string>
 
+#include "foundation/db/database.h"
 #include "foundation/geometry.h"
 #include "in_process_toolkit.h"
 #include "store/local_store.h"
+#include "window_geometry.h"
+#include "x_session.h"
 
 namespace gui_test {
 
@@ -36,6 +39,46 @@ void expect_rectangle_kept(ListWindow*& window, wxWindow*& slot, const std::stri
     window = new ListWindow(&slot);
     slot = window;
     EXPECT_EQ(window->GetScreenRect(), placed);
+}
+
+// Made as small as a user may drag it (180 x 200, where the controls once lay over each other, and smaller),
+// the window stops at a least size that keeps its controls inside and apart.
+template <class ListWindow>
+void expect_controls_apart_when_shrunk(ListWindow* window) {
+    const wxSize least = window->GetMinClientSize();
+    ASSERT_GT(least.x, 180);
+    for (const wxSize asked : {wxSize(180, 200), wxSize(120, 120)}) {
+        SCOPED_TRACE(testing::Message() << asked.x << " x " << asked.y);
+        window->SetSize(asked);
+        ASSERT_TRUE(pump_until([&] {
+            const wxSize client = window->GetClientSize();
+            return client.x == least.x && client.y >= least.y && client.y <= std::max(asked.y, least.y);
+        })) << window->GetClientSize().x
+            << " x " << window->GetClientSize().y;
+        ASSERT_TRUE(pump_until([&] { return layout_faults(window).empty(); })) << [&] {
+            std::string all;
+            for (const std::string& fault : layout_faults(window))
+                all += fault + "\n";
+            return all;
+        }();
+    }
+}
+
+// Escape closes the window as its close box does: its place is stored and the owner's slot let go.
+template <class ListWindow>
+void expect_escape_closes(ListWindow* window, wxWindow*& slot, const std::string& id) {
+    db::get_connection().exec("delete from window_loc");
+    window->Raise();
+    ASSERT_TRUE(pump_until([&] {
+        if (!window->IsActive()) window->SetFocus();
+        return window->IsShownOnScreen() && window->IsActive();
+    }));
+    const wxPoint inside = window->GetScreenRect().GetPosition() + wxPoint(40, 40);
+    move_pointer(in_process_toolkit::get().display(), inside.x, inside.y);
+    tap_key(in_process_toolkit::get().display(), "Escape");
+    ASSERT_TRUE(pump_until([&] { return slot == nullptr; })) << "Escape left the window open";
+    rect saved;
+    EXPECT_TRUE(get_window_rect(id, saved));
 }
 
 }  // namespace gui_test

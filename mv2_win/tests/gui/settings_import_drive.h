@@ -1,5 +1,5 @@
-// The real program importing a settings file, as a user does it: the File menu's Import item, the path typed
-// into the file dialog, Return. What the application test and the benchmark of the import share.
+// The real program's file dialogs as a user meets them: a File menu item, the path typed into the file
+// dialog, Return. What the application tests and the benchmark of the import share.
 #pragma once
 
 #include <X11/Xlib.h>
@@ -59,9 +59,13 @@ inline std::set<Window> mapped_top_levels(Display* d) {
     return shown;
 }
 
-// Chooses File > Import Settings... in the main window (no window manager: the keyboard follows the
-// pointer) and opens `path` through the file dialog. Empty when done, else what did not come up.
-inline std::string import_through_menu(Display* d, Window frame, const std::string& path) {
+// Chooses the File menu's item (1 the first) in the main window (no window manager: the keyboard follows the
+// pointer) and types `path` into the file dialog it opens, then Return. Empty when the dialog closed or, with
+// `asked` given (a save dialog, whose whole proposed name is typed over), when it asked something in a window
+// of its own (which `asked` then holds along with the dialog in `dialog_shown`); else what did not come up.
+inline std::string file_dialog_through_menu(Display* d, Window frame, int item, const std::string& path,
+                                            std::optional<Window>* asked = nullptr,
+                                            std::optional<Window>* dialog_shown = nullptr) {
     const std::set<Window> before = mapped_top_levels(d);
     const screen_rect r = window_rect(d, frame);
     move_pointer(d, r.x + 20, r.y + 10);
@@ -77,9 +81,8 @@ inline std::string import_through_menu(Display* d, Window frame, const std::stri
         return false;
     });
     if (!menu_open) return "the File menu did not open";
-    // Import is the second item.
-    tap_key(d, "Down");
-    tap_key(d, "Down");
+    for (int i = 0; i < item; ++i)
+        tap_key(d, "Down");
     tap_key(d, "Return");
     std::optional<Window> dialog;
     if (!wait_until([&] {
@@ -92,15 +95,33 @@ inline std::string import_through_menu(Display* d, Window frame, const std::stri
     move_pointer(d, dr.x + dr.width / 2, dr.y + dr.height / 2);
     // The dialog takes the keyboard once it is drawn: a round trip through the program's queue.
     ping_window(d, frame, std::chrono::seconds(30));
+    // A save dialog's name field holds the proposed name with its stem selected: all of it is typed over.
+    if (asked) {
+        press_key(d, "Control_L", true);
+        tap_key(d, "a");
+        press_key(d, "Control_L", false);
+    }
     // A typed slash opens the dialog's location field.
     type_plain_text(d, path);
     // The first Return may only close the location field's completion list.
+    if (dialog_shown) *dialog_shown = dialog;
+    auto answered = [&] {
+        const std::set<Window> shown = mapped_top_levels(d);
+        if (asked)
+            for (Window w : shown)
+                if (!before.count(w) && w != *dialog) *asked = w;
+        return shown.count(*dialog) == 0 || (asked && asked->has_value());
+    };
     for (int tries = 0; tries < 3; ++tries) {
         tap_key(d, "Return");
-        if (wait_until([&] { return mapped_top_levels(d).count(*dialog) == 0; }, std::chrono::seconds(5)))
-            return {};
+        if (wait_until(answered, std::chrono::seconds(5))) return {};
     }
     return "the file dialog stayed open";
+}
+
+// Chooses File > Import Settings... and opens `path` through the file dialog.
+inline std::string import_through_menu(Display* d, Window frame, const std::string& path) {
+    return file_dialog_through_menu(d, frame, 2, path);
 }
 
 }  // namespace gui_test

@@ -1,5 +1,5 @@
 // A large settings file imported through the real program's File menu: the main window keeps answering the
-// window manager while the file is read, and the import then lands in the database.
+// window manager while the file is read, takes no input meanwhile, and the import then lands in the database.
 #include <gtest/gtest.h>
 
 #include "app_fixture.h"
@@ -46,17 +46,32 @@ TEST_F(settings_import_gui_test, the_window_answers_while_a_large_file_is_import
     if (!trouble.empty()) grab_screen(x_.display()).save_png(shot_path("settings_import_trouble"));
     ASSERT_EQ(trouble, "");
     // From here the program reads the file. Every ping is answered, and some while the read still runs.
+    // Meanwhile the user presses Ctrl+L over the window: no input reaches it, so no list window opens.
+    const std::set<Window> shown_before = mapped_top_levels(x_.display());
+    const screen_rect fr = window_rect(x_.display(), *frame);
     int answered_during_import = 0;
     bool landed = false;
+    bool keys_during_import = false;
     const auto until = std::chrono::steady_clock::now() + 300s;
     while (!landed && std::chrono::steady_clock::now() < until) {
+        if (!keys_during_import && answered_during_import == 1) {
+            move_pointer(x_.display(), fr.x + fr.width / 2, fr.y + fr.height / 2);
+            press_key(x_.display(), "Control_L", true);
+            tap_key(x_.display(), "l");
+            press_key(x_.display(), "Control_L", false);
+        }
         ASSERT_TRUE(ping_window(x_.display(), *frame, 10s)) << "a ping went unanswered during the import";
         landed = log_has(home_, "user settings imported");
+        if (answered_during_import == 1 && !landed) keys_during_import = true;
         answered_during_import += landed ? 0 : 1;
     }
     grab_screen(x_.display()).save_png(shot_path("settings_import_done"));
     ASSERT_TRUE(landed) << read_file(home_.log());
     EXPECT_GE(answered_during_import, 2) << "the window answered only once the import was over";
+    ASSERT_TRUE(keys_during_import) << "the import was over before the keys were sent";
+    // Anything the keys started has been handled once a last ping comes back.
+    ASSERT_TRUE(ping_window(x_.display(), *frame, 10s));
+    EXPECT_EQ(mapped_top_levels(x_.display()), shown_before) << "a key reached the window during the import";
     EXPECT_EQ(occurrences(read_file(home_.log()), "user settings import:"), 0u) << read_file(home_.log());
 
     close_window(x_.display(), *frame);

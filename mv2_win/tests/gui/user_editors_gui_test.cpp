@@ -140,11 +140,14 @@ TEST_F(user_editors_gui_test, location_editor_shows_a_stored_position_whole_and_
     struct row {
         const char *latitude, *longitude, *named;
     };
-    for (const row& r : {row{"95", "-122.4", "latitude"}, row{"37.7", "-190", "longitude"}}) {
+    for (const row& r :
+         {row{"95", "-122.4", "latitude"}, row{"37.7", "-190", "longitude"}, row{"abc", "-122.4", "latitude"},
+          row{"12,5", "-122.4", "latitude"}, row{"37.7", "-122.4.1", "longitude"}}) {
         SCOPED_TRACE(r.named);
         dialog.latitude_field()->SetValue(r.latitude);
         dialog.longitude_field()->SetValue(r.longitude);
         EXPECT_FALSE(dialog.ok_button()->IsEnabled());
+        EXPECT_EQ(dialog.latitude_field()->GetValue(), r.latitude) << "the entry is kept as typed";
         const std::string reason = dialog.problem_text()->GetLabel().utf8_string();
         EXPECT_NE(reason.find(r.named), std::string::npos) << reason;
         EXPECT_TRUE(dialog.problem_text()->IsShown());

@@ -267,3 +267,12 @@ TEST_F(webcam_tree_gui_test, closing_stores_the_windows_rectangle_and_the_next_w
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(webcam_tree_gui_test, a_shrunk_window_keeps_its_controls_apart_and_escape_closes_it) {
+    gui_test::expect_controls_apart_when_shrunk(window_);
+    gui_test::expect_escape_closes(window_, slot_, webcam_list_window_id);
+}
+
+}  // namespace
