@@ -120,6 +120,7 @@ void package_download_job::run(progress_listener& listener) {
             if (!progress.stopped()) request.perform(progress);
         }
         if (stop_.stop_requested()) progress.set_status(progress_listener::state_cancelled);
+        body.tell_if_out_of_room();
         if (!progress.stopped() && (!body.rewind() || !import_data_tar(body.stream(), stop_)))
             progress.set_status(progress_listener::state_failed);
     } catch (const std::exception& e) {

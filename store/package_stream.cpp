@@ -32,6 +32,7 @@ streamed_import download_and_import(const std::string& url, double since, progre
         request.set_kind(kind);
         if (time_limit.count() > 0) request.set_time_limit(time_limit);
         request.perform(listener);
+        body.tell_if_out_of_room();
         result.mod_time = request.mod_time();
         result.downloaded = listener.state() == progress_listener::state_done;
         if (result.downloaded && !body.rewind()) {

@@ -19,7 +19,26 @@ class spool_file {
     std::iostream& stream() { return file_; }
     // Ends writing and goes back to the start for reading; false when a write failed (a full disk).
     bool rewind();
+    // True once a write failed for lack of room (a full disk, a quota or a file-size limit); the user is
+    // then told once, as for the database, which folder is full.
+    bool out_of_room() const;
+    void tell_if_out_of_room() const;
 
   private:
-    std::fstream file_;
+    // A file buffer that keeps the cause of the first write that failed.
+    class recording_buffer : public std::filebuf {
+      public:
+        int write_error() const { return write_error_; }
+
+      protected:
+        int_type overflow(int_type c) override;
+        std::streamsize xsputn(const char* s, std::streamsize n) override;
+        int sync() override;
+
+      private:
+        void keep_error();
+        int write_error_ = 0;
+    };
+    recording_buffer buffer_;
+    std::iostream file_{&buffer_};
 };

@@ -1,12 +1,17 @@
 #include "store/package_stream.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+
+#include <csignal>
 
 #include <atomic>
 #include <filesystem>
 #include <thread>
 
+#include "foundation/db/no_room.h"
+#include "platform/tests/temp_tree.h"
 #include "store/city_import.h"
 #include "store/spool_file.h"
 #include "store/table_import.h"
@@ -114,9 +119,34 @@ TEST_F(package_stream_test, the_spool_file_lives_unlinked_in_the_users_cache_fol
     EXPECT_TRUE(std::filesystem::is_empty(folder));  // nothing left behind, whatever ends the process
     spool.stream() << "body bytes";
     ASSERT_TRUE(spool.rewind());
+    EXPECT_FALSE(spool.out_of_room());
     std::string back;
     std::getline(spool.stream(), back);
     EXPECT_EQ(back, "body bytes");
+}
+
+// A body that meets a full disk or a file-size limit tells the user once which folder is full, as a database
+// write does; the download fails.
+TEST_F(package_stream_test, a_spool_file_that_meets_its_limit_tells_which_folder_is_full) {
+    std::string told;
+    db::set_no_room_handler([&](const std::string& folder) { told = folder; });
+    const auto limit_file_size = [] {
+        std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit small{64 * 1024, 64 * 1024};
+        return ::setrlimit(RLIMIT_FSIZE, &small) == 0 ? std::string() : std::string("setrlimit failed");
+    };
+    const std::string seen = test_support::run_in_child(limit_file_size, [&] {
+        db::reset_no_room_notice();
+        spool_file spool;
+        const std::string block(4096, 'b');
+        for (int i = 0; i < 64; ++i)
+            spool.stream() << block;
+        const bool read_back = spool.rewind();
+        return std::string(read_back ? "read back|" : "failed|") + (spool.out_of_room() ? "no room|" : "|") +
+               told;
+    });
+    db::set_no_room_handler(nullptr);
+    EXPECT_EQ(seen, "failed|no room|" + spool_folder());
 }
 
 }  // namespace

@@ -237,16 +237,21 @@ TEST_F(database_gui_test, a_full_disk_is_told_and_the_program_goes_on) {
     struct room_case {
         const char* name;
         std::vector<std::string> wrapper;
-        std::string folder;     // the folder the notice names
-        bool inspect_database;  // the file outlives the program
+        std::vector<std::string> folders;  // the notice names one of them
+        bool inspect_database;             // the file outlives the program
     };
     const std::string folder = fs::path(home_.database()).parent_path().string();
     const std::vector<room_case> cases = {
-        {"file-size limit", {"prlimit", "--fsize=1048576", "--"}, folder, true},
+        // The limit holds for every file: the database or a download's file meets it first, whichever
+        // grows faster.
+        {"file-size limit",
+         {"prlimit", "--fsize=1048576", "--"},
+         {folder, home_.root() + "/cache/Mirovanta"},
+         true},
         {"1 MiB file system",
          {"unshare", "-m", "sh", "-c",
           "mount -t tmpfs -o size=1M,mode=0700 none \"$1\" && shift && exec \"$@\"", "sh", home_.data()},
-         folder,
+         {folder},
          false},
     };
     for (const auto& c : cases) {
@@ -261,9 +266,14 @@ TEST_F(database_gui_test, a_full_disk_is_told_and_the_program_goes_on) {
         auto app = start(c.wrapper);
         ASSERT_TRUE(wait_window(x_.display(), agreement_title)) << app->output();
         tap_key(x_.display(), "Return");
-        ASSERT_TRUE(
-            wait_until([&] { return log_has(home_, "There is no room left in\n" + c.folder + "\n"); }, 180s))
-            << app->output();
+        ASSERT_TRUE(wait_until(
+            [&] {
+                return std::any_of(c.folders.begin(), c.folders.end(), [&](const std::string& f) {
+                    return log_has(home_, "There is no room left in\n" + f + "\n");
+                });
+            },
+            180s))
+            << read_file(home_.log());
         // The notice comes while the start-up still runs behind its splash, or once the globe is up,
         // whichever write meets the full disk first; the start-up goes on once it is read.
         std::vector<Window> shown;
