@@ -35,7 +35,18 @@ TEST_F(tour_start, the_agreement_the_splash_the_notices_and_the_screen_saver_set
         EXPECT_TRUE(splash) << "no splash window while the start-up waits for the server";
         if (splash) visit_window("Splash window", *splash, kind::unmanaged, false);
         server_.release_stalled();
-        const auto frame = wait_window(d, "Mirovanta", 180s);
+        // A visit longer than the download's low-speed rule allows (a loaded machine) cuts the stalled body:
+        // the start then says it goes on without the earth data, and the notice is answered.
+        wait_until(
+            [&] {
+                if (!find_windows(d, "Mirovanta").empty() || !app.running()) return true;
+                const auto splash_now = find_splash_window(d);
+                for (Window w : managed_windows(d))
+                    if (window_title(d, w).empty() && (!splash_now || w != *splash_now)) tap_key(d, "Return");
+                return false;
+            },
+            180s);
+        const auto frame = wait_window(d, "Mirovanta", 60s);
         EXPECT_TRUE(frame) << app.output();
         if (frame) close_window(d, *frame);
         EXPECT_TRUE(app.wait_exit(120s).has_value());
