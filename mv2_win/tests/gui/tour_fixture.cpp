@@ -200,12 +200,30 @@ void tour_fixture::rest_pointer() {
     move_pointer(display(), view_x(view_.width - 30), view_y(view_.height - 30));
 }
 
+namespace {
+
+// Puts the pointer on the screen beside the rectangle; false when the rectangle leaves no room beside it.
+bool move_pointer_off(Display* d, const screen_rect& r) {
+    const screen_rect s = screen_area(d);
+    const int cx = r.x + r.width / 2, cy = r.y + r.height / 2;
+    const std::pair<int, int> beside[] = {
+        {r.x + r.width + 8, cy}, {r.x - 8, cy}, {cx, r.y + r.height + 8}, {cx, r.y - 8}};
+    for (const auto& [x, y] : beside)
+        if (x >= s.x && x < s.x + s.width && y >= s.y && y < s.y + s.height) {
+            move_pointer(d, x, y);
+            return true;
+        }
+    return false;
+}
+
+}  // namespace
+
 std::unique_ptr<tour_record> tour_fixture::visit_window(const std::string& name, Window w, kind k,
                                                         bool titled) {
     Display* d = display();
     auto r = std::make_unique<tour_record>(area_, ++order_, name);
     // Looked at once the window manager and the toolkit are done placing it.
-    const bool placed = wait_window_settled(d, w, slow).has_value();
+    const bool placed = wait_window_settled(d, w, slow, k != kind::unmanaged).has_value();
     XWindowAttributes attrs{};
     XGetWindowAttributes(d, w, &attrs);
     r->check(attrs.map_state == IsViewable, "it is mapped");
@@ -231,12 +249,15 @@ std::unique_ptr<tour_record> tour_fixture::visit_window(const std::string& name,
                            "; over it: " + describe_window(d, order.back()));
     }
     std::vector<Window> over;
-    wait_until(
-        [&] {
-            over = windows_over(d, w);
-            return over.empty();
-        },
-        settle);
+    const auto nothing_over = [&] {
+        over = windows_over(d, w);
+        return over.empty();
+    };
+    // The pointer left where the click that opened the window was can rest on one of its controls, whose
+    // tip the toolkit then shows over the window: that tip is the window's own. The pointer goes off the
+    // window, where the screen has room, and what is still over it is another window.
+    if (!wait_until(nothing_over, settle) && move_pointer_off(d, frame_rect(d, w)))
+        wait_until(nothing_over, settle);
     std::vector<Window> over_clients;
     for (Window o : over)
         over_clients.push_back(client_in(d, o));

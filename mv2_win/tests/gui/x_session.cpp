@@ -837,7 +837,8 @@ class structure_watch {
 
 }  // namespace
 
-std::optional<screen_rect> wait_window_settled(Display* d, Window w, std::chrono::milliseconds limit) {
+std::optional<screen_rect> wait_window_settled(Display* d, Window w, std::chrono::milliseconds limit,
+                                               bool framed) {
     using namespace std::chrono_literals;
     using clock = std::chrono::steady_clock;
     const bool managed_screen = has_property(d, DefaultRootWindow(d), "_NET_SUPPORTING_WM_CHECK");
@@ -858,8 +859,8 @@ std::optional<screen_rect> wait_window_settled(Display* d, Window w, std::chrono
                 changed_at = t;
                 return false;
             }
-            const bool placed =
-                now.mapped && (!managed_screen || now.unmanaged || (now.frame != w && now.extents));
+            const bool placed = now.mapped && (!framed || !managed_screen || now.unmanaged ||
+                                               (now.frame != w && now.extents));
             return placed && t - changed_at > std::clamp<clock::duration>(3 * longest_gap, 1s, 10s);
         },
         limit);

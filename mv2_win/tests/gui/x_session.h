@@ -209,8 +209,10 @@ std::string read_file(const std::string& path);
 // alone is not), and neither it nor its frame
 // has been configured for a quiet while (three times the longest gap seen between two changes, from one to
 // ten seconds), so a slow machine's slow answers are not taken for rest. Its rectangle then; empty when it
-// did not settle within the limit.
+// did not settle within the limit. framed false: a window the program keeps free of any frame (the splash),
+// which is taken once it is mapped and quiet.
 std::optional<screen_rect> wait_window_settled(Display* d, Window w,
-                                               std::chrono::milliseconds limit = std::chrono::seconds(120));
+                                               std::chrono::milliseconds limit = std::chrono::seconds(120),
+                                               bool framed = true);
 
 }  // namespace gui_test
