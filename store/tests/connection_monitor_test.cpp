@@ -117,9 +117,14 @@ TEST_F(connection_monitor_test,
     ASSERT_TRUE(pump_until([&] { return runs_ == 1; }));
     const int port = server_.port();
     server_.stop();
-    ticks_ += 3601;
-    ASSERT_TRUE(pump_until([&] { return connection_monitor::instance().shown_state() == conn_lost; }));
-    EXPECT_EQ(connection_state.load(), conn_lost);
+    // A job the log-in started may still end well after the server stopped and call it connected again:
+    // the probe is asked each minute until the server is seen lost and shown so.
+    ASSERT_TRUE(pump_until([&] {
+        if (connection_monitor::instance().shown_state() == conn_lost && connection_state.load() == conn_lost)
+            return true;
+        ticks_ += 3601;
+        return false;
+    }));
     EXPECT_EQ(statuses_.back(), "No server/4");
     submit_outcome outcome;
     connection_monitor::instance().submit(counted(), false, &outcome);

@@ -13,11 +13,13 @@
 #include <wx/timer.h>
 #include <wx/toplevel.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <thread>
+#include <vector>
 
 #include "foundation/db/database.h"
 #include "foundation/tests/kept_values.h"
@@ -317,11 +319,26 @@ TEST_F(tool_windows_gui_test, about_shows_its_lines_rolls_the_credits_and_escape
         closer c(
             &dialog,
             [&dialog] {
-                keep_screenshot("dialog_about");
-                // The picture reaches the window's right and bottom edges: no black band beside or below.
-                const screenshot shot = grab_screen(toolkit::get().display());
+                // The picture reaches the window's right and bottom edges: no black band beside or below. A
+                // slow build may show the window a moment before its first paint: the paint is asked for and
+                // looked at again for a while.
                 const wxSize client = dialog.GetClientSize();
-                for (const wxPoint& at : {wxPoint(client.x - 1, 2), wxPoint(client.x - 1, client.y - 60)}) {
+                const std::vector<wxPoint> edges = {wxPoint(client.x - 1, 2),
+                                                    wxPoint(client.x - 1, client.y - 60)};
+                screenshot shot;
+                for (int tries = 0; tries < 100; ++tries) {
+                    dialog.Update();
+                    gdk_display_flush(gdk_display_get_default());
+                    shot = grab_screen(toolkit::get().display());
+                    if (std::all_of(edges.begin(), edges.end(), [&](const wxPoint& at) {
+                            const wxPoint s = dialog.ClientToScreen(at);
+                            return shot.at(s.x, s.y) != 0u;
+                        }))
+                        break;
+                    wxMilliSleep(100);
+                }
+                keep_screenshot("dialog_about");
+                for (const wxPoint& at : edges) {
                     const wxPoint s = dialog.ClientToScreen(at);
                     EXPECT_NE(shot.at(s.x, s.y), 0u) << "black at " << at.x << ", " << at.y;
                 }
