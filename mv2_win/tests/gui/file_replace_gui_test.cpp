@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "app_fixture.h"
+#include "menu_bar_fixture.h"
 #include "settings_import_drive.h"
 
 namespace {
@@ -15,10 +15,9 @@ namespace {
 using namespace gui_test;
 using namespace std::chrono_literals;
 
-constexpr const char* main_title = "Mirovanta";
 constexpr const char* kept_text = "the user's own file";
 
-class file_replace_gui_test : public app_fixture {
+class file_replace_gui_test : public menu_bar_fixture {
   protected:
     // Gives the window the keyboard (it follows the pointer here) and presses the key once the window is
     // drawn.
@@ -42,12 +41,9 @@ TEST_F(file_replace_gui_test, a_name_typed_without_its_extension_asks_before_the
     const row rows[] = {{"export", 1, "mvsettings", "mvsettings.xml", "user settings exported"},
                         {"capture", 3, "shot", "shot.tif", ""}};
 
-    auto app = start_logging();
-    ASSERT_TRUE(wait_window(x_.display(), "Mirovanta License")) << app->output();
-    tap_key(x_.display(), "Return");
-    const auto frame = wait_window(x_.display(), main_title, 180s);
+    std::unique_ptr<app_process> app;
+    const auto frame = start_first_time(app);
     ASSERT_TRUE(frame) << app->output();
-    ASSERT_TRUE(wait_until([&] { return log_has(home_, "first frame"); }, 180s)) << read_file(home_.log());
 
     for (const row& r : rows) {
         SCOPED_TRACE(r.name);

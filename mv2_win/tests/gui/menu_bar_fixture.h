@@ -57,12 +57,12 @@ class menu_bar_fixture : public app_fixture {
     // Starts the program on a fresh home, accepts the agreement and waits for the globe's first frame.
     std::optional<Window> start_first_time(std::unique_ptr<app_process>& app) {
         app = start_logging();
-        if (!wait_window(x_.display(), "Mirovanta License")) return std::nullopt;
+        if (!wait_window(x_.display(), "Mirovanta License", slow)) return std::nullopt;
         tap_key(x_.display(), "Return");
         return shown_main_window(*app);
     }
     std::optional<Window> shown_main_window(app_process& app) {
-        const auto frame = wait_window(x_.display(), main_title);
+        const auto frame = wait_window(x_.display(), main_title, slow);
         EXPECT_TRUE(frame) << app.output();
         if (!frame) return std::nullopt;
         EXPECT_TRUE(wait_until([&] { return log_has(home_, "first frame"); }, slow))

@@ -2,7 +2,7 @@
 // window manager while the file is read, takes no input meanwhile, and the import then lands in the database.
 #include <gtest/gtest.h>
 
-#include "app_fixture.h"
+#include "menu_bar_fixture.h"
 #include "settings_import_drive.h"
 
 namespace {
@@ -10,9 +10,7 @@ namespace {
 using namespace gui_test;
 using namespace std::chrono_literals;
 
-constexpr const char* main_title = "Mirovanta";
-
-class settings_import_gui_test : public app_fixture {};
+class settings_import_gui_test : public menu_bar_fixture {};
 
 // How many favourites the program stored with a name longer than a mebibyte.
 int large_favorites(const std::string& database) {
@@ -35,12 +33,9 @@ TEST_F(settings_import_gui_test, the_window_answers_while_a_large_file_is_import
     const std::string file = folder + "/settings.xml";
     write_large_settings_file(file, std::size_t{24} << 20);
 
-    auto app = start_logging();
-    ASSERT_TRUE(wait_window(x_.display(), "Mirovanta License")) << app->output();
-    tap_key(x_.display(), "Return");
-    const auto frame = wait_window(x_.display(), main_title, 180s);
+    std::unique_ptr<app_process> app;
+    const auto frame = start_first_time(app);
     ASSERT_TRUE(frame) << app->output();
-    ASSERT_TRUE(wait_until([&] { return log_has(home_, "first frame"); }, 180s)) << read_file(home_.log());
 
     const std::string trouble = import_through_menu(x_.display(), *frame, file);
     if (!trouble.empty()) grab_screen(x_.display()).save_png(shot_path("settings_import_trouble"));
@@ -87,12 +82,9 @@ TEST_F(settings_import_gui_test, a_close_asked_for_during_the_import_ends_the_pr
     const std::string file = folder + "/settings.xml";
     write_large_settings_file(file, std::size_t{24} << 20);
 
-    auto app = start_logging();
-    ASSERT_TRUE(wait_window(x_.display(), "Mirovanta License")) << app->output();
-    tap_key(x_.display(), "Return");
-    const auto frame = wait_window(x_.display(), main_title, 180s);
+    std::unique_ptr<app_process> app;
+    const auto frame = start_first_time(app);
     ASSERT_TRUE(frame) << app->output();
-    ASSERT_TRUE(wait_until([&] { return log_has(home_, "first frame"); }, 180s)) << read_file(home_.log());
 
     ASSERT_EQ(import_through_menu(x_.display(), *frame, file), "");
     close_window(x_.display(), *frame);
