@@ -71,15 +71,6 @@ databases& made() {
 // How the start finds the file.
 enum class found_as { cached, crashed, not_cached };
 
-// Asks the kernel to drop the file's pages from its cache, so that the check reads them from the disk.
-void drop_from_cache(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return;
-    ::fdatasync(fd);
-    ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
-    ::close(fd);
-}
-
 void check(benchmark::State& state, const std::string& path) {
     const auto found = static_cast<found_as>(state.range(0));
     std::string target = path;
@@ -91,7 +82,7 @@ void check(benchmark::State& state, const std::string& path) {
     for (auto _ : state) {
         if (found == found_as::not_cached) {
             state.PauseTiming();
-            drop_from_cache(target);
+            bench_setup::drop_from_cache(target);
             state.ResumeTiming();
         }
         const database_check result = check_database_file(target, budget);

@@ -62,14 +62,6 @@ databases& made() {
     return d;
 }
 
-void drop_from_cache(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return;
-    ::fdatasync(fd);
-    ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
-    ::close(fd);
-}
-
 // Arguments: the file's size in MB, and 1 when it is read cold.
 void bm_full_check(benchmark::State& state) {
     const std::string& path = made().of(static_cast<int>(state.range(0)));
@@ -77,7 +69,7 @@ void bm_full_check(benchmark::State& state) {
     for (auto _ : state) {
         if (cold) {
             state.PauseTiming();
-            drop_from_cache(path);
+            bench_setup::drop_from_cache(path);
             state.ResumeTiming();
         }
         const full_check_result result = run_full_check(path, {});
@@ -93,7 +85,7 @@ class checking_beside {
         thread_ = std::jthread([path](std::stop_token stop) {
             lower_thread_priority();
             while (!stop.stop_requested()) {
-                drop_from_cache(path);
+                bench_setup::drop_from_cache(path);
                 run_full_check(path, stop);
             }
         });

@@ -2,7 +2,9 @@
 // 1280 x 800 sprite world on which the map icons are placed and drawn.
 #pragma once
 
+#include <fcntl.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <filesystem>
@@ -21,6 +23,15 @@
 #include "store/schema.h"
 
 namespace bench_setup {
+
+// Asks the kernel to drop the file's pages from its cache, so that the next read comes from the disk.
+inline void drop_from_cache(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return;
+    ::fdatasync(fd);
+    ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+    ::close(fd);
+}
 
 // The schema in a new database file under /tmp, removed with everything in its folder at the end.
 class temp_database {
