@@ -175,7 +175,10 @@ void login_job::run(progress_listener&) {
         return;
     }
     update_packages();
-    connection_state = conn_connected;
+    // The minute's probe may have found the server gone while the packages came in: its word stands.
+    int seen = connection_state.load();
+    while (seen != conn_lost && !connection_state.compare_exchange_weak(seen, conn_connected)) {
+    }
     if (store_calls().presentation_mode()) return;
     version latest = latest_version();
     if (!(own_version < latest)) return;

@@ -45,6 +45,8 @@ class connection_monitor {
     void on_timer();
     std::size_t pending_count();
     int shown_state() const { return shown_state_; }
+    // Whether a server check started by the timer has not yet been read (UI thread).
+    bool probe_out() const { return probe_.valid(); }
 
   private:
     connection_monitor() = default;

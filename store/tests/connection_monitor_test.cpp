@@ -117,11 +117,11 @@ TEST_F(connection_monitor_test,
     ASSERT_TRUE(pump_until([&] { return runs_ == 1; }));
     const int port = server_.port();
     server_.stop();
-    // A job the log-in started may still end well after the server stopped and call it connected again:
-    // the probe is asked each minute until the server is seen lost and shown so.
+    // The minute passes only while no probe is out, so none is left asking when the server comes back.
+    auto& monitor = connection_monitor::instance();
     ASSERT_TRUE(pump_until([&] {
-        if (connection_monitor::instance().shown_state() == conn_lost && connection_state.load() == conn_lost)
-            return true;
+        if (monitor.probe_out()) return false;
+        if (monitor.shown_state() == conn_lost && connection_state.load() == conn_lost) return true;
         ticks_ += 3601;
         return false;
     }));
@@ -139,6 +139,16 @@ TEST_F(connection_monitor_test,
     EXPECT_EQ(statuses_.back(), "Connected/4");
     EXPECT_EQ(connected_calls_, 2);
     EXPECT_EQ(server_.count("nlogin.php"), 1);  // the session is kept
+}
+
+TEST_F(connection_monitor_test, a_log_in_that_ends_after_the_server_was_found_gone_leaves_it_gone) {
+    connection_state = conn_lost;
+    progress_listener listener;
+    login_job().run(listener);
+    EXPECT_EQ(connection_state.load(), conn_lost);
+    connection_state = conn_connecting;
+    login_job().run(listener);
+    EXPECT_EQ(connection_state.load(), conn_connected);
 }
 
 TEST_F(connection_monitor_test, screen_saver_without_network_stays_unconnected) {
