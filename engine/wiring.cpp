@@ -8,6 +8,7 @@
 #include "engine/globe.h"
 #include "engine/view_sprite_controls.h"
 #include "foundation/db/no_room.h"
+#include "imaging/image_receiver.h"
 #include "imaging/map_icons.h"
 #include "imaging/tool_bar.h"
 #include "platform/os/hooks.h"
@@ -31,7 +32,11 @@ void sync_tool_bar() {
 void add_engine_store_services(store_services& services) {
     // Connection monitor.
     services.post_status_message = post_status_message;
-    services.globe_on_connected = [] { globe_on_connected(false); };
+    // Back from a lost connection, the tiles and the pictures asked for meanwhile are asked for again.
+    services.globe_on_connected = [] {
+        globe_on_connected(false);
+        image_receiver::ask_again_unanswered();
+    };
     services.engine_start_mode = [] { return engine_start_mode; };
     services.presentation_mode = [] { return presentation_mode; };
     // The user-settings file. (What follows a city package is the layers': the city index and with it the

@@ -1,6 +1,8 @@
 #include "imaging/image_receiver.h"
 
 #include <mutex>
+#include <unordered_set>
+#include <vector>
 
 #include "store/cached_fetch.h"
 #include "store/local_store.h"
@@ -20,18 +22,64 @@ image_fetch_function& fetch_hook() {
     return hook;
 }
 
+// Every receiver alive, for the new requests after the server was away.
+std::mutex receivers_mutex;
+std::unordered_set<image_receiver*>& receivers() {
+    static std::unordered_set<image_receiver*> all;
+    return all;
+}
+
+bool alive(image_receiver* r) {
+    std::lock_guard lock(receivers_mutex);
+    return receivers().count(r) != 0;
+}
+
 }  // namespace
+
+// Marks the receiver's request answered as its picture is handed over.
+class image_receiver::answer_marker : public callback {
+  public:
+    answer_marker(image_receiver* receiver, std::shared_ptr<callback> inner)
+        : receiver_(receiver), inner_(std::move(inner)) {}
+    void clear() override {
+        receiver_ = nullptr;
+        inner_->clear();
+    }
+    void invoke() override {
+        if (receiver_) receiver_->answered_ = true;
+        inner_->invoke();
+    }
+
+  private:
+    image_receiver* receiver_;
+    std::shared_ptr<callback> inner_;
+};
 
 void set_image_fetch_hook(image_fetch_function fetch) {
     std::lock_guard lock(fetch_hook_mutex);
     fetch_hook() = fetch ? std::move(fetch) : default_fetch();
 }
 
+image_receiver::image_receiver() {
+    std::lock_guard lock(receivers_mutex);
+    receivers().insert(this);
+}
+
 image_receiver::~image_receiver() {
-    drop_pending();
+    {
+        std::lock_guard lock(receivers_mutex);
+        receivers().erase(this);
+    }
+    stop_fetch();
 }
 
 void image_receiver::drop_pending() {
+    stop_fetch();
+    asked_url_.clear();
+    asked_id_.clear();
+}
+
+void image_receiver::stop_fetch() {
     if (pending_) pending_->clear();
     pending_.reset();
     if (failed_) failed_->clear();
@@ -42,12 +90,32 @@ void image_receiver::drop_pending() {
 void image_receiver::request_image(const std::string& url, const std::string& cache_id) {
     if (url.empty() || cache_id.empty()) return;
     drop_pending();
+    asked_url_ = url;
+    asked_id_ = cache_id;
+    answered_ = false;
     retries_left_ = retry_count_;
     take_or_fetch(url, cache_id);
 }
 
+void image_receiver::ask_again_unanswered() {
+    std::vector<image_receiver*> waiting;
+    {
+        std::lock_guard lock(receivers_mutex);
+        for (image_receiver* r : receivers())
+            if (!r->asked_id_.empty() && !r->answered_) waiting.push_back(r);
+    }
+    // A picture handed over may make or end other receivers: each is looked up again before it is asked.
+    for (image_receiver* r : waiting) {
+        if (!alive(r) || r->asked_id_.empty() || r->answered_ || fetch_pending(r->asked_url_)) continue;
+        r->stop_fetch();
+        r->retries_left_ = r->retry_count_;
+        const std::string url = r->asked_url_, id = r->asked_id_;
+        r->take_or_fetch(url, id);
+    }
+}
+
 void image_receiver::take_or_fetch(const std::string& url, const std::string& cache_id) {
-    std::shared_ptr<callback> cb = make_callback(url, cache_id);
+    std::shared_ptr<callback> cb = std::make_shared<answer_marker>(this, make_callback(url, cache_id));
     if (file_cache_contains(cache_id)) {
         cb->invoke();
         return;
@@ -67,7 +135,8 @@ void image_receiver::take_or_fetch(const std::string& url, const std::string& ca
 // Runs inside the fetch's own failure call: the download is already forgotten, so a new one starts afresh.
 void image_receiver::fetch_failed(const std::string& url, const std::string& cache_id) {
     if (retries_left_ <= 0) {
-        drop_pending();
+        // The request is kept: it is asked again when the server answers again.
+        stop_fetch();
         return;
     }
     --retries_left_;

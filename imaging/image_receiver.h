@@ -19,7 +19,7 @@ void set_image_fetch_hook(image_fetch_function fetch);
 
 class image_receiver {
   public:
-    image_receiver() = default;
+    image_receiver();
     image_receiver(const image_receiver&) = delete;
     image_receiver& operator=(const image_receiver&) = delete;
     // A download still running finds its callback cleared and does nothing.
@@ -37,13 +37,21 @@ class image_receiver {
     static constexpr int default_retry_count = 10;
     static constexpr double retry_pause_seconds = 1.0;
 
+    // The server answers again: every receiver whose last request is still unanswered and has no download
+    // under way (it was dropped while the server was away, or its retries ran out) asks once more.
+    // UI thread.
+    static void ask_again_unanswered();
+
   protected:
-    // Forgets the download in progress and any retry, so that a late arrival cannot replace a newer picture.
+    // Forgets the request, the download in progress and any retry, so that a late arrival cannot replace a
+    // newer picture.
     void drop_pending();
 
     std::shared_ptr<callback> pending_;
 
   private:
+    class answer_marker;
+    void stop_fetch();
     void take_or_fetch(const std::string& url, const std::string& cache_id);
     void fetch_failed(const std::string& url, const std::string& cache_id);
     void retry();
@@ -55,4 +63,8 @@ class image_receiver {
     std::string retry_cache_id_;
     int retry_count_ = default_retry_count;
     int retries_left_ = 0;
+    // The last request, kept until it is answered or replaced, so that it can be asked again.
+    std::string asked_url_;
+    std::string asked_id_;
+    bool answered_ = false;
 };

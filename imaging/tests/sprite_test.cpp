@@ -534,6 +534,46 @@ TEST_F(image_sprite_test, receivers_ignore_empty_texts_and_take_cached_ids_at_on
     EXPECT_EQ(r.received, 2);
 }
 
+// A request dropped while the server was away, or whose retries ran out, is asked again when the server
+// answers again; one answered, replaced or under way is not.
+TEST_F(image_sprite_test, unanswered_requests_are_asked_again_when_the_server_is_back) {
+    store("cached", fixtures::bytes(10, 1));
+    counting_receiver dropped, gave_up, answered, replaced;
+    dropped.request_image("http://h/d.jpg", "d");
+    gave_up.set_retry_count(0);
+    gave_up.request_image("http://h/g.jpg", "g");
+    answered.request_image("http://h/c.jpg", "cached");
+    replaced.request_image("http://h/r.jpg", "r");
+    replaced.request_image("http://h/c.jpg", "cached");
+    ASSERT_EQ(fetches_.size(), 3u);
+    EXPECT_EQ(fetches_[1].id, "g");
+    set_image_fetch_hook([this](const std::string& url, const std::string& id, std::shared_ptr<callback> cb,
+                                std::shared_ptr<callback> failed, double) {
+        fetches_.push_back({url, id, cb});
+        if (id == "g" && failed) failed->invoke();
+    });
+    gave_up.request_image("http://h/g.jpg", "g");  // fails at once, with no retry left
+    fetches_.clear();
+
+    image_receiver::ask_again_unanswered();
+    std::vector<std::string> asked;
+    for (const auto& f : fetches_)
+        asked.push_back(f.id);
+    std::sort(asked.begin(), asked.end());
+    EXPECT_EQ(asked, (std::vector<std::string>{"d", "g"}));
+    EXPECT_EQ(answered.received, 1);
+    EXPECT_EQ(replaced.received, 1);
+
+    store("d", fixtures::bytes(10, 2));
+    for (const auto& f : fetches_)
+        if (f.id == "d") f.cb->invoke();
+    EXPECT_EQ(dropped.received, 1);
+    fetches_.clear();
+    image_receiver::ask_again_unanswered();
+    ASSERT_EQ(fetches_.size(), 1u);
+    EXPECT_EQ(fetches_[0].id, "g");
+}
+
 // A picture still downloading for an earlier request must not replace a later one, however the later one was
 // answered: by its own download, from the file cache, or from the decoded-image cache.
 TEST_F(image_sprite_test, the_last_request_wins_over_a_late_download) {
