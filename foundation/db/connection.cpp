@@ -6,8 +6,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <iterator>
+#include <map>
+#include <mutex>
+#include <thread>
 
 #include "foundation/db/no_room.h"
 #include "foundation/error_sink.h"
@@ -31,7 +37,33 @@ void create_private_file(const std::string& path) {
     ::close(fd);
 }
 
+std::atomic<std::chrono::milliseconds::rep> other_program_ms{busy_timeout_ms};
+std::atomic<std::chrono::milliseconds::rep> this_program_ms{busy_limits{}.this_program.count()};
+
+// The write transactions this program holds open, by file.
+std::mutex writers_mutex;
+std::map<std::string, int>& writers() {
+    static std::map<std::string, int> by_file;
+    return by_file;
+}
+
+int writers_of(const std::string& file) {
+    std::lock_guard lock(writers_mutex);
+    const auto it = writers().find(file);
+    return it == writers().end() ? 0 : it->second;
+}
+
 }  // namespace
+
+void set_busy_limits(busy_limits limits) {
+    other_program_ms = limits.other_program.count();
+    this_program_ms = limits.this_program.count();
+}
+
+busy_limits current_busy_limits() {
+    return {std::chrono::milliseconds(other_program_ms.load()),
+            std::chrono::milliseconds(this_program_ms.load())};
+}
 
 bool db_error::busy() const {
     return code_ == SQLITE_BUSY || code_ == SQLITE_LOCKED;
@@ -90,14 +122,46 @@ void connection::open(const std::string& path) {
     }
     if (!handle) throw db_error("can't open database: " + path);
     handle_ = handle;
-    sqlite3_busy_timeout(handle_, busy_timeout_ms);
+    const char* file = sqlite3_db_filename(handle_, "main");
+    file_ = file ? file : "";
+    sqlite3_busy_handler(handle_, &connection::on_busy, this);
+}
+
+// Waits a little longer at each attempt, as SQLite's own timeout does. A lock held by another program is
+// waited for a bounded time; one that a write of this program holds is waited out, as that write ends
+// when its work does. (An in-memory or temporary file is this connection's alone.)
+int connection::on_busy(void* self, int attempts) {
+    auto* c = static_cast<connection*>(self);
+    const auto now = std::chrono::steady_clock::now();
+    if (attempts == 0) c->busy_since_ = now;
+    const auto waited = now - c->busy_since_;
+    const busy_limits limits = current_busy_limits();
+    bool wait = waited < limits.other_program;
+    if (!wait && !c->file_.empty() && waited < limits.this_program)
+        wait = writers_of(c->file_) - (c->counted_write_ ? 1 : 0) > 0;
+    if (!wait) return 0;
+    static constexpr int pauses_ms[] = {1, 2, 5, 10, 15, 20, 25, 25, 25, 50, 50, 100};
+    constexpr int last = static_cast<int>(std::size(pauses_ms)) - 1;
+    std::this_thread::sleep_for(std::chrono::milliseconds(pauses_ms[std::min(attempts, last)]));
+    return 1;
+}
+
+void connection::count_write(bool writing) noexcept {
+    if (writing == counted_write_ || file_.empty()) return;
+    counted_write_ = writing;
+    std::lock_guard lock(writers_mutex);
+    int& count = writers()[file_];
+    count += writing ? 1 : -1;
+    if (count <= 0) writers().erase(file_);
 }
 
 void connection::close() {
+    count_write(false);
     // The v2 close leaves the handle to its unfinalised statements until they are finalised, so a
     // statement object that outlives its connection stays harmless.
     if (handle_) sqlite3_close_v2(handle_);
     handle_ = nullptr;
+    file_.clear();
     transaction_depth_ = 0;
     doomed_ = false;
 }
@@ -139,6 +203,7 @@ void connection::begin() {
         transaction_depth_ = 0;
         throw;
     }
+    count_write(true);
 }
 
 void connection::commit() {
@@ -152,7 +217,14 @@ void connection::commit() {
         end_open_transaction();
         throw db_error("commit: the transaction was rolled back by a nested rollback");
     }
-    exec("commit");
+    try {
+        exec("commit");
+    } catch (...) {
+        // A commit that met a lock it could not wait out leaves the transaction open for the rollback.
+        if (!in_transaction()) count_write(false);
+        throw;
+    }
+    count_write(false);
 }
 
 // An inner rollback does not end the transaction: rolling back at once would let the outer caller's later
@@ -181,12 +253,14 @@ void connection::rollback() {
 }
 
 void connection::end_open_transaction() noexcept {
-    if (!in_transaction()) return;
-    try {
-        exec("rollback");
-    } catch (const db_error& e) {
-        report_error(e.what());
+    if (in_transaction()) {
+        try {
+            exec("rollback");
+        } catch (const db_error& e) {
+            report_error(e.what());
+        }
     }
+    if (!in_transaction()) count_write(false);
 }
 
 std::int64_t connection::last_insert_rowid() const {

@@ -2,6 +2,7 @@
 // handed out by db::get_connection (registry.h).
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <tuple>
@@ -13,8 +14,20 @@ struct sqlite3;
 
 namespace db {
 
-// How long a statement waits for another connection's lock before it fails.
+// How long a statement waits for another program's lock before it fails.
 inline constexpr int busy_timeout_ms = 10000;
+
+// How long a statement of a connection waits for a lock: for one that another program holds, and for one
+// that a write transaction of this program holds on the same file. A write of this program ends when its
+// work is done (an import may take minutes), so it is waited out; the second limit only ends a wait that
+// could not end otherwise.
+struct busy_limits {
+    std::chrono::milliseconds other_program{busy_timeout_ms};
+    std::chrono::milliseconds this_program{std::chrono::minutes(10)};
+};
+// For every connection from now on; tests shorten the first.
+void set_busy_limits(busy_limits limits);
+busy_limits current_busy_limits();
 
 // The db_error for the connection's last failure, with SQLite's code and the system's reason; a write that
 // failed for lack of room is also noted for the user (no_room.h).
@@ -65,8 +78,16 @@ class connection {
   private:
     bool in_transaction() const;
     void end_open_transaction() noexcept;
+    static int on_busy(void* self, int attempts);
+    // Counts this connection's write transaction among the program's writers of its file, or stops counting
+    // it.
+    void count_write(bool writing) noexcept;
 
     sqlite3* handle_ = nullptr;
+    // The file as SQLite names it, the key of the program's writers.
+    std::string file_;
+    bool counted_write_ = false;
+    std::chrono::steady_clock::time_point busy_since_;
     std::int32_t transaction_depth_ = 0;
     // Set when an inner level rolled back: the outermost commit then rolls everything back.
     bool doomed_ = false;

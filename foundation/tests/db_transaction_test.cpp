@@ -4,7 +4,10 @@
 #include <sqlite3.h>
 #include <stdlib.h>
 
+#include <chrono>
 #include <filesystem>
+#include <future>
+#include <thread>
 
 #include "foundation/db/database.h"
 #include "platform/tests/temp_tree.h"
@@ -132,3 +135,68 @@ TEST_F(db_transaction_test, rollback_after_a_failed_commit_ends_the_open_transac
 }
 
 }  // namespace
+
+namespace {
+
+// Holds the write lock from another thread for a while: through a connection of this program, or through a
+// bare SQLite handle standing for another program.
+class lock_holder {
+  public:
+    lock_holder(const std::string& file, bool this_program, std::chrono::milliseconds hold) {
+        std::promise<void> locked;
+        auto taken = locked.get_future();
+        thread_ = std::thread([file, this_program, hold, &locked] {
+            if (this_program) {
+                db::connection c(file);
+                c.begin();
+                locked.set_value();
+                std::this_thread::sleep_for(hold);
+                c.execute("insert into t values (1)");
+                c.commit();
+            } else {
+                sqlite3* handle = nullptr;
+                sqlite3_open(file.c_str(), &handle);
+                sqlite3_exec(handle, "begin immediate", nullptr, nullptr, nullptr);
+                locked.set_value();
+                std::this_thread::sleep_for(hold);
+                sqlite3_exec(handle, "commit", nullptr, nullptr, nullptr);
+                sqlite3_close(handle);
+            }
+        });
+        taken.wait();
+    }
+    ~lock_holder() { thread_.join(); }
+
+  private:
+    std::thread thread_;
+};
+
+}  // namespace
+
+// A writer waits out a write of this program however long it takes, and waits for another program's lock
+// only as long as its limit.
+TEST_F(db_transaction_test, a_write_of_this_program_is_waited_out_and_another_programs_for_the_limit) {
+    const db::busy_limits normal = db::current_busy_limits();
+    db::set_busy_limits({std::chrono::milliseconds(100), normal.this_program});
+    struct holder_case {
+        bool this_program;
+        bool waited_out;
+    };
+    for (const holder_case c : {holder_case{true, true}, holder_case{false, false}}) {
+        SCOPED_TRACE(c.this_program ? "this program" : "another program");
+        lock_holder holder(dir_ + "/test.db", c.this_program, std::chrono::milliseconds(800));
+        bool began = false;
+        try {
+            conn_.begin();
+            began = true;
+            conn_.execute("insert into t values (2)");
+            conn_.commit();
+        } catch (const db::db_error& e) {
+            EXPECT_TRUE(e.busy()) << e.what();
+            conn_.rollback();
+        }
+        EXPECT_EQ(began, c.waited_out);
+    }
+    db::set_busy_limits(normal);
+    EXPECT_EQ(rows(), 2);  // the first holder's row and the one written after it
+}
