@@ -18,6 +18,7 @@
 #include "foundation/progress_listener.h"
 #include "imaging/image_cache.h"
 #include "layers/services.h"
+#include "mv2_win/dialog_layout.h"
 #include "mv2_win/dialogs.h"
 #include "mv2_win/webcam_form.h"
 #include "mv2_win/window_placement.h"
@@ -302,6 +303,7 @@ CImageView* CImageFrame::create_window() {
     Bind(wxEVT_SIZE, &CImageFrame::on_size, this);
     Bind(wxEVT_PAINT, &CImageFrame::on_paint, this);
     Bind(wxEVT_CLOSE_WINDOW, &CImageFrame::on_close, this);
+    close_on_escape(this);
     return view_;
 }
 

@@ -26,6 +26,7 @@
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 #include "window_geometry.h"
+#include "x_session.h"
 
 namespace {
 
@@ -251,6 +252,26 @@ TEST_F(webcam_window_gui_test, the_windows_place_is_found_again_by_its_image_add
     ASSERT_NE(again, nullptr);
     EXPECT_EQ(again->GetSize(), placed.GetSize());
     EXPECT_TRUE(again->view()->sized_) << "pictures no longer resize a placed window";
+}
+
+// Escape closes a picture window as its close box does: its place is kept.
+TEST_F(webcam_window_gui_test, escape_closes_the_window_and_keeps_its_place) {
+    webcam("w1", url("red.png"), 5);
+    open_webcam_window("w1");
+    CImageFrame* w = window_of("w1");
+    ASSERT_NE(w, nullptr);
+    ASSERT_TRUE(pump_until([&] { return middle_colour(w) == 0xFF0000; }));
+    w->Raise();
+    ASSERT_TRUE(pump_until([&] {
+        if (!w->IsActive()) w->SetFocus();
+        return w->IsShownOnScreen() && w->IsActive();
+    }));
+    const wxPoint inside = w->GetScreenRect().GetPosition() + wxPoint(40, 60);
+    move_pointer(in_process_toolkit::get().display(), inside.x, inside.y);
+    tap_key(in_process_toolkit::get().display(), "Escape");
+    ASSERT_TRUE(pump_until([] { return owned_windows().empty(); })) << "Escape left the window open";
+    rect saved;
+    EXPECT_TRUE(get_window_rect(url("red.png"), saved));
 }
 
 // The toolkit reports a new size only once the window has it: the window then takes the nearest size that
