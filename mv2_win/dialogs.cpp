@@ -1,6 +1,9 @@
 #include "mv2_win/dialogs.h"
 
 #include <wx/button.h>
+#include <wx/display.h>
+#include <wx/settings.h>
+#include <wx/textctrl.h>
 
 #include <algorithm>
 
@@ -34,11 +37,22 @@ void apply_captions(const dialog_captions& c, wxButton* ok, wxButton* cancel) {
     if (c.cancel && cancel) cancel->SetLabel(utf8(*c.cancel));
 }
 
+// The room a message may take on the screen the dialog comes up on: what is left of the work area once
+// the title bar and the template's other rows have theirs.
+int message_room(wxDialog* dialog, const dialog_units& du, int template_text_height,
+                 const wxSize& template_client) {
+    const wxRect area = wxDisplay(dialog).GetClientArea();
+    const int title_bar = du.size(0, 20).y;
+    return area.height - title_bar - (du.size(template_client.x, template_client.y).y - template_text_height);
+}
+
 // The notice's and the question's templates let the message's box run over the "Don't warn again" box,
 // and the question's Cancel button touches the right edge. Laid out in this font: the message's box is as
 // tall as its wrapped lines; the check box stands where the template puts it unless the message reaches
 // that far, and then goes below it, the buttons moving down with it; the client area holds every control
-// with the template's margin, so a longer message makes a taller dialog.
+// with the template's margin, so a longer message makes a taller dialog. A message taller than the screen
+// has room for is shown in a read-only text box that scrolls, so that the check box and the buttons stay
+// on the screen.
 void lay_out_message(wxDialog* dialog, const dialog_units& du, wxStaticText* text, wxCheckBox* box,
                      const wxSize& template_client) {
     // The label wraps its own lines at its width; its text stays the message as given. A word longer than
@@ -50,13 +64,29 @@ void lay_out_message(wxDialog* dialog, const dialog_units& du, wxStaticText* tex
     const wxRect at = text->GetRect();
     int least = 0, natural = 0;
     gtk_widget_get_preferred_height_for_width(text->GetHandle(), at.width, &least, &natural);
-    text->SetSize(at.x, at.y, at.width, std::max(natural, text->GetCharHeight()));
-    const int below_text = text->GetRect().GetBottom() + 1 + du.size(0, 3).y;
+    const int text_height = std::max(natural, text->GetCharHeight());
+    const int room =
+        std::max(message_room(dialog, du, at.height, template_client), 3 * text->GetCharHeight());
+    wxWindow* message = text;
+    if (text_height > room) {
+        const int id = text->GetId();
+        const wxString all = text->GetLabel();
+        text->Destroy();
+        auto* scrolling =
+            new wxTextCtrl(dialog, id, all, at.GetPosition(),
+                           wxSize(at.width + wxSystemSettings::GetMetric(wxSYS_VSCROLL_X), room),
+                           wxTE_MULTILINE | wxTE_READONLY | wxTE_BESTWRAP | wxBORDER_NONE);
+        scrolling->SetBackgroundColour(dialog->GetBackgroundColour());
+        message = scrolling;
+    } else {
+        text->SetSize(at.x, at.y, at.width, text_height);
+    }
+    const int below_text = message->GetRect().GetBottom() + 1 + du.size(0, 3).y;
     const int push = std::max(0, below_text - box->GetPosition().y);
     const wxSize margin = du.size(7, 7);
     wxSize client = du.size(template_client.x, template_client.y);
     for (wxWindow* child : dialog->GetChildren()) {
-        if (child != text) child->Move(child->GetPosition() + wxPoint(0, push));
+        if (child != message) child->Move(child->GetPosition() + wxPoint(0, push));
         if (!child->IsShown()) continue;
         const wxRect r = child->GetRect();
         client.x = std::max(client.x, r.GetRight() + 1 + margin.x);

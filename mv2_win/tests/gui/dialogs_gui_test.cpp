@@ -5,11 +5,13 @@
 // indicator.
 #include <gtest/gtest.h>
 #include <wx/app.h>
+#include <wx/display.h>
 #include <wx/evtloop.h>
 #include <wx/frame.h>
 #include <wx/init.h>
 #include <wx/slider.h>
 #include <wx/stattext.h>
+#include <wx/textctrl.h>
 #include <wx/timer.h>
 #include <wx/toplevel.h>
 
@@ -893,6 +895,46 @@ TEST_F(tool_windows_gui_test, a_long_message_fits_inside_its_dialog_above_the_bo
             return grab_screen(toolkit::get().display()).at(inside.x, inside.y) != 0u;
         }));
         keep_screenshot("dialog_" + std::string(c.name));
+        dialog->Destroy();
+        ASSERT_TRUE(no_window_left());
+    }
+}
+
+// A message taller than the screen (fifty waiting database notices) scrolls inside the dialog: the dialog,
+// its box and its buttons stay on the screen, and the message's last line can be scrolled to.
+TEST_F(tool_windows_gui_test, a_message_taller_than_the_screen_scrolls_and_the_buttons_stay_on_it) {
+    std::string lines;
+    for (int i = 1; i <= 400; ++i)
+        lines += "Line " + std::to_string(i) + " of the message.\n";
+    lines += "The last line.";
+    for (const bool question : {false, true}) {
+        SCOPED_TRACE(question ? "question" : "notice");
+        bool keep_warning = true;
+        wxDialog* dialog = question ? static_cast<wxDialog*>(new CConfirmDialog(
+                                          nullptr, lines, "button:ok", "button:cancel", &keep_warning))
+                                    : new CNoticeDialog(nullptr, lines, &keep_warning);
+        dialog->Show();
+        ASSERT_TRUE(pump_until([&] { return dialog->IsShownOnScreen(); }));
+        const wxPoint inside = dialog->ClientToScreen(wxPoint(2, 2));
+        EXPECT_TRUE(pump_until([&] {
+            XSync(toolkit::get().display(), False);
+            return grab_screen(toolkit::get().display()).at(inside.x, inside.y) != 0u;
+        })) << "the dialog was never drawn";
+        const wxRect screen = wxDisplay(dialog).GetClientArea();
+        EXPECT_TRUE(screen.Contains(dialog->GetScreenRect())) << "the dialog runs off the screen";
+        for (const int id : {int{wxID_OK}, int{wxID_CANCEL}, question ? 1103 : 1102}) {
+            wxWindow* control = dialog->FindWindow(id);
+            if (!control || !control->IsShown()) continue;
+            EXPECT_TRUE(screen.Contains(control->GetScreenRect()))
+                << "control " << id << " is off the screen";
+        }
+        auto* message = dynamic_cast<wxTextCtrl*>(dialog->FindWindow(question ? 1065 : 1044));
+        ASSERT_NE(message, nullptr) << "the message does not scroll";
+        EXPECT_EQ(message->GetValue().utf8_string(), lines) << "the message is not whole";
+        EXPECT_FALSE(message->IsEditable());
+        EXPECT_TRUE(dialog->GetClientRect().Contains(message->GetRect()));
+        keep_screenshot(question ? "dialog_question_taller_than_the_screen"
+                                 : "dialog_notice_taller_than_the_screen");
         dialog->Destroy();
         ASSERT_TRUE(no_window_left());
     }
