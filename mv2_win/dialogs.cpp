@@ -77,6 +77,8 @@ void lay_out_message(wxDialog* dialog, const dialog_units& du, wxStaticText* tex
                            wxSize(at.width + wxSystemSettings::GetMetric(wxSYS_VSCROLL_X), room),
                            wxTE_MULTILINE | wxTE_READONLY | wxTE_BESTWRAP | wxBORDER_NONE);
         scrolling->SetBackgroundColour(dialog->GetBackgroundColour());
+        // The keyboard starts on the buttons, as in a short message; Tab reaches the text to scroll it.
+        scrolling->MoveAfterInTabOrder(dialog->GetChildren().GetLast()->GetData());
         message = scrolling;
     } else {
         text->SetSize(at.x, at.y, at.width, text_height);

@@ -23,6 +23,7 @@
 #include "mv2_win/agreement_dialog.h"
 #include "mv2_win/city_list_window.h"
 #include "mv2_win/daylight_window.h"
+#include "mv2_win/dialogs.h"
 #include "mv2_win/earth_frame.h"
 #include "mv2_win/earth_view.h"
 #include "mv2_win/engine_link.h"
@@ -89,6 +90,13 @@ std::string command_line_text(int argc, wxChar** argv) {
 
 void start_up_message(const std::string& text, long icon = wxICON_ERROR) {
     wxMessageBox(wxString::FromUTF8(text), "Mirovanta", wxOK | icon);
+}
+
+// The database notices may run to fifty: their box scrolls where the text is taller than the screen.
+void start_up_notices(const std::string& text) {
+    CNoticeDialog box(nullptr, text, nullptr);
+    box.SetTitle("Mirovanta");
+    box.ShowModal();
 }
 
 // A cancelled start-up whose server request would not stop: that thread may still use the connections, the
@@ -212,7 +220,7 @@ bool CEarthApp::start_up() {
             notices += (notices.empty() ? "" : "\n\n") + database.database_notice;
         if (!notices.empty()) {
             log_line(notices);
-            start_up_message(notices, wxICON_WARNING);
+            start_up_notices(notices);
             forget_database_notices();
         }
     }
