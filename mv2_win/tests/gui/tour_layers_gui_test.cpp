@@ -233,7 +233,7 @@ class tour_layers : public tour_fixture {
     // pop-up's artwork as served (the pop-up without its texts) and the screen showing the pop-up at `at`
     // (the artwork's top left) differ by fewer than a few dark pixels of text.
     std::string buoy_lines_not_drawn(const screenshot& shot, std::pair<int, int> at) {
-        static const std::pair<int, int> boxes[] = {{60, 79}, {60, 20},  {60, 34},  {60, 48}, {60, 62},
+        static const std::pair<int, int> boxes[] = {{60, 79},  {60, 20},  {60, 34},  {60, 48}, {60, 62},
                                                     {175, 20}, {175, 34}, {175, 48}, {175, 62}};
         std::shared_ptr<frame_list> art;
         for (const auto& r : data_->stored())
@@ -267,7 +267,8 @@ class tour_layers : public tour_fixture {
     }
     // The top left of the buoy pop-up's artwork within the cream area: the corner of its unbroken cream
     // top row and left column (what else of the view is pale, polar ice or desert, has neither).
-    static std::optional<std::pair<int, int>> buoy_artwork_origin(const screenshot& shot, const screen_rect& area) {
+    static std::optional<std::pair<int, int>> buoy_artwork_origin(const screenshot& shot,
+                                                                  const screen_rect& area) {
         const auto run = [&](int x, int y, int dx, int dy, int length) {
             int n = 0;
             for (int i = 0; i < length; ++i) {
@@ -468,24 +469,26 @@ TEST_F(tour_layers, the_tool_bar_panels_legends_and_pop_ups_of_the_view) {
     {
         const auto icons = icons_after_pressing(buoy_button);
         EXPECT_FALSE(icons.empty()) << "no buoy icon came on the globe";
-        screen_rect popup;
-        for (std::size_t i = 0; i < icons.size() && popup.width < 200; ++i) {
+        // The pop-up is found by its artwork's cream box, whose straight edges lit desert never has.
+        std::optional<std::pair<int, int>> origin;
+        for (std::size_t i = 0; i < icons.size() && !origin; ++i) {
             click_at(d, icons[i].first, icons[i].second);
             rest_pointer();
             wait_until(
                 [&] {
-                    popup = box_of(grab_screen(d), view(), cream);
-                    return popup.width >= 200;
+                    origin = buoy_artwork_origin(grab_screen(d), view());
+                    return origin.has_value();
                 },
                 10s);
         }
+        const screen_rect popup = origin ? screen_rect{origin->first, origin->second, 240, 105} : view();
         auto r = visit_in_view("Buoy pop-up", popup);
         const screenshot shown = quiet_screen();
-        r->check(popup.width >= 200 && pixels_off_fill(shown, popup) > 1000, "its picture and photo are there",
+        r->check(origin && pixels_off_fill(shown, popup) > 1000, "its picture and photo are there",
                  describe(popup));
-        const auto origin = buoy_artwork_origin(shown, popup);
-        const std::string missing =
-            origin ? buoy_lines_not_drawn(shown, *origin) : "the pop-up's artwork is not found in " + describe(popup);
+        origin = buoy_artwork_origin(shown, view());
+        const std::string missing = origin ? buoy_lines_not_drawn(shown, *origin)
+                                           : "the pop-up's artwork is not found in " + describe(popup);
         r->check(missing.empty(), "every observation line is drawn on its first opening", missing);
         press_button_of(buoy_button);
         quiet_screen();
