@@ -16,8 +16,8 @@
 #include "imaging/tool_bar.h"
 #include "layers/history_panels.h"
 #include "layers/quake_layer.h"
-#include "layers/tests/ocean_fixture.h"
 #include "layers/sun_times.h"
+#include "layers/tests/ocean_fixture.h"
 #include "layers/tests/weather_fixture.h"
 #include "layers/wiring.h"
 #include "platform/media/image_codec.h"
@@ -208,6 +208,10 @@ class tour_pictures : public weather_test::fixture {
             (f.find("stands out") != std::string::npos ? faint : placed) += (faint.empty() ? "" : "; ") + f;
         r.check(faint.empty(), "every text stands out 3:1 from what lies under it", faint);
         r.check(placed.empty(), "no text runs past its picture or over another text", placed);
+        std::string short_ones;
+        for (const auto& c : l.cut)
+            short_ones += (short_ones.empty() ? "" : "; ") + c;
+        r.check(short_ones.empty(), "every text shows whole, none cut short by its box", short_ones);
         // Two texts on one line keep a gap between what each shows of itself: the columns where its glyphs
         // cover pixels within its box.
         auto shown = [](const media::drawn_text& t) {
@@ -252,8 +256,9 @@ TEST_F(tour_pictures, what_the_program_draws_stands_out_and_keeps_its_place) {
     // tables give the city.
     {
         const auto& places = sample_set().places();
-        const auto moresby = std::find_if(places.cities.begin(), places.cities.end(),
-                                       [](const sample::city_record& c) { return c.name == "Port Moresby"; });
+        const auto moresby =
+            std::find_if(places.cities.begin(), places.cities.end(),
+                         [](const sample::city_record& c) { return c.name == "Port Moresby"; });
         ASSERT_NE(moresby, places.cities.end()) << "the sample data hold no Port Moresby";
         const auto zone = std::find_if(places.zones.begin(), places.zones.end(),
                                        [&](const sample::zone_record& z) { return z.zid == moresby->zone; });
@@ -323,7 +328,8 @@ TEST_F(tour_pictures, what_the_program_draws_stands_out_and_keeps_its_place) {
             sun_times_at(moresby->lat, moresby->lon, zone->offset, at, rise, set);
             expected_rise = ui_text("fcst:srise") + " " + format_clock_time(rise, false, metric);
             expected_set = ui_text("fcst:sset") + " " + format_clock_time(set, false, metric);
-            on_its_clock = on_its_clock || (clock == expected_clock && sunrise == expected_rise && sunset == expected_set);
+            on_its_clock = on_its_clock ||
+                           (clock == expected_clock && sunrise == expected_rise && sunset == expected_set);
         }
         r.check(on_its_clock,
                 "its local time, sunrise and sunset are on the clock of the city's zone (UTC " +
@@ -580,9 +586,9 @@ TEST_F(tour_pictures, what_the_program_draws_stands_out_and_keeps_its_place) {
                     for (int y = 0; y < frame->height(); ++y)
                         for (int x = 0; x < frame->width(); ++x) {
                             const media::rgb_color a = frame->pixmap()->get_pixel(x, y);
-                            const bool keyed = (a.red >> 8) < 16 && (a.green >> 8) >= 240 && (a.blue >> 8) < 16;
-                            if (keyed || at.x + x >= shown.width() || at.y + y >= shown.height())
-                                continue;
+                            const bool keyed =
+                                (a.red >> 8) < 16 && (a.green >> 8) >= 240 && (a.blue >> 8) < 16;
+                            if (keyed || at.x + x >= shown.width() || at.y + y >= shown.height()) continue;
                             const media::rgb_color v = shown.get_pixel(at.x + x, at.y + y);
                             ++own;
                             same += std::abs((a.red >> 8) - (v.red >> 8)) <= 12 &&
