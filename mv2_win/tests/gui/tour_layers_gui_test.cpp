@@ -233,7 +233,7 @@ class tour_layers : public tour_fixture {
     // pop-up's artwork as served (the pop-up without its texts) and the screen showing the pop-up at `at`
     // (the artwork's top left) differ by fewer than a few dark pixels of text.
     std::string buoy_lines_not_drawn(const screenshot& shot, std::pair<int, int> at) {
-        static const std::pair<int, int> boxes[] = {{60, 79}, {60, 20},  {60, 34},  {60, 48}, {60, 62},
+        static const std::pair<int, int> boxes[] = {{60, 79},  {60, 20},  {60, 34},  {60, 48}, {60, 62},
                                                     {175, 20}, {175, 34}, {175, 48}, {175, 62}};
         std::shared_ptr<frame_list> art;
         for (const auto& r : data_->stored())
@@ -267,7 +267,8 @@ class tour_layers : public tour_fixture {
     }
     // The top left of the buoy pop-up's artwork within the cream area: the corner of its unbroken cream
     // top row and left column (what else of the view is pale, polar ice or desert, has neither).
-    static std::optional<std::pair<int, int>> buoy_artwork_origin(const screenshot& shot, const screen_rect& area) {
+    static std::optional<std::pair<int, int>> buoy_artwork_origin(const screenshot& shot,
+                                                                  const screen_rect& area) {
         const auto run = [&](int x, int y, int dx, int dy, int length) {
             int n = 0;
             for (int i = 0; i < length; ++i) {
@@ -284,9 +285,10 @@ class tour_layers : public tour_fixture {
         return std::nullopt;
     }
     // Where the storm layer puts its legend's picture: its box of 160 x 130 beside the view's lower right
-    // corner, drawn 40 and 30 pixels in from it, the picture right of the 14-pixel title strip.
+    // corner, drawn 40 pixels in from it and lifted 5 pixels clear of the 10-pixel download progress bar
+    // 20 pixels above the view's foot, the picture right of the 14-pixel title strip.
     screen_rect storm_legend_place() const {
-        return {view_x(view().width - 200 + 14), view_y(view().height - 160), 174, 130};
+        return {view_x(view().width - 200 + 14), view_y(view().height - 30 - 5 - 130), 174, 130};
     }
     // The legend's picture there: its pale yellow box and the green line of its first row.
     static bool storm_legend_in(const screenshot& shot, const screen_rect& at) {
@@ -481,11 +483,11 @@ TEST_F(tour_layers, the_tool_bar_panels_legends_and_pop_ups_of_the_view) {
         }
         auto r = visit_in_view("Buoy pop-up", popup);
         const screenshot shown = quiet_screen();
-        r->check(popup.width >= 200 && pixels_off_fill(shown, popup) > 1000, "its picture and photo are there",
-                 describe(popup));
+        r->check(popup.width >= 200 && pixels_off_fill(shown, popup) > 1000,
+                 "its picture and photo are there", describe(popup));
         const auto origin = buoy_artwork_origin(shown, popup);
-        const std::string missing =
-            origin ? buoy_lines_not_drawn(shown, *origin) : "the pop-up's artwork is not found in " + describe(popup);
+        const std::string missing = origin ? buoy_lines_not_drawn(shown, *origin)
+                                           : "the pop-up's artwork is not found in " + describe(popup);
         r->check(missing.empty(), "every observation line is drawn on its first opening", missing);
         press_button_of(buoy_button);
         quiet_screen();

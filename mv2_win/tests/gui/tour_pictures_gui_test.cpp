@@ -11,8 +11,10 @@
 #include <sstream>
 
 #include "engine/waypoint_markers.h"
+#include "foundation/progress_listener.h"
 #include "imaging/data_layer.h"
 #include "imaging/image_cache.h"
+#include "imaging/progress_bar_sprite.h"
 #include "imaging/tool_bar.h"
 #include "layers/history_panels.h"
 #include "layers/quake_layer.h"
@@ -447,17 +449,35 @@ TEST_F(tour_pictures, what_the_program_draws_stands_out_and_keeps_its_place) {
         });
         r.check(off_fill(*legend->pixmap()) > 500, "its picture is there");
         check_texts(r, l, 7);
-        // The legend as the layer opens it in the view.
+        // The legend as the layer opens it in the view, while the download the layer starts shows in the
+        // progress bar at the view's foot.
+        const bool were_counted = active_requests_enabled();
+        set_active_requests_enabled(true);
+        const int download = register_active_request("http://127.0.0.1/storms");
+        update_active_request(download, 40 * 1024, 100 * 1024);
+        progress_bar_sprite bar(&world_);
         auto* panel = new storms_panel(0);
         settle();
         const rect box = rect_of(panel->legend());
+        const rect bar_box = rect_of(&bar);
+        r.check(
+            !empty(bar_box) &&
+                !intersects(grown(rect(panel->position().x, panel->position().y, box.right, box.bottom), 3),
+                            bar_box),
+            "the legend keeps a few pixels clear of the download progress bar",
+            "the legend ends at y " + std::to_string(box.bottom) + ", the bar " +
+                std::to_string(bar_box.right - bar_box.left) + " x " +
+                std::to_string(bar_box.bottom - bar_box.top) + " begins at y " + std::to_string(bar_box.top));
         const screenshot shown = shot_of(*world_.sprite_layer()->pixmap(), box);
         r.check(!empty(box) && box.left > view_.x / 2 && box.top > view_.y / 2 && off_fill(shown) > 500,
                 "the layer's legend shows in the lower right of the view with its picture");
         r.check(key_green_pixels(shown) == 0, "no pixel of the transparent colour is left",
                 std::to_string(key_green_pixels(shown)) + " green pixels");
-        keep(r, grown(rect(panel->position().x, panel->position().y, box.right, box.bottom), 8));
+        keep(r,
+             grown(rect(panel->position().x, panel->position().y, box.right, box.bottom).join(bar_box), 8));
         panel->destroy();
+        release_active_request(download);
+        set_active_requests_enabled(were_counted);
         settle();
     }
 
