@@ -268,13 +268,15 @@ TEST_F(tour_pictures, what_the_program_draws_stands_out_and_keeps_its_place) {
         exec("insert or replace into time_zone (zid, zcode, ztitle, zoffset) values (?, ?, ?, ?)", zone->zid,
              zone->code, zone->title, zone->offset);
         load_time_zones(julian_now());
+        // The country by the code the server's tables give it, whose flag the server has.
         exec(
-            "insert into countries (id, short_name, long_name) values ('PP', 'Papua New Guinea', "
-            "'Papua New Guinea')");
+            "insert into countries (id, short_name, long_name) values (?, 'Papua New Guinea', "
+            "'Papua New Guinea')",
+            moresby->country);
         exec(
             "insert into cities (ccode, name, state, country, latitude, longitude, zoneid) values ('pg1', "
-            "'Port Moresby', '--', 'PP', ?, ?, ?)",
-            moresby->lat, moresby->lon, zone->zid);
+            "'Port Moresby', '--', ?, ?, ?, ?)",
+            moresby->country, moresby->lat, moresby->lon, zone->zid);
         add_texts();
         // No precipitation is code 0, as the server's observations and forecasts give it.
         add_observation("pg1", 31, 19, 135, 1008, 24, 16, 74, 2, 0);
@@ -354,6 +356,11 @@ TEST_F(tour_pictures, what_the_program_draws_stands_out_and_keeps_its_place) {
         for (int d = 0; d < 7; ++d)
             icon_against(body.day_icon(d), 3 + 46 * d, 115);
         r.check(disagree.empty(), "every weather icon shows the condition its text names", disagree);
+        const image_sprite* flag = body.flag();
+        r.check(flag->visible() && flag->frames() && flag->frames()->count() > 0 && flag->size().x > 10,
+                "the country's flag is there beside its name",
+                "the flag sprite has " + std::to_string(flag->size().x) + " x " +
+                    std::to_string(flag->size().y) + " pixels");
         keep(r, grown(rect_of(body.body_image()), 16));
     }
 
