@@ -69,7 +69,13 @@ point place_clear_of(point at, point size, const rect& area, point view) {
 
 point place_clear_of_controls(point at, point size) {
     if (!default_sprite_world) return at;
-    return place_clear_of(at, size, default_sprite_world->keep_clear_area(), default_sprite_world->size());
+    const point view = default_sprite_world->size();
+    at = place_clear_of(at, size, default_sprite_world->keep_clear_area(), view);
+    // A kept place that the box only touches counts as met, so that the two never look joined.
+    for (const rect& kept : default_sprite_world->kept_places())
+        at = place_clear_of(at, size, rect(kept.left - 1, kept.top - 1, kept.right + 1, kept.bottom + 1),
+                            view);
+    return at;
 }
 
 std::unique_ptr<offscreen_image> rounded_box(point size, point inset, const rgb_color& fill) {

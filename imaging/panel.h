@@ -49,7 +49,8 @@ class panel : public sprite_group {
 // view; unchanged when no such move keeps it inside.
 point place_clear_of(point at, point size, const rect& area, point view);
 // The same for the sprites that panels keep off in the view's world (the tool bar), so that a panel the
-// program places never covers them and takes their clicks.
+// program places never covers them and takes their clicks, and then for each kept place (the download
+// progress bar), which the box does not even touch.
 point place_clear_of_controls(point at, point size);
 
 // A box of the size on the green key with a rounded rectangle of the fill colour from the inset to the far

@@ -61,6 +61,8 @@ progress_bar_sprite::progress_bar_sprite(sprite_world* world)
     set_visible(false);
     text_->set_layer(400);
     text_->set_visible(false);
+    set_place_kept(true);
+    text_->set_place_kept(true);
     timer_.set_callback(
         std::make_unique<member_callback<progress_bar_sprite>>(this, &progress_bar_sprite::on_timer));
     request_linked_image(*this, "progress_bar");

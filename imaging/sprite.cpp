@@ -403,6 +403,15 @@ rect sprite_world::keep_clear_area() const {
     return area;
 }
 
+std::vector<rect> sprite_world::kept_places() const {
+    std::vector<rect> places;
+    for (const sprite* s : sprites_) {
+        const rect b = s->bounds();
+        if (s->place_kept() && b.size().x > 0 && b.size().y > 0) places.push_back(b);
+    }
+    return places;
+}
+
 void sprite_world::add(sprite* s) {
     s->world_index_ = sprites_.size();
     sprites_.push_back(s);

@@ -76,6 +76,10 @@ class sprite {
     // Panels the program places keep off the sprites so marked while they are shown (the tool bar's).
     void set_keep_clear(bool keep) { keep_clear_ = keep; }
     bool keeps_clear() const { return keep_clear_; }
+    // Panels keep off the place of a sprite so marked also while it is hidden: the download progress bar
+    // comes and goes with the downloads, and a panel placed while it was away would sit against it.
+    void set_place_kept(bool kept) { place_kept_ = kept; }
+    bool place_kept() const { return place_kept_; }
     // Where the sprite's picture lies in the view.
     rect bounds() const;
     std::string tooltip() const;
@@ -121,6 +125,7 @@ class sprite {
     bool animated_ = true;
     bool has_key_colour_ = false;
     bool keep_clear_ = false;
+    bool place_kept_ = false;
     int current_frame_ = 0;
     int layer_ = 100;
     float rotation_ = 0;
@@ -167,6 +172,8 @@ class sprite_world {
     void end_hover();
     // The smallest rectangle around the shown sprites that panels keep off; empty when there is none.
     rect keep_clear_area() const;
+    // The place of each sprite whose place is kept, shown or hidden, that has a picture.
+    std::vector<rect> kept_places() const;
     void add(sprite* s);
     void remove(sprite* s);
     void clear(bool keep_world);

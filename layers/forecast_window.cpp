@@ -5,6 +5,7 @@
 #include <cmath>
 #include <iomanip>
 #include <locale>
+#include <optional>
 #include <sstream>
 
 #include "foundation/db/database.h"
@@ -174,17 +175,39 @@ void condition_lines(std::vector<body_text>& out, const observation& o, int zone
          area(175, 53, 60, 10), line_style});
 }
 
+// A line its room cuts short goes on in the row below, broken after the last word that fits; the row below
+// the country's line is free left of the sunrise.
+void break_into_next_row(std::vector<body_text>& out, std::size_t line, const std::vector<rect>& boxes) {
+    text_style style = style_of(out[line].style);
+    const std::string text = out[line].text;
+    const rect box = out[line].area;
+    const int room = box.right - box.left;
+    if (style.measure(text).x <= room) return;
+    std::size_t cut = std::string::npos;
+    for (std::size_t at = text.find(' ');
+         at != std::string::npos && style.measure(text.substr(0, at)).x <= room; at = text.find(' ', at + 1))
+        cut = at;
+    if (cut == std::string::npos) return;
+    body_text rest{text.substr(cut + 1), area(box.left, box.top + 12, box.right - box.left, 10),
+                   out[line].style};
+    rest.area.right = row_room(boxes, rest.area, forecast_layout::conditions_column);
+    out[line].text.resize(cut);
+    out.insert(out.begin() + static_cast<std::ptrdiff_t>(line) + 1, rest);
+}
+
 }  // namespace
 
 std::vector<body_text> body_texts(const std::string& city_code, const observation& current,
                                   const std::vector<forecast_day>& days, double julian_utc) {
     std::vector<body_text> out;
     int zone = 0;
+    std::optional<std::size_t> country;
     if (!city_code.empty()) {
         city_detail city;
         if (city_details(city_code, city)) {
             zone = city.zone_id;
             out.push_back({city.display_name, area(5, 4, 245, 10), title_style});
+            country = out.size();
             out.push_back({city.country_name, area(5, 41, 100, 10), line_style});
         }
     }
@@ -203,6 +226,7 @@ std::vector<body_text> body_texts(const std::string& city_code, const observatio
     for (body_text& t : out)
         if (t.style != forecast_style)
             t.area.right = row_room(boxes, t.area, forecast_layout::conditions_column);
+    if (country) break_into_next_row(out, *country, boxes);
     return out;
 }
 

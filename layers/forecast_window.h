@@ -40,6 +40,7 @@ struct body_text {
 // draws, in drawing order. No city code: no name lines; no rows: no forecast texts; an observation without
 // a code: no condition lines. A left-aligned line's box reaches to the next text of its row (or to the
 // current conditions' column), so no box overlaps another and a text is cut only where a neighbour begins.
+// A country's name too long for its room goes on in the free row below it, broken between words.
 std::vector<body_text> body_texts(const std::string& city_code, const observation& current,
                                   const std::vector<forecast_day>& days, double julian_utc);
 

@@ -97,6 +97,22 @@ double group_contrast(const text_group& g, const picture& bare, const picture& d
     return contrast_ratio(median(own), median(around));
 }
 
+// The columns of the text's glyphs (any pass) that lie within the picture but left or right of its box, and
+// all its columns; what lies past the picture's edge is a fault of its own.
+std::pair<int, int> columns_cut(const text_group& g, int width) {
+    int outside = 0, all = 0;
+    for (int x = g.ink.left; x < g.ink.right; ++x) {
+        bool ink = false;
+        for (int y = g.ink.top; y < g.ink.bottom && !ink; ++y)
+            ink = std::any_of(g.passes.begin(), g.passes.end(),
+                              [&](const media::drawn_text* t) { return t->coverage_at(x, y) >= 64; });
+        if (!ink) continue;
+        ++all;
+        outside += (x < g.box.left || x >= g.box.right) && x >= 0 && x < width;
+    }
+    return {outside, all};
+}
+
 bool overlaps(const text_group& a, const text_group& b) {
     const media::pixel_rect both = a.ink.intersect(b.ink);
     for (int y = both.top; y < both.bottom; ++y)
@@ -143,6 +159,9 @@ legibility check_legibility(const std::function<const media::pixel_buffer&()>& d
             out.faults.push_back(quoted(g.text) + " stands out only " + ratio + ":1 from what lies under it");
         if (g.ink.intersect(buffer.bounds()) != g.ink)
             out.faults.push_back(quoted(g.text) + " runs past the picture's edge");
+        if (const auto [outside, all] = columns_cut(g, buffer.width()); outside > 0)
+            out.cut.push_back(quoted(g.text) + " loses " + std::to_string(outside) + " of its " +
+                              std::to_string(all) + " columns of ink to the sides of its box");
         for (std::size_t j = i + 1; j < groups.size(); ++j)
             if (overlaps(g, groups[j]))
                 out.faults.push_back(quoted(g.text) + " is drawn over " + quoted(groups[j].text));
@@ -155,6 +174,8 @@ std::string describe(const legibility& l) {
     s << l.texts.size() << " texts, worst contrast " << l.worst_contrast << ":1";
     for (const auto& f : l.faults)
         s << "\n  " << f;
+    for (const auto& c : l.cut)
+        s << "\n  " << c;
     return s.str();
 }
 

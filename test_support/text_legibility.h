@@ -22,6 +22,9 @@ struct legibility {
     std::vector<media::drawn_text> texts;
     // One line per fault, naming the text: too faint, cut by the picture's edge, drawn over another text.
     std::vector<std::string> faults;
+    // One line per text whose glyphs reach past the sides of its own box, where the drawing cuts them off:
+    // the text shows only in part.
+    std::vector<std::string> cut;
     // The lowest contrast any text reached.
     double worst_contrast = 21;
 };

@@ -259,6 +259,34 @@ TEST(place_clear_of_rule, a_box_over_the_area_takes_the_shortest_move_that_stays
         EXPECT_EQ(place_clear_of(c.at, c.size, c.area, view), c.placed) << c.what;
 }
 
+TEST_F(panel_test, a_placed_panel_keeps_off_a_kept_place_shown_or_hidden_and_never_touches_it) {
+    // A bar whose place is kept, as the download progress bar's is, at the foot of the 640 x 480 view.
+    auto* bar = new sprite(&world_);
+    auto image = std::make_unique<offscreen_image>();
+    image->create_blank({120, 10}, 16, {0, 0, 0});
+    bar->set_image(std::move(image));
+    bar->set_position({510, 450});
+    bar->set_place_kept(true);
+    const point size{188, 130};
+    const struct {
+        const char* what;
+        bool shown;
+        point at, placed;
+    } cases[] = {
+        {"ending on the bar's top row: lifted", true, {412, 320}, {412, 450 - 1 - 4 - 130}},
+        {"the same with the bar hidden between downloads", false, {412, 320}, {412, 450 - 1 - 4 - 130}},
+        {"over the bar: lifted", false, {412, 330}, {412, 450 - 1 - 4 - 130}},
+        {"a row apart: unchanged", true, {412, 319}, {412, 319}},
+        {"beside it: unchanged", true, {100, 340}, {100, 340}},
+    };
+    for (const auto& c : cases) {
+        bar->set_visible(c.shown);
+        EXPECT_EQ(place_clear_of_controls(c.at, size), c.placed) << c.what;
+    }
+    EXPECT_EQ(world_.keep_clear_area(), rect()) << "a kept place is not the tool bar's area";
+    delete bar;
+}
+
 TEST_F(panel_test, the_hints_panel_keeps_off_the_tool_bar_in_its_place) {
     // A shown sprite that panels keep off, where the hints panel would go.
     auto* keep = new sprite(&world_);

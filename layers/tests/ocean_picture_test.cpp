@@ -122,7 +122,8 @@ TEST_F(ocean_picture_test, storms_buoys_and_both_legends_show_over_the_globe) {
     }
     EXPECT_EQ(clouds->position(), point(10, 768 - 55));
     EXPECT_EQ(sst->position(), point(10, 768 - 130));
-    EXPECT_EQ(storm::instance()->panel()->position(), point(1024 - 200, 768 - 160));
+    // The storm legend stands 5 pixels above the 10-pixel download progress bar 20 pixels above the foot.
+    EXPECT_EQ(storm::instance()->panel()->position(), point(1024 - 200, 768 - 30 - 5 - 130));
 }
 
 }  // namespace

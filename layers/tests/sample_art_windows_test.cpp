@@ -8,8 +8,10 @@
 #include <set>
 #include <string>
 
+#include "imaging/control_colours.h"
 #include "layers/tests/sample_site_fixture.h"
 #include "layers/weather_points.h"
+#include "store/ui_text.h"
 #include "test_support/text_legibility.h"
 
 namespace {
@@ -86,12 +88,11 @@ TEST_F(sample_art_windows, the_forecast_window_shows_every_text_on_the_served_ar
     struct city_case {
         const char* country;
         bool metric_units;
-        const char* country_name;
-        std::set<std::string> cut;  // texts longer than the room their row leaves them
+        std::vector<std::string> country_lines;  // the country's name, broken where its row has no room
     };
     const city_case cases[] = {
-        {"PG", true, "Papua New Guinea", {"Papua New Guinea"}},
-        {"US", false, "United States", {}},
+        {"PG", true, {"Papua New", "Guinea"}},
+        {"US", false, {"United States"}},
     };
     for (const city_case& c : cases) {
         SCOPED_TRACE(c.country);
@@ -110,23 +111,24 @@ TEST_F(sample_art_windows, the_forecast_window_shows_every_text_on_the_served_ar
         });
         EXPECT_TRUE(seen.faults.empty()) << describe(seen);
 
-        // Every text of the window is drawn: both names, the ten condition lines, three per day.
+        // Every text of the window is drawn whole: both names, the ten condition lines, three per day.
         const std::vector<body_text>& texts = shown->drawn();
-        EXPECT_EQ(texts.size(), 2u + 10u + 21u);
+        EXPECT_EQ(texts.size(), 1u + c.country_lines.size() + 10u + 21u);
         std::set<std::string> days;
         for (const body_text& t : texts) {
             auto drawn = std::find_if(seen.texts.begin(), seen.texts.end(),
                                       [&](const media::drawn_text& d) { return d.text == t.text; });
             if (t.text.empty()) continue;
             ASSERT_NE(drawn, seen.texts.end()) << t.text << " is not drawn";
-            EXPECT_EQ(whole(*drawn), !c.cut.contains(t.text))
+            EXPECT_TRUE(whole(*drawn))
                 << t.text << ": ink " << text_of(drawn->ink) << " in the box " << text_of(drawn->box);
             if (t.area.top == 70) days.insert(t.text);
         }
         EXPECT_EQ(days, (std::set<std::string>{"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"}));
-        EXPECT_NE(std::find_if(texts.begin(), texts.end(),
-                               [&](const body_text& t) { return t.text == c.country_name; }),
-                  texts.end());
+        std::vector<std::string> country_lines;
+        for (const body_text& t : texts)
+            if (t.area.left == 5 && t.area.top >= 41) country_lines.push_back(t.text);
+        EXPECT_EQ(country_lines, c.country_lines);
 
         // No two boxes share a pixel: a text cut to its box never reaches its neighbour.
         for (std::size_t i = 0; i < texts.size(); ++i)
@@ -138,6 +140,34 @@ TEST_F(sample_art_windows, the_forecast_window_shows_every_text_on_the_served_ar
                      rect(fcst_window_pos.x - 4, fcst_window_pos.y - 4, fcst_window_pos.x + 360,
                           fcst_window_pos.y + 150));
     }
+}
+
+TEST_F(sample_art_windows, every_countrys_name_shows_whole_in_the_forecast_window) {
+    // A city of each country the sample data hold, and the lines its name takes in the window's body beside
+    // the condition lines of an observation.
+    db::statement s(db::get_connection());
+    s.prepare(
+        "select k.short_name, min(c.ccode) from countries as k, cities as c where c.country=k.id group by "
+        "k.id order by k.id");
+    text_style line(1, 8, text_black, anchor_left);
+    int countries = 0;
+    std::string cut;
+    for (std::string name, code; s.fetch(std::tie(name, code));) {
+        ++countries;
+        observation current;
+        current.ccode = code;
+        std::string shown;
+        for (const body_text& t : body_texts(code, current, {}, julian_now())) {
+            if (t.area.left != 5 || t.area.top < 41) continue;
+            shown += (shown.empty() ? "" : " ") + t.text;
+            if (line.measure(t.text).x > t.area.right - t.area.left)
+                cut += "\n  \"" + t.text + "\" is " + std::to_string(line.measure(t.text).x) +
+                       " pixels wide in a box of " + std::to_string(t.area.right - t.area.left);
+        }
+        EXPECT_EQ(shown, utf8_to_cp1252(name)) << "the lines of the name leave a word out";
+    }
+    EXPECT_GT(countries, 100);
+    EXPECT_TRUE(cut.empty()) << "country names cut short by their boxes:" << cut;
 }
 
 TEST_F(sample_art_windows, the_buoy_popup_shows_its_photo_beside_every_observation_line) {

@@ -61,7 +61,8 @@ TEST(text_legibility, each_fault_is_named_and_a_clean_picture_has_none) {
     const struct {
         const char* name;
         sample_picture picture;
-        const char* fault;  // a piece of the expected fault, or null for none
+        const char* fault;          // a piece of the expected fault, or null for none
+        const char* cut = nullptr;  // a piece of the expected note of a text cut by its box
     } cases[] = {
         {"white on cream", {cream, {}, {{"Sunny", 4, 20, white}}}, "\"Sunny\" stands out only"},
         {"white on a dark band", {cream, {0, 4, 160, 26}, {{"Sunny", 4, 20, white}}}, nullptr},
@@ -89,7 +90,13 @@ TEST(text_legibility, each_fault_is_named_and_a_clean_picture_has_none) {
           {},
           {{"Papua New Guinea", 4, 20, black, {0, 0, 56, 60}},
            {"Visibility", 60, 22, black, {58, 0, 160, 60}}}},
-         nullptr},
+         nullptr,
+         "\"Papua New Guinea\" loses"},
+        {"a text whose box holds it whole", {cream, {}, {{"Guinea", 4, 20, black, {0, 0, 80, 60}}}}, nullptr},
+        {"a text cut at its box's left side",
+         {cream, {}, {{"Guinea", 4, 20, black, {20, 0, 160, 60}}}},
+         nullptr,
+         "\"Guinea\" loses"},
     };
     for (const auto& c : cases) {
         media::pixel_buffer buffer;
@@ -103,6 +110,12 @@ TEST(text_legibility, each_fault_is_named_and_a_clean_picture_has_none) {
             ASSERT_EQ(result.faults.size(), 1u) << c.name << ": " << test_support::describe(result);
             EXPECT_NE(result.faults[0].find(c.fault), std::string::npos)
                 << c.name << ": " << result.faults[0];
+        }
+        if (!c.cut) {
+            EXPECT_TRUE(result.cut.empty()) << c.name << ": " << test_support::describe(result);
+        } else {
+            ASSERT_EQ(result.cut.size(), 1u) << c.name << ": " << test_support::describe(result);
+            EXPECT_NE(result.cut[0].find(c.cut), std::string::npos) << c.name << ": " << result.cut[0];
         }
     }
 }

@@ -285,9 +285,10 @@ class tour_layers : public tour_fixture {
         return std::nullopt;
     }
     // Where the storm layer puts its legend's picture: its box of 160 x 130 beside the view's lower right
-    // corner, drawn 40 and 30 pixels in from it, the picture right of the 14-pixel title strip.
+    // corner, drawn 40 pixels in from it and lifted 5 pixels clear of the 10-pixel download progress bar
+    // 20 pixels above the view's foot, the picture right of the 14-pixel title strip.
     screen_rect storm_legend_place() const {
-        return {view_x(view().width - 200 + 14), view_y(view().height - 160), 174, 130};
+        return {view_x(view().width - 200 + 14), view_y(view().height - 30 - 5 - 130), 174, 130};
     }
     // The legend's picture there: its pale yellow box and the green line of its first row.
     static bool storm_legend_in(const screenshot& shot, const screen_rect& at) {

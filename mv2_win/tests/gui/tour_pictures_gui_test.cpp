@@ -11,13 +11,15 @@
 #include <sstream>
 
 #include "engine/waypoint_markers.h"
+#include "foundation/progress_listener.h"
 #include "imaging/data_layer.h"
 #include "imaging/image_cache.h"
+#include "imaging/progress_bar_sprite.h"
 #include "imaging/tool_bar.h"
 #include "layers/history_panels.h"
 #include "layers/quake_layer.h"
-#include "layers/tests/ocean_fixture.h"
 #include "layers/sun_times.h"
+#include "layers/tests/ocean_fixture.h"
 #include "layers/tests/weather_fixture.h"
 #include "layers/wiring.h"
 #include "platform/media/image_codec.h"
@@ -208,6 +210,10 @@ class tour_pictures : public weather_test::fixture {
             (f.find("stands out") != std::string::npos ? faint : placed) += (faint.empty() ? "" : "; ") + f;
         r.check(faint.empty(), "every text stands out 3:1 from what lies under it", faint);
         r.check(placed.empty(), "no text runs past its picture or over another text", placed);
+        std::string short_ones;
+        for (const auto& c : l.cut)
+            short_ones += (short_ones.empty() ? "" : "; ") + c;
+        r.check(short_ones.empty(), "every text shows whole, none cut short by its box", short_ones);
         // Two texts on one line keep a gap between what each shows of itself: the columns where its glyphs
         // cover pixels within its box.
         auto shown = [](const media::drawn_text& t) {
@@ -252,8 +258,9 @@ TEST_F(tour_pictures, what_the_program_draws_stands_out_and_keeps_its_place) {
     // tables give the city.
     {
         const auto& places = sample_set().places();
-        const auto moresby = std::find_if(places.cities.begin(), places.cities.end(),
-                                       [](const sample::city_record& c) { return c.name == "Port Moresby"; });
+        const auto moresby =
+            std::find_if(places.cities.begin(), places.cities.end(),
+                         [](const sample::city_record& c) { return c.name == "Port Moresby"; });
         ASSERT_NE(moresby, places.cities.end()) << "the sample data hold no Port Moresby";
         const auto zone = std::find_if(places.zones.begin(), places.zones.end(),
                                        [&](const sample::zone_record& z) { return z.zid == moresby->zone; });
@@ -261,13 +268,15 @@ TEST_F(tour_pictures, what_the_program_draws_stands_out_and_keeps_its_place) {
         exec("insert or replace into time_zone (zid, zcode, ztitle, zoffset) values (?, ?, ?, ?)", zone->zid,
              zone->code, zone->title, zone->offset);
         load_time_zones(julian_now());
+        // The country by the code the server's tables give it, whose flag the server has.
         exec(
-            "insert into countries (id, short_name, long_name) values ('PP', 'Papua New Guinea', "
-            "'Papua New Guinea')");
+            "insert into countries (id, short_name, long_name) values (?, 'Papua New Guinea', "
+            "'Papua New Guinea')",
+            moresby->country);
         exec(
             "insert into cities (ccode, name, state, country, latitude, longitude, zoneid) values ('pg1', "
-            "'Port Moresby', '--', 'PP', ?, ?, ?)",
-            moresby->lat, moresby->lon, zone->zid);
+            "'Port Moresby', '--', ?, ?, ?, ?)",
+            moresby->country, moresby->lat, moresby->lon, zone->zid);
         add_texts();
         // No precipitation is code 0, as the server's observations and forecasts give it.
         add_observation("pg1", 31, 19, 135, 1008, 24, 16, 74, 2, 0);
@@ -323,7 +332,8 @@ TEST_F(tour_pictures, what_the_program_draws_stands_out_and_keeps_its_place) {
             sun_times_at(moresby->lat, moresby->lon, zone->offset, at, rise, set);
             expected_rise = ui_text("fcst:srise") + " " + format_clock_time(rise, false, metric);
             expected_set = ui_text("fcst:sset") + " " + format_clock_time(set, false, metric);
-            on_its_clock = on_its_clock || (clock == expected_clock && sunrise == expected_rise && sunset == expected_set);
+            on_its_clock = on_its_clock ||
+                           (clock == expected_clock && sunrise == expected_rise && sunset == expected_set);
         }
         r.check(on_its_clock,
                 "its local time, sunrise and sunset are on the clock of the city's zone (UTC " +
@@ -346,6 +356,11 @@ TEST_F(tour_pictures, what_the_program_draws_stands_out_and_keeps_its_place) {
         for (int d = 0; d < 7; ++d)
             icon_against(body.day_icon(d), 3 + 46 * d, 115);
         r.check(disagree.empty(), "every weather icon shows the condition its text names", disagree);
+        const image_sprite* flag = body.flag();
+        r.check(flag->visible() && flag->frames() && flag->frames()->count() > 0 && flag->size().x > 10,
+                "the country's flag is there beside its name",
+                "the flag sprite has " + std::to_string(flag->size().x) + " x " +
+                    std::to_string(flag->size().y) + " pixels");
         keep(r, grown(rect_of(body.body_image()), 16));
     }
 
@@ -441,17 +456,35 @@ TEST_F(tour_pictures, what_the_program_draws_stands_out_and_keeps_its_place) {
         });
         r.check(off_fill(*legend->pixmap()) > 500, "its picture is there");
         check_texts(r, l, 7);
-        // The legend as the layer opens it in the view.
+        // The legend as the layer opens it in the view, while the download the layer starts shows in the
+        // progress bar at the view's foot.
+        const bool were_counted = active_requests_enabled();
+        set_active_requests_enabled(true);
+        const int download = register_active_request("http://127.0.0.1/storms");
+        update_active_request(download, 40 * 1024, 100 * 1024);
+        progress_bar_sprite bar(&world_);
         auto* panel = new storms_panel(0);
         settle();
         const rect box = rect_of(panel->legend());
+        const rect bar_box = rect_of(&bar);
+        r.check(
+            !empty(bar_box) &&
+                !intersects(grown(rect(panel->position().x, panel->position().y, box.right, box.bottom), 3),
+                            bar_box),
+            "the legend keeps a few pixels clear of the download progress bar",
+            "the legend ends at y " + std::to_string(box.bottom) + ", the bar " +
+                std::to_string(bar_box.right - bar_box.left) + " x " +
+                std::to_string(bar_box.bottom - bar_box.top) + " begins at y " + std::to_string(bar_box.top));
         const screenshot shown = shot_of(*world_.sprite_layer()->pixmap(), box);
         r.check(!empty(box) && box.left > view_.x / 2 && box.top > view_.y / 2 && off_fill(shown) > 500,
                 "the layer's legend shows in the lower right of the view with its picture");
         r.check(key_green_pixels(shown) == 0, "no pixel of the transparent colour is left",
                 std::to_string(key_green_pixels(shown)) + " green pixels");
-        keep(r, grown(rect(panel->position().x, panel->position().y, box.right, box.bottom), 8));
+        keep(r,
+             grown(rect(panel->position().x, panel->position().y, box.right, box.bottom).join(bar_box), 8));
         panel->destroy();
+        release_active_request(download);
+        set_active_requests_enabled(were_counted);
         settle();
     }
 
@@ -580,9 +613,9 @@ TEST_F(tour_pictures, what_the_program_draws_stands_out_and_keeps_its_place) {
                     for (int y = 0; y < frame->height(); ++y)
                         for (int x = 0; x < frame->width(); ++x) {
                             const media::rgb_color a = frame->pixmap()->get_pixel(x, y);
-                            const bool keyed = (a.red >> 8) < 16 && (a.green >> 8) >= 240 && (a.blue >> 8) < 16;
-                            if (keyed || at.x + x >= shown.width() || at.y + y >= shown.height())
-                                continue;
+                            const bool keyed =
+                                (a.red >> 8) < 16 && (a.green >> 8) >= 240 && (a.blue >> 8) < 16;
+                            if (keyed || at.x + x >= shown.width() || at.y + y >= shown.height()) continue;
                             const media::rgb_color v = shown.get_pixel(at.x + x, at.y + y);
                             ++own;
                             same += std::abs((a.red >> 8) - (v.red >> 8)) <= 12 &&
