@@ -9,8 +9,11 @@
 #include <string>
 
 #include "imaging/control_colours.h"
+#include "imaging/image_cache.h"
+#include "imaging/title_bar.h"
 #include "layers/tests/sample_site_fixture.h"
 #include "layers/weather_points.h"
+#include "store/links.h"
 #include "store/ui_text.h"
 #include "test_support/text_legibility.h"
 
@@ -221,3 +224,16 @@ TEST_F(sample_art_windows, the_buoy_popup_shows_its_photo_beside_every_observati
 }
 
 }  // namespace
+
+// A panel's title ("Settings") is drawn in bold black on the served title strip, and must read there.
+TEST_F(sample_art_windows, a_panels_title_reads_on_the_served_title_strip) {
+    title_bar bar("Settings", {100, 14}, true);
+    const std::shared_ptr<frame_list> pieces = image_cache_lookup(image_url("wind_titlebar"));
+    ASSERT_TRUE(pieces) << "the served strip has not come";
+    const auto seen = check_legibility([&]() -> const media::pixel_buffer& {
+        bar.set_frames(pieces);
+        return *bar.frames()->frame(0)->source()->pixmap();
+    });
+    ASSERT_EQ(seen.texts.size(), 1u) << describe(seen);
+    EXPECT_TRUE(seen.faults.empty()) << describe(seen);
+}

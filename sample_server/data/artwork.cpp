@@ -237,21 +237,22 @@ std::string flag_icon(const std::string& code) {
 }
 
 // Horizontal caps and middle, vertical caps and middle: the pieces a title bar is assembled from.
+// A light steel blue, so that the bold black title a panel writes on it reads.
 std::vector<std::string> title_bar_pieces() {
-    rgb dark{50, 70, 110}, light{90, 120, 170};
+    rgb dark{150, 172, 208}, light{200, 214, 236};
     std::vector<std::string> frames;
     auto horizontal = [&](int w, bool left, bool right) {
         canvas c(w, 14, dark);
         c.fill(0, 0, w, 4, light);
         if (left) c.fill(0, 0, 1, 14, light);
-        if (right) c.fill(w - 1, 0, 1, 14, {30, 40, 70});
+        if (right) c.fill(w - 1, 0, 1, 14, {90, 110, 150});
         return c.png();
     };
     auto vertical = [&](int h, bool top, bool bottom) {
         canvas c(14, h, dark);
         c.fill(0, 0, 4, h, light);
         if (top) c.fill(0, 0, 14, 1, light);
-        if (bottom) c.fill(0, h - 1, 14, 1, {30, 40, 70});
+        if (bottom) c.fill(0, h - 1, 14, 1, {90, 110, 150});
         return c.png();
     };
     frames.push_back(horizontal(8, true, false));
