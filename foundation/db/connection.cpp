@@ -13,6 +13,7 @@
 #include <iterator>
 #include <map>
 #include <mutex>
+#include <new>
 #include <thread>
 
 #include "foundation/db/no_room.h"
@@ -148,11 +149,20 @@ int connection::on_busy(void* self, int attempts) {
 
 void connection::count_write(bool writing) noexcept {
     if (writing == counted_write_ || file_.empty()) return;
-    counted_write_ = writing;
     std::lock_guard lock(writers_mutex);
-    int& count = writers()[file_];
-    count += writing ? 1 : -1;
-    if (count <= 0) writers().erase(file_);
+    if (writing) {
+        // Without room to count it, the write goes uncounted: another writer then waits only its limit.
+        try {
+            ++writers()[file_];
+        } catch (const std::bad_alloc&) {
+            return;
+        }
+        counted_write_ = true;
+        return;
+    }
+    const auto it = writers().find(file_);
+    if (it != writers().end() && --it->second <= 0) writers().erase(it);
+    counted_write_ = false;
 }
 
 void connection::close() {
