@@ -122,9 +122,16 @@ void connection::open(const std::string& path) {
         throw failure;
     }
     if (!handle) throw db_error("can't open database: " + path);
+    // Named first: a connection whose constructor throws is never closed, so nothing may throw once it
+    // holds the handle.
+    const char* file = sqlite3_db_filename(handle, "main");
+    try {
+        file_ = file ? file : "";
+    } catch (...) {
+        sqlite3_close_v2(handle);
+        throw;
+    }
     handle_ = handle;
-    const char* file = sqlite3_db_filename(handle_, "main");
-    file_ = file ? file : "";
     sqlite3_busy_handler(handle_, &connection::on_busy, this);
 }
 
