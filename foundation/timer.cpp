@@ -9,7 +9,11 @@
 namespace {
 
 // UI thread only, like the timers themselves. Keyed by loop as well, since each loop numbers its own timers.
-std::map<std::pair<ui_loop*, std::uint32_t>, timer*> timer_registry_;
+// Never destroyed: a timer that is itself a static may stop after every other static has gone.
+std::map<std::pair<ui_loop*, std::uint32_t>, timer*>& timer_registry() {
+    static auto* registry = new std::map<std::pair<ui_loop*, std::uint32_t>, timer*>;
+    return *registry;
+}
 bool timers_suspended_ = false;
 
 }  // namespace
@@ -40,12 +44,25 @@ void timer::arm(double seconds) {
     *holder = id;
     timer_id_ = id;
     loop_ = loop;
-    timer_registry_.emplace(std::make_pair(loop, id), this);
+    timer_registry().emplace(std::make_pair(loop, id), this);
+}
+
+void timer::forget_loop(ui_loop* loop) {
+    auto& registry = timer_registry();
+    for (auto it = registry.begin(); it != registry.end();) {
+        if (it->first.first != loop) {
+            ++it;
+            continue;
+        }
+        it->second->timer_id_ = 0;
+        it->second->loop_ = nullptr;
+        it = registry.erase(it);
+    }
 }
 
 void timer::kill() {
     if (timer_id_ == 0) return;
-    timer_registry_.erase({loop_, timer_id_});
+    timer_registry().erase({loop_, timer_id_});
     loop_->kill_timer(timer_id_);
     timer_id_ = 0;
     loop_ = nullptr;
@@ -83,7 +100,7 @@ void timer::fire() {
 
 void timer::timer_proc(ui_loop* loop, std::uint32_t id) {
     if (timers_suspended_) return;
-    auto it = timer_registry_.find({loop, id});
-    if (it == timer_registry_.end()) return;
+    auto it = timer_registry().find({loop, id});
+    if (it == timer_registry().end()) return;
     it->second->fire();
 }

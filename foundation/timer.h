@@ -32,6 +32,9 @@ class timer {
 
     // Entry point of the loop's ticks; ids of timers already killed are ignored.
     static void timer_proc(ui_loop* loop, std::uint32_t id);
+    // The loop is going away: its timers are disarmed without a call into it, so that a timer that
+    // outlives it (a static of a layer still shown at the end of the run) never reaches back.
+    static void forget_loop(ui_loop* loop);
 
   private:
     void arm(double seconds);

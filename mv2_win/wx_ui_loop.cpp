@@ -7,6 +7,8 @@
 
 #include <algorithm>
 
+#include "foundation/timer.h"
+
 // A timer of the toolkit's main loop that runs below input and painting, only when nothing else waits: a
 // tick slower than its interval can't keep the window from showing what the ticks drew, nor hold up input.
 class wx_ui_loop::loop_timer {
@@ -55,6 +57,7 @@ class wx_ui_loop::loop_timer {
 wx_ui_loop::wx_ui_loop() : ui_thread_(std::this_thread::get_id()) {}
 
 wx_ui_loop::~wx_ui_loop() {
+    timer::forget_loop(this);
     for (auto& [id, t] : timers_)
         t->Stop();
 }

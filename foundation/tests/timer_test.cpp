@@ -186,6 +186,24 @@ TEST_F(timer_test, set_callback_replaces_and_owns) {
     EXPECT_EQ(deleted, 2);
 }
 
+// A loop that goes before its timers (a layer's static timer still armed at the end of the run): the
+// timer is disarmed and never calls into the loop again.
+TEST_F(timer_test, a_timer_outliving_its_loop_is_disarmed_and_leaves_it_alone) {
+    auto gone = std::make_unique<headless_loop>(true);
+    set_current_ui_loop(gone.get());
+    auto t = std::make_unique<timer>();
+    attach(*t);
+    t->start(0.1, 0.1);
+    ASSERT_TRUE(t->armed());
+    set_current_ui_loop(&loop_);
+    timer::forget_loop(gone.get());
+    EXPECT_FALSE(t->armed());
+    gone.reset();
+    t->stop();
+    t.reset();
+    EXPECT_TRUE(ticks_.empty());
+}
+
 TEST_F(timer_test, no_loop_means_no_ticks) {
     set_current_ui_loop(nullptr);
     timer t;
