@@ -3,8 +3,10 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <wx/toplevel.h>
 #include <wx/window.h>
 
+#include <functional>
 #include <string>
 
 #include "foundation/db/database.h"
@@ -64,9 +66,10 @@ void expect_controls_apart_when_shrunk(ListWindow* window) {
     }
 }
 
-// Escape closes the window as its close box does: its place is stored and the owner's slot let go.
-template <class ListWindow>
-void expect_escape_closes(ListWindow* window, wxWindow*& slot, const std::string& id) {
+// Escape closes the window as its close box does: it is gone, as `gone` sees it, and its place is stored
+// under the id.
+inline void expect_escape_closes(wxTopLevelWindow* window, const std::function<bool()>& gone,
+                                 const std::string& id) {
     db::get_connection().exec("delete from window_loc");
     window->Raise();
     ASSERT_TRUE(pump_until([&] {
@@ -76,9 +79,16 @@ void expect_escape_closes(ListWindow* window, wxWindow*& slot, const std::string
     const wxPoint inside = window->GetScreenRect().GetPosition() + wxPoint(40, 40);
     move_pointer(in_process_toolkit::get().display(), inside.x, inside.y);
     tap_key(in_process_toolkit::get().display(), "Escape");
-    ASSERT_TRUE(pump_until([&] { return slot == nullptr; })) << "Escape left the window open";
+    ASSERT_TRUE(pump_until(gone)) << "Escape left the window open";
     rect saved;
     EXPECT_TRUE(get_window_rect(id, saved));
+}
+
+// The same for a list window, which its owner's slot lets go.
+template <class ListWindow>
+void expect_escape_closes(ListWindow* window, wxWindow*& slot, const std::string& id) {
+    expect_escape_closes(
+        window, [&] { return slot == nullptr; }, id);
 }
 
 }  // namespace gui_test

@@ -25,8 +25,8 @@
 
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
+#include "list_window_checks.h"
 #include "window_geometry.h"
-#include "x_session.h"
 
 namespace {
 
@@ -261,17 +261,8 @@ TEST_F(webcam_window_gui_test, escape_closes_the_window_and_keeps_its_place) {
     CImageFrame* w = window_of("w1");
     ASSERT_NE(w, nullptr);
     ASSERT_TRUE(pump_until([&] { return middle_colour(w) == 0xFF0000; }));
-    w->Raise();
-    ASSERT_TRUE(pump_until([&] {
-        if (!w->IsActive()) w->SetFocus();
-        return w->IsShownOnScreen() && w->IsActive();
-    }));
-    const wxPoint inside = w->GetScreenRect().GetPosition() + wxPoint(40, 60);
-    move_pointer(in_process_toolkit::get().display(), inside.x, inside.y);
-    tap_key(in_process_toolkit::get().display(), "Escape");
-    ASSERT_TRUE(pump_until([] { return owned_windows().empty(); })) << "Escape left the window open";
-    rect saved;
-    EXPECT_TRUE(get_window_rect(url("red.png"), saved));
+    expect_escape_closes(
+        w, [] { return owned_windows().empty(); }, url("red.png"));
 }
 
 // The toolkit reports a new size only once the window has it: the window then takes the nearest size that
