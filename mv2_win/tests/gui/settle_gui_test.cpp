@@ -79,7 +79,13 @@ TEST_P(window_settle_test, a_window_resized_late_is_taken_at_its_last_size_and_f
     });
     const auto settled = wait_window_settled(d, w, 60s);
     resizer.join();
-    ASSERT_TRUE(settled);
+    ASSERT_TRUE(settled) << describe_window(d, w) << ", window " << describe(window_rect(d, w))
+                         << (frame_of(d, w) == w ? ", not framed" : ", framed")
+                         << (has_property(d, w, "_NET_FRAME_EXTENTS") ? "" : ", no frame extents")
+                         << (!manager_             ? ""
+                             : manager_->running() ? ", manager running"
+                                                   : ", manager ended: ")
+                         << (manager_ ? manager_->output() : "");
     EXPECT_EQ(settled->width, 500);
     EXPECT_EQ(settled->height, 360);
     EXPECT_EQ(*settled, window_rect(d, w));

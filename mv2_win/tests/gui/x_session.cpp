@@ -766,8 +766,6 @@ std::string read_file(const std::string& path) {
     return s.str();
 }
 
-namespace {
-
 bool has_property(Display* d, Window w, const char* name) {
     Atom type = None;
     int format = 0;
@@ -778,6 +776,8 @@ bool has_property(Display* d, Window w, const char* name) {
     if (data) XFree(data);
     return type != None;
 }
+
+namespace {
 
 // What the window manager and the toolkit decide of a window: where it and its frame are, and whether it is
 // shown and framed.

@@ -120,6 +120,9 @@ class window_manager {
     window_manager(const x_server& x, const temp_home& home);
     ~window_manager();
     bool ready() const { return ready_; }
+    // Whether the manager still runs, and what it wrote; for a test that finds a window left unmanaged.
+    bool running() { return process_ && process_->running(); }
+    std::string output() const { return process_ ? process_->output() : std::string(); }
 
   private:
     std::unique_ptr<app_process> process_;
@@ -162,6 +165,7 @@ bool ping_window(Display* d, Window w, std::chrono::milliseconds limit = std::ch
 std::string window_title(Display* d, Window w);
 // The top-level window of the screen that holds the window: its frame under a window manager.
 Window frame_of(Display* d, Window w);
+bool has_property(Display* d, Window w, const char* name);
 // The frame's rectangle on the screen, decorations included.
 screen_rect frame_rect(Display* d, Window w);
 // The screen's rectangle.
