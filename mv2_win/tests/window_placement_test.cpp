@@ -6,6 +6,7 @@
 
 #include "mv2_win/file_dialog.h"
 #include "mv2_win/menu_model.h"
+#include "store/ui_text.h"
 
 // How a failing check shows a rectangle: WIDTHxHEIGHT+X+Y.
 static void PrintTo(const wxRect& r, std::ostream* out) {
@@ -46,10 +47,17 @@ TEST(window_placement, a_dialog_is_centred_on_its_owner_within_the_work_area) {
 }
 
 TEST(window_placement, the_file_dialogs_carry_the_text_of_the_menu_item_that_asked) {
-    // Without UI texts the menu shows its resource texts.
-    EXPECT_EQ(file_dialog_title(menu_id::file_export), "Export Settings");
-    EXPECT_EQ(file_dialog_title(menu_id::file_import), "Import Settings");
-    EXPECT_EQ(file_dialog_title(menu_id::file_capture), "Screen Capture");
+    // The menu shows an item's loaded UI text, or its resource text while none are loaded; another test of
+    // this process may have loaded the sample texts.
+    struct row {
+        int command;
+        const char *resource_title, *sample_text_title;
+    };
+    const row rows[] = {{menu_id::file_export, "Export Settings", "Export Settings"},
+                        {menu_id::file_import, "Import Settings", "Import Settings"},
+                        {menu_id::file_capture, "Screen Capture", "Save Image"}};
+    for (const row& r : rows)
+        EXPECT_EQ(file_dialog_title(r.command), ui_texts_loaded() ? r.sample_text_title : r.resource_title);
 }
 
 }  // namespace
