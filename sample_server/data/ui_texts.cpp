@@ -16,8 +16,16 @@ struct entry {
 const entry texts[] = {
     {"about:copyr", "Copyright Corvane. Sample data served locally.",
      "Copyright Corvane. Beispieldaten vom lokalen Server."},
-    {"about:credits", "Imagery, places and time zones from public data.",
-     "Bilder, Orte und Zeitzonen aus öffentlichen Daten."},
+    // The credits scroll through their box: one line per source of the sample data.
+    {"about:credits",
+     "Sample data from public sources\n\nEarth imagery\nxplanet\n\nCountries, time zones\n"
+     "and daylight-saving rules\ntzdata\n\nRegions, states and cities\nlibgweather\n\n"
+     "Coastlines and borders\nGSHHG\n\nPlate boundaries\ntraced for these samples\n\n"
+     "Weather, quakes, storms, buoys\nand the other feeds\nmade up by the sample server",
+     "Beispieldaten aus öffentlichen Quellen\n\nErdbilder\nxplanet\n\nLänder, Zeitzonen\n"
+     "und Sommerzeitregeln\ntzdata\n\nRegionen, Länder und Städte\nlibgweather\n\n"
+     "Küsten und Grenzen\nGSHHG\n\nPlattengrenzen\nfür diese Beispiele gezeichnet\n\n"
+     "Wetter, Beben, Stürme, Bojen\nund die anderen Meldungen\nvom Beispielserver erfunden"},
     {"about:disclaim", "The data shown are samples, not observations.",
      "Die gezeigten Daten sind Beispiele, keine Beobachtungen."},
     {"about:title", "About Mirovanta", "Über Mirovanta"},

@@ -12,9 +12,13 @@
 
 namespace sample {
 
-// Attribute text for the documents the server writes; the escaping is the one the application sends with.
+// Attribute text for the documents the server writes: the escaping the application sends with, and a line
+// feed as a character reference, since a reader turns a bare one inside an attribute into a blank.
 inline std::string xml_escape(std::string_view text) {
-    return ::xml_escape(std::string(text));
+    std::string out;
+    for (char c : ::xml_escape(std::string(text)))
+        out += c == '\n' ? std::string("&#10;") : std::string(1, c);
+    return out;
 }
 
 using xml_attributes = std::vector<std::pair<std::string, std::string>>;

@@ -10,6 +10,7 @@
 #include "foundation/tar.h"
 #include "platform/media/image_codec.h"
 #include "sample_server/data/history_frames.h"
+#include "sample_server/data/ui_texts.h"
 #include "sample_server/tests/sample_fixture.h"
 #include "store/border_import.h"
 #include "store/city_import.h"
@@ -18,6 +19,7 @@
 #include "store/local_store.h"
 #include "store/schema.h"
 #include "store/table_import.h"
+#include "store/ui_text.h"
 #include "test_support/temp_database.h"
 
 namespace {
@@ -122,6 +124,12 @@ TEST_F(fresh_database, log_in_earth_data_feeds_and_tiles) {
           "volcanoes", "buoys",      "file_system", "packages"})
         EXPECT_GT(rows(table), 0) << table;
     EXPECT_GE(rows("lang_text"), 2 * 220);
+    // Every served text reads back as the sample table has it, the line breaks of the credits included.
+    for (const auto& language : sample::ui_languages()) {
+        load_language_texts(language.code);
+        for (const auto& [key, text] : language.texts)
+            EXPECT_EQ(ui_text(key), utf8_to_cp1252(text)) << language.code << " " << key;
+    }
     for (int type = 0; type < 3; ++type)  // country, state and plate borders
         EXPECT_GT(rows("borders where type=" + std::to_string(type)), 0) << type;
     EXPECT_GT(rows("tx_overlay where type=0"), 0);
