@@ -86,6 +86,10 @@ void earthcore::zoom_with_keys(bool zoom_in) {
     if (view_) view_->zoom_with_keys(zoom_in);
 }
 
+bool earthcore::escape_key() {
+    return view_ && view_->escape_key();
+}
+
 void nudge_auto_rotation(bool right) {
     const double step = static_cast<double>(0.001f);
     set_auto_rotation_speed(auto_rotation_speed + (right ? step : -step));

@@ -38,6 +38,8 @@ class earthcore {
     // An Up or Down arrow key press or a wheel notch: one zoom step at the view centre, and one more on every
     // animation tick while the key stays held.
     void zoom_with_keys(bool zoom_in);
+    // The Escape key: closes the city weather window; true when one was open.
+    bool escape_key();
 
   private:
     std::unique_ptr<view_interface> view_;

@@ -538,8 +538,25 @@ bool globe_camera::hit_latitude(double cx, double cy, double& latitude) const {
     return true;
 }
 
+bool globe_camera::hidden_by_globe(dvec3 p) const {
+    // The projection's frame is the view's turned half a turn about the x axis: the eye, which has no x
+    // part, stands at minus eye_ there.
+    const dvec3 eye = -eye_;
+    const dvec3 d = p - eye;
+    const double dd = dot(d, d);
+    if (dd == 0) return false;
+    // The point of the segment from the eye to p nearest the centre; the globe hides p when that point lies
+    // inside it. A point on the surface facing the eye is itself the nearest, and rounding may put it a
+    // hair inside: the margin keeps it shown.
+    const double s = -dot(eye, d) / dd;
+    constexpr double margin = 1e-12;
+    if (s <= 0) return false;
+    if (s >= 1) return dot(p, p) < 1 - margin;
+    return dot(eye, eye) - s * s * dd < 1 - margin;
+}
+
 bool globe_camera::project(dvec3 p, int& px, int& py, double& depth, double* vx, double* vy) const {
-    if (dot(eye_, p) > 0) return false;
+    if (hidden_by_globe(p)) return false;
     dvec3 q = eye_ - p;
     double l = length(q);
     double x = q.x * l * k_;

@@ -103,7 +103,9 @@ class globe_camera {
     // Latitude (radians) where the ray through (cx, cy) meets the unit sphere; false when it misses.
     bool hit_latitude(double cx, double cy, double& latitude) const;
 
-    // Position (longitude, latitude in degrees) at radius to view pixel; false on the far side.
+    // Position (longitude, latitude in degrees) at radius to view pixel; false when the globe hides it: the
+    // line from the eye meets the unit sphere before the point. The eye is at a finite distance, so less
+    // than a half of the surface shows, and a point above the surface shows a little past the horizon.
     bool latlon_to_screen(double rotation, double longitude, double latitude, double radius, int& px, int& py,
                           double& depth) const;
     // v = (angle, distance from the axis, height along it).
@@ -112,6 +114,8 @@ class globe_camera {
     bool screen_to_sphere(int px, int py, dvec3& out) const;
 
   private:
+    // The globe stands between the eye and the point p (in the frame of the projections).
+    bool hidden_by_globe(dvec3 p) const;
     bool project(dvec3 p, int& px, int& py, double& depth, double* vx, double* vy) const;
     dvec3 ray_direction(double cx, double cy) const;
     template <class Emit>

@@ -392,6 +392,10 @@ void view_interface::zoom_with_keys(bool zoom_in) {
     held_zoom_key_ = zoom_in ? virtual_key_up : virtual_key_down;
 }
 
+bool view_interface::escape_key() {
+    return places().close_city_window();
+}
+
 void view_interface::fly_to(double latitude, double longitude, double altitude, double speed) {
     if (!std::isfinite(latitude) || !std::isfinite(longitude)) {
         report_error("fly_to: the position is not a number");

@@ -88,6 +88,8 @@ class view_interface {
     // One zoom step at the view centre for an Up or Down key press or a wheel notch. While the key stays
     // held, every animation tick takes one more step.
     void zoom_with_keys(bool zoom_in);
+    // The Escape key closes the city weather window a selection opened; true when one was open.
+    bool escape_key();
 
     void show_status(const std::string& text, double seconds);
     void show_hints();

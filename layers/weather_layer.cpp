@@ -478,8 +478,9 @@ data_layer& layer() {
         }
         // The city's observation and window come before the storms' and buoys' icons.
         int units_order() const override { return 0; }
+        // An open window is drawn again in the new units; a window the user closed stays closed.
         void units_changed() override {
-            if (!current_layer) return;
+            if (!current_layer || !current_layer->window() || !current_layer->window()->is_open()) return;
             update_city_observation();
             rebuild_city_window();
         }
@@ -490,6 +491,11 @@ data_layer& layer() {
 
 place_services places_known() {
     place_services services;
+    services.close_city_window = [] {
+        if (!current_layer || !current_layer->window()) return false;
+        current_layer->close_window();
+        return true;
+    };
     services.city_label = ::city_label;
     services.nearest_observation = [](double longitude, double latitude, double max_metres) {
         return nearest_observation_code(latitude, longitude, max_metres);

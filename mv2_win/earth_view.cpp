@@ -208,6 +208,10 @@ void CEarthView::on_key_down(wxKeyEvent& event) {
         case WXK_DOWN:
             engine_link::zoom_with_keys(false);
             break;
+        case WXK_ESCAPE:
+            // Taken when it closed a window over the globe; otherwise it goes on as before.
+            if (engine_link::escape_key()) return;
+            break;
         default:
             break;
     }

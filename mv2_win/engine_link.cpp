@@ -79,6 +79,10 @@ void zoom_with_keys(bool zoom_in) {
     if (core_) core_->zoom_with_keys(zoom_in);
 }
 
+bool escape_key() {
+    return core_ && core_->escape_key();
+}
+
 void nudge_auto_rotation(bool right) {
     ::nudge_auto_rotation(right);
 }

@@ -31,6 +31,8 @@ void mouse_down(point p, bool zoom_in_tool);
 void mouse_drag(point p);
 void mouse_up(point p);
 void zoom_with_keys(bool zoom_in);
+// The Escape key in the view; true when it closed something the view showed.
+bool escape_key();
 void nudge_auto_rotation(bool right);
 void update_sprites();
 void activate();

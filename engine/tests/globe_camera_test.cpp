@@ -307,6 +307,75 @@ TEST(globe_camera, far_side_is_hidden_and_view_square) {
     EXPECT_FALSE(cam.screen_to_sphere(0, 0, v));
 }
 
+// The position (longitude, latitude in degrees) at the angle (radians) from the point straight below the
+// eye, towards the bearing (radians, clockwise from north). That point is the view's centre: longitude the
+// rotation, latitude minus the tilt.
+std::pair<double, double> away_from_centre(double rotation, double tilt, double angle, double bearing) {
+    const double lat0 = -tilt, lon0 = rotation;
+    const double lat =
+        std::asin(std::sin(lat0) * std::cos(angle) + std::cos(lat0) * std::sin(angle) * std::cos(bearing));
+    const double lon = lon0 + std::atan2(std::sin(bearing) * std::sin(angle) * std::cos(lat0),
+                                         std::cos(angle) - std::sin(lat0) * std::sin(lat));
+    return {std::remainder(lon * 180 / pi, 360.0), lat * 180 / pi};
+}
+
+// The eye is 20 radii from the centre: a point on the surface shows up to acos(1/20), about 87.1 degrees,
+// from the view's centre, not up to 90; a point above the surface shows past that horizon by acos(1 /
+// radius), as far as the line from the eye to it grazes the globe.
+TEST(globe_camera, a_point_shows_up_to_the_horizon_the_eye_sees_at_its_height) {
+    struct view_case {
+        double tilt, altitude, turns;
+    };
+    const view_case views[] = {{0, 700, 0}, {0.5, 200, 0.3}, {-1.1, 30, 0.75}, {1.3, 1600, 0.1}};
+    const double radii[] = {1.0, 1.01, 1.03, 1.08};
+    // Just inside and just beyond the horizon: shown and hidden.
+    const std::pair<double, bool> sides[] = {{-0.05, true}, {0.05, false}};
+    for (const auto& v : views)
+        for (const double radius : radii)
+            for (const auto& [past_horizon, shown] : sides)
+                for (double bearing = 0.3; bearing < 2 * pi; bearing += pi / 3) {
+                    globe_camera cam;
+                    cam.set(400, 300, v.tilt, v.altitude, 1);
+                    const double horizon = std::acos(1 / length(cam.eye())) + std::acos(1 / radius);
+                    const double rotation = v.turns * 2 * pi;
+                    const auto [longitude, latitude] =
+                        away_from_centre(rotation, v.tilt, horizon + past_horizon * pi / 180, bearing);
+                    int px = 0, py = 0;
+                    double depth = 0;
+                    EXPECT_EQ(cam.latlon_to_screen(rotation, longitude, latitude, radius, px, py, depth),
+                              shown)
+                        << "tilt " << v.tilt << ", altitude " << v.altitude << ", radius " << radius << ", "
+                        << (horizon * 180 / pi + past_horizon) << " degrees from the centre at " << longitude
+                        << ", " << latitude;
+                    if (!shown) {
+                        EXPECT_FALSE(cam.latlon_in_view(rotation, longitude, latitude, radius))
+                            << "a hidden point is never in view";
+                    }
+                }
+}
+
+// Between the horizon and the plane through the centre a surface point is behind the globe: hidden, while
+// the same place lifted above the surface shows beside the limb, outside the disc of the globe.
+TEST(globe_camera, the_band_behind_the_horizon_is_hidden_on_the_surface_and_shown_above_it) {
+    globe_camera cam;
+    cam.set(400, 400, 0, 700, 1);
+    int px = 0, py = 0;
+    double depth = 0;
+    for (const double longitude : {-89.5, -88.0, 88.0, 89.9}) {
+        EXPECT_FALSE(cam.latlon_to_screen(0, longitude, 0, 1, px, py, depth)) << longitude;
+        ASSERT_TRUE(cam.latlon_to_screen(0, longitude, 0, 1.08, px, py, depth)) << longitude;
+        // The view's middle row at that side: the globe's edge is where its samples stop being surface.
+        int edge = 200;
+        const int step = px < 200 ? -1 : 1;
+        while (cam.sample(edge + step, 200, false).hit == ray_hit::surface)
+            edge += step;
+        EXPECT_GT((px - edge) * step, 0) << longitude << ": drawn at " << px << ", the edge at " << edge;
+    }
+    // The surface just inside the horizon still shows, at the edge of the disc.
+    ASSERT_TRUE(cam.latlon_to_screen(0, 87.0, 0, 1, px, py, depth));
+    EXPECT_EQ(cam.sample(px - 1, 200, false).hit, ray_hit::surface);
+}
+
 }  // namespace
 
 namespace {

@@ -12,6 +12,7 @@ TEST(imaging_hooks_defaults, place_services_find_no_place_until_handed_in) {
     EXPECT_FALSE(places().city_label("PAR", "", text, latitude, longitude));
     EXPECT_TRUE(places().nearest_observation(0, 0, 1e6).empty());
     places().select_city(place_match{});
+    EXPECT_FALSE(places().close_city_window()) << "no window to close";
 
     place_services mine;
     mine.city_label = [](const std::string&, const std::string&, std::string& t, double&, double&) {

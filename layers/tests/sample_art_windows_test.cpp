@@ -1,5 +1,6 @@
 // The forecast window and the buoy pop-up as a user of the sample server meets them: its cities, weather,
-// forecasts, buoys, English texts and pictures, drawn by the real sprites. Every text must stand out from
+// forecasts, buoys, English texts and pictures, drawn by the real sprites; and the words the sea-temperature
+// legend takes from its texts. Every text must stand out from
 // the artwork under it, show whole where it has the room, never be drawn over another, and no picture of the
 // window may cover one. The composed windows are kept as PNGs beside the build (also three times enlarged).
 #include <gtest/gtest.h>
@@ -11,8 +12,10 @@
 #include "imaging/control_colours.h"
 #include "imaging/image_cache.h"
 #include "imaging/title_bar.h"
+#include "layers/history_panels.h"
 #include "layers/tests/sample_site_fixture.h"
 #include "layers/weather_points.h"
+#include "platform/media/text_probe.h"
 #include "store/links.h"
 #include "store/ui_text.h"
 #include "test_support/text_legibility.h"
@@ -171,6 +174,35 @@ TEST_F(sample_art_windows, every_countrys_name_shows_whole_in_the_forecast_windo
     }
     EXPECT_GT(countries, 100);
     EXPECT_TRUE(cut.empty()) << "country names cut short by their boxes:" << cut;
+}
+
+// The sea-temperature legend's unit line as the served texts make it, its word and the unit apart.
+TEST_F(sample_art_windows, the_sea_temperature_legend_keeps_its_word_apart_from_the_unit) {
+    const struct {
+        const char* language;
+        bool metric_units;
+        const char* line;
+    } cases[] = {{"eng", false, "Temperature °F"},
+                 {"eng", true, "Temperature °C"},
+                 {"deu", false, "Temperatur °F"},
+                 {"deu", true, "Temperatur °C"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.language) + (c.metric_units ? ", metric" : ", imperial"));
+        std::istringstream texts(data_->documents().at(std::string("lang_") + c.language + ".xml"));
+        ASSERT_TRUE(import_lang_text(c.language, texts));
+        load_language_texts(c.language);
+        metric = c.metric_units;
+        media::text_probe probe;
+        sst_panel legend;
+        ASSERT_NE(legend.legend_sprite(), nullptr) << "the served legend is in the file cache";
+        // The unit line is drawn in the rectangle from 36 down, the heading above it and the frame's date
+        // (none here) between.
+        std::string unit_line = "(none)";
+        for (const media::drawn_text& t : probe.seen())
+            if (t.box.top > 30 && t.box.top < 48) unit_line = t.text;
+        EXPECT_EQ(unit_line, utf8_to_cp1252(c.line));
+    }
+    load_language_texts("eng");
 }
 
 TEST_F(sample_art_windows, the_buoy_popup_shows_its_photo_beside_every_observation_line) {

@@ -3,10 +3,12 @@
 // race a second selection or fail.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <regex>
 
 #include "foundation/julian.h"
+#include "imaging/data_layer.h"
 #include "imaging/place_services.h"
 #include "layers/forecast_data.h"
 #include "layers/sun_times.h"
@@ -491,6 +493,49 @@ TEST_F(weather_layer_test, the_close_button_closes_after_the_press_and_the_next_
     weather::unload_weather();
     EXPECT_EQ(weather::instance(), nullptr);
     weather::rebuild_city_window();
+}
+
+// The view's Escape closes the window as its close button does. A switch of units draws an open window again
+// in the new units, and leaves a window closed either way closed until the next selection.
+TEST_F(weather_layer_test, escape_closes_the_window_and_a_switch_of_units_never_opens_it_again) {
+    const place_services services = weather::places_known();
+    EXPECT_FALSE(services.close_city_window()) << "no layer, no window";
+    weather::load_weather();
+    EXPECT_FALSE(services.close_city_window()) << "no city selected yet";
+    const struct {
+        const char* how;
+        std::function<void()> close;
+    } ways[] = {
+        {"Escape", [&] { EXPECT_TRUE(services.close_city_window()); }},
+        {"close button",
+         [&] {
+             window()->close_button()->mouse_down(fcst_window_pos + point(4, 4));
+             loop_.run_until_idle();
+         }},
+    };
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.how);
+        metric = true;
+        select("c1", 10, 20);
+        ASSERT_NE(body(), nullptr);
+        metric = false;
+        weather::layer().units_changed();
+        EXPECT_EQ(drawn_at(70, 29), "Pressure 29.92 inHg") << "the open window follows the units";
+        way.close();
+        EXPECT_EQ(window(), nullptr);
+        EXPECT_EQ(weather::instance()->close_button(), nullptr);
+        EXPECT_FALSE(services.close_city_window()) << "nothing left to close";
+        for (const bool units : {true, false}) {
+            metric = units;
+            weather::layer().units_changed();
+            EXPECT_EQ(window(), nullptr)
+                << "the switch to " << (units ? "metric" : "imperial") << " units opened the closed window";
+        }
+        select("c2", 12, 22);
+        ASSERT_NE(window(), nullptr) << "the next selection opens it";
+        EXPECT_EQ(drawn_at(5, 4), "Hill Town, HS");
+        EXPECT_TRUE(services.close_city_window());
+    }
 }
 
 TEST_F(weather_layer_test, the_flag_links_to_the_country_page_and_icons_explain_themselves) {

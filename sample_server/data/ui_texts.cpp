@@ -36,7 +36,7 @@ const entry texts[] = {
     {"button:edit", "Edit", "Bearbeiten"},
     {"button:new", "New", "Neu"},
     {"button:ok", "OK", "OK"},
-    {"button:update", "Updated", "Aktualisiert"},
+    {"button:update", "Update", "Aktualisieren"},
     {"dir:e", "E", "O"},
     {"dir:ene", "ENE", "ONO"},
     {"dir:ese", "ESE", "OSO"},
@@ -165,7 +165,8 @@ const entry texts[] = {
     {"note:quakes", "Earthquakes", "Erdbeben"},
     {"note:recent", "Recent", "Kürzlich"},
     {"note:sst", "Sea surface temperature", "Meeresoberflächentemperatur"},
-    {"note:temp", "Temperature", "Temperatur"},
+    // The sea-temperature legend writes the unit straight after this text: the space is the text's own.
+    {"note:temp", "Temperature ", "Temperatur "},
     {"notify:current_vers", "You have the current version.", "Sie haben die aktuelle Version."},
     {"notify:del_view", "Delete this view?", "Diese Ansicht löschen?"},
     {"notify:dont_warn", "Don't warn again", "Nicht mehr warnen"},

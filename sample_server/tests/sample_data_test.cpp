@@ -227,6 +227,50 @@ TEST(sample_ui_texts, every_key_the_program_names_has_a_text) {
     }
 }
 
+// The text a program's source gives in its own words for each button key ("button:update" -> "Update"), from
+// its calls that name a key with the words to show without the texts.
+std::map<std::string, std::string> program_button_words() {
+    const std::filesystem::path root = MIROVANTA_SOURCE_DIR;
+    const std::regex call("ui_wx_or\\(\"(button:[a-z_]+)\", *\"([^\"]*)\"\\)");
+    std::map<std::string, std::string> words;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(root / "mv2_win")) {
+        const std::string relative = entry.path().lexically_relative(root).string();
+        if (!entry.is_regular_file() || relative.find("/tests/") != std::string::npos) continue;
+        if (entry.path().extension() != ".cpp") continue;
+        std::ifstream in(entry.path());
+        std::stringstream text;
+        text << in.rdbuf();
+        const std::string source = text.str();
+        for (std::sregex_iterator it(source.begin(), source.end(), call), end; it != end; ++it)
+            words[(*it)[1]] = (*it)[2];
+    }
+    return words;
+}
+
+// A button's text says what pressing it does: the served English text of every button the dialogs name is
+// the verb they show without the texts, and the German one the verb of the same action.
+TEST(sample_ui_texts, buttons_read_as_the_verbs_of_their_actions) {
+    const std::map<std::string, std::string> german{
+        {"button:add", "Hinzufügen"}, {"button:cancel", "Abbrechen"}, {"button:update", "Aktualisieren"}};
+    const std::map<std::string, std::string> words = program_button_words();
+    EXPECT_GE(words.size(), german.size()) << "the dialogs' buttons were not found in the sources";
+    const auto languages = sample::ui_languages();
+    ASSERT_EQ(languages[0].code, "eng");
+    ASSERT_EQ(languages[1].code, "deu");
+    const std::map<std::string, std::string> english_served(languages[0].texts.begin(),
+                                                            languages[0].texts.end());
+    const std::map<std::string, std::string> german_served(languages[1].texts.begin(),
+                                                           languages[1].texts.end());
+    for (const auto& [key, word] : words) {
+        SCOPED_TRACE(key);
+        EXPECT_EQ(english_served.at(key), word);
+        if (german.contains(key)) {
+            EXPECT_EQ(german_served.at(key), german.at(key));
+        }
+    }
+    EXPECT_TRUE(words.contains("button:update"));
+}
+
 TEST(sample_geography, a_state_takes_the_first_of_its_codes_without_the_country_code) {
     struct code_case {
         const char* state;

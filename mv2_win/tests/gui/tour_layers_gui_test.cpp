@@ -463,6 +463,59 @@ TEST_F(tour_layers, the_tool_bar_panels_legends_and_pop_ups_of_the_view) {
         r->check(body.width >= 200 && pixels_off_fill(shot, body) > 1000, "its picture and icons are there",
                  describe(body));
     }
+    // Escape in the view closes it as its close button does; a switch of units in the settings panel then
+    // leaves it closed, either way.
+    {
+        // The window's cream ground runs unbroken across more than 200 pixels of a row; what else of the
+        // view is pale (ice, desert, a label's highlight) comes in short runs.
+        const auto forecast_shown = [&] {
+            const screenshot shot = grab_screen(d);
+            for (int y = view_y(0); y < view_y(view().height / 2); ++y) {
+                int run = 0;
+                for (int x = view_x(0); x < view_x(view().width); ++x) {
+                    run = cream(shot.at(x, y)) ? run + 1 : 0;
+                    if (run > 200) return true;
+                }
+            }
+            return false;
+        };
+        // A click on the sky in the view's top right corner gives the view the keyboard.
+        rest_pointer();
+        quiet_screen();
+        click_at(d, view_x(view().width - 20), view_y(20));
+        rest_pointer();
+        tap_key(d, "Escape");
+        const bool closed = wait_until([&] { return !forecast_shown(); }, 10s);
+        auto r = visit_in_view("The view after Escape closed the forecast window", view());
+        r->check(closed, "Escape in the view closes the city weather and forecast window",
+                 "the window is still there 10 s after the key");
+
+        const screenshot before_panel = settled_screen();
+        click_tool_button(settings_button.first, settings_button.second);
+        rest_pointer();
+        const screen_rect panel = settings_panel_after(before_panel);
+        const screen_rect options{panel.x, panel.y + 16, panel.width, panel.height - 16};
+        // The rows of check box and text; the panel's rounded lower corners make small runs of their own.
+        std::vector<screen_rect> rows;
+        for (const screen_rect& run : text_runs(settled_screen(), options))
+            if (run.width >= 20 && run.height >= 9) rows.push_back(run);
+        // The metric units are the panel's last row but one.
+        EXPECT_GE(rows.size(), 5u) << "the settings panel shows too few rows";
+        // (A window Escape left open says nothing about the switch.)
+        if (closed && rows.size() >= 5) {
+            const screen_rect metric_row = rows[rows.size() - 2];
+            for (int i = 0; i < 2; ++i) {
+                EXPECT_TRUE(click_until_changed(metric_row.x + 5, centre_y(metric_row), metric_row))
+                    << "the metric row took no click";
+                rest_pointer();
+                r->check(!wait_until(forecast_shown, 5s),
+                         "a switch of units leaves the closed forecast window closed",
+                         "switch " + std::to_string(i + 1) + " opened it again");
+            }
+        }
+        EXPECT_TRUE(click_until_changed(tool_button(3, 0).first, tool_button(3, 0).second, panel))
+            << "the settings panel did not close";
+    }
     press_button_of(weather_button);
     quiet_screen();
 
