@@ -556,7 +556,9 @@ bool globe_camera::hidden_by_globe(dvec3 p) const {
 }
 
 bool globe_camera::project(dvec3 p, int& px, int& py, double& depth, double* vx, double* vy) const {
-    if (hidden_by_globe(p)) return false;
+    // Behind the plane through the centre nothing shows, raised markers included; in front of it the globe
+    // itself still hides the band of surface beyond the horizon.
+    if (dot(eye_, p) > 0 || hidden_by_globe(p)) return false;
     dvec3 q = eye_ - p;
     double l = length(q);
     double x = q.x * l * k_;

@@ -103,9 +103,9 @@ class globe_camera {
     // Latitude (radians) where the ray through (cx, cy) meets the unit sphere; false when it misses.
     bool hit_latitude(double cx, double cy, double& latitude) const;
 
-    // Position (longitude, latitude in degrees) at radius to view pixel; false when the globe hides it: the
-    // line from the eye meets the unit sphere before the point. The eye is at a finite distance, so less
-    // than a half of the surface shows, and a point above the surface shows a little past the horizon.
+    // Position (longitude, latitude in degrees) at radius to view pixel; false on the far side of the plane
+    // through the centre, and false where the line from the eye meets the unit sphere before the point: the
+    // eye is at a finite distance, so less than a half of the surface shows.
     bool latlon_to_screen(double rotation, double longitude, double latitude, double radius, int& px, int& py,
                           double& depth) const;
     // v = (angle, distance from the axis, height along it).

@@ -321,7 +321,8 @@ std::pair<double, double> away_from_centre(double rotation, double tilt, double 
 
 // The eye is 20 radii from the centre: a point on the surface shows up to acos(1/20), about 87.1 degrees,
 // from the view's centre, not up to 90; a point above the surface shows past that horizon by acos(1 /
-// radius), as far as the line from the eye to it grazes the globe.
+// radius), as far as the line from the eye to it grazes the globe, but never behind the plane through the
+// centre.
 TEST(globe_camera, a_point_shows_up_to_the_horizon_the_eye_sees_at_its_height) {
     struct view_case {
         double tilt, altitude, turns;
@@ -336,7 +337,8 @@ TEST(globe_camera, a_point_shows_up_to_the_horizon_the_eye_sees_at_its_height) {
                 for (double bearing = 0.3; bearing < 2 * pi; bearing += pi / 3) {
                     globe_camera cam;
                     cam.set(400, 300, v.tilt, v.altitude, 1);
-                    const double horizon = std::acos(1 / length(cam.eye())) + std::acos(1 / radius);
+                    const double horizon =
+                        std::min(std::acos(1 / length(cam.eye())) + std::acos(1 / radius), pi / 2);
                     const double rotation = v.turns * 2 * pi;
                     const auto [longitude, latitude] =
                         away_from_centre(rotation, v.tilt, horizon + past_horizon * pi / 180, bearing);
@@ -355,7 +357,8 @@ TEST(globe_camera, a_point_shows_up_to_the_horizon_the_eye_sees_at_its_height) {
 }
 
 // Between the horizon and the plane through the centre a surface point is behind the globe: hidden, while
-// the same place lifted above the surface shows beside the limb, outside the disc of the globe.
+// the same place lifted above the surface shows beside the limb, outside the disc of the globe; past that
+// plane the lifted place is hidden too, so that no marker of the far side floats beside the globe.
 TEST(globe_camera, the_band_behind_the_horizon_is_hidden_on_the_surface_and_shown_above_it) {
     globe_camera cam;
     cam.set(400, 400, 0, 700, 1);
@@ -370,6 +373,8 @@ TEST(globe_camera, the_band_behind_the_horizon_is_hidden_on_the_surface_and_show
         while (cam.sample(edge + step, 200, false).hit == ray_hit::surface)
             edge += step;
         EXPECT_GT((px - edge) * step, 0) << longitude << ": drawn at " << px << ", the edge at " << edge;
+        EXPECT_FALSE(cam.latlon_to_screen(0, longitude + (longitude < 0 ? -3 : 3), 0, 1.08, px, py, depth))
+            << longitude << " and 3 degrees more, lifted";
     }
     // The surface just inside the horizon still shows, at the edge of the disc.
     ASSERT_TRUE(cam.latlon_to_screen(0, 87.0, 0, 1, px, py, depth));
