@@ -431,6 +431,27 @@ window_manager::window_manager(const x_server& x, const temp_home& home) {
         XSetErrorHandler(previous);
         return itself == named;
     });
+    // The manager names its check window before it has finished starting, and a request to map a window
+    // made until then is lost: that window would wait unframed for good. Ready once it has framed a window of
+    // its own, asked again every second.
+    if (ready_) {
+        const Window probe = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 10, 10, 0, 0, 0);
+        auto asked = std::chrono::steady_clock::now() - std::chrono::minutes(1);
+        ready_ = wait_until(
+            [&] {
+                if (frame_of(d, probe) != probe) return true;
+                if (std::chrono::steady_clock::now() - asked > std::chrono::seconds(1)) {
+                    XUnmapWindow(d, probe);
+                    XMapWindow(d, probe);
+                    XSync(d, False);
+                    asked = std::chrono::steady_clock::now();
+                }
+                return false;
+            },
+            std::chrono::minutes(3));
+        XDestroyWindow(d, probe);
+        XSync(d, False);
+    }
 }
 
 window_manager::~window_manager() {
