@@ -220,6 +220,14 @@ void history_layer::refresh_history() {
         globe_.request_tile(list_address());
 }
 
+void history_layer::ask_again() {
+    if (!loaded_ || animator_->list_id().empty()) return;
+    // Straight to the fetch: a request through the globe would hand the cached list over again first, and
+    // start the cycle afresh.
+    globe_.fetch_tile(list_address());
+    animator_->request_missing_frames();
+}
+
 // ---- history_animations ----
 
 history_animations::history_animations(globe& g)
@@ -256,6 +264,11 @@ void history_animations::set_active(bool active) {
     sst_.set_active(active);
 }
 
+void history_animations::ask_again() {
+    clouds_.ask_again();
+    sst_.ask_again();
+}
+
 void load_clouds(bool hold_legend) {
     if (auto* a = history_animations::instance()) a->clouds().load(hold_legend);
 }
@@ -285,4 +298,8 @@ void forget_legend(const frame_legend* legend) {
     if (!a || !legend) return;
     if (a->clouds().legend() == legend) a->clouds().forget_legend();
     if (a->sst().legend() == legend) a->sst().forget_legend();
+}
+
+void ask_history_again() {
+    if (auto* a = history_animations::instance()) a->ask_again();
 }

@@ -36,6 +36,9 @@ class history_layer {
     void tick();
     // The history refresh timer's action (clouds).
     void refresh_history();
+    // The server answers again: a loaded layer asks for its list afresh, since its last request may have
+    // gone unanswered (a current copy is answered 304), and for the frames of its span the cache lacks.
+    void ask_again();
 
     bool loaded() const { return loaded_; }
     bool frames_bound() const { return frames_bound_; }
@@ -76,6 +79,7 @@ class history_animations : private frame_listener {
     history_layer& clouds() { return clouds_; }
     history_layer& sst() { return sst_; }
     void set_active(bool active);
+    void ask_again();
 
   private:
     void frame_arrived(const tile_image& tile) override;
@@ -96,3 +100,5 @@ void load_sst(bool hold_legend);
 void unload_sst();
 void open_sst_legend(bool only_if_remembered);
 void forget_legend(const frame_legend* legend);
+// The server answers again: both layers ask for what they lack (history_layer::ask_again).
+void ask_history_again();

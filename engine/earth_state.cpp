@@ -17,6 +17,7 @@
 #include "imaging/map_icons.h"
 #include "store/app_settings.h"
 #include "store/connection_monitor.h"
+#include "store/feed_requests.h"
 #include "store/links.h"
 #include "store/package_update.h"
 #include "store/table_import.h"
@@ -124,9 +125,9 @@ void earth_state::on_sun_clock() {
 }
 
 void earth_state::on_observations_clock() {
-    submit_server_job(std::make_shared<package_update_job>(get_link("observations"), import_observations,
-                                                           std::make_shared<layer_refresh_job>(), true),
-                      false);
+    ask_feed(std::make_shared<package_update_job>(get_link("observations"), import_observations,
+                                                  std::make_shared<layer_refresh_job>(), true),
+             [](std::shared_ptr<package_update_job> update) { submit_server_job(std::move(update), false); });
     for (data_layer* layer : data_layers().layers())
         layer->observations_due();
 }

@@ -147,11 +147,9 @@ void history_animator::refresh_list() {
     history_.clear();
     parser_(list, history_);
     history_.erase(std::string());
-    std::set<std::string> refused;
     {
         std::lock_guard lock(mutex_);
         newest_id_ = history_.empty() ? std::string() : *history_.rbegin();
-        refused = refused_;
     }
 
     // Frames of this layer that the list no longer names are removed. A list that names nothing (broken or
@@ -168,13 +166,22 @@ void history_animator::refresh_list() {
     // from whichever was added first.
     std::vector<std::string> cached_frames;
     int left = frame_count_ ? frame_count_() : 1;
-    for (auto it = history_.rbegin(); it != history_.rend() && left > 0; ++it, --left) {
-        if (file_cache_contains(*it))
-            cached_frames.push_back(*it);
-        else if (request_tile && !refused.count(*it))
-            request_tile(tile_address(kind_, *it));
-    }
+    for (auto it = history_.rbegin(); it != history_.rend() && left > 0; ++it, --left)
+        if (file_cache_contains(*it)) cached_frames.push_back(*it);
+    request_missing_frames();
     add_wanted(cached_frames);
+}
+
+void history_animator::request_missing_frames() {
+    if (!request_tile) return;
+    std::set<std::string> refused;
+    {
+        std::lock_guard lock(mutex_);
+        refused = refused_;
+    }
+    int left = frame_count_ ? frame_count_() : 1;
+    for (auto it = history_.rbegin(); it != history_.rend() && left > 0; ++it, --left)
+        if (!refused.count(*it) && !file_cache_contains(*it)) request_tile(tile_address(kind_, *it));
 }
 
 void history_animator::add_wanted(const std::vector<std::string>& ids) {

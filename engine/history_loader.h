@@ -57,6 +57,8 @@ class history_animator {
     // both buffers were made anew and reshaped is set: rows bound to them must be bound again.
     int take_frame(bool& last, std::string& id, bool* reshaped = nullptr);
     void refresh_list();
+    // UI thread: asks for every frame of the span that the cache lacks, never one that could not be decoded.
+    void request_missing_frames();
     void reset();
     // Stops the cycle and frees both buffers (the layer was switched off; no row points into them).
     void release_buffers();

@@ -1,6 +1,7 @@
 #include "engine/wiring.h"
 
 #include "engine/camera_state.h"
+#include "engine/cloud_animation.h"
 #include "engine/database_location.h"
 #include "engine/earth_state.h"
 #include "engine/earthcore.h"
@@ -13,6 +14,7 @@
 #include "imaging/tool_bar.h"
 #include "platform/os/hooks.h"
 #include "store/app_settings.h"
+#include "store/feed_requests.h"
 
 namespace {
 
@@ -32,10 +34,13 @@ void sync_tool_bar() {
 void add_engine_store_services(store_services& services) {
     // Connection monitor.
     services.post_status_message = post_status_message;
-    // Back from a lost connection, the tiles and the pictures asked for meanwhile are asked for again.
+    // Back from a lost connection, what was asked for meanwhile and never answered is asked for again: the
+    // tiles, the pictures, the feeds, and the history lists and frames of the cloud and sea layers.
     services.globe_on_connected = [] {
         globe_on_connected(false);
         image_receiver::ask_again_unanswered();
+        ask_again_unanswered_feeds();
+        ask_history_again();
     };
     services.engine_start_mode = [] { return engine_start_mode; };
     services.presentation_mode = [] { return presentation_mode; };

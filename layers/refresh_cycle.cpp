@@ -6,14 +6,16 @@
 #include "foundation/error_sink.h"
 #include "layers/services.h"
 #include "platform/os/cursor.h"
+#include "store/feed_requests.h"
 #include "store/links.h"
 
 void submit_layer_refresh(const std::string& link_id, package_importer importer,
                           std::function<void()> rebuild, bool force) {
     auto follow_up = std::make_shared<layer_reload_job>(std::move(rebuild));
-    layer_calls().submit_refresh(
-        std::make_shared<package_update_job>(get_link(link_id), std::move(importer), follow_up, force),
-        follow_up);
+    ask_feed(std::make_shared<package_update_job>(get_link(link_id), std::move(importer), follow_up, force),
+             [follow_up](std::shared_ptr<package_update_job> update) {
+                 layer_calls().submit_refresh(std::move(update), follow_up);
+             });
 }
 
 void read_tables(const std::function<void()>& reading) {

@@ -22,7 +22,9 @@ class layer_reload_job : public job {
     std::function<void()> rebuild_;
 };
 
-// Builds the layer's package update (package named by the link's value) and hands it to the server gate.
+// Builds the layer's package update (package named by the link's value) and hands it to the server gate,
+// unless the package's last request is still under way; one the server never answers is asked again when
+// it answers again.
 void submit_layer_refresh(const std::string& link_id, package_importer importer,
                           std::function<void()> rebuild, bool force);
 

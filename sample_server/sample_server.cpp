@@ -214,7 +214,8 @@ void server::handle(const std::string& path, const httplib::Request& req, httpli
         res.status = 404;
         res.set_content(error_page, "text/html");
     }
-    record.status = res.status;
+    // A body served without a status of its own goes out as 200, filled in by the library as it sends.
+    record.status = res.status == -1 ? 200 : res.status;
     std::lock_guard lock(mutex_);
     log_.push_back(std::move(record));
 }

@@ -41,7 +41,7 @@ struct request_record {
     std::map<std::string, std::string> params;
     std::vector<std::pair<std::string, std::string>> headers;
     bool proxied = false;  // came in absolute form, as to a proxy
-    int status = 0;
+    int status = 0;        // as sent: 200 for a body served without a status of its own
 };
 
 class server {

@@ -69,6 +69,7 @@ void http_request::perform(progress_listener& listener) {
     listener.set_status(progress_listener::state_running);
     connection.send(headers, listener);
     mod_time_ = connection.last_modified();
+    answered_ = connection.answered();
 }
 
 http_connection::http_connection(const http_request& request, std::ostream& sink)
@@ -143,6 +144,7 @@ bool http_connection::send(const std::map<std::string, std::string>& headers, pr
     if (req.too_slow())
         log_fmt("transfer slower than %1% bytes/s for %2% s; ended", low_speed_.bytes_per_second,
                 low_speed_.time.count());
+    answered_ = replied_ && status_ < 500 && whole;
     int state = listener.stopped()           ? progress_listener::state_cancelled
                 : (status_ != 200 || !whole) ? progress_listener::state_failed
                                              : progress_listener::state_done;
@@ -153,7 +155,8 @@ bool http_connection::send(const std::map<std::string, std::string>& headers, pr
 
 void http_connection::query_reply(inet::request& req) {
     reply_queried_ = true;
-    if (req.status() != 0) status_ = req.status();
+    replied_ = req.status() != 0;
+    if (replied_) status_ = req.status();
     if (auto length = req.header("Content-Length")) {
         try {
             content_length_ = std::stoll(*length);

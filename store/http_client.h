@@ -84,11 +84,15 @@ class http_request {
     // Runs the exchange on this thread. The listener ends in state 2 (a 200 reply read whole), 3 (failed,
     // any other status included) or 4 (cancelled); a failed body never counts as done.
     void perform(progress_listener& listener);
+    // After perform: the server's whole reply came, whatever it said (a 304 or a 404 included). No server, a
+    // reply cut off, or a status of 500 and above (a server that cannot answer now) is no answer.
+    bool answered() const { return answered_; }
 
   private:
     std::string url_;
     std::ostream* sink_;
     double mod_time_ = 0;
+    bool answered_ = false;
     std::int64_t size_cap_ = request_limits::package.bytes;
     std::chrono::milliseconds time_limit_ = request_limits::package.time;
     inet::low_speed_rule low_speed_;
@@ -104,6 +108,8 @@ class http_connection {
     double last_modified() const { return last_modified_; }
     int status() const { return status_; }
     std::int64_t content_length() const { return content_length_; }
+    // As http_request::answered.
+    bool answered() const { return answered_; }
 
   private:
     void query_reply(inet::request& req);
@@ -123,6 +129,8 @@ class http_connection {
     bool reply_queried_ = false;
     // A reply whose status can't be read counts as refused.
     int status_ = 401;
+    bool replied_ = false;
+    bool answered_ = false;
     std::int64_t content_length_ = 0;
     char buffer_[1024];
 };

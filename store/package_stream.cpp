@@ -34,6 +34,7 @@ streamed_import download_and_import(const std::string& url, double since, progre
         request.perform(listener);
         body.tell_if_out_of_room();
         result.mod_time = request.mod_time();
+        result.answered = request.answered();
         result.downloaded = listener.state() == progress_listener::state_done;
         if (result.downloaded && !body.rewind()) {
             report_error(name + ": can't read back the download file");

@@ -13,6 +13,7 @@
 struct streamed_import {
     bool downloaded = false;  // the reply was a 200 read whole
     bool imported = false;    // and the importer took it
+    bool answered = false;    // the server's whole reply came (http_request::answered)
     double mod_time = 0;      // the reply's Last-Modified
 };
 

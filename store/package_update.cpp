@@ -191,12 +191,12 @@ package_update_job::package_update_job(std::string package_name, package_importe
 
 void package_update_job::run(progress_listener& listener) {
     package_record record;
-    if (!find_server_package(name_, record)) return;
+    if (!find_server_package(name_, record)) return end(true);
     std::string url, id;
     resolve_resource("package", name_, url, id);
     double local = get_package_time(id);
-    if (!force_ && !(local < record.updated)) return;
-    if (listener.stopped()) return;
+    if (!force_ && !(local < record.updated)) return end(true);
+    if (listener.stopped()) return end(false);
     if (!importer_) {
         std::stringstream body;
         http_request request(url, body);
@@ -204,11 +204,20 @@ void package_update_job::run(progress_listener& listener) {
         request.set_kind(request_kind::feed);
         request.perform(listener);
         if (!listener.stopped()) set_package_time(id, request.mod_time());
-        return;
+        return end(request.answered());
     }
     streamed_import result = download_and_import(url, local, listener, importer_, request_kind::feed);
-    if (result.imported) {
-        set_package_time(id, result.mod_time);
-        post_follow_up(follow_up_);
-    }
+    if (result.imported) set_package_time(id, result.mod_time);
+    // Ended first: the follow-up may ask for the feed again, which must not find this request under way.
+    end(result.answered);
+    if (result.imported) post_follow_up(follow_up_);
+}
+
+std::shared_ptr<package_update_job> package_update_job::again() const {
+    return std::make_shared<package_update_job>(name_, importer_, follow_up_, force_);
+}
+
+void package_update_job::end(bool answered) {
+    outcome_->answered = answered;
+    outcome_->ended = true;
 }

@@ -2,6 +2,7 @@
 // import one package, the language packages, and the layer refresh job.
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <istream>
 #include <memory>
@@ -57,6 +58,13 @@ class image_fetch_job : public job {
     double time_;
 };
 
+// What became of a feed's request: written once by the thread that runs it, read on the UI thread.
+struct request_outcome {
+    std::atomic<bool> ended{false};
+    // The server answered (http_request::answered), or there was nothing to ask it.
+    std::atomic<bool> answered{false};
+};
+
 // A layer's refresh, a feed: tests the times when it runs (unless forced) and sends the local time as
 // If-Modified-Since.
 class package_update_job : public job {
@@ -67,10 +75,18 @@ class package_update_job : public job {
     const std::string& package_name() const { return name_; }
     // Asked for whatever the server's time of the package says.
     bool forced() const { return force_; }
+    const std::shared_ptr<job>& follow_up() const { return follow_up_; }
+    // A new request of the same package, importer, follow-up and force, with an outcome of its own.
+    std::shared_ptr<package_update_job> again() const;
+    // Ended as the run ends, before the follow-up is posted.
+    std::shared_ptr<const request_outcome> outcome() const { return outcome_; }
 
   private:
+    void end(bool answered);
+
     std::string name_;
     package_importer importer_;
     std::shared_ptr<job> follow_up_;
     bool force_;
+    std::shared_ptr<request_outcome> outcome_ = std::make_shared<request_outcome>();
 };

@@ -271,6 +271,43 @@ TEST_F(cloud_animation_test, the_list_refresh_fetches_online_and_waits_offline) 
     submit_ = submit_server_job;
 }
 
+// When the server answers again a loaded layer asks for its list afresh and for the frames of its span the
+// cache lacks, each once however often it is told; a layer switched off asks for nothing.
+TEST_F(cloud_animation_test, back_from_a_lost_server_a_shown_layer_asks_for_its_list_and_missing_frames) {
+    cache("cloud_hist.xml",
+          "<cloud_hist><cloud id=\"2460001_5.jpg\"/><cloud id=\"2460002_5.jpg\"/><cloud "
+          "id=\"2460003_5.jpg\"/><cloud id=\"2460004_5.jpg\"/></cloud_hist>");
+    cache("2460003_5.jpg", cloud_frame_jpeg(90));
+    cloud_frames = 3;
+    int submitted = 0;
+    bool server_away = true;
+    submit_ = [&](std::shared_ptr<job>, bool) { return server_away ? 0 : ++submitted; };
+    start();
+    globe_on_connected(false);
+    load_clouds(true);
+    ASSERT_TRUE(pump_until([&] { return animations_->clouds().frames_bound(); }));
+    const char* missing[] = {"2460002_5.jpg", "2460004_5.jpg"};
+    for (const char* id : missing)
+        ASSERT_FALSE(fetch_in_flight(id)) << id << " was dropped while the server was away";
+
+    server_away = false;
+    ask_history_again();
+    EXPECT_EQ(submitted, 3);
+    EXPECT_TRUE(fetch_in_flight("cloud_hist.xml"));
+    for (const char* id : missing)
+        EXPECT_TRUE(fetch_in_flight(id)) << id;
+    EXPECT_FALSE(fetch_in_flight("2460001_5.jpg")) << "older than the span";
+    EXPECT_FALSE(fetch_in_flight("2460003_5.jpg")) << "cached";
+    ask_history_again();
+    EXPECT_EQ(submitted, 3) << "nothing under way is asked for twice";
+
+    reset_tile_fetches();
+    unload_clouds();
+    ask_history_again();
+    EXPECT_EQ(submitted, 3) << "switched off";
+    submit_ = submit_server_job;
+}
+
 }  // namespace
 
 namespace {

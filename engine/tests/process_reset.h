@@ -6,6 +6,7 @@
 #include "foundation/db/database.h"
 #include "store/app_settings.h"
 #include "store/connection_monitor.h"
+#include "store/feed_requests.h"
 #include "store/links.h"
 #include "store/server_session.h"
 
@@ -13,6 +14,7 @@
 inline void end_process_run(bool save) {
     engine_shutdown(save);
     connection_monitor::destroy_instance();
+    forget_feeds();
     reset_session();
     reset_links();
     db::close_all_connections();

@@ -1,5 +1,5 @@
 // The controls' sprite world over a real database, with the layers' links, a flat projection, and a refresh
-// gate that records what the layers submit instead of downloading.
+// gate that records what the layers submit and ends it instead of downloading.
 #pragma once
 
 #include <cmath>
@@ -19,6 +19,7 @@
 #include "layers/volcano_layer.h"
 #include "layers/webcam_layer.h"
 #include "layers/wildfire_layer.h"
+#include "store/feed_requests.h"
 
 namespace layers_test {
 
@@ -87,14 +88,20 @@ class fixture : public controls_test::fixture {
         view_services_.on_vector_to_screen = flat_projection;
         view_services_.on_zoom_position = [this] { return zoom_; };
         real_submit_ = test_layer_services().submit_refresh;
+        // The recording gate stands for the pool as well: each update ends as it is recorded, stopped before
+        // it would reach a server, so that its feed is no longer under way when the layer asks again.
         test_layer_services().submit_refresh = [this](std::shared_ptr<job> update,
                                                       std::shared_ptr<job> follow_up) {
+            progress_listener stopped;
+            stopped.set_status(progress_listener::state_cancelled);
+            update->run(stopped);
             jobs_.push_back({std::move(update), std::move(follow_up)});
         };
         presentation_mode = false;
         now_ = julian_now();
     }
     void TearDown() override {
+        forget_feeds();
         unload_point_layers();
         while (!map_icons().empty())
             remove_map_icon(map_icons().begin()->first);

@@ -126,6 +126,7 @@ TEST_F(sample_server_test, fault_switches) {
         auto got = get(chain("package", "storms.xml.bz2"));
         ASSERT_TRUE(got) << static_cast<int>(r.kind);
         EXPECT_EQ(got->status, r.status) << static_cast<int>(r.kind);
+        EXPECT_EQ(server_.requests().back().status, r.status) << "recorded as sent";
         EXPECT_EQ(got->body == expected, r.body_ok) << static_cast<int>(r.kind);
         if (r.kind == sample::fault::no_content_length) {
             EXPECT_FALSE(got->has_header("Content-Length"));

@@ -26,8 +26,7 @@ std::string describe(const sample::request_record& r) {
         auto it = r.params.find(key);
         if (it != r.params.end()) line += std::string(" ") + key + "=" + it->second;
     }
-    // A handler that leaves the status alone answers 200.
-    return line + " -> " + std::to_string(r.status < 0 ? 200 : r.status);
+    return line + " -> " + std::to_string(r.status);
 }
 
 void print_new_requests(sample::server& http) {
