@@ -221,6 +221,8 @@ CCityListDialog::CCityListDialog(wxWindow** slot)
     if (const int width = restore_window_rect(this, city_window_id)) {
         list_->SetColumnWidth(0, (width - 42) / 2);
         list_->SetColumnWidth(1, (width - 42) / 2);
+    } else {
+        place_clear_of_shown_windows(this);
     }
     const wxSize client = GetClientSize();
     layout(client.x, client.y);

@@ -255,6 +255,8 @@ CDaylightDialog::CDaylightDialog(wxWindow** holder)
     rect saved;
     if (get_window_rect(window_id, saved))
         place_on_screen(this, wxRect(wxPoint(saved.left, saved.top), GetSize()));
+    else
+        place_clear_of_shown_windows(this);
 }
 
 CDaylightDialog::~CDaylightDialog() {

@@ -121,7 +121,7 @@ CFavoritesDialog::CFavoritesDialog(wxWindow** holder)
     close_on_escape(this);
     // The template's size is the least at which the buttons stand apart below the list.
     SetMinClientSize(GetClientSize());
-    restore_position();
+    if (!restore_position()) place_clear_of_shown_windows(this);
     place_controls();
     fill_favorites();
 }
@@ -134,11 +134,12 @@ wxListBox* CFavoritesDialog::list() const {
     return static_cast<wxListBox*>(FindWindow(list_id));
 }
 
-void CFavoritesDialog::restore_position() {
+bool CFavoritesDialog::restore_position() {
     rect r;
-    if (!get_window_rect(window_id, r) || r.right <= r.left || r.bottom <= r.top) return;
+    if (!get_window_rect(window_id, r) || r.right <= r.left || r.bottom <= r.top) return false;
     place_on_screen(this, wxRect(r.left, r.top, r.right - r.left, r.bottom - r.top));
     SetWindowStyleFlag(GetWindowStyleFlag() | wxSTAY_ON_TOP);
+    return true;
 }
 
 void CFavoritesDialog::fill_favorites() {

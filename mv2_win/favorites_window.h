@@ -50,7 +50,8 @@ class CFavoritesDialog : public wxDialog {
     void on_close(wxCloseEvent& event);
     void on_size(wxSizeEvent& event);
     void place_controls();
-    void restore_position();
+    // Moves the window to its kept place; false when none is kept.
+    bool restore_position();
 
     wxWindow** holder_;
 };

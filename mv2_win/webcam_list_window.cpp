@@ -437,7 +437,7 @@ CWebcamListDialog::CWebcamListDialog(wxWindow** slot)
         event.Skip();
     });
 
-    restore_window_rect(this, webcam_list_window_id);
+    if (!restore_window_rect(this, webcam_list_window_id)) place_clear_of_shown_windows(this);
     const wxSize client = GetClientSize();
     layout(client.x, client.y);
 }
