@@ -11,6 +11,7 @@
 #include "mv2_win/earth_app.h"
 #include "mv2_win/earth_view.h"
 #include "mv2_win/engine_link.h"
+#include "mv2_win/main_window_keys.h"
 #include "mv2_win/menu_commands.h"
 #include "mv2_win/program_icons.h"
 #include "mv2_win/screen_saver.h"
@@ -44,35 +45,6 @@ void append_items(wxMenu* menu, const std::vector<menu_item_def>& items, bool ch
                          checkable || item.checkable ? wxITEM_CHECK : wxITEM_NORMAL);
         }
     }
-}
-
-int accelerator_key(int key) {
-    switch (key) {
-        case key_insert:
-            return WXK_INSERT;
-        case key_delete:
-            return WXK_DELETE;
-        case key_backspace:
-            return WXK_BACK;
-        case key_f1:
-            return WXK_F1;
-        case key_f6:
-            return WXK_F6;
-        default:
-            return key;
-    }
-}
-
-wxAcceleratorTable make_accelerators() {
-    std::vector<wxAcceleratorEntry> entries;
-    for (const auto& a : accelerator_table()) {
-        int flags = wxACCEL_NORMAL;
-        if (a.ctrl) flags |= wxACCEL_CTRL;
-        if (a.shift) flags |= wxACCEL_SHIFT;
-        if (a.alt) flags |= wxACCEL_ALT;
-        entries.emplace_back(flags, accelerator_key(a.key), toolkit_id(a.command));
-    }
-    return wxAcceleratorTable(static_cast<int>(entries.size()), entries.data());
 }
 
 // The stored rectangle fitted onto its screen, with room for the window manager's frame once the window
@@ -140,7 +112,7 @@ CEarthFrame::CEarthFrame(bool whole_screen, const wxSize& host_size) : full_scre
                              static_cast<CEarthFrame*>(frame)->prepare_file_menu();
                          }),
                          this);
-        SetAcceleratorTable(make_accelerators());
+        SetAcceleratorTable(accelerator_table_of(accelerator_table()));
         if (ui_texts_loaded()) build_menus();
     }
     Bind(wxEVT_MENU_OPEN, &CEarthFrame::on_menu_open, this);

@@ -9,6 +9,7 @@
 #include "foundation/error_sink.h"
 #include "mv2_win/dialog_layout.h"
 #include "mv2_win/dialogs.h"
+#include "mv2_win/main_window_keys.h"
 #include "mv2_win/program_icons.h"
 #include "mv2_win/window_placement.h"
 #include "mv2_win/window_services.h"
@@ -119,6 +120,7 @@ CFavoritesDialog::CFavoritesDialog(wxWindow** holder)
     Bind(wxEVT_CLOSE_WINDOW, &CFavoritesDialog::on_close, this);
     Bind(wxEVT_SIZE, &CFavoritesDialog::on_size, this);
     close_on_escape(this);
+    take_main_window_keys(this);
     // The template's size is the least at which the buttons stand apart below the list.
     SetMinClientSize(GetClientSize());
     if (!restore_position()) place_clear_of_shown_windows(this);

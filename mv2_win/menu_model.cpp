@@ -107,6 +107,23 @@ const std::vector<accelerator_def>& accelerator_table() {
     return table;
 }
 
+std::vector<accelerator_def> tool_window_accelerators() {
+    std::vector<accelerator_def> keys;
+    for (const accelerator_def& a : accelerator_table())
+        switch (a.command) {
+            case menu_id::edit_undo:
+            case menu_id::edit_cut:
+            case menu_id::edit_copy:
+            case menu_id::edit_paste:
+            case menu_id::next_pane:
+            case menu_id::previous_pane:
+                break;
+            default:
+                keys.push_back(a);
+        }
+    return keys;
+}
+
 const item_change* popup_changes::find(int id) const {
     for (const auto& c : items)
         if (c.id == id) return &c;

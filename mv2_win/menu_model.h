@@ -73,6 +73,9 @@ constexpr int key_f1 = 0x110;
 constexpr int key_f6 = 0x115;
 
 const std::vector<accelerator_def>& accelerator_table();
+// The main window's accelerators that work from the tool windows too: all but the editing keys, which belong
+// to the text field that has the keyboard, and the pane keys, which move within the main window.
+std::vector<accelerator_def> tool_window_accelerators();
 
 enum class menu_popup { file, edit, options, help, nested, system };
 

@@ -9,6 +9,7 @@
 #include "foundation/error_sink.h"
 #include "layers/webcam_layer.h"
 #include "mv2_win/dialog_layout.h"
+#include "mv2_win/main_window_keys.h"
 #include "mv2_win/program_icons.h"
 #include "mv2_win/range_controls.h"
 #include "mv2_win/webcam_dialog.h"
@@ -423,6 +424,7 @@ CWebcamListDialog::CWebcamListDialog(wxWindow** slot)
     });
     Bind(wxEVT_CLOSE_WINDOW, &CWebcamListDialog::on_close, this);
     close_on_escape(this);
+    take_main_window_keys(this);
     slider_->Bind(wxEVT_SLIDER, [this](wxCommandEvent&) { apply_zoom(); });
     new_button()->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { tree_->add_webcam(); });
     edit_button()->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { tree_->edit_selected(); });

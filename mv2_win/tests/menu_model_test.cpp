@@ -225,4 +225,24 @@ TEST(menu_model, each_accelerator_runs_its_own_command) {
     EXPECT_EQ(menu_id::help_help, 32772);
 }
 
+// From a tool window the keys of the lists, help and Exit run the main window's commands; the editing keys
+// stay with the window's text field, and the pane keys with the main window.
+TEST(menu_model, the_tool_windows_take_every_key_of_the_main_window_but_the_editing_and_pane_keys) {
+    std::set<int> commands;
+    for (const auto& a : tool_window_accelerators())
+        EXPECT_TRUE(commands.insert(a.command).second) << "one key each: " << a.command;
+    const std::set<int> expected{menu_id::file_exit,          menu_id::opt_daylight,
+                                 menu_id::opt_favorites_list, menu_id::opt_location_list,
+                                 menu_id::opt_webcam_list,    menu_id::help_help};
+    EXPECT_EQ(commands, expected);
+    for (const auto& a : tool_window_accelerators()) {
+        const auto same = [&](const accelerator_def& b) {
+            return a.ctrl == b.ctrl && a.shift == b.shift && a.alt == b.alt && a.key == b.key &&
+                   a.command == b.command;
+        };
+        EXPECT_EQ(std::count_if(accelerator_table().begin(), accelerator_table().end(), same), 1)
+            << "the main window's own key for " << a.command;
+    }
+}
+
 }  // namespace
