@@ -3,7 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <set>
+#include <string>
+
+#include "sample_server/data/ui_texts.h"
 
 namespace {
 
@@ -242,6 +246,52 @@ TEST(menu_model, the_tool_windows_take_every_key_of_the_main_window_but_the_edit
         };
         EXPECT_EQ(std::count_if(accelerator_table().begin(), accelerator_table().end(), same), 1)
             << "the main window's own key for " << a.command;
+    }
+}
+
+// The shortcut a menu item shows after its tab: the first key of its command in the main window's table;
+// empty for a command without one.
+std::string shortcut_of(int command) {
+    for (const auto& a : accelerator_table()) {
+        if (a.command != command) continue;
+        std::string text =
+            std::string(a.ctrl ? "Ctrl+" : "") + (a.shift ? "Shift+" : "") + (a.alt ? "Alt+" : "");
+        switch (a.key) {
+            case key_f1:
+                return text + "F1";
+            case key_f6:
+                return text + "F6";
+            case key_insert:
+            case key_delete:
+            case key_backspace:
+                ADD_FAILURE() << "a menu item shows no such key first";
+                return text;
+            default:
+                return text + static_cast<char>(a.key);
+        }
+    }
+    return {};
+}
+
+// The sample server's menu texts end in a tab and the shortcut of the item's command, as the resource texts
+// do, so that the menus show the keys that work; an item without a key shows none.
+TEST(menu_model, the_sample_menu_texts_show_the_shortcut_of_their_command) {
+    for (const auto& language : sample::ui_languages()) {
+        const std::map<std::string, std::string> texts(language.texts.begin(), language.texts.end());
+        for (const auto& popup : menu_bar_definition())
+            for (const auto& item : popup.items) {
+                if (!item.key || !item.children.empty()) continue;
+                SCOPED_TRACE(language.code + " " + item.key);
+                const std::string text = texts.at(item.key);
+                const auto tab = text.find('\t');
+                EXPECT_EQ(tab == std::string::npos ? std::string() : text.substr(tab + 1),
+                          shortcut_of(item.id));
+                EXPECT_NE(tab, 0u) << "a text before the shortcut";
+                const std::string resource = item.resource_text;
+                if (const auto own = resource.find('\t'); own != std::string::npos) {
+                    EXPECT_EQ(resource.substr(own + 1), shortcut_of(item.id)) << "the resource text";
+                }
+            }
     }
 }
 

@@ -7,9 +7,11 @@
 #include <sstream>
 
 #include "foundation/db/registry.h"
+#include "foundation/db/statement.h"
 #include "foundation/tar.h"
 #include "platform/media/image_codec.h"
 #include "sample_server/data/history_frames.h"
+#include "sample_server/data/ui_texts.h"
 #include "sample_server/tests/sample_fixture.h"
 #include "store/border_import.h"
 #include "store/city_import.h"
@@ -122,6 +124,16 @@ TEST_F(fresh_database, log_in_earth_data_feeds_and_tiles) {
           "volcanoes", "buoys",      "file_system", "packages"})
         EXPECT_GT(rows(table), 0) << table;
     EXPECT_GE(rows("lang_text"), 2 * 220);
+    // Every text arrives as the server holds it: a menu text's tab before its shortcut, too.
+    for (const auto& language : sample::ui_languages())
+        for (const auto& [key, value] : language.texts) {
+            db::statement s(db::get_connection());
+            s.prepare("select value from lang_text where lang=? and id=?",
+                      std::make_tuple(language.code, key));
+            std::string stored;
+            s.fetch_value(stored);
+            EXPECT_EQ(stored, value) << language.code << " " << key;
+        }
     for (int type = 0; type < 3; ++type)  // country, state and plate borders
         EXPECT_GT(rows("borders where type=" + std::to_string(type)), 0) << type;
     EXPECT_GT(rows("tx_overlay where type=0"), 0);
