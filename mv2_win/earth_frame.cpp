@@ -41,8 +41,9 @@ void append_items(wxMenu* menu, const std::vector<menu_item_def>& items, bool ch
         } else if (item.id == separator_id) {
             menu->AppendSeparator();
         } else {
+            // An item that only sometimes shows a check box gets one when a menu opening asks for it.
             menu->Append(toolkit_id(item.id), wxString::FromUTF8(item.resource_text), wxString(),
-                         checkable || item.checkable ? wxITEM_CHECK : wxITEM_NORMAL);
+                         checkable ? wxITEM_CHECK : wxITEM_NORMAL);
         }
     }
 }
@@ -55,6 +56,21 @@ wxRect stored_rect(wxTopLevelWindow* window) {
     if (!get_window_rect(main_window_id, r) || r.right <= r.left || r.bottom <= r.top) return wxRect();
     const wxRect saved(r.left, r.top, r.right - r.left, r.bottom - r.top);
     return fitted_into(saved, own_area_on_screen(window, saved));
+}
+
+// The toolkit keeps an item's kind for its life: an item that gains or loses its check box is made anew in
+// its place, with its text and state.
+wxMenuItem* with_check_box(wxMenu* menu, wxMenuItem* item, bool check_box) {
+    std::size_t position = 0;
+    menu->FindChildItem(item->GetId(), &position);
+    const int id = item->GetId();
+    const wxString label = item->GetItemLabel();
+    const bool enabled = item->IsEnabled();
+    menu->Destroy(item);
+    wxMenuItem* made =
+        menu->Insert(position, id, label, wxString(), check_box ? wxITEM_CHECK : wxITEM_NORMAL);
+    made->Enable(enabled);
+    return made;
 }
 
 }  // namespace
@@ -224,6 +240,8 @@ void CEarthFrame::apply_changes(wxMenu* menu, const popup_changes& changes) {
     for (const auto& c : changes.items) {
         wxMenuItem* item = menu->FindItem(toolkit_id(c.id));
         if (!item) continue;
+        if (c.check_box && item->IsCheckable() != *c.check_box)
+            item = with_check_box(menu, item, *c.check_box);
         if (c.text) item->SetItemLabel(wxString::FromUTF8(*c.text));
         if (c.enabled) item->Enable(*c.enabled);
         if (c.checked && item->IsCheckable()) item->Check(*c.checked);
