@@ -115,6 +115,7 @@ CFavoritesDialog::CFavoritesDialog(wxWindow** holder)
         remove->SetLabel(wxString::FromUTF8(ui_text("button:delete")));
     }
     names->Bind(wxEVT_LISTBOX_DCLICK, [this](wxCommandEvent&) { go_to_favorite(); });
+    names->Bind(wxEVT_LISTBOX, [this](wxCommandEvent&) { enable_delete(); });
     remove->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { delete_favorite(); });
     save->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { save_current_view(); });
     Bind(wxEVT_CLOSE_WINDOW, &CFavoritesDialog::on_close, this);
@@ -150,8 +151,17 @@ void CFavoritesDialog::fill_favorites() {
     for (const std::string& name : favorite_names())
         names->Append(wxString::FromUTF8(name));
     if (names->GetCount() > 0) names->SetSelection(0);
+    enable_delete();
     names->Refresh();
     Refresh();
+}
+
+void CFavoritesDialog::enable_delete() {
+    if (wxWindow* remove = delete_button()) remove->Enable(list()->GetSelection() != wxNOT_FOUND);
+}
+
+wxWindow* CFavoritesDialog::delete_button() const {
+    return FindWindow(delete_id);
 }
 
 void CFavoritesDialog::go_to_favorite() {
