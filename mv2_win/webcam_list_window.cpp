@@ -449,7 +449,9 @@ void CWebcamListDialog::layout(int cx, int cy) {
     // The tree keeps the template's gap of 5 pixels above the slider, which this toolkit draws taller than
     // the template's box and grows upward.
     const int room = controls_->top() - 5 - tree_->GetPosition().y;
-    tree_->SetSize(cx - 16, std::max(0, std::min(cy - 100, room)));
+    // As far from the right edge as from the left: the template's 16 pixels less left it touching the
+    // right edge in this toolkit's larger dialog units.
+    tree_->SetSize(cx - 2 * tree_->GetPosition().x, std::max(0, std::min(cy - 100, room)));
 }
 
 void CWebcamListDialog::apply_zoom() {
