@@ -88,11 +88,10 @@ CAboutDialog::CAboutDialog(wxWindow* parent)
         // The template's size in dialog units was the picture's in the font it was drawn for; with another
         // font it would leave a black band beside and below the picture, so the picture sets the size.
         SetClientSize(w, h);
-        // A box without height whose top the first paint fixes from the font. The box reached 8 pixels
-        // right of and 4 below the picture when the window was that much larger; it ends at the window's
-        // edges now, so no line is cut.
-        // The left lines keep a margin from the window's left edge as the copyright line does from its right.
-        text_box_ = wxRect(wxPoint(about_text_margin, h), wxSize(w - about_text_margin, 0));
+        // A box without height whose top the first paint fixes from the font, at the window's lower edge and
+        // the same margin from its left and right edges: the left lines begin at its left, the copyright line
+        // ends at its right.
+        text_box_ = wxRect(wxPoint(about_text_margin, h), wxSize(w - 2 * about_text_margin, 0));
         text_box_set_ = true;
     } else {
         SetClientSize(dialog_units(this).size(335, 195));
@@ -137,7 +136,7 @@ void CAboutDialog::on_paint(wxPaintEvent&) {
     for (const auto& [text, at] :
          {std::pair{utf8(disclaimer_text_), text_box_.GetTopLeft()},
           std::pair{utf8(version_text_), above.GetTopLeft()},
-          std::pair{copyright, wxPoint(above.GetLeft() + above.GetWidth() - width - 5, above.GetTop())}}) {
+          std::pair{copyright, wxPoint(above.GetRight() + 1 - width, above.GetTop())}}) {
         dc.DrawText(text, at);
         drawn_lines_.push_back({text, wxRect(at, dc.GetTextExtent(text))});
     }

@@ -36,7 +36,7 @@ struct about_line {
     wxRect area;
 };
 
-// Pixels between the window's left edge and the lines written from there.
+// Pixels between the window's left and right edges and the lines written along them.
 constexpr int about_text_margin = 8;
 
 class CAboutDialog : public wxDialog {

@@ -13,6 +13,7 @@
 #include "mv2_win/dialog_layout.h"
 #include "mv2_win/dialogs.h"
 #include "mv2_win/location_dialog.h"
+#include "mv2_win/main_window_keys.h"
 #include "mv2_win/program_icons.h"
 #include "mv2_win/range_controls.h"
 #include "mv2_win/window_placement.h"
@@ -191,6 +192,7 @@ CCityListDialog::CCityListDialog(wxWindow** slot)
     });
     Bind(wxEVT_CLOSE_WINDOW, &CCityListDialog::on_close, this);
     close_on_escape(this);
+    take_main_window_keys(this);
     slider_->Bind(wxEVT_SLIDER, [this](wxCommandEvent&) {
         const std::string code = list_->selected_code();
         if (!code.empty()) apply_display_range(code, slider_->GetValue());
@@ -221,6 +223,8 @@ CCityListDialog::CCityListDialog(wxWindow** slot)
     if (const int width = restore_window_rect(this, city_window_id)) {
         list_->SetColumnWidth(0, (width - 42) / 2);
         list_->SetColumnWidth(1, (width - 42) / 2);
+    } else {
+        place_clear_of_shown_windows(this);
     }
     const wxSize client = GetClientSize();
     layout(client.x, client.y);

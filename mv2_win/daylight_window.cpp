@@ -10,6 +10,7 @@
 #include "foundation/julian.h"
 #include "mv2_win/dialog_layout.h"
 #include "mv2_win/dialogs.h"
+#include "mv2_win/main_window_keys.h"
 #include "mv2_win/program_icons.h"
 #include "mv2_win/window_placement.h"
 #include "store/app_settings.h"
@@ -251,10 +252,13 @@ CDaylightDialog::CDaylightDialog(wxWindow** holder)
         darkness_->Bind(type, &CDaylightDialog::on_slider, this);
     Bind(wxEVT_CLOSE_WINDOW, &CDaylightDialog::on_close, this);
     close_on_escape(this);
+    take_main_window_keys(this);
 
     rect saved;
     if (get_window_rect(window_id, saved))
         place_on_screen(this, wxRect(wxPoint(saved.left, saved.top), GetSize()));
+    else
+        place_clear_of_shown_windows(this);
 }
 
 CDaylightDialog::~CDaylightDialog() {

@@ -11,6 +11,7 @@
 #include "mv2_win/earth_app.h"
 #include "mv2_win/earth_view.h"
 #include "mv2_win/engine_link.h"
+#include "mv2_win/main_window_keys.h"
 #include "mv2_win/menu_commands.h"
 #include "mv2_win/program_icons.h"
 #include "mv2_win/screen_saver.h"
@@ -40,39 +41,11 @@ void append_items(wxMenu* menu, const std::vector<menu_item_def>& items, bool ch
         } else if (item.id == separator_id) {
             menu->AppendSeparator();
         } else {
+            // An item that only sometimes shows a check box gets one when a menu opening asks for it.
             menu->Append(toolkit_id(item.id), wxString::FromUTF8(item.resource_text), wxString(),
-                         checkable || item.checkable ? wxITEM_CHECK : wxITEM_NORMAL);
+                         checkable ? wxITEM_CHECK : wxITEM_NORMAL);
         }
     }
-}
-
-int accelerator_key(int key) {
-    switch (key) {
-        case key_insert:
-            return WXK_INSERT;
-        case key_delete:
-            return WXK_DELETE;
-        case key_backspace:
-            return WXK_BACK;
-        case key_f1:
-            return WXK_F1;
-        case key_f6:
-            return WXK_F6;
-        default:
-            return key;
-    }
-}
-
-wxAcceleratorTable make_accelerators() {
-    std::vector<wxAcceleratorEntry> entries;
-    for (const auto& a : accelerator_table()) {
-        int flags = wxACCEL_NORMAL;
-        if (a.ctrl) flags |= wxACCEL_CTRL;
-        if (a.shift) flags |= wxACCEL_SHIFT;
-        if (a.alt) flags |= wxACCEL_ALT;
-        entries.emplace_back(flags, accelerator_key(a.key), toolkit_id(a.command));
-    }
-    return wxAcceleratorTable(static_cast<int>(entries.size()), entries.data());
 }
 
 // The stored rectangle fitted onto its screen, with room for the window manager's frame once the window
@@ -83,6 +56,21 @@ wxRect stored_rect(wxTopLevelWindow* window) {
     if (!get_window_rect(main_window_id, r) || r.right <= r.left || r.bottom <= r.top) return wxRect();
     const wxRect saved(r.left, r.top, r.right - r.left, r.bottom - r.top);
     return fitted_into(saved, own_area_on_screen(window, saved));
+}
+
+// The toolkit keeps an item's kind for its life: an item that gains or loses its check box is made anew in
+// its place, with its text and state.
+wxMenuItem* with_check_box(wxMenu* menu, wxMenuItem* item, bool check_box) {
+    std::size_t position = 0;
+    menu->FindChildItem(item->GetId(), &position);
+    const int id = item->GetId();
+    const wxString label = item->GetItemLabel();
+    const bool enabled = item->IsEnabled();
+    menu->Destroy(item);
+    wxMenuItem* made =
+        menu->Insert(position, id, label, wxString(), check_box ? wxITEM_CHECK : wxITEM_NORMAL);
+    made->Enable(enabled);
+    return made;
 }
 
 }  // namespace
@@ -140,7 +128,7 @@ CEarthFrame::CEarthFrame(bool whole_screen, const wxSize& host_size) : full_scre
                              static_cast<CEarthFrame*>(frame)->prepare_file_menu();
                          }),
                          this);
-        SetAcceleratorTable(make_accelerators());
+        SetAcceleratorTable(accelerator_table_of(accelerator_table()));
         if (ui_texts_loaded()) build_menus();
     }
     Bind(wxEVT_MENU_OPEN, &CEarthFrame::on_menu_open, this);
@@ -252,6 +240,8 @@ void CEarthFrame::apply_changes(wxMenu* menu, const popup_changes& changes) {
     for (const auto& c : changes.items) {
         wxMenuItem* item = menu->FindItem(toolkit_id(c.id));
         if (!item) continue;
+        if (c.check_box && item->IsCheckable() != *c.check_box)
+            item = with_check_box(menu, item, *c.check_box);
         if (c.text) item->SetItemLabel(wxString::FromUTF8(*c.text));
         if (c.enabled) item->Enable(*c.enabled);
         if (c.checked && item->IsCheckable()) item->Check(*c.checked);

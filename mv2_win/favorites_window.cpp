@@ -9,6 +9,7 @@
 #include "foundation/error_sink.h"
 #include "mv2_win/dialog_layout.h"
 #include "mv2_win/dialogs.h"
+#include "mv2_win/main_window_keys.h"
 #include "mv2_win/program_icons.h"
 #include "mv2_win/window_placement.h"
 #include "mv2_win/window_services.h"
@@ -114,14 +115,16 @@ CFavoritesDialog::CFavoritesDialog(wxWindow** holder)
         remove->SetLabel(wxString::FromUTF8(ui_text("button:delete")));
     }
     names->Bind(wxEVT_LISTBOX_DCLICK, [this](wxCommandEvent&) { go_to_favorite(); });
+    names->Bind(wxEVT_LISTBOX, [this](wxCommandEvent&) { enable_delete(); });
     remove->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { delete_favorite(); });
     save->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { save_current_view(); });
     Bind(wxEVT_CLOSE_WINDOW, &CFavoritesDialog::on_close, this);
     Bind(wxEVT_SIZE, &CFavoritesDialog::on_size, this);
     close_on_escape(this);
+    take_main_window_keys(this);
     // The template's size is the least at which the buttons stand apart below the list.
     SetMinClientSize(GetClientSize());
-    restore_position();
+    if (!restore_position()) place_clear_of_shown_windows(this);
     place_controls();
     fill_favorites();
 }
@@ -134,11 +137,12 @@ wxListBox* CFavoritesDialog::list() const {
     return static_cast<wxListBox*>(FindWindow(list_id));
 }
 
-void CFavoritesDialog::restore_position() {
+bool CFavoritesDialog::restore_position() {
     rect r;
-    if (!get_window_rect(window_id, r) || r.right <= r.left || r.bottom <= r.top) return;
+    if (!get_window_rect(window_id, r) || r.right <= r.left || r.bottom <= r.top) return false;
     place_on_screen(this, wxRect(r.left, r.top, r.right - r.left, r.bottom - r.top));
     SetWindowStyleFlag(GetWindowStyleFlag() | wxSTAY_ON_TOP);
+    return true;
 }
 
 void CFavoritesDialog::fill_favorites() {
@@ -147,8 +151,17 @@ void CFavoritesDialog::fill_favorites() {
     for (const std::string& name : favorite_names())
         names->Append(wxString::FromUTF8(name));
     if (names->GetCount() > 0) names->SetSelection(0);
+    enable_delete();
     names->Refresh();
     Refresh();
+}
+
+void CFavoritesDialog::enable_delete() {
+    if (wxWindow* remove = delete_button()) remove->Enable(list()->GetSelection() != wxNOT_FOUND);
+}
+
+wxWindow* CFavoritesDialog::delete_button() const {
+    return FindWindow(delete_id);
 }
 
 void CFavoritesDialog::go_to_favorite() {

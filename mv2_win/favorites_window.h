@@ -45,12 +45,16 @@ class CFavoritesDialog : public wxDialog {
     void delete_favorite();
 
     wxListBox* list() const;
+    wxWindow* delete_button() const;
 
   private:
     void on_close(wxCloseEvent& event);
     void on_size(wxSizeEvent& event);
     void place_controls();
-    void restore_position();
+    // Delete acts on the selected view: usable with one, not without.
+    void enable_delete();
+    // Moves the window to its kept place; false when none is kept.
+    bool restore_position();
 
     wxWindow** holder_;
 };

@@ -107,6 +107,23 @@ const std::vector<accelerator_def>& accelerator_table() {
     return table;
 }
 
+std::vector<accelerator_def> tool_window_accelerators() {
+    std::vector<accelerator_def> keys;
+    for (const accelerator_def& a : accelerator_table())
+        switch (a.command) {
+            case menu_id::edit_undo:
+            case menu_id::edit_cut:
+            case menu_id::edit_copy:
+            case menu_id::edit_paste:
+            case menu_id::next_pane:
+            case menu_id::previous_pane:
+                break;
+            default:
+                keys.push_back(a);
+        }
+    return keys;
+}
+
 const item_change* popup_changes::find(int id) const {
     for (const auto& c : items)
         if (c.id == id) return &c;
@@ -131,8 +148,10 @@ popup_changes menu_open_rules(menu_popup popup, const menu_state& s) {
     switch (popup) {
         case menu_popup::file: {
             out.reset_database_present = s.ctrl;
+            // A check box only while the item is the kiosk switch: beside Export it would read as an option
+            // that is off.
             out.items.push_back({menu_id::file_export, !(s.kiosk && !s.ctrl), s.ctrl && s.kiosk,
-                                 s.ctrl ? std::string(kiosk_mode_text) : s.export_text});
+                                 s.ctrl ? std::string(kiosk_mode_text) : s.export_text, s.ctrl});
             for (int id : {menu_id::file_reset_database, menu_id::file_import, menu_id::file_capture,
                            menu_id::file_prefs, menu_id::file_exit})
                 out.items.push_back({id, !s.kiosk, std::nullopt, std::nullopt});

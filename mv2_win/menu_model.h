@@ -43,7 +43,7 @@ struct menu_item_def {
     const char* key = nullptr;            // the UI text key; null for separators
     const char* resource_text = nullptr;  // shown until UI texts are loaded
     std::vector<menu_item_def> children;  // non-empty for a nested popup
-    bool checkable = false;               // the item can show a check mark
+    bool checkable = false;               // the item can show a check mark (see item_change::check_box)
 };
 
 struct menu_popup_def {
@@ -73,6 +73,9 @@ constexpr int key_f1 = 0x110;
 constexpr int key_f6 = 0x115;
 
 const std::vector<accelerator_def>& accelerator_table();
+// The main window's accelerators that work from the tool windows too: all but the editing keys, which belong
+// to the text field that has the keyboard, and the pane keys, which move within the main window.
+std::vector<accelerator_def> tool_window_accelerators();
 
 enum class menu_popup { file, edit, options, help, nested, system };
 
@@ -96,9 +99,11 @@ struct menu_state {
 // A change to one item; an absent field leaves that property as it was.
 struct item_change {
     int id = 0;
-    std::optional<bool> enabled;
-    std::optional<bool> checked;
-    std::optional<std::string> text;
+    std::optional<bool> enabled = std::nullopt;
+    std::optional<bool> checked = std::nullopt;
+    std::optional<std::string> text = std::nullopt;
+    // Whether the item shows a check box (empty while unchecked); only the File menu's first item changes it.
+    std::optional<bool> check_box = std::nullopt;
     bool operator==(const item_change&) const = default;
 };
 

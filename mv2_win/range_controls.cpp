@@ -6,6 +6,8 @@
 #include <wx/stattext.h>
 
 #include <algorithm>
+#include <initializer_list>
+#include <utility>
 
 #include "mv2_win/window_placement.h"
 #include "mv2_win/wx_text.h"
@@ -53,27 +55,48 @@ int range_controls::height() const {
     return 56 + std::max(24, slider_->GetBestSize().y);
 }
 
-// The places of layout: New at 7, Edit 30 left of the middle, Delete 80 from the right edge; the caption
-// centred between the end marks at 18 and 40 from the right edge.
+// The row of end marks and caption above the row of buttons: New at 7, Edit 30 left of the middle, Delete 80
+// from the right edge; "0%" at 18, "100%" ending where Delete does, the caption centred.
+range_controls::row_places range_controls::places(int cx) const {
+    const int delete_at = cx - 80;
+    return {18,
+            cx / 2 - caption_->GetSize().x / 2,
+            delete_at + delete_->GetSize().x - high_->GetSize().x,
+            7,
+            cx / 2 - 30,
+            delete_at};
+}
+
 int range_controls::least_width() const {
-    constexpr int gap = 4;
-    const int button = new_->GetSize().x;
-    const int buttons = std::max(2 * (7 + button + gap + 30), 2 * (button - 30 + gap + 80));
-    const int caption = caption_->GetSize().x;
-    const int marks = std::max(2 * (18 + low_->GetSize().x + gap) + caption, caption + 2 * (40 + gap));
-    return std::max(buttons, marks);
+    // The controls of a row stand as far apart as Delete stands from the window's right edge.
+    constexpr int apart = 8;
+    const auto in_order = [](std::initializer_list<std::pair<int, wxWindow*>> row) {
+        const std::pair<int, wxWindow*>* before = nullptr;
+        for (const auto& control : row) {
+            if (before && before->first + before->second->GetSize().x + apart > control.first) return false;
+            before = &control;
+        }
+        return true;
+    };
+    for (int cx = 2 * apart;; ++cx) {
+        const row_places p = places(cx);
+        if (in_order({{p.low, low_}, {p.caption, caption_}, {p.high, high_}}) &&
+            in_order({{p.new_button, new_}, {p.edit, edit_}, {p.delete_button, delete_}}))
+            return cx;
+    }
 }
 
 void range_controls::layout(int cx, int cy) {
     const int slider_height = height() - 56;
     slider_->SetSize(15, cy - height(), cx - 30, slider_height);
     slider_->SetTickFreq(50);
-    low_->Move(18, cy - 52);
-    caption_->Move(cx / 2 - caption_->GetSize().x / 2, cy - 52);
-    high_->Move(cx - 40, cy - 52);
-    new_->Move(7, cy - 30);
-    edit_->Move(cx / 2 - 30, cy - 30);
-    delete_->Move(cx - 80, cy - 30);
+    const row_places p = places(cx);
+    low_->Move(p.low, cy - 52);
+    caption_->Move(p.caption, cy - 52);
+    high_->Move(p.high, cy - 52);
+    new_->Move(p.new_button, cy - 30);
+    edit_->Move(p.edit, cy - 30);
+    delete_->Move(p.delete_button, cy - 30);
 }
 
 int range_controls::top() const {

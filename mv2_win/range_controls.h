@@ -42,6 +42,12 @@ class range_controls {
     wxStaticText* caption() const { return caption_; }
 
   private:
+    // Where each control of the two rows begins for a client area cx wide.
+    struct row_places {
+        int low, caption, high, new_button, edit, delete_button;
+    };
+    row_places places(int cx) const;
+
     wxSlider* slider_;
     wxButton* new_;
     wxButton* edit_;

@@ -9,6 +9,7 @@
 #include "foundation/error_sink.h"
 #include "layers/webcam_layer.h"
 #include "mv2_win/dialog_layout.h"
+#include "mv2_win/main_window_keys.h"
 #include "mv2_win/program_icons.h"
 #include "mv2_win/range_controls.h"
 #include "mv2_win/webcam_dialog.h"
@@ -423,6 +424,7 @@ CWebcamListDialog::CWebcamListDialog(wxWindow** slot)
     });
     Bind(wxEVT_CLOSE_WINDOW, &CWebcamListDialog::on_close, this);
     close_on_escape(this);
+    take_main_window_keys(this);
     slider_->Bind(wxEVT_SLIDER, [this](wxCommandEvent&) { apply_zoom(); });
     new_button()->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { tree_->add_webcam(); });
     edit_button()->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { tree_->edit_selected(); });
@@ -437,7 +439,7 @@ CWebcamListDialog::CWebcamListDialog(wxWindow** slot)
         event.Skip();
     });
 
-    restore_window_rect(this, webcam_list_window_id);
+    if (!restore_window_rect(this, webcam_list_window_id)) place_clear_of_shown_windows(this);
     const wxSize client = GetClientSize();
     layout(client.x, client.y);
 }
@@ -447,7 +449,9 @@ void CWebcamListDialog::layout(int cx, int cy) {
     // The tree keeps the template's gap of 5 pixels above the slider, which this toolkit draws taller than
     // the template's box and grows upward.
     const int room = controls_->top() - 5 - tree_->GetPosition().y;
-    tree_->SetSize(cx - 16, std::max(0, std::min(cy - 100, room)));
+    // As far from the right edge as from the left: the template's 16 pixels less left it touching the
+    // right edge in this toolkit's larger dialog units.
+    tree_->SetSize(cx - 2 * tree_->GetPosition().x, std::max(0, std::min(cy - 100, room)));
 }
 
 void CWebcamListDialog::apply_zoom() {

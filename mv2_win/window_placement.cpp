@@ -9,6 +9,7 @@
 #include <wx/weakref.h>
 
 #include <algorithm>
+#include <optional>
 
 // The X headers' macros come last, after everything that could use those names.
 #include <gtk/gtk.h>
@@ -26,6 +27,108 @@ wxRect centred_on(const wxRect& owner, const wxSize& size, const wxRect& area) {
     const wxRect centred(owner.x + (owner.width - size.x) / 2, owner.y + (owner.height - size.y) / 2, size.x,
                          size.y);
     return fitted_into(centred, area);
+}
+
+namespace {
+
+// The rectangle keeps `gap` pixels from every shown one.
+bool apart_from_all(const wxRect& r, const std::vector<wxRect>& shown, int gap) {
+    wxRect grown = r;
+    grown.Inflate(gap);
+    return std::none_of(shown.begin(), shown.end(), [&](const wxRect& s) { return grown.Intersects(s); });
+}
+
+// From `from` to `to` by the step, `to` included; nothing when `to` lies before `from`.
+std::vector<int> grid_positions(int from, int to, int step) {
+    std::vector<int> at;
+    for (int p = from; p < to; p += step)
+        at.push_back(p);
+    if (to >= from) at.push_back(to);
+    return at;
+}
+
+long long centre_distance(const wxRect& a, const wxRect& b) {
+    const long long dx = (a.x + a.width / 2) - (b.x + b.width / 2);
+    const long long dy = (a.y + a.height / 2) - (b.y + b.height / 2);
+    return dx * dx + dy * dy;
+}
+
+// The places of the size `gap` pixels beside each shown rectangle, level with it or with `start`, fitted into
+// the area.
+std::vector<wxRect> places_beside(const std::vector<wxRect>& shown, const wxRect& start, const wxRect& area,
+                                  int gap) {
+    const wxSize size = start.GetSize();
+    std::vector<wxRect> places;
+    const auto add = [&](int x, int y) { places.push_back(fitted_into(wxRect(wxPoint(x, y), size), area)); };
+    for (const wxRect& s : shown) {
+        for (const int y : {s.y, start.y}) {
+            add(s.GetRight() + 1 + gap, y);
+            add(s.x - gap - size.x, y);
+        }
+        for (const int x : {s.x, start.x}) {
+            add(x, s.GetBottom() + 1 + gap);
+            add(x, s.y - gap - size.y);
+        }
+    }
+    return places;
+}
+
+// Every place of the size in the area on a grid of the step, the area's far edges included.
+std::vector<wxRect> places_anywhere(const wxSize& size, const wxRect& area, int step) {
+    std::vector<wxRect> places;
+    for (const int y : grid_positions(area.y, area.y + area.height - size.y, step))
+        for (const int x : grid_positions(area.x, area.x + area.width - size.x, step))
+            places.emplace_back(wxPoint(x, y), size);
+    return places;
+}
+
+// The place of least cost, the nearest to `start` among equals; none when no place has a cost.
+template <class Cost>
+std::optional<wxRect> cheapest(const std::vector<wxRect>& places, const wxRect& start, const Cost& cost) {
+    std::optional<wxRect> best;
+    long long best_cost = 0;
+    for (const wxRect& r : places) {
+        const std::optional<long long> c = cost(r);
+        if (!c || (best && (*c > best_cost ||
+                            (*c == best_cost && centre_distance(r, start) >= centre_distance(*best, start)))))
+            continue;
+        best = r;
+        best_cost = *c;
+    }
+    return best;
+}
+
+// The top of a window that shows its title.
+constexpr int title_height = 32;
+
+}  // namespace
+
+wxRect clear_of(const wxRect& alone, const std::vector<wxRect>& shown, const wxRect& area, int gap) {
+    const wxRect start = fitted_into(alone, area);
+    const auto free = [&](const wxRect& r) -> std::optional<long long> {
+        if (area.Contains(r) && apart_from_all(r, shown, gap)) return 0;
+        return std::nullopt;
+    };
+    if (free(start)) return start;
+    if (const auto r = cheapest(places_beside(shown, start, area, gap), start, free)) return *r;
+    std::vector<wxRect> anywhere = places_anywhere(start.GetSize(), area, std::max(gap, 4));
+    if (const auto r = cheapest(anywhere, start, free)) return *r;
+    // No room: the place that covers the least of the shown windows and none of their titles, so that each
+    // can still be seen, reached and brought forward.
+    const auto covered = [&](const wxRect& r) -> std::optional<long long> {
+        long long sum = 0;
+        for (const wxRect& s : shown) {
+            if (r.Intersects(wxRect(s.x, s.y, s.width, title_height))) return std::nullopt;
+            const wxRect common = r.Intersect(s);
+            if (!common.IsEmpty()) sum += static_cast<long long>(common.width) * common.height;
+        }
+        return sum;
+    };
+    anywhere.push_back(start);
+    if (const auto r = cheapest(anywhere, start, covered)) return *r;
+    const wxRect& last = shown.empty() ? start : shown.back();
+    return fitted_into(wxRect(last.GetPosition() + wxPoint(title_height, title_height), start.GetSize()),
+                       area);
 }
 
 namespace {
@@ -132,6 +235,34 @@ void place_dialog(wxDialog* dialog) {
     keep_on_screen(dialog);
 }
 
+// The window's frame on the screen: the window manager's frame around it once it is shown, else what the
+// toolkit knows of it.
+wxRect frame_on_screen(wxTopLevelWindow* window) {
+    auto* widget = static_cast<GtkWidget*>(window->GetHandle());
+    GdkWindow* own = widget ? gtk_widget_get_window(widget) : nullptr;
+    if (!own || !gdk_window_is_visible(own)) return window->GetScreenRect();
+    GdkRectangle frame{};
+    gdk_window_get_frame_extents(own, &frame);
+    return wxRect(frame.x, frame.y, frame.width, frame.height);
+}
+
+// What the window manager's frame adds to a shown window's size; nothing before it is shown.
+wxSize frame_border(wxTopLevelWindow* window) {
+    auto* widget = static_cast<GtkWidget*>(window->GetHandle());
+    GdkWindow* own = widget ? gtk_widget_get_window(widget) : nullptr;
+    if (!own || !gdk_window_is_visible(own)) return wxSize();
+    const wxRect frame = frame_on_screen(window);
+    return wxSize(frame.width - gdk_window_get_width(own), frame.height - gdk_window_get_height(own));
+}
+
+// The main window, which the tool windows stand on: the application's top window unless that is itself a
+// dialog.
+wxTopLevelWindow* main_window_other_than(wxTopLevelWindow* window) {
+    auto* main = dynamic_cast<wxTopLevelWindow*>(wxTheApp ? wxTheApp->GetTopWindow() : nullptr);
+    if (!main || main == window || dynamic_cast<wxDialog*>(main) || !main->IsShown()) return nullptr;
+    return main;
+}
+
 class dialog_placement_hook : public wxModalDialogHook {
   protected:
     int Enter(wxDialog* dialog) override {
@@ -199,6 +330,28 @@ void keep_on_screen(wxTopLevelWindow* window) {
                            [](gpointer p) { delete static_cast<fitted_size*>(p); });
     g_signal_connect(widget, "map-event", G_CALLBACK(fit_on_map), nullptr);
     g_signal_connect(widget, "configure-event", G_CALLBACK(fit_on_resize), seen);
+}
+
+void place_clear_of_shown_windows(wxTopLevelWindow* window) {
+    // Apart by a little more than a frame's border, so that two frames never seem to be one.
+    constexpr int gap = 8;
+    wxTopLevelWindow* main = main_window_other_than(window);
+    // The new window's frame will be as large as those of the windows already framed.
+    wxSize border = window->GetSize() - window->GetClientSize();
+    std::vector<wxRect> shown;
+    for (wxWindow* w : wxTopLevelWindows) {
+        auto* other = dynamic_cast<wxTopLevelWindow*>(w);
+        if (!other || other == window || !other->IsShown() || other->IsBeingDeleted() ||
+            other->HasExtraStyle(wxWS_EX_TRANSIENT))
+            continue;
+        const wxSize b = frame_border(other);
+        border.Set(std::max(border.x, b.x), std::max(border.y, b.y));
+        if (other != main) shown.push_back(frame_on_screen(other));
+    }
+    const wxSize size = window->GetClientSize() + border;
+    const wxRect owner = main ? frame_on_screen(main) : wxDisplay(0u).GetClientArea();
+    const wxRect area = work_area_of(owner);
+    window->Move(clear_of(centred_on(owner, size, area), shown, area, gap).GetPosition());
 }
 
 void install_dialog_placement() {

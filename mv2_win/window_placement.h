@@ -5,6 +5,8 @@
 
 #include <wx/gdicmn.h>
 
+#include <vector>
+
 class wxTopLevelWindow;
 class wxWindow;
 
@@ -13,6 +15,13 @@ wxRect fitted_into(const wxRect& wanted, const wxRect& area);
 
 // A window of the size centred on the owner's rectangle and fitted into the area.
 wxRect centred_on(const wxRect& owner, const wxSize& size, const wxRect& area);
+
+// Where a window that would take `alone` (its place with no other window about) goes so that it covers none
+// of the shown rectangles, keeping `gap` pixels from each and lying wholly in the area: `alone` itself when
+// that is free; else the free place beside one of the shown windows nearest to `alone`; else the free place
+// of the area nearest to it. With no room left, the place that covers the least of the shown windows and
+// none of their titles (the top 32 pixels); else cascaded down and right from the last shown window.
+wxRect clear_of(const wxRect& alone, const std::vector<wxRect>& shown, const wxRect& area, int gap);
 
 // The window a dialog answers, which owns it: the program's window that holds the keyboard, else the one
 // the latest dialog stood on while the keyboard returns to it, else the main window. The start-up's splash
@@ -43,6 +52,11 @@ void place_on_screen(wxTopLevelWindow* window, const wxRect& wanted);
 // From now on the window's frame is moved, and shrunk where it is larger, into the work area of its screen
 // whenever it is shown or its size changes; a move by the user is left alone.
 void keep_on_screen(wxTopLevelWindow* window);
+
+// Places a tool window that has no place of its own kept: centred on the main window when that covers no
+// other shown window of the program, else beside them or where it covers least of them (clear_of), wholly on
+// the work area of the main window's screen. Called before the window is first shown.
+void place_clear_of_shown_windows(wxTopLevelWindow* window);
 
 // Installs the toolkit hook that places every modal dialog as it opens; later calls change nothing.
 void install_dialog_placement();

@@ -3,7 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <set>
+#include <string>
+
+#include "sample_server/data/ui_texts.h"
 
 namespace {
 
@@ -90,6 +94,7 @@ TEST(menu_model, file_menu_by_ctrl_and_kiosk) {
         EXPECT_EQ(c.find(menu_id::file_export)->text, r.ctrl ? "Kiosk Mode" : "Export Settings...");
         EXPECT_EQ(enabled(c, menu_id::file_export), r.export_enabled);
         EXPECT_EQ(c.find(menu_id::file_export)->checked, r.ctrl && r.kiosk) << "checked while kiosk is on";
+        EXPECT_EQ(c.find(menu_id::file_export)->check_box, r.ctrl) << "a check box only as the kiosk switch";
         for (int id : {menu_id::file_reset_database, menu_id::file_import, menu_id::file_capture,
                        menu_id::file_prefs, menu_id::file_exit})
             EXPECT_EQ(enabled(c, id), r.others_enabled) << id;
@@ -223,6 +228,72 @@ TEST(menu_model, each_accelerator_runs_its_own_command) {
             << k.command;
     EXPECT_EQ(table.size(), std::size(expected));
     EXPECT_EQ(menu_id::help_help, 32772);
+}
+
+// From a tool window the keys of the lists, help and Exit run the main window's commands; the editing keys
+// stay with the window's text field, and the pane keys with the main window.
+TEST(menu_model, the_tool_windows_take_every_key_of_the_main_window_but_the_editing_and_pane_keys) {
+    std::set<int> commands;
+    for (const auto& a : tool_window_accelerators())
+        EXPECT_TRUE(commands.insert(a.command).second) << "one key each: " << a.command;
+    const std::set<int> expected{menu_id::file_exit,          menu_id::opt_daylight,
+                                 menu_id::opt_favorites_list, menu_id::opt_location_list,
+                                 menu_id::opt_webcam_list,    menu_id::help_help};
+    EXPECT_EQ(commands, expected);
+    for (const auto& a : tool_window_accelerators()) {
+        const auto same = [&](const accelerator_def& b) {
+            return a.ctrl == b.ctrl && a.shift == b.shift && a.alt == b.alt && a.key == b.key &&
+                   a.command == b.command;
+        };
+        EXPECT_EQ(std::count_if(accelerator_table().begin(), accelerator_table().end(), same), 1)
+            << "the main window's own key for " << a.command;
+    }
+}
+
+// The shortcut a menu item shows after its tab: the first key of its command in the main window's table;
+// empty for a command without one.
+std::string shortcut_of(int command) {
+    for (const auto& a : accelerator_table()) {
+        if (a.command != command) continue;
+        std::string text =
+            std::string(a.ctrl ? "Ctrl+" : "") + (a.shift ? "Shift+" : "") + (a.alt ? "Alt+" : "");
+        switch (a.key) {
+            case key_f1:
+                return text + "F1";
+            case key_f6:
+                return text + "F6";
+            case key_insert:
+            case key_delete:
+            case key_backspace:
+                ADD_FAILURE() << "a menu item shows no such key first";
+                return text;
+            default:
+                return text + static_cast<char>(a.key);
+        }
+    }
+    return {};
+}
+
+// The sample server's menu texts end in a tab and the shortcut of the item's command, as the resource texts
+// do, so that the menus show the keys that work; an item without a key shows none.
+TEST(menu_model, the_sample_menu_texts_show_the_shortcut_of_their_command) {
+    for (const auto& language : sample::ui_languages()) {
+        const std::map<std::string, std::string> texts(language.texts.begin(), language.texts.end());
+        for (const auto& popup : menu_bar_definition())
+            for (const auto& item : popup.items) {
+                if (!item.key || !item.children.empty()) continue;
+                SCOPED_TRACE(language.code + " " + item.key);
+                const std::string text = texts.at(item.key);
+                const auto tab = text.find('\t');
+                EXPECT_EQ(tab == std::string::npos ? std::string() : text.substr(tab + 1),
+                          shortcut_of(item.id));
+                EXPECT_NE(tab, 0u) << "a text before the shortcut";
+                const std::string resource = item.resource_text;
+                if (const auto own = resource.find('\t'); own != std::string::npos) {
+                    EXPECT_EQ(resource.substr(own + 1), shortcut_of(item.id)) << "the resource text";
+                }
+            }
+    }
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
-// Where windows go, as plain rectangles: fitted into a screen's work area, centred on their owner; and the
-// titles of the File menu's file dialogs.
+// Where windows go, as plain rectangles: fitted into a screen's work area, centred on their owner, clear of
+// the windows already shown; and the titles of the File menu's file dialogs.
 #include "mv2_win/window_placement.h"
 
 #include <gtest/gtest.h>
@@ -44,6 +44,67 @@ TEST(window_placement, a_dialog_is_centred_on_its_owner_within_the_work_area) {
     EXPECT_EQ(centred_on({2400, 650, 160, 150}, {372, 155}, area), wxRect(2188, 645, 372, 155));
     // A dialog larger than the owner hangs over it evenly.
     EXPECT_EQ(centred_on({1600, 300, 100, 100}, {300, 200}, area), wxRect(1500, 250, 300, 200));
+}
+
+TEST(window_placement, a_new_window_goes_where_it_covers_none_of_the_shown_ones_or_cascades) {
+    const wxRect screen(0, 0, 1024, 740);
+    const wxRect middle(312, 270, 400, 200);
+    struct row {
+        const char* what;
+        wxRect alone;
+        std::vector<wxRect> shown;
+        wxRect placed;
+    };
+    const row rows[] = {
+        {"alone on the screen stays", middle, {}, middle},
+        {"clear of the shown ones stays", middle, {{0, 0, 300, 260}}, middle},
+        // Below, the nearest of the four sides; 8 pixels apart.
+        {"over a shown one goes beside it", middle, {middle}, {312, 478, 400, 200}},
+        {"past the area's edge comes back into it", {900, 600, 400, 200}, {}, {624, 540, 400, 200}},
+        // No room below: as little over it as the screen allows.
+        {"no room goes where it covers the least", middle, {{0, 0, 1024, 600}}, {312, 540, 400, 200}},
+        // Every place covers as much: where it would go alone, which leaves both titles shown.
+        {"no room at all keeps the titles shown", middle, {{0, 0, 1024, 560}, {0, 560, 1024, 180}}, middle},
+        {"no room but over the titles cascades from the last",
+         middle,
+         {{0, 0, 1024, 200}, {0, 200, 1024, 200}, {0, 400, 1024, 200}, {0, 600, 1024, 140}},
+         {32, 540, 400, 200}},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.what);
+        EXPECT_EQ(clear_of(r.alone, r.shown, screen, 8), r.placed);
+    }
+}
+
+// The location, webcam, favourite and daylight windows opened in turn over a main window that fills the
+// screen, each of which alone would open centred on it: on a screen with room for all four none covers
+// another; on a smaller one each covers no title and at most a tenth of another.
+TEST(window_placement, the_four_tool_windows_opened_in_turn_cover_no_other_or_little_of_it) {
+    const wxSize sizes[] = {{350, 510}, {370, 410}, {372, 220}, {340, 230}};
+    for (const auto& [screen, room] :
+         {std::pair{wxRect(0, 0, 1280, 800), true}, {wxRect(0, 0, 1024, 768), false}}) {
+        SCOPED_TRACE(testing::PrintToString(screen));
+        std::vector<wxRect> shown;
+        for (const wxSize size : sizes) {
+            const wxRect placed = clear_of(centred_on(screen, size, screen), shown, screen, 8);
+            SCOPED_TRACE(testing::PrintToString(placed));
+            EXPECT_EQ(placed.GetSize(), size);
+            EXPECT_TRUE(screen.Contains(placed));
+            for (const wxRect& other : shown) {
+                SCOPED_TRACE(testing::PrintToString(other));
+                if (room) {
+                    EXPECT_FALSE(placed.Intersects(wxRect(other).Inflate(8)));
+                    continue;
+                }
+                EXPECT_FALSE(placed.Intersects(wxRect(other.x, other.y, other.width, 32)))
+                    << "covers the title";
+                const wxRect common = placed.Intersect(other);
+                EXPECT_LE(common.IsEmpty() ? 0 : common.width * common.height,
+                          other.width * other.height / 10);
+            }
+            shown.push_back(placed);
+        }
+    }
 }
 
 TEST(window_placement, the_file_dialogs_carry_the_text_of_the_menu_item_that_asked) {

@@ -12,12 +12,21 @@
 
 namespace sample {
 
-// Attribute text for the documents the server writes: the escaping the application sends with, and a line
-// feed as a character reference, since a reader turns a bare one inside an attribute into a blank.
+// Attribute text for the documents the server writes; the escaping is the one the application sends with,
+// and a tab or a line end is written as a character reference, which a reader keeps (a reader turns a tab or
+// line end written as it is into a space): a menu text's tab before its shortcut arrives whole.
 inline std::string xml_escape(std::string_view text) {
     std::string out;
-    for (char c : ::xml_escape(std::string(text)))
-        out += c == '\n' ? std::string("&#10;") : std::string(1, c);
+    for (const char c : ::xml_escape(std::string(text))) {
+        if (c == '\t')
+            out += "&#9;";
+        else if (c == '\n')
+            out += "&#10;";
+        else if (c == '\r')
+            out += "&#13;";
+        else
+            out += c;
+    }
     return out;
 }
 

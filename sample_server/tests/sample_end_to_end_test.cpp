@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "foundation/db/registry.h"
+#include "foundation/db/statement.h"
 #include "foundation/tar.h"
 #include "platform/media/image_codec.h"
 #include "sample_server/data/history_frames.h"
@@ -124,7 +125,8 @@ TEST_F(fresh_database, log_in_earth_data_feeds_and_tiles) {
           "volcanoes", "buoys",      "file_system", "packages"})
         EXPECT_GT(rows(table), 0) << table;
     EXPECT_GE(rows("lang_text"), 2 * 220);
-    // Every served text reads back as the sample table has it, the line breaks of the credits included.
+    // Every served text reads back as the sample table has it, the credits' line breaks and a menu
+    // text's tab before its shortcut included.
     for (const auto& language : sample::ui_languages()) {
         load_language_texts(language.code);
         for (const auto& [key, text] : language.texts)

@@ -94,8 +94,10 @@ TEST_F(about_picture_gui_test, the_lines_and_the_credits_keep_off_the_name_and_i
         const about_line& line = lines[i];
         const std::string what = "\"" + line.text.utf8_string() + "\" at " + text_of(line.area);
         EXPECT_TRUE(window.Contains(line.area)) << what << " runs past the window's edge";
-        EXPECT_GE(line.area.GetLeft(), 5) << what << " touches the window's left edge";
-        EXPECT_LE(line.area.GetRight(), client.x - 1 - 5) << what << " touches the window's right edge";
+        // The margin of the lines from either edge, as wide as the credits box keeps.
+        EXPECT_GE(line.area.GetLeft(), margin) << what << " comes near the window's left edge";
+        EXPECT_LE(line.area.GetRight(), client.x - 1 - margin)
+            << what << " comes near the window's right edge";
         EXPECT_FALSE(line.area.Intersects(name)) << what << " is written over the name " << text_of(name);
         EXPECT_FALSE(line.area.Intersects(credits)) << what << " runs under the credits box";
         for (std::size_t j = i + 1; j < lines.size(); ++j)

@@ -798,6 +798,40 @@ TEST_F(tool_windows_gui_test, a_favourite_removed_in_the_window_is_gone_from_the
     }
 }
 
+// Delete acts on the selected view: usable while a view is selected, as the list selects its first one
+// whenever it is filled, and not while the list is empty (the list lets no click take the selection away).
+TEST_F(tool_windows_gui_test, the_favourites_delete_is_usable_only_while_a_view_is_selected) {
+    wxWindow* holder = nullptr;
+    auto* window = new CFavoritesDialog(&holder);
+    holder = window;
+    window->Show();
+    ASSERT_TRUE(wait_active(window));
+    wxWindow* remove = window->delete_button();
+    ASSERT_NE(remove, nullptr);
+    EXPECT_FALSE(remove->IsEnabled()) << "no view to delete";
+    keep_screenshot("dialog_favorites_empty");
+
+    save_favorite("Home", {0, 0, 700, 0});
+    window->fill_favorites();
+    EXPECT_TRUE(remove->IsEnabled()) << "the first view is selected";
+    {
+        confirm_answerer answer("Return");
+        wxCommandEvent press(wxEVT_BUTTON, remove->GetId());
+        press.SetEventObject(remove);
+        remove->ProcessWindowEvent(press);
+        EXPECT_TRUE(answer.asked());
+    }
+    EXPECT_EQ(window->list()->GetCount(), 0u);
+    EXPECT_FALSE(remove->IsEnabled()) << "the last view is gone";
+
+    // Listed again, a view is selected.
+    save_favorite("Alps", {0, 0, 700, 0});
+    window->fill_favorites();
+    EXPECT_TRUE(remove->IsEnabled());
+    window->Destroy();
+    EXPECT_TRUE(no_window_left());
+}
+
 // The confirmation and the prompt caption both their buttons from the UI texts of the keys they are given.
 TEST_F(tool_windows_gui_test, confirmations_and_prompts_caption_both_buttons_from_the_texts) {
     for (const auto& [key, value] : std::vector<std::pair<std::string, std::string>>{

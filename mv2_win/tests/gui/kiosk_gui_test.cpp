@@ -1,4 +1,5 @@
-// Kiosk mode in the real program: the File menu opened with Ctrl held switches it on; then the list windows,
+// Kiosk mode in the real program: the File menu opened with Ctrl held switches it on (its first item then
+// shows a check box, ticked while kiosk mode is on; Export Settings shows none); then the list windows,
 // Exit and the close box are refused whichever way they are asked for, while the globe keeps turning and
 // the daylight window still opens. Switched off, the refused commands work again, the webcams stay hidden
 // and closing the main window ends the program even with a list window open; stored, the mode holds from the
@@ -7,7 +8,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -39,6 +42,63 @@ class kiosk_gui_test : public menu_bar_fixture {
         press_key(x_.display(), "Control_L", false);
         return wait_until([&] { return occurrences(read_file(home_.log()), line) > before; }, 30s);
     }
+    // What the menu draws left of its first item's text, a check box ticked or not: the pixels of the first
+    // item's line between the menu's left edge and where the item texts begin, and how many of them stand out
+    // from the menu's ground (none when nothing is drawn there).
+    struct first_item_mark {
+        std::vector<unsigned> pixels;
+        int ink = 0;
+    };
+    static first_item_mark mark_before_first_item(const shown_menu& m) {
+        const screen_rect& r = m.rect;
+        std::map<unsigned, int> colours;
+        for (int y = r.y; y < r.y + r.height; ++y)
+            for (int x = r.x; x < r.x + r.width; ++x)
+                ++colours[m.shot.at(x, y)];
+        const unsigned ground =
+            std::max_element(colours.begin(), colours.end(), [](const auto& a, const auto& b) {
+                return a.second < b.second;
+            })->first;
+        const auto text = [](unsigned c) {
+            return std::max({(c >> 16) & 0xFFu, (c >> 8) & 0xFFu, c & 0xFFu}) < 0xC0;
+        };
+        // The lines of item text (greyed or not), top to bottom, and where the texts begin.
+        std::vector<std::pair<int, int>> lines;
+        int text_left = r.x + r.width;
+        for (int y = r.y + 1; y < r.y + r.height - 1; ++y) {
+            int left = -1;
+            for (int x = r.x + 2; x < r.x + r.width - 2 && left < 0; ++x)
+                if (text(m.shot.at(x, y))) left = x;
+            if (left < 0) continue;
+            if (lines.empty() || y > lines.back().second + 2)
+                lines.emplace_back(y, y);
+            else
+                lines.back().second = y;
+            if (lines.size() > 1) text_left = std::min(text_left, left);
+        }
+        first_item_mark mark;
+        if (lines.size() < 2) return mark;
+        const int top = std::max(r.y + 1, lines[0].first - 4);
+        const int bottom = std::min(lines[1].first - 3, lines[0].second + 4);
+        for (int y = top; y <= bottom; ++y)
+            for (int x = r.x + 2; x < text_left - 2; ++x) {
+                const unsigned c = m.shot.at(x, y);
+                mark.pixels.push_back(c);
+                const auto apart = [&](int shift) {
+                    return std::abs(static_cast<int>((c >> shift) & 0xFF) -
+                                    static_cast<int>((ground >> shift) & 0xFF));
+                };
+                mark.ink += std::max({apart(16), apart(8), apart(0)}) > 48;
+            }
+        return mark;
+    }
+    // Opens the File menu, with Ctrl held or not, and looks left of its first item.
+    std::optional<first_item_mark> file_menu_mark(Window frame, bool ctrl, const std::string& picture) {
+        const auto m = show_file_menu(frame, ctrl, picture);
+        if (!m) return std::nullopt;
+        return mark_before_first_item(*m);
+    }
+
     void tap_ctrl(const char* key) {
         press_key(x_.display(), "Control_L", true);
         tap_key(x_.display(), key);
@@ -55,9 +115,23 @@ TEST_F(kiosk_gui_test, the_hidden_switch_locks_the_lists_exit_and_the_close_box_
 
     const int enabled_before = enabled_text_in_file_menu(*frame, "file_menu");
     EXPECT_GT(enabled_before, 50) << "the File menu's items are enabled outside kiosk mode";
+    // Export Settings shows no check box; the kiosk switch that Ctrl makes of it shows one, empty.
+    const auto export_mark = file_menu_mark(*frame, false, "file_menu_export");
+    const auto switch_off = file_menu_mark(*frame, true, "file_menu_kiosk_switch_off");
+    ASSERT_TRUE(export_mark && switch_off) << "the File menu did not open";
+    EXPECT_EQ(export_mark->ink, 0) << "a check box beside Export Settings";
+    EXPECT_GT(switch_off->ink, 10) << "no check box beside Kiosk Mode";
     ASSERT_TRUE(choose_kiosk_switch(*frame, "kiosk mode on"));
     // Every item of the File menu is greyed.
     EXPECT_EQ(enabled_text_in_file_menu(*frame, "kiosk_file_menu"), 0);
+    // The switch shows kiosk mode on: its box is ticked.
+    const auto switch_on = file_menu_mark(*frame, true, "file_menu_kiosk_switch_on");
+    ASSERT_TRUE(switch_on) << "the File menu did not open";
+    int ticked = 0;
+    for (std::size_t i = 0; i < switch_on->pixels.size() && i < switch_off->pixels.size(); ++i)
+        ticked += switch_on->pixels[i] != switch_off->pixels[i];
+    EXPECT_GT(ticked, 10) << "Kiosk Mode shows the same box on as off";
+    EXPECT_EQ(switch_on->pixels.size(), switch_off->pixels.size());
     // Each list window, Exit and the close box are refused, and no window comes of them.
     const struct {
         const char* key;

@@ -44,7 +44,8 @@ void expect_rectangle_kept(ListWindow*& window, wxWindow*& slot, const std::stri
 }
 
 // Made as small as a user may drag it (180 x 200, where the controls once lay over each other, and smaller),
-// the window stops at a least size that keeps its controls inside and apart.
+// the window stops at a least size that keeps its controls inside and apart, with margins between them and
+// from the window's sides.
 template <class ListWindow>
 void expect_controls_apart_when_shrunk(ListWindow* window) {
     const wxSize least = window->GetMinClientSize();
@@ -57,9 +58,11 @@ void expect_controls_apart_when_shrunk(ListWindow* window) {
             return client.x == least.x && client.y >= least.y && client.y <= std::max(asked.y, least.y);
         })) << window->GetClientSize().x
             << " x " << window->GetClientSize().y;
-        ASSERT_TRUE(pump_until([&] { return layout_faults(window).empty(); })) << [&] {
+        // The controls keep the margin New keeps from the window's left edge.
+        constexpr int margin = 7;
+        ASSERT_TRUE(pump_until([&] { return layout_faults(window, margin).empty(); })) << [&] {
             std::string all;
-            for (const std::string& fault : layout_faults(window))
+            for (const std::string& fault : layout_faults(window, margin))
                 all += fault + "\n";
             return all;
         }();

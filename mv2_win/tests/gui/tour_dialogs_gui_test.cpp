@@ -52,8 +52,10 @@ double luminance(unsigned rgb) {
     return test_support::relative_luminance(colour_of(rgb));
 }
 
-// The shown controls that touch an edge of the client area: a control flush with the window's edge.
+// The shown controls that touch an edge of the client area, or come closer than 6 pixels to its left or right
+// side: a control flush with the window's edge, or a text that seems to run into its side.
 std::vector<std::string> edge_faults(wxWindow* window) {
+    constexpr int side_margin = 6;
     std::vector<std::string> faults;
     const wxSize client = window->GetClientSize();
     for (wxWindow* child : window->GetChildren()) {
@@ -62,6 +64,10 @@ std::vector<std::string> edge_faults(wxWindow* window) {
         if (r.x <= 0 || r.y <= 0 || r.GetRight() >= client.x - 1 || r.GetBottom() >= client.y - 1)
             faults.push_back(describe(child) + " runs flush into the edge of the client area " +
                              std::to_string(client.x) + " x " + std::to_string(client.y));
+        else if (r.x < side_margin || r.GetRight() > client.x - 1 - side_margin)
+            faults.push_back(describe(child) + " comes within " + std::to_string(side_margin) +
+                             " pixels of a side of the client area " + std::to_string(client.x) + " x " +
+                             std::to_string(client.y));
     }
     return faults;
 }
@@ -99,7 +105,7 @@ class tour_dialogs : public testing::Test {
         tour_record r(area, order, name);
         r.check(layout_faults(w).empty(), "every control lies inside the client area, apart from the others",
                 joined(layout_faults(w)));
-        r.check(edge_faults(w).empty(), "no control runs flush into the window's edge",
+        r.check(edge_faults(w).empty(), "no control runs flush into the window's edge or near its sides",
                 joined(edge_faults(w)));
         r.save(grab_screen(in_process_toolkit::get().display()));
         w->Destroy();

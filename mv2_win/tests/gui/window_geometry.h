@@ -1,10 +1,11 @@
 // What a user sees of a window's layout: every shown control inside the client area, and no two shown
-// controls on top of each other.
+// controls on top of each other; with a margin, none close to the window's sides or to a control beside it.
 #pragma once
 
 #include <wx/statbox.h>
 #include <wx/window.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -23,21 +24,34 @@ inline bool framed_by(wxWindow* box, wxWindow* control) {
 }
 
 // The faults of the layout, one line each; empty when every shown child lies inside the client area and
-// apart from the others.
-inline std::vector<std::string> layout_faults(wxWindow* parent) {
+// apart from the others. With a margin, each also keeps that many pixels from the client area's left and
+// right edges and from a control beside it (one that shares some of its rows of pixels).
+inline std::vector<std::string> layout_faults(wxWindow* parent, int margin = 0) {
     std::vector<std::string> faults;
     const wxRect client(wxPoint(0, 0), parent->GetClientSize());
     std::vector<wxWindow*> shown;
     for (wxWindow* child : parent->GetChildren())
         if (child->IsShown() && !child->IsTopLevel()) shown.push_back(child);
     for (std::size_t i = 0; i < shown.size(); ++i) {
-        if (!client.Contains(shown[i]->GetRect()))
+        const wxRect r = shown[i]->GetRect();
+        if (!client.Contains(r))
             faults.push_back(describe(shown[i]) + " leaves the client area " + std::to_string(client.width) +
                              " x " + std::to_string(client.height));
-        for (std::size_t j = i + 1; j < shown.size(); ++j)
-            if (shown[i]->GetRect().Intersects(shown[j]->GetRect()) && !framed_by(shown[i], shown[j]) &&
-                !framed_by(shown[j], shown[i]))
+        else if (r.x < margin || r.GetRight() > client.GetRight() - margin)
+            faults.push_back(describe(shown[i]) + " comes within " + std::to_string(margin) +
+                             " pixels of the side of the client area " + std::to_string(client.width) +
+                             " x " + std::to_string(client.height));
+        for (std::size_t j = i + 1; j < shown.size(); ++j) {
+            const wxRect other = shown[j]->GetRect();
+            if (framed_by(shown[i], shown[j]) || framed_by(shown[j], shown[i])) continue;
+            const bool beside = r.y <= other.GetBottom() && other.y <= r.GetBottom();
+            const int between = std::max(other.x - r.GetRight(), r.x - other.GetRight()) - 1;
+            if (r.Intersects(other))
                 faults.push_back(describe(shown[i]) + " overlaps " + describe(shown[j]));
+            else if (beside && between < margin)
+                faults.push_back(describe(shown[i]) + " stands " + std::to_string(between) + " pixels from " +
+                                 describe(shown[j]));
+        }
     }
     return faults;
 }

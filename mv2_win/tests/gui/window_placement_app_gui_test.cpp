@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
@@ -21,6 +22,14 @@ constexpr const char* main_title = "Mirovanta";
 constexpr const char* favorites_title = "Favorite Views";
 constexpr const char* locations_title = "Locations";
 constexpr const char* webcams_title = "Webcams";
+constexpr const char* daylight_title = "Daylight Animation";
+
+// How many pixels the two rectangles share.
+int common_area(const screen_rect& a, const screen_rect& b) {
+    const int w = std::min(a.x + a.width, b.x + b.width) - std::max(a.x, b.x);
+    const int h = std::min(a.y + a.height, b.y + b.height) - std::max(a.y, b.y);
+    return w > 0 && h > 0 ? w * h : 0;
+}
 
 class window_placement_app_test : public app_fixture {
   protected:
@@ -312,6 +321,69 @@ TEST_F(window_placement_app_test, dialogs_open_in_front_of_the_window_that_asked
     }();
     close_window(d(), main_);
     EXPECT_EQ(app_->wait_exit(60s), 0) << app_->output();
+}
+
+// The four tool windows of the Options menu, each opened with its key from the window opened before (the
+// first from the main window): each takes the keyboard, lies wholly on the screen and covers none of the
+// others' titles and little of them (none where the screen has room beside them). F1 and Ctrl+Q work from the
+// last of them as from the main window.
+TEST_F(window_placement_app_test,
+       the_tool_windows_open_clear_of_each_other_and_answer_the_main_windows_keys) {
+    // A stand-in for the browser, which notes the page it is asked to show.
+    const std::string bin = home_.root() + "/bin", opened = home_.root() + "/opened";
+    std::filesystem::create_directories(bin);
+    std::ofstream(bin + "/xdg-open") << "#!/bin/sh\necho \"$1\" >> " << opened << "\n";
+    std::filesystem::permissions(bin + "/xdg-open", std::filesystem::perms::owner_all);
+    const char* path = std::getenv("PATH");
+    app_ = start_logging({}, {"PATH=" + bin + ":" + (path ? path : "/usr/bin:/bin")});
+    const auto agreement = wait_window(d(), "Mirovanta License", 120s);
+    ASSERT_TRUE(agreement) << app_->output();
+    EXPECT_TRUE(wait_until([&] { return has_input_focus(d(), *agreement); }, 30s));
+    tap_key(d(), "Return");
+    const auto frame = wait_window(d(), main_title, 120s);
+    ASSERT_TRUE(frame) << app_->output();
+    main_ = *frame;
+    ASSERT_TRUE(wait_until([&] { return log_has(home_, "first frame"); }, 180s)) << read_file(home_.log());
+    ASSERT_TRUE(settled_view(main_));
+    focus_main_window();
+
+    Window keys_in = main_;
+    std::vector<Window> tools;
+    for (const auto& [key, title] : {std::pair{"l", locations_title},
+                                     {"w", webcams_title},
+                                     {"f", favorites_title},
+                                     {"d", daylight_title}}) {
+        SCOPED_TRACE(title);
+        ASSERT_TRUE(has_input_focus(d(), keys_in)) << describe_window(d(), keys_in);
+        ctrl(key);
+        const auto w = wait_window(d(), title, 60s);
+        ASSERT_TRUE(w) << "Ctrl+" << key << " in " << window_title(d(), keys_in) << " opened nothing";
+        ASSERT_TRUE(wait_window_settled(d(), *w)) << describe_window(d(), *w);
+        EXPECT_TRUE(wait_until([&] { return has_input_focus(d(), *w); }, 30s)) << describe_window(d(), *w);
+        EXPECT_TRUE(wholly_on_screen(d(), *w)) << describe_window(d(), *w);
+        // Where the screen has no room left beside the others, it covers little of one and no title.
+        const screen_rect r = frame_rect(d(), *w);
+        for (Window other : tools) {
+            const screen_rect o = frame_rect(d(), other);
+            const screen_rect title_bar{o.x, o.y, o.width, 30};
+            EXPECT_EQ(common_area(r, title_bar), 0)
+                << describe_window(d(), *w) << " covers the title of " << describe_window(d(), other);
+            EXPECT_LE(common_area(r, o), o.width * o.height / 10)
+                << describe_window(d(), *w) << " covers much of " << describe_window(d(), other);
+        }
+        tools.push_back(*w);
+        keys_in = *w;
+    }
+    point_away_from(keys_in);
+    still_screen().save_png(shot_path("placement_four_tool_windows"));
+
+    tap_key(d(), "F1");
+    EXPECT_TRUE(wait_until([&] { return read_file(opened).find("manual") != std::string::npos; }, 60s))
+        << "F1 in " << window_title(d(), keys_in) << " opened no help page\n"
+        << read_file(home_.log());
+    ctrl("q");
+    EXPECT_EQ(app_->wait_exit(60s), 0)
+        << "Ctrl+Q in " << window_title(d(), keys_in) << " did not end the program";
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 // Windows the program places or grows, in this process on the tests' own X server (1280 x 1024, no window
-// manager to put anything right): tool windows restored from rectangles kept on a larger screen, and the
-// webcam picture window growing to its picture in the screen's corner, lie wholly on the screen; a modal
-// dialog opened over a window that stays on top stays on top too.
+// manager to put anything right): tool windows opened with no kept place cover none of those shown; tool
+// windows restored from rectangles kept on a larger screen, and the webcam picture window growing to its
+// picture in the screen's corner, lie wholly on the screen; a modal dialog opened over a window that stays on
+// top stays on top too.
 #include <gtest/gtest.h>
 #include <wx/display.h>
 #include <wx/frame.h>
@@ -58,6 +59,22 @@ std::string png(int w, int h) {
     return bytes;
 }
 
+// The four tool windows of the Options menu, under the ids their places are kept by.
+struct tool {
+    const char* id;
+    std::function<wxTopLevelWindow*(wxWindow**)> make;
+};
+const tool tools[] = {
+    {"favorites_window", [](wxWindow** slot) { return new CFavoritesDialog(slot); }},
+    {"city_window", [](wxWindow** slot) { return new CCityListDialog(slot); }},
+    {"webcamlist_window", [](wxWindow** slot) { return new CWebcamListDialog(slot); }},
+    {"time_window", [](wxWindow** slot) { return new CDaylightDialog(slot); }},
+};
+
+bool overlap(const screen_rect& a, const screen_rect& b) {
+    return wxRect(a.x, a.y, a.width, a.height).Intersects(wxRect(b.x, b.y, b.width, b.height));
+}
+
 class window_placement_gui_test : public places_test::places_db_test {
   protected:
     void SetUp() override {
@@ -73,16 +90,6 @@ class window_placement_gui_test : public places_test::places_db_test {
 TEST_F(window_placement_gui_test, tool_windows_kept_on_a_larger_screen_come_back_wholly_on_this_one) {
     // Kept while a screen of 1920 x 1200 was attached: past this screen's right and bottom edges.
     const rect kept(1500, 900, 1500 + 360, 900 + 420);
-    struct tool {
-        const char* id;
-        std::function<wxTopLevelWindow*(wxWindow**)> make;
-    };
-    const tool tools[] = {
-        {"favorites_window", [](wxWindow** slot) { return new CFavoritesDialog(slot); }},
-        {"city_window", [](wxWindow** slot) { return new CCityListDialog(slot); }},
-        {"webcamlist_window", [](wxWindow** slot) { return new CWebcamListDialog(slot); }},
-        {"time_window", [](wxWindow** slot) { return new CDaylightDialog(slot); }},
-    };
     for (const tool& t : tools) {
         SCOPED_TRACE(t.id);
         set_window_rect(t.id, kept);
@@ -97,6 +104,53 @@ TEST_F(window_placement_gui_test, tool_windows_kept_on_a_larger_screen_come_back
         window->Destroy();
         pump_until([&] { return false; }, std::chrono::milliseconds(50));
     }
+}
+
+TEST_F(window_placement_gui_test,
+       tool_windows_with_no_kept_place_open_clear_of_the_shown_ones_a_kept_place_wins) {
+    // The main window over most of the screen: alone, each tool window would open centred on it.
+    auto* main = new wxFrame(nullptr, wxID_ANY, "Mirovanta", wxPoint(0, 0), wxSize(1024, 768));
+    wxTheApp->SetTopWindow(main);
+    main->Show();
+    ASSERT_TRUE(wait_shown(main));
+    wxWindow* slots[std::size(tools)] = {};
+    std::vector<std::pair<const char*, wxTopLevelWindow*>> opened;
+    for (std::size_t i = 0; i < std::size(tools); ++i) {
+        SCOPED_TRACE(tools[i].id);
+        wxTopLevelWindow* window = tools[i].make(&slots[i]);
+        slots[i] = window;
+        window->Show();
+        ASSERT_TRUE(wait_shown(window));
+        screen_rect r;
+        EXPECT_TRUE(pump_until([&] { return on_screen(r = x_rect(window)); }, std::chrono::seconds(5)))
+            << describe(r);
+        for (const auto& [id, other] : opened)
+            EXPECT_FALSE(overlap(r, x_rect(other)))
+                << describe(r) << " covers " << id << " at " << describe(x_rect(other));
+        opened.emplace_back(tools[i].id, window);
+    }
+    // Kept over the location list, the favourite views come back there all the same.
+    const screen_rect list = x_rect(slots[1]);
+    slots[0]->Destroy();
+    pump_until([&] { return false; }, std::chrono::milliseconds(50));
+    const wxRect kept(list.x + 20, list.y + 20, 380, 240);
+    set_window_rect("favorites_window", rect(kept.x, kept.y, kept.GetRight() + 1, kept.GetBottom() + 1));
+    slots[0] = tools[0].make(&slots[0]);
+    slots[0]->Show();
+    ASSERT_TRUE(wait_shown(slots[0]));
+    screen_rect r;
+    EXPECT_TRUE(pump_until(
+        [&] {
+            r = x_rect(slots[0]);
+            return r.x == kept.x && r.y == kept.y;
+        },
+        std::chrono::seconds(5)))
+        << describe(r);
+    for (wxWindow* w : slots)
+        w->Destroy();
+    wxTheApp->SetTopWindow(nullptr);
+    main->Destroy();
+    pump_until([] { return wxTopLevelWindows.IsEmpty(); }, std::chrono::seconds(5));
 }
 
 TEST_F(window_placement_gui_test, the_webcam_window_grows_to_its_picture_without_leaving_the_screen) {
