@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <atomic>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <thread>
@@ -394,13 +395,16 @@ void answer(inet::connection& conn, inet::slot_pool pool, std::atomic<int>& done
 }
 
 // Holds a slot of the pool while the server trickles "/trickle", until stop says so.
-void hold_slot(inet::connection& conn, inet::slot_pool pool, const std::atomic<bool>& stop) {
+// Holds a slot of the pool until stopped; `ended` runs once the body is read, while the slot is still held.
+void hold_slot(inet::connection& conn, inet::slot_pool pool, const std::atomic<bool>& stop,
+               const std::function<void()>& ended = {}) {
     inet::request req(conn, "/trickle");
     req.set_slot_pool(pool);
     req.set_low_speed({});
     req.set_stop_check([&stop] { return stop.load(); });
     long end = 0;
     if (req.send()) read_all(req, 1024, end);
+    if (ended) ended();
 }
 
 inet_test::slow_server::options trickle_options() {
@@ -433,10 +437,7 @@ TEST(inet_request, each_slot_pool_has_the_servers_slots_of_its_own) {
         std::atomic<int> trickled[5] = {}, others_done[4] = {}, same_done{0};
         std::vector<std::thread> trickles;
         for (int i = 0; i < 5; ++i)
-            trickles.emplace_back([&, i] {
-                hold_slot(conn, pool, stop);
-                trickled[i] = ++finished;
-            });
+            trickles.emplace_back([&, i] { hold_slot(conn, pool, stop, [&] { trickled[i] = ++finished; }); });
         const int before = rounds++ * 5;
         test_support::guarded_call all_in([&] {
             while (srv.count("/trickle") < before + 5)
