@@ -355,7 +355,8 @@ std::string forecast_document(const sample_sites& sites, const std::string& code
 sample_sites choose_sites(const geography& places, const earth_imagery& earth) {
     sample_sites sites;
     for (const auto& c : places.cities)
-        if (c.range >= 250) sites.weather_cities.push_back(&c);
+        // Weather is observed at every capital and wherever a label shows before the globe comes near.
+        if (c.capital || c.range >= 120) sites.weather_cities.push_back(&c);
     const char* const webcam_cities[] = {"Paris",          "Tokyo",     "New York", "Sydney",
                                          "Rio de Janeiro", "Cape Town", "Honolulu", "Vancouver",
                                          "Zürich",         "Singapore", "Cairo",    "Reykjavík"};

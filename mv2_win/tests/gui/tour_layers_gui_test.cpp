@@ -10,7 +10,12 @@
 #include <optional>
 #include <sstream>
 
+#include "city_labels.h"
+#include "engine/camera_state.h"
+#include "imaging/control_colours.h"
 #include "imaging/image_cache.h"
+#include "imaging/text_style.h"
+#include "store/ui_text.h"
 #include "tour_fixture.h"
 
 namespace {
@@ -313,6 +318,21 @@ class tour_layers : public tour_fixture {
         press_button(display(), 1, false);
     }
 
+    // How large one city label can be at the whole globe's zoom, the program's first: a line of the labels'
+    // text high, and as wide as the longest name of a city shown there with the widest temperature after it.
+    label_limits whole_globe_label_limits() const {
+        const int zoom = static_cast<int>((default_altitude - minimum_altitude) * 999 / altitude_range + 1);
+        text_style style(1, 9, text_yellow, anchor_left | anchor_right);
+        label_limits limits;
+        limits.line_height = style.measure("M").y;
+        for (const auto& city : data_->places().cities) {
+            if (city.range < zoom) continue;
+            const std::string label = utf8_to_cp1252(city.name + " -88\u00b0F");
+            limits.widest = std::max(limits.widest, style.measure(label).x);
+        }
+        return limits;
+    }
+
     // The lower-left part of the view, beside the globe, where the legends and panels open.
     screen_rect lower_left() const { return {view_x(0), view_y(view().height / 2), 330, view().height / 2}; }
     screen_rect lower_right() const {
@@ -462,6 +482,11 @@ TEST_F(tour_layers, the_tool_bar_panels_legends_and_pop_ups_of_the_view) {
         auto r = visit_in_view("City weather and forecast window", body);
         r->check(body.width >= 200 && pixels_off_fill(shot, body) > 1000, "its picture and icons are there",
                  describe(body));
+        // At the whole globe's zoom only so many cities show that their labels keep apart.
+        const auto pieces = label_pieces(shot, view());
+        r->check(pieces.size() >= 5, "the cities' labels show", std::to_string(pieces.size()) + " found");
+        const std::string together = labels_run_together(pieces, whole_globe_label_limits());
+        r->check(together.empty(), "no city label runs into another", together);
     }
     press_button_of(weather_button);
     quiet_screen();
