@@ -333,6 +333,27 @@ class tour_layers : public tour_fixture {
         return limits;
     }
 
+    // The rows of the panel's white between its title strip and the top of its first row's check box, in
+    // the column of the box right of the strip's close button; -1 when the strip and the box are not found.
+    static int gap_below_title_strip(const screenshot& shot, const screen_rect& panel) {
+        const int x = panel.x + 13;
+        const auto channel_max = [&](int y) {
+            const unsigned c = shot.at(x, y);
+            return std::max({(c >> 16) & 0xFFu, (c >> 8) & 0xFFu, c & 0xFFu});
+        };
+        const auto white = [&](int y) { return (shot.at(x, y) & 0xFFFFFF) == 0xFFFFFF; };
+        int y = panel.y;
+        const int end = panel.y + std::min(panel.height, 40);
+        // The strip is a light blue; the box's frame is dark.
+        while (y < end && !white(y) && channel_max(y) >= 0x80)
+            ++y;
+        if (y == panel.y) return -1;
+        int gap = 0;
+        for (; y < end && white(y); ++y)
+            ++gap;
+        return y < end && channel_max(y) < 0x60 ? gap : -1;
+    }
+
     // The lower-left part of the view, beside the globe, where the legends and panels open.
     screen_rect lower_left() const { return {view_x(0), view_y(view().height / 2), 330, view().height / 2}; }
     screen_rect lower_right() const {
@@ -388,8 +409,13 @@ TEST_F(tour_layers, the_tool_bar_panels_legends_and_pop_ups_of_the_view) {
         rest_pointer();
         settings_panel = settings_panel_after(before);
         auto r = visit_in_view("Settings panel", settings_panel);
-        r->check(settings_panel.height > 200 && pixels_off_fill(settled_screen(), settings_panel) > 2000,
+        const screenshot shown = settled_screen();
+        r->check(settings_panel.height > 200 && pixels_off_fill(shown, settings_panel) > 2000,
                  "its rows are there", describe(settings_panel));
+        const int gap = gap_below_title_strip(shown, settings_panel);
+        r->check(gap >= 2, "its first check box keeps clear of the title strip",
+                 gap < 0 ? "no title strip with a check box below it at " + describe(settings_panel)
+                         : std::to_string(gap) + " rows of white between them");
         EXPECT_TRUE(click_until_changed(tool_button(3, 0).first, tool_button(3, 0).second, settings_panel))
             << "the settings panel did not close";
     }
