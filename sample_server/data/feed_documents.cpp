@@ -366,7 +366,7 @@ sample_sites choose_sites(const geography& places, const earth_imagery& earth) {
                 char code[16];
                 std::snprintf(code, sizeof code, "s%02d", static_cast<int>(sites.webcams.size()) + 1);
                 sites.webcams.push_back(
-                    {code, c.code, std::string(name) + " skyline (sample)", c.lat, c.lon});
+                    {code, c.code, std::string(name) + " skyline (sample)", c.lat, c.lon, c.range});
                 break;
             }
     struct sea {

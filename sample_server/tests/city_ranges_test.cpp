@@ -135,3 +135,20 @@ TEST(sample_city_ranges, every_country_with_a_city_has_its_capital_observed) {
     ASSERT_NE(paris, places().cities.end());
     EXPECT_TRUE(paris->capital) << "the list's comment names Paris the capital of France";
 }
+
+// A webcam's icon carries its city's label, so it shows from where the city's label shows, and the labels
+// of the webcams' cities keep apart as the cities' own do.
+TEST(sample_city_ranges, a_webcam_shows_from_where_its_citys_label_shows) {
+    std::map<std::string, int> range_of;
+    for (const auto& c : places().cities)
+        range_of[c.code] = c.range;
+    const std::string& webcams = sample_test::server().data->documents().at("webcams.xml");
+    const std::regex webcam("<webcam [^>]*ccode=\"([^\"]+)\"[^>]*disp_range=\"([0-9]+)\"");
+    int n = 0;
+    for (std::sregex_iterator it(webcams.begin(), webcams.end(), webcam), end; it != end; ++it, ++n) {
+        SCOPED_TRACE((*it)[1].str());
+        ASSERT_TRUE(range_of.count((*it)[1]));
+        EXPECT_EQ(std::stoi((*it)[2]), range_of[(*it)[1]]);
+    }
+    EXPECT_GE(n, 10);
+}

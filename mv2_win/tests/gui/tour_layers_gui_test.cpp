@@ -550,6 +550,9 @@ TEST_F(tour_layers, the_tool_bar_panels_legends_and_pop_ups_of_the_view) {
     {
         const auto icons = icons_after_pressing(webcam_button);
         EXPECT_FALSE(icons.empty()) << "no webcam icon came on the globe";
+        // Each webcam's city is labelled beside its icon.
+        const std::string together =
+            labels_run_together(label_pieces(quiet_screen(), view()), whole_globe_label_limits());
         std::optional<Window> picture;
         for (std::size_t i = 0; i < icons.size() && !picture; ++i)
             picture = new_window_after([&] { click_at(d, icons[i].first, icons[i].second); }, 10s);
@@ -561,7 +564,8 @@ TEST_F(tour_layers, the_tool_bar_panels_legends_and_pop_ups_of_the_view) {
                     return p.width > 200 && p.height > 150;
                 },
                 60s);
-            visit_window("Webcam picture window opened from the globe", *picture, kind::tool_window);
+            auto r = visit_window("Webcam picture window opened from the globe", *picture, kind::tool_window);
+            r->check(together.empty(), "the labels of the webcams' cities on the globe keep apart", together);
             close_window(d, *picture);
             EXPECT_TRUE(gone(*picture));
         }
