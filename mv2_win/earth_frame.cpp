@@ -85,6 +85,20 @@ wxRect stored_rect(wxTopLevelWindow* window) {
     return fitted_into(saved, own_area_on_screen(window, saved));
 }
 
+// The item made anew in its place as a check item or a plain one, with its text and state: the toolkit
+// changes no item's kind.
+wxMenuItem* remake_item(wxMenu* menu, wxMenuItem* item, bool checkable) {
+    std::size_t pos = 0;
+    menu->FindChildItem(item->GetId(), &pos);
+    const int id = item->GetId();
+    const wxString text = item->GetItemLabel();
+    const bool enabled = item->IsEnabled();
+    menu->Destroy(item);
+    wxMenuItem* made = menu->Insert(pos, id, text, wxString(), checkable ? wxITEM_CHECK : wxITEM_NORMAL);
+    made->Enable(enabled);
+    return made;
+}
+
 }  // namespace
 
 CEarthFrame* main_frame() {
@@ -252,6 +266,7 @@ void CEarthFrame::apply_changes(wxMenu* menu, const popup_changes& changes) {
     for (const auto& c : changes.items) {
         wxMenuItem* item = menu->FindItem(toolkit_id(c.id));
         if (!item) continue;
+        if (c.checkable && item->IsCheckable() != *c.checkable) item = remake_item(menu, item, *c.checkable);
         if (c.text) item->SetItemLabel(wxString::FromUTF8(*c.text));
         if (c.enabled) item->Enable(*c.enabled);
         if (c.checked && item->IsCheckable()) item->Check(*c.checked);

@@ -117,7 +117,7 @@ namespace {
 
 void span_rules(popup_changes& out, int first, const std::vector<int>& frames, bool shown, int current) {
     for (std::size_t i = 0; i < frames.size(); ++i) {
-        item_change c{first + static_cast<int>(i), shown, std::nullopt, std::nullopt};
+        item_change c{first + static_cast<int>(i), shown, std::nullopt, std::nullopt, std::nullopt};
         if (shown) c.checked = frames[i] == current;
         out.items.push_back(c);
     }
@@ -131,27 +131,29 @@ popup_changes menu_open_rules(menu_popup popup, const menu_state& s) {
     switch (popup) {
         case menu_popup::file: {
             out.reset_database_present = s.ctrl;
+            // Only Kiosk Mode, the Ctrl variant, is a setting with a check box.
             out.items.push_back({menu_id::file_export, !(s.kiosk && !s.ctrl), s.ctrl && s.kiosk,
-                                 s.ctrl ? std::string(kiosk_mode_text) : s.export_text});
+                                 s.ctrl ? std::string(kiosk_mode_text) : s.export_text, s.ctrl});
             for (int id : {menu_id::file_reset_database, menu_id::file_import, menu_id::file_capture,
                            menu_id::file_prefs, menu_id::file_exit})
-                out.items.push_back({id, !s.kiosk, std::nullopt, std::nullopt});
+                out.items.push_back({id, !s.kiosk, std::nullopt, std::nullopt, std::nullopt});
             break;
         }
         case menu_popup::options:
             for (int id : {menu_id::opt_location_list, menu_id::opt_webcam_list, menu_id::opt_favorites_list})
-                out.items.push_back({id, !s.kiosk, std::nullopt, std::nullopt});
-            out.items.push_back({menu_id::opt_daylight, true, std::nullopt, std::nullopt});
+                out.items.push_back({id, !s.kiosk, std::nullopt, std::nullopt, std::nullopt});
+            out.items.push_back({menu_id::opt_daylight, true, std::nullopt, std::nullopt, std::nullopt});
             span_rules(out, menu_id::cloud_first, cloud_span_frames(), s.show_clouds, s.cloud_frames);
             span_rules(out, menu_id::sst_first, sst_span_frames(), s.show_sst, s.sst_frames);
             for (int i = 0; i < 3; ++i)
-                out.items.push_back({menu_id::map_style_first + i, true, s.map_style == i, std::nullopt});
+                out.items.push_back(
+                    {menu_id::map_style_first + i, true, s.map_style == i, std::nullopt, std::nullopt});
             break;
         case menu_popup::edit:
             for (const auto& [id, can] :
                  {std::pair{menu_id::edit_undo, s.can_undo}, std::pair{menu_id::edit_cut, s.can_cut},
                   std::pair{menu_id::edit_copy, s.can_copy}, std::pair{menu_id::edit_paste, s.can_paste}})
-                out.items.push_back({id, can, std::nullopt, std::nullopt});
+                out.items.push_back({id, can, std::nullopt, std::nullopt, std::nullopt});
             break;
         default:
             break;

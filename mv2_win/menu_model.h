@@ -99,6 +99,9 @@ struct item_change {
     std::optional<bool> enabled;
     std::optional<bool> checked;
     std::optional<std::string> text;
+    // Whether the item is a check item: the toolkit draws a check item's box even while it is unchecked,
+    // so an item that reads a plain command is made a plain item.
+    std::optional<bool> checkable;
     bool operator==(const item_change&) const = default;
 };
 

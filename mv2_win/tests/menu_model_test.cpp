@@ -90,6 +90,7 @@ TEST(menu_model, file_menu_by_ctrl_and_kiosk) {
         EXPECT_EQ(c.find(menu_id::file_export)->text, r.ctrl ? "Kiosk Mode" : "Export Settings...");
         EXPECT_EQ(enabled(c, menu_id::file_export), r.export_enabled);
         EXPECT_EQ(c.find(menu_id::file_export)->checked, r.ctrl && r.kiosk) << "checked while kiosk is on";
+        EXPECT_EQ(c.find(menu_id::file_export)->checkable, r.ctrl) << "a check box only before Kiosk Mode";
         for (int id : {menu_id::file_reset_database, menu_id::file_import, menu_id::file_capture,
                        menu_id::file_prefs, menu_id::file_exit})
             EXPECT_EQ(enabled(c, id), r.others_enabled) << id;
