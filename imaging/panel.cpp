@@ -17,12 +17,14 @@ void panel::build(std::vector<sprite_row>& rows) {
     text_style name_style(1, 9, text_black, 0);
     name_style.face = media::face_bold;
     const int name_width = name_style.measure(name_).x;
-    const point size = measure_rows({name_width + 8, 16}, rows);
+    // The rows start that far below the strip, and the background grows by as much.
+    const int gap = rows.empty() ? 0 : first_row_gap;
+    const point size = measure_rows({name_width + 8, 16 + gap}, rows);
     auto* bar = new title_bar(name_, {size.x, 14}, true);
     bar->set_position(*anchor_);
     set_title_bar(bar, anchor_);
     add(make_background(rect(0, 14, size.x, size.y).offset(*anchor_), {0, -16}));
-    place_rows(*anchor_, rows);
+    place_rows(*anchor_ + point(0, gap), rows);
 }
 
 point panel::measure_rows(point minimum, const std::vector<sprite_row>& rows) {

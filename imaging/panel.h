@@ -16,10 +16,15 @@ class title_bar;
 
 class panel : public sprite_group {
   public:
+    // The background's rows between the title bar and the first row, so that a row's check box or text
+    // does not touch the bar.
+    static constexpr int first_row_gap = 3;
+
     // No sprites yet; the anchor is the owner's point of the top-left corner.
     panel(std::string name, point* anchor, int layer);
 
-    // The title bar with the name and close button, the background and the rows laid out below.
+    // The title bar with the name and close button, the background and the rows laid out below, the first
+    // row clear of the bar.
     virtual void build(std::vector<sprite_row>& rows);
     // The minimum grown to hold every row with its margins.
     virtual point measure_rows(point minimum, const std::vector<sprite_row>& rows);

@@ -120,7 +120,7 @@ TEST_F(controls_picture, the_globe_with_its_controls) {
     // The settings panel: its title bar and its white body.
     ASSERT_NE(settings_panel_instance, nullptr);
     EXPECT_EQ(pixel_at({821, 40 + 13}), controls_test::word_of(controls_test::frame_colour(0)));
-    EXPECT_EQ(pixel_at({830, 40 + 14 + 21 * 13 + 8}),
+    EXPECT_EQ(pixel_at({830, 40 + 14 + panel::first_row_gap + 21 * 13 + 8}),
               controls_test::word_of(controls_test::frame_colour(show_notes ? 2 : 0)))
         << "the last row's check box";
     EXPECT_EQ(pixel_at({820 + 2, 40 + 14 + 2}), 0x7FFF) << "white body";

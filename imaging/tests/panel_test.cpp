@@ -23,6 +23,8 @@ class panel_test : public controls_test::fixture {
         p->build(rows);
         return p;
     }
+    // Where the first row goes from the panel's anchor: below the title bar, clear of it.
+    static point first_row() { return {4, 14 + panel::first_row_gap}; }
     static int name_width() {
         text_style s(1, 9, {0, 0, 0}, 0);
         s.face = 1;
@@ -72,10 +74,10 @@ TEST_F(panel_test, rows_are_placed_below_the_title_in_front_of_the_background) {
     point anchor{100, 50};
     panel* p = make_panel(&anchor, {60, 20});
     sprite* row_sprite = p->sprites().back();
-    EXPECT_EQ(row_sprite->position(), anchor + point(4, 14));
+    EXPECT_EQ(row_sprite->position(), anchor + first_row());
     EXPECT_EQ(row_sprite->layer(), 39);
     sprite* background = p->sprites()[2];
-    EXPECT_EQ(background->size(), point(std::max(68, name_width() + 8), 16 + 24 - 14));
+    EXPECT_EQ(background->size(), point(std::max(68, name_width() + 8), 16 + panel::first_row_gap + 24 - 14));
     // Only the bottom corners are rounded: the top-left pixel of the background is drawn, the bottom-left
     // one is the transparent key.
     world_.background()->pixmap()->fill(world_.background()->pixmap()->bounds(), {0, 0, 0xFFFF});
@@ -83,6 +85,23 @@ TEST_F(panel_test, rows_are_placed_below_the_title_in_front_of_the_background) {
     const point b = background->position();
     EXPECT_EQ(pixel_at(b + point(0, 0)), 0x7FFF);
     EXPECT_EQ(pixel_at(b + point(0, background->size().y - 1)), 0x001F);
+    p->destroy();
+}
+
+// A row's check box or text does not touch the title bar: some of the background lies between them, and the
+// background reaches as far past the last row as it does past a panel's rows everywhere.
+TEST_F(panel_test, the_first_row_keeps_clear_of_the_title_bar) {
+    point anchor{100, 50};
+    panel* p = make_panel(&anchor, {60, 20});
+    auto* bar = dynamic_cast<title_bar*>(p->title());
+    ASSERT_NE(bar, nullptr);
+    const int bar_bottom = bar->position().y + bar->bar_size().y;
+    const int row_top = p->sprites().back()->position().y;
+    EXPECT_GE(row_top - bar_bottom, 2) << "rows of background between the title bar and the first row";
+    sprite* background = p->sprites()[2];
+    EXPECT_EQ(background->position().y, bar_bottom) << "the background meets the bar";
+    EXPECT_EQ(background->position().y + background->size().y - (row_top + 20), 6)
+        << "the background below the row";
     p->destroy();
 }
 
@@ -108,7 +127,7 @@ TEST_F(panel_test, drag_release_keeps_the_title_inside_the_view_and_stores_the_p
         title->mouse_up(point(110, 55) + c.drag_by);
         EXPECT_EQ(anchor, c.stored);
         EXPECT_EQ(title->position(), c.stored);
-        EXPECT_EQ(row_sprite->position(), c.stored + point(4, 14)) << "the whole group moved";
+        EXPECT_EQ(row_sprite->position(), c.stored + first_row()) << "the whole group moved";
         p->destroy();
     }
 }
@@ -127,7 +146,7 @@ TEST_F(panel_test, panels_keep_their_distance_to_the_nearest_corner_when_the_vie
         sprite* row_sprite = p->sprites().back();
         world_.reset_params(nullptr, {740, 530}, 16);
         EXPECT_EQ(p->title()->position(), c.anchor + c.moved_by) << c.anchor.x << "," << c.anchor.y;
-        EXPECT_EQ(row_sprite->position(), c.anchor + c.moved_by + point(4, 14));
+        EXPECT_EQ(row_sprite->position(), c.anchor + c.moved_by + first_row());
         // The stored point is the view's to re-anchor; the listener keeps the moved position.
         auto* drag = dynamic_cast<title_drag_listener*>(p->title()->listener());
         ASSERT_NE(drag, nullptr);

@@ -95,7 +95,7 @@ TEST_F(settings_panel_test, fourteen_rows_mirror_their_settings) {
     ASSERT_EQ(settings.size(), 14u);
     for (int row = 0; row < 14; ++row) {
         EXPECT_EQ(box(row)->current_frame() >= 2, *settings[static_cast<std::size_t>(row)]) << row;
-        EXPECT_EQ(box(row)->position(), point(50 + 4, 60 + 14 + 21 * row)) << row;
+        EXPECT_EQ(box(row)->position(), point(50 + 4, 60 + 14 + panel::first_row_gap + 21 * row)) << row;
         EXPECT_EQ(box(row)->key_color(), (rgb_color{0xFFFF, 0xFFFF, 0xFFFF}));
         auto* label = dynamic_cast<checkbox_sprite*>(
             settings_panel_instance->sprites()[static_cast<std::size_t>(4 + 2 * row)]);

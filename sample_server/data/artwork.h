@@ -30,6 +30,7 @@ struct webcam_site {
     std::string title;
     double lat = 0;
     double lon = 0;
+    int range = 0;  // its city's display range: the webcam's icon carries the city's label
 };
 
 struct buoy_site {

@@ -355,7 +355,8 @@ std::string forecast_document(const sample_sites& sites, const std::string& code
 sample_sites choose_sites(const geography& places, const earth_imagery& earth) {
     sample_sites sites;
     for (const auto& c : places.cities)
-        if (c.range >= 250) sites.weather_cities.push_back(&c);
+        // Weather is observed at every capital and wherever a label shows before the globe comes near.
+        if (c.capital || c.range >= 120) sites.weather_cities.push_back(&c);
     const char* const webcam_cities[] = {"Paris",          "Tokyo",     "New York", "Sydney",
                                          "Rio de Janeiro", "Cape Town", "Honolulu", "Vancouver",
                                          "Zürich",         "Singapore", "Cairo",    "Reykjavík"};
@@ -365,7 +366,7 @@ sample_sites choose_sites(const geography& places, const earth_imagery& earth) {
                 char code[16];
                 std::snprintf(code, sizeof code, "s%02d", static_cast<int>(sites.webcams.size()) + 1);
                 sites.webcams.push_back(
-                    {code, c.code, std::string(name) + " skyline (sample)", c.lat, c.lon});
+                    {code, c.code, std::string(name) + " skyline (sample)", c.lat, c.lon, c.range});
                 break;
             }
     struct sea {

@@ -13,6 +13,8 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "sample_server/data/city_ranges.h"
+
 namespace sample {
 
 namespace {
@@ -205,6 +207,7 @@ class locations_reader {
         XML_SetUserData(parser, this);
         XML_SetElementHandler(parser, &locations_reader::on_start, &locations_reader::on_end);
         XML_SetCharacterDataHandler(parser, &locations_reader::on_text);
+        XML_SetCommentHandler(parser, &locations_reader::on_comment);
         bool ok = XML_Parse(parser, xml.data(), static_cast<int>(xml.size()), 1) != XML_STATUS_ERROR;
         std::string error = ok ? "" : XML_ErrorString(XML_GetErrorCode(parser));
         XML_ParserFree(parser);
@@ -222,6 +225,9 @@ class locations_reader {
         std::vector<std::string> timezones;
         int cities = 0;
         std::string state_code;
+        bool capital = false;        // a city the list's comment calls its country's capital
+        std::size_t first_city = 0;  // a country's first city, in the cities made so far
+        bool has_capital = false;    // a country of which a city is the capital
     };
 
     static void on_start(void* self, const XML_Char* name, const XML_Char** attributes) {
@@ -230,6 +236,15 @@ class locations_reader {
     static void on_end(void* self, const XML_Char* name) { static_cast<locations_reader*>(self)->end(name); }
     static void on_text(void* self, const XML_Char* text, int length) {
         static_cast<locations_reader*>(self)->text_.append(text, static_cast<std::size_t>(length));
+    }
+    // The list says in a comment which city is the capital ("The capital of France").
+    static void on_comment(void* self, const XML_Char* text) {
+        auto& frames = static_cast<locations_reader*>(self)->frames_;
+        const std::string comment(text);
+        const std::size_t start = comment.find_first_not_of(" \t\n");
+        if (!frames.empty() && frames.back().kind == "city" && start != std::string::npos &&
+            comment.compare(start, 14, "The capital of") == 0)
+            frames.back().capital = true;
     }
 
     frame* nearest(const char* kind) {
@@ -296,8 +311,9 @@ class locations_reader {
         c.lat = lat;
         c.lon = lon;
         c.zone = zones_.zid(zone_of_place());
-        // The first city of a country stays visible farthest out, then the first of each state.
-        c.range = country->cities == 0 ? 700 : (state && state->cities == 0 ? 250 : 60);
+        c.capital = f.capital;
+        if (country->cities == 0) country->first_city = out_.cities.size();
+        country->has_capital = country->has_capital || f.capital;
         ++country->cities;
         if (state) ++state->cities;
         out_.cities.push_back(c);
@@ -331,6 +347,7 @@ class locations_reader {
     void end_country() {
         frame& f = frames_.back();
         if (f.iso.empty()) return;
+        if (f.cities > 0 && !f.has_capital) out_.cities[f.first_city].capital = true;
         if (frame* region = nearest("region")) region->timezones.push_back(f.iso);  // kept as members
         std::vector<std::string> names = f.timezones;
         if (names.empty() && !f.tz_hint.empty()) names.push_back(f.tz_hint);
@@ -446,6 +463,7 @@ geography read_geography(const geography_sources& sources) {
         if (fields.size() >= 3) zones.zid(fields[2]);
     }
     locations_reader(out, zones).parse(read_file(sources.locations));
+    assign_display_ranges(out.cities);
     read_borders(sources.borders, out);
     add_plate_boundaries(out);
     if (out.countries.empty() || out.cities.empty() || out.zones.empty())

@@ -33,8 +33,9 @@ struct city_record {
     std::string country;
     double lat = 0;
     double lon = 0;
-    int zone = 0;   // zid of its time zone, 0 when unknown
-    int range = 0;  // display range, 1 to 1000
+    int zone = 0;          // zid of its time zone, 0 when unknown
+    int range = 0;         // display range, 1 to 1000
+    bool capital = false;  // its country's capital, or the country's first city where the list names none
 };
 
 // A daylight-saving rule as the dst_rules table holds it: (nth, weekday, month) of its start and end.

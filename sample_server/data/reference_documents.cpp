@@ -308,7 +308,7 @@ std::string webcams_document(const sample_sites& sites, const page_addresses& ad
                                        {"title", w.title},
                                        {"image_link", addresses.images + "webcams/" + w.code + ".jpg"},
                                        {"page_link", addresses.pages + "webcams/" + w.code + ".html"},
-                                       {"disp_range", "600"},
+                                       {"disp_range", std::to_string(w.range)},
                                        {"update_freq", "15"}});
     return xml_document("webcams", body);
 }

@@ -164,6 +164,39 @@ inline int view_top_below_menu_bar(const screenshot& s, const screen_rect& frame
     return -1;
 }
 
+// The face of a dialog as the toolkit's theme paints it.
+constexpr unsigned dialog_face = 0xF6F5F4;
+
+// The dialog shows drawn in the screenshot: most of its area is the dialog's face, with dark text on it. A
+// window mapped but not yet painted shows black there, or whatever lay under it.
+inline bool dialog_drawn(const screenshot& s, const screen_rect& r) {
+    int face = 0, ink = 0, area = 0;
+    for (int y = std::max(r.y, 0); y < std::min(r.y + r.height, s.height); ++y)
+        for (int x = std::max(r.x, 0); x < std::min(r.x + r.width, s.width); ++x) {
+            const unsigned c = s.at(x, y) & 0xFFFFFF;
+            ++area;
+            face += c == dialog_face ? 1 : 0;
+            ink += std::max({c >> 16, (c >> 8) & 0xFFu, c & 0xFFu}) < 0x60 ? 1 : 0;
+        }
+    return area > 0 && face * 2 >= area && ink >= 20;
+}
+
+// The screen once the dialog shows drawn on it, so that its picture shows what it is kept for; empty when
+// it did not within the limit.
+inline std::optional<screenshot> screen_with_dialog_drawn(
+    Display* d, Window dialog, std::chrono::milliseconds limit = std::chrono::seconds(30)) {
+    std::optional<screenshot> drawn;
+    wait_until(
+        [&] {
+            screenshot s = grab_screen(d);
+            if (!dialog_drawn(s, window_rect(d, dialog))) return false;
+            drawn = std::move(s);
+            return true;
+        },
+        limit);
+    return drawn;
+}
+
 inline bool log_has(const temp_home& home, const std::string& line) {
     return read_file(home.log()).find(line) != std::string::npos;
 }

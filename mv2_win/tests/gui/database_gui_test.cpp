@@ -126,7 +126,9 @@ TEST_F(database_gui_test, a_damaged_database_is_kept_aside_and_the_user_told_whe
     const auto box = wait_window(x_.display(), main_title);
     ASSERT_TRUE(box) << app->output();
     EXPECT_TRUE(find_windows(x_.display(), agreement_title).empty());
-    grab_screen(x_.display()).save_png(shot_path("database_damaged_notice"));
+    const auto shown = screen_with_dialog_drawn(x_.display(), *box);
+    EXPECT_TRUE(shown) << "the notice never showed drawn";
+    (shown ? *shown : grab_screen(x_.display())).save_png(shot_path("database_damaged_notice"));
     close_window(x_.display(), *box);
     ASSERT_TRUE(wait_window(x_.display(), agreement_title)) << app->output();
     tap_key(x_.display(), "Escape");
@@ -172,7 +174,10 @@ TEST_F(database_gui_test, a_damaged_database_met_by_the_screen_saver_is_told_at_
         << read_file(home_.log());
     EXPECT_TRUE(log_has(home_, "kept as\n" + kept[0].string() + "\n")) << read_file(home_.log());
     EXPECT_TRUE(find_windows(x_.display(), agreement_title).empty()) << "the notice comes first";
-    grab_screen(x_.display()).save_png(shot_path("database_damaged_by_screen_saver_notice"));
+    const auto shown = screen_with_dialog_drawn(x_.display(), *box);
+    EXPECT_TRUE(shown) << "the notice never showed drawn";
+    (shown ? *shown : grab_screen(x_.display()))
+        .save_png(shot_path("database_damaged_by_screen_saver_notice"));
     close_window(x_.display(), *box);
     ASSERT_TRUE(wait_window(x_.display(), agreement_title)) << app->output();
     tap_key(x_.display(), "Escape");
@@ -220,7 +225,10 @@ TEST_F(database_gui_test, an_unwritable_database_ends_the_start_with_its_path_an
             log_has(home_, "Mirovanta can't write its database\n" + home_.database() + "\n" + c.cause))
             << read_file(home_.log());
         EXPECT_TRUE(find_windows(x_.display(), agreement_title).empty());
-        grab_screen(x_.display()).save_png(shot_path(std::string("database_unwritable_") + c.name));
+        const auto shown = screen_with_dialog_drawn(x_.display(), *box);
+        EXPECT_TRUE(shown) << "the notice never showed drawn";
+        (shown ? *shown : grab_screen(x_.display()))
+            .save_png(shot_path(std::string("database_unwritable_") + c.name));
         close_window(x_.display(), *box);
         EXPECT_EQ(app->wait_exit(), 1) << app->output();
         fs::permissions(folder, fs::perms::owner_all);
@@ -279,7 +287,10 @@ TEST_F(database_gui_test, a_full_disk_is_told_and_the_program_goes_on) {
         std::vector<Window> shown;
         ASSERT_TRUE(wait_until([&] { return !(shown = notices(x_.display())).empty(); }, 120s))
             << "the full disk is not shown to the user";
-        grab_screen(x_.display()).save_png(shot_path(std::string("database_no_room_") + c.name));
+        const auto drawn = screen_with_dialog_drawn(x_.display(), shown.front());
+        EXPECT_TRUE(drawn) << "the notice never showed drawn";
+        (drawn ? *drawn : grab_screen(x_.display()))
+            .save_png(shot_path(std::string("database_no_room_") + c.name));
         // The earth data could not be stored either: the start went on without it, and says so in a notice of
         // its own. Each notice is closed as it shows, until the globe is up and none is left.
         std::set<Window> closed;  // every notice seen

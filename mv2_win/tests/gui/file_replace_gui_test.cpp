@@ -59,8 +59,11 @@ TEST_F(file_replace_gui_test, a_name_typed_without_its_extension_asks_before_the
             const std::string trouble = file_dialog_through_menu(x_.display(), *frame, r.item,
                                                                  folder + "/" + r.typed, &question, &dialog);
             ASSERT_EQ(trouble, "");
-            grab_screen(x_.display()).save_png(shot_path(std::string("replace_question_") + r.name));
             ASSERT_TRUE(question) << "no question before " << written << " is replaced";
+            const auto shown = screen_with_dialog_drawn(x_.display(), *question);
+            EXPECT_TRUE(shown) << "the question never showed drawn over the file dialog";
+            (shown ? *shown : grab_screen(x_.display()))
+                .save_png(shot_path(std::string("replace_question_") + r.name));
             ASSERT_TRUE(ping_window(x_.display(), *frame, 30s));
             EXPECT_EQ(read_file(written), kept_text) << "replaced before the user answered";
             if (!replace) {

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "imaging/panel.h"
 #include "menu_bar_fixture.h"
 
 namespace {
@@ -135,7 +136,7 @@ class menu_state_gui_test : public menu_bar_fixture {
     }
     // The settings panel's check box of the row, at the panel's first place: its centre in view pixels.
     static int box_x() { return 5 + 4 + 6; }
-    static int box_y(int row) { return 110 + 14 + 21 * row + 6; }
+    static int box_y(int row) { return 110 + 14 + panel::first_row_gap + 21 * row + 6; }
     patch box_picture(const screenshot& s, int row) const {
         return picture(s, box_x() - 6, box_y(row) - 6, 12);
     }

@@ -10,7 +10,12 @@
 #include <optional>
 #include <sstream>
 
+#include "city_labels.h"
+#include "engine/camera_state.h"
+#include "imaging/control_colours.h"
 #include "imaging/image_cache.h"
+#include "imaging/text_style.h"
+#include "store/ui_text.h"
 #include "tour_fixture.h"
 
 namespace {
@@ -313,6 +318,42 @@ class tour_layers : public tour_fixture {
         press_button(display(), 1, false);
     }
 
+    // How large one city label can be at the whole globe's zoom, the program's first: a line of the labels'
+    // text high, and as wide as the longest name of a city shown there with the widest temperature after it.
+    label_limits whole_globe_label_limits() const {
+        const int zoom = static_cast<int>((default_altitude - minimum_altitude) * 999 / altitude_range + 1);
+        text_style style(1, 9, text_yellow, anchor_left | anchor_right);
+        label_limits limits;
+        limits.line_height = style.measure("M").y;
+        for (const auto& city : data_->places().cities) {
+            if (city.range < zoom) continue;
+            const std::string label = utf8_to_cp1252(city.name + " -88\u00b0F");
+            limits.widest = std::max(limits.widest, style.measure(label).x);
+        }
+        return limits;
+    }
+
+    // The rows of the panel's white between its title strip and the top of its first row's check box, in
+    // the column of the box right of the strip's close button; -1 when the strip and the box are not found.
+    static int gap_below_title_strip(const screenshot& shot, const screen_rect& panel) {
+        const int x = panel.x + 13;
+        const auto channel_max = [&](int y) {
+            const unsigned c = shot.at(x, y);
+            return std::max({(c >> 16) & 0xFFu, (c >> 8) & 0xFFu, c & 0xFFu});
+        };
+        const auto white = [&](int y) { return (shot.at(x, y) & 0xFFFFFF) == 0xFFFFFF; };
+        int y = panel.y;
+        const int end = panel.y + std::min(panel.height, 40);
+        // The strip is a light blue; the box's frame is dark.
+        while (y < end && !white(y) && channel_max(y) >= 0x80)
+            ++y;
+        if (y == panel.y) return -1;
+        int gap = 0;
+        for (; y < end && white(y); ++y)
+            ++gap;
+        return y < end && channel_max(y) < 0x60 ? gap : -1;
+    }
+
     // The lower-left part of the view, beside the globe, where the legends and panels open.
     screen_rect lower_left() const { return {view_x(0), view_y(view().height / 2), 330, view().height / 2}; }
     screen_rect lower_right() const {
@@ -368,8 +409,13 @@ TEST_F(tour_layers, the_tool_bar_panels_legends_and_pop_ups_of_the_view) {
         rest_pointer();
         settings_panel = settings_panel_after(before);
         auto r = visit_in_view("Settings panel", settings_panel);
-        r->check(settings_panel.height > 200 && pixels_off_fill(settled_screen(), settings_panel) > 2000,
+        const screenshot shown = settled_screen();
+        r->check(settings_panel.height > 200 && pixels_off_fill(shown, settings_panel) > 2000,
                  "its rows are there", describe(settings_panel));
+        const int gap = gap_below_title_strip(shown, settings_panel);
+        r->check(gap >= 2, "its first check box keeps clear of the title strip",
+                 gap < 0 ? "no title strip with a check box below it at " + describe(settings_panel)
+                         : std::to_string(gap) + " rows of white between them");
         EXPECT_TRUE(click_until_changed(tool_button(3, 0).first, tool_button(3, 0).second, settings_panel))
             << "the settings panel did not close";
     }
@@ -462,6 +508,11 @@ TEST_F(tour_layers, the_tool_bar_panels_legends_and_pop_ups_of_the_view) {
         auto r = visit_in_view("City weather and forecast window", body);
         r->check(body.width >= 200 && pixels_off_fill(shot, body) > 1000, "its picture and icons are there",
                  describe(body));
+        // At the whole globe's zoom only so many cities show that their labels keep apart.
+        const auto pieces = label_pieces(shot, view());
+        r->check(pieces.size() >= 5, "the cities' labels show", std::to_string(pieces.size()) + " found");
+        const std::string together = labels_run_together(pieces, whole_globe_label_limits());
+        r->check(together.empty(), "no city label runs into another", together);
     }
     // Escape in the view closes it as its close button does; a switch of units in the settings panel then
     // leaves it closed, either way.
@@ -552,6 +603,9 @@ TEST_F(tour_layers, the_tool_bar_panels_legends_and_pop_ups_of_the_view) {
     {
         const auto icons = icons_after_pressing(webcam_button);
         EXPECT_FALSE(icons.empty()) << "no webcam icon came on the globe";
+        // Each webcam's city is labelled beside its icon.
+        const std::string together =
+            labels_run_together(label_pieces(quiet_screen(), view()), whole_globe_label_limits());
         std::optional<Window> picture;
         for (std::size_t i = 0; i < icons.size() && !picture; ++i)
             picture = new_window_after([&] { click_at(d, icons[i].first, icons[i].second); }, 10s);
@@ -563,7 +617,8 @@ TEST_F(tour_layers, the_tool_bar_panels_legends_and_pop_ups_of_the_view) {
                     return p.width > 200 && p.height > 150;
                 },
                 60s);
-            visit_window("Webcam picture window opened from the globe", *picture, kind::tool_window);
+            auto r = visit_window("Webcam picture window opened from the globe", *picture, kind::tool_window);
+            r->check(together.empty(), "the labels of the webcams' cities on the globe keep apart", together);
             close_window(d, *picture);
             EXPECT_TRUE(gone(*picture));
         }

@@ -5,6 +5,9 @@
 // what the first plain one showed. Kiosk mode switched on shows the webcam button off.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
+
 #include "tour_fixture.h"
 
 namespace {
@@ -32,6 +35,29 @@ class tour_menus : public tour_fixture {
     screen_rect button_area(int row, int column) const {
         const auto [x, y] = tool_button(row, column);
         return {x - 10, y - 10, 20, 20};
+    }
+
+    // How far left of the second item's text the first item starts: a check box before the first item's
+    // text starts it some twenty pixels further left. -1 when the menu shows fewer than two items.
+    int first_item_lead(Window menu) {
+        const std::vector<int> items = menu_items(menu);
+        if (items.size() < 2) return -1;
+        const screen_rect m = window_rect(display(), menu);
+        const auto runs = text_runs(grab_screen(display()), {m.x + 2, m.y + 2, m.width - 4, m.height - 4});
+        const auto left_of = [&](int centre) {
+            int left = m.x + m.width;
+            for (const screen_rect& run : runs)
+                if (std::abs(centre_y(run) - centre) <= 6) left = std::min(left, run.x);
+            return left;
+        };
+        return left_of(items[1]) - left_of(items[0]);
+    }
+    // The check of a File menu whose first item reads Export Settings..., a command: no check box before it.
+    void check_no_box_before_export(tour_record& r, Window menu) {
+        const int lead = first_item_lead(menu);
+        // Letters start a few pixels apart by their shapes; a box before the text moves it by twenty.
+        r.check(lead >= 0 && lead <= 6, "its first item, a command, shows no check box before its text",
+                "the first item starts " + std::to_string(lead) + " pixels left of the second");
     }
 
     // Opens the item's window from the menu, visits it and closes it with Escape.
@@ -64,10 +90,11 @@ TEST_F(tour_menus, every_menu_and_the_dialogs_its_items_open) {
         const auto menu = open_menu(i, false);
         EXPECT_TRUE(menu) << names[i];
         if (menu) {
-            visit_menu(names[i], *menu);
+            auto r = visit_menu(names[i], *menu);
             if (i == file_menu) {
                 plain_file = window_rect(d, *menu);
                 plain_file_picture = picture_of(plain_file);
+                check_no_box_before_export(*r, *menu);
             }
         }
         EXPECT_TRUE(close_menus());
@@ -151,7 +178,7 @@ TEST_F(tour_menus, every_menu_and_the_dialogs_its_items_open) {
     {
         const auto menu = open_menu(file_menu, false);
         EXPECT_TRUE(menu);
-        if (menu) visit_menu("File menu in kiosk mode", *menu);
+        if (menu) check_no_box_before_export(*visit_menu("File menu in kiosk mode", *menu), *menu);
         EXPECT_TRUE(close_menus());
     }
     if (const auto m = open_menu(file_menu, true)) choose_item(*m, export_item);
