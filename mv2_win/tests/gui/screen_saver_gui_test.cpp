@@ -485,7 +485,10 @@ TEST_F(screen_saver_gui_test, xscreensaver_runs_the_shipped_hack_entry_and_its_d
     auto deactivate = app_process::other(x_, home_, {"xscreensaver-command", "-deactivate"});
     EXPECT_EQ(deactivate->wait_exit(), 0) << deactivate->output();
     EXPECT_TRUE(wait_until([&] { return program_processes().empty(); }, slow));
-    EXPECT_TRUE(log_has(home_, "terminated by the host")) << read_file(home_.log());
+    // The daemon takes its window away and sends the end signal; whichever the program meets first ends it.
+    EXPECT_TRUE(log_has(home_, "terminated by the host") ||
+                log_has(home_, "the host's window is gone; ending"))
+        << read_file(home_.log());
     EXPECT_TRUE(log_has(home_, "shutdown complete")) << read_file(home_.log());
     press_key(d, "c", false);
     XAutoRepeatOn(d);
