@@ -54,6 +54,22 @@ class window_placement_app_test : public app_fixture {
         press_key(d(), "Control_L", false);
     }
 
+    // Accepts the first start's agreement with Return once the window manager has given it the keyboard,
+    // and waits for the main window's first frame at its settled size.
+    void accept_first_start() {
+        const auto agreement = wait_window(d(), "Mirovanta License", 120s);
+        ASSERT_TRUE(agreement) << app_->output();
+        EXPECT_TRUE(wait_until([&] { return has_input_focus(d(), *agreement); }, 30s))
+            << describe_window(d(), *agreement);
+        tap_key(d(), "Return");
+        const auto frame = wait_window(d(), main_title, 120s);
+        ASSERT_TRUE(frame) << app_->output();
+        main_ = *frame;
+        ASSERT_TRUE(wait_until([&] { return log_has(home_, "first frame"); }, 180s))
+            << read_file(home_.log());
+        ASSERT_TRUE(settled_view(main_));
+    }
+
     // Gives the main window the keyboard with a click on the stars beside the globe.
     void focus_main_window() {
         const screen_rect r = window_rect(d(), main_);
@@ -174,17 +190,8 @@ class window_placement_app_test : public app_fixture {
 TEST_F(window_placement_app_test, dialogs_open_in_front_of_the_window_that_asked_and_windows_stay_on_screen) {
     // The program works in the desktop folder, where its file dialogs open.
     app_ = start_logging({}, {}, home_.desktop());
-    const auto agreement = wait_window(d(), "Mirovanta License", 120s);
-    ASSERT_TRUE(agreement) << app_->output();
-    // Accepted with Return once the window manager has given it the keyboard.
-    EXPECT_TRUE(wait_until([&] { return has_input_focus(d(), *agreement); }, 30s))
-        << describe_window(d(), *agreement);
-    tap_key(d(), "Return");
-    const auto frame = wait_window(d(), main_title, 120s);
-    ASSERT_TRUE(frame) << app_->output();
-    main_ = *frame;
-    ASSERT_TRUE(wait_until([&] { return log_has(home_, "first frame"); }, 180s)) << read_file(home_.log());
-    ASSERT_TRUE(settled_view(main_));
+    accept_first_start();
+    if (HasFatalFailure()) return;
 
     [&] {
         SCOPED_TRACE("favourite views");
@@ -336,15 +343,8 @@ TEST_F(window_placement_app_test,
     std::filesystem::permissions(bin + "/xdg-open", std::filesystem::perms::owner_all);
     const char* path = std::getenv("PATH");
     app_ = start_logging({}, {"PATH=" + bin + ":" + (path ? path : "/usr/bin:/bin")});
-    const auto agreement = wait_window(d(), "Mirovanta License", 120s);
-    ASSERT_TRUE(agreement) << app_->output();
-    EXPECT_TRUE(wait_until([&] { return has_input_focus(d(), *agreement); }, 30s));
-    tap_key(d(), "Return");
-    const auto frame = wait_window(d(), main_title, 120s);
-    ASSERT_TRUE(frame) << app_->output();
-    main_ = *frame;
-    ASSERT_TRUE(wait_until([&] { return log_has(home_, "first frame"); }, 180s)) << read_file(home_.log());
-    ASSERT_TRUE(settled_view(main_));
+    accept_first_start();
+    if (HasFatalFailure()) return;
     focus_main_window();
 
     Window keys_in = main_;
