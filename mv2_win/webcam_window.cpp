@@ -425,6 +425,7 @@ void CImageFrame::receive_data(const std::string& url, const std::string&) {
     std::ostringstream bytes;
     if (file_cache_get(url, bytes) && view_) {
         std::istringstream in(bytes.str());
+        note_size_before_picture();
         view_->set_image(in, file_extension(url));
         aspect_ = view_->aspect();
         Refresh(true);
@@ -502,12 +503,25 @@ void CImageFrame::on_size(wxSizeEvent& event) {
     if (size_text_) size_text_->Move(cx - 73, size_text_->GetPosition().y);
     Refresh(true);
     event.Skip();
+    note_size_before_picture();
     keep_picture_proportions();
+}
+
+void CImageFrame::note_size_before_picture() {
+    // Only the first picture sizes the window, and only when no saved place did.
+    if (!view_ || view_->sized_) return;
+    const wxSize client = GetClientSize();
+    if (std::find(sizes_before_picture_.begin(), sizes_before_picture_.end(), client) ==
+        sizes_before_picture_.end())
+        sizes_before_picture_.push_back(client);
 }
 
 void CImageFrame::keep_picture_proportions() {
     if (correcting_ || aspect_ == 0 || IsMaximized() || IsFullScreen() || IsIconized()) return;
     const wxSize client = GetClientSize();
+    if (std::find(sizes_before_picture_.begin(), sizes_before_picture_.end(), client) !=
+        sizes_before_picture_.end())
+        return;
     const wxSize kept = keep_proportions(client, aspect_);
     if (kept == client) {
         corrected_from_ = wxSize();

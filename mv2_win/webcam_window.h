@@ -157,6 +157,7 @@ class CImageFrame : public wxFrame, public image_receiver {
     // The window system tells of a size only once it is taken, so a size that breaks the picture's
     // proportions is corrected afterwards.
     void keep_picture_proportions();
+    void note_size_before_picture();
     void on_paint(wxPaintEvent& event);
     void on_close(wxCloseEvent& event);
 
@@ -169,6 +170,9 @@ class CImageFrame : public wxFrame, public image_receiver {
     double aspect_ = 0;
     bool correcting_ = false;
     wxSize corrected_from_;  // the last size corrected: when it comes back, the window system kept it
+    // The sizes the window had before its first picture sized it. A busy window system may report one of them
+    // after that resize; such a report is not the user's and is not corrected.
+    std::vector<wxSize> sizes_before_picture_;
     timer refresh_timer_;
     bool refresh_running_ = false;
     download_watcher watcher_;

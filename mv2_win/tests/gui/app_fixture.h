@@ -308,6 +308,15 @@ class app_fixture : public testing::Test {
         return now;
     }
 
+    // The screen at rest again after something that changes it: a busy program may not have begun to change
+    // it yet, and an unchanged screen is not yet the answer.
+    screenshot still_screen_changed_from(const screenshot& before) {
+        using namespace std::chrono_literals;
+        EXPECT_TRUE(wait_until([&] { return grab_screen(x_.display()).pixels != before.pixels; }, 60s))
+            << "the screen never changed";
+        return still_screen();
+    }
+
     // The globe view on the screen once the window manager and the program are done with the main window:
     // its final rectangle, then a frame the program drew that fills it below the menu bar. Nothing is taken
     // from a moment's layout. Empty when that did not come within the limit; the program must log.

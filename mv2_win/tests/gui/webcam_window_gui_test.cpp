@@ -1,6 +1,7 @@
 // Webcam picture windows in this process against the sample server on loopback: the limit of ten, the
 // cached picture first and then the server's, the download's progress, a reload that replaces a running
-// download, pictures that are not images, the refresh period and the window's place kept by image address.
+// download, pictures that are not images, the refresh period, the window's place kept by image address and
+// the first picture's size kept against a late report of the size before it.
 #include <gtest/gtest.h>
 #include <wx/mstream.h>
 
@@ -287,6 +288,53 @@ TEST_F(webcam_window_gui_test, a_resized_window_keeps_the_pictures_proportions) 
         EXPECT_TRUE(pump_until([&] { return w->GetClientSize() == r.kept; }))
             << w->GetClientSize().x << "x" << w->GetClientSize().y;
     }
+}
+
+// What the window system says of the frame's size, as a busy one says it late: a ConfigureNotify of that
+// client size, handled as if it came from the X server.
+void report_size(CImageFrame* frame, const wxSize& client) {
+    GdkWindow* own = gtk_widget_get_window(static_cast<GtkWidget*>(frame->GetHandle()));
+    Display* d = GDK_WINDOW_XDISPLAY(own);
+    XEvent e{};
+    e.xconfigure.type = ConfigureNotify;
+    e.xconfigure.display = d;
+    e.xconfigure.event = e.xconfigure.window = GDK_WINDOW_XID(own);
+    e.xconfigure.x = frame->GetScreenPosition().x;
+    e.xconfigure.y = frame->GetScreenPosition().y;
+    e.xconfigure.width = client.x;
+    e.xconfigure.height = client.y;
+    XSendEvent(d, e.xconfigure.window, False, StructureNotifyMask, &e);
+    XFlush(d);
+}
+
+TEST_F(webcam_window_gui_test, a_late_report_of_the_size_before_the_first_picture_keeps_the_pictures_size) {
+    webcam("w1", url("red.png"), 0);
+    server_.set_fault(sample::fault::stalled_body, "red.png");
+    open_webcam_window("w1");
+    CImageFrame* w = window_of("w1");
+    ASSERT_NE(w, nullptr);
+    ASSERT_TRUE(pump_until([&] { return w->IsShownOnScreen() && w->progress().size_shown; }));
+    const wxSize before = w->GetClientSize();
+    server_.release_stalled();
+    const wxSize picture(80, 60 + webcam_band_height);
+    ASSERT_TRUE(pump_until([&] { return w->aspect_value() == 0.75 && w->GetClientSize() == picture; }));
+    // The report of the size it had before, then of the one it has: the first is not the user's.
+    report_size(w, before);
+    ASSERT_TRUE(pump_until([&] { return w->GetClientSize() != picture; })) << "the report was not taken";
+    report_size(w, picture);
+    // The window as the X server has it: a correction made for the late report would resize it.
+    auto real_size = [&] {
+        GdkWindow* own = gtk_widget_get_window(static_cast<GtkWidget*>(w->GetHandle()));
+        Window root = 0;
+        int x = 0, y = 0;
+        unsigned width = 0, height = 0, border = 0, depth = 0;
+        XGetGeometry(GDK_WINDOW_XDISPLAY(own), GDK_WINDOW_XID(own), &root, &x, &y, &width, &height, &border,
+                     &depth);
+        return wxSize(static_cast<int>(width), static_cast<int>(height));
+    };
+    pump_until([&] { return real_size() != picture; }, std::chrono::milliseconds(1500));
+    EXPECT_EQ(real_size(), picture) << real_size().x << "x" << real_size().y << " after a late " << before.x
+                                    << "x" << before.y;
 }
 
 // Pixels of the frame's shot that pass the test within the rectangle (client coordinates).

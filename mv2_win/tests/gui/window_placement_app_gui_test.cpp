@@ -311,19 +311,21 @@ TEST_F(window_placement_app_test, dialogs_open_in_front_of_the_window_that_asked
         focus_main_window();
         const screen_rect m = window_rect(d(), main_);
         // The globe's area in the view below the menu bar. The panels stay as they are.
-        auto area = [&](const char* picture) {
-            const screenshot s = still_screen();
-            s.save_png(shot_path(picture));
-            return globe_area(s, {m.x, m.y + 30, m.width, m.height - 30});
-        };
-        const int before = area("placement_arrow_keys_before");
+        const screen_rect globe_view{m.x, m.y + 30, m.width, m.height - 30};
+        screenshot s = still_screen();
+        s.save_png(shot_path("placement_arrow_keys_before"));
+        const int before = globe_area(s, globe_view);
         for (int i = 0; i < 3; ++i)
             tap_key(d(), "Up");
-        const int nearer = area("placement_arrow_keys_up");
+        s = still_screen_changed_from(s);
+        s.save_png(shot_path("placement_arrow_keys_up"));
+        const int nearer = globe_area(s, globe_view);
         EXPECT_GT(nearer, before / 10 * 11) << "Up zooms in: the globe grows";
         for (int i = 0; i < 6; ++i)
             tap_key(d(), "Down");
-        const int farther = area("placement_arrow_keys_down");
+        s = still_screen_changed_from(s);
+        s.save_png(shot_path("placement_arrow_keys_down"));
+        const int farther = globe_area(s, globe_view);
         EXPECT_LT(farther, nearer / 10 * 9) << "Down zooms out: the globe shrinks";
     }();
     close_window(d(), main_);
