@@ -100,6 +100,8 @@ std::optional<wxRect> cheapest(const std::vector<wxRect>& places, const wxRect& 
 
 // The top of a window that shows its title.
 constexpr int title_height = 32;
+// The bottom of a tool window, where its buttons stand inside its margin.
+constexpr int button_row_height = 45, button_margin = 10;
 
 }  // namespace
 
@@ -113,16 +115,24 @@ wxRect clear_of(const wxRect& alone, const std::vector<wxRect>& shown, const wxR
     if (const auto r = cheapest(places_beside(shown, start, area, gap), start, free)) return *r;
     std::vector<wxRect> anywhere = places_anywhere(start.GetSize(), area, std::max(gap, 4));
     if (const auto r = cheapest(anywhere, start, free)) return *r;
-    // No room: the place that covers the least of the shown windows and none of their titles, so that each
-    // can still be seen, reached and brought forward.
+    // No room: a place that covers none of the shown windows' titles, so that each can still be seen, reached
+    // and brought forward. Best one that covers little of each (a tenth at most) and none of the rows of
+    // buttons along their bottoms; then one that covers little; then the least.
     const auto covered = [&](const wxRect& r) -> std::optional<long long> {
-        long long sum = 0;
+        constexpr long long over_buttons = 1LL << 40, over_much = 1LL << 41;
+        long long cost = 0;
         for (const wxRect& s : shown) {
             if (r.Intersects(wxRect(s.x, s.y, s.width, title_height))) return std::nullopt;
             const wxRect common = r.Intersect(s);
-            if (!common.IsEmpty()) sum += static_cast<long long>(common.width) * common.height;
+            if (common.IsEmpty()) continue;
+            const long long part = static_cast<long long>(common.width) * common.height;
+            cost += part;
+            if (part > static_cast<long long>(s.width) * s.height / 10) cost += over_much;
+            if (r.Intersects(wxRect(s.x + button_margin, s.GetBottom() + 1 - button_row_height,
+                                    s.width - 2 * button_margin, button_row_height)))
+                cost += over_buttons;
         }
-        return sum;
+        return cost;
     };
     anywhere.push_back(start);
     if (const auto r = cheapest(anywhere, start, covered)) return *r;

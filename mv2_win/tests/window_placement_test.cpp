@@ -107,6 +107,31 @@ TEST(window_placement, the_four_tool_windows_opened_in_turn_cover_no_other_or_li
     }
 }
 
+// The same four over a main window that leaves a strip of the screen free, as the program's first start
+// makes it: where one must cover another, it covers no title and no row of buttons along the bottom, and
+// little of the rest.
+TEST(window_placement, the_four_tool_windows_leave_each_others_titles_and_buttons_shown) {
+    const wxRect screen(0, 0, 1280, 800), main(0, 0, 1024, 770);
+    const wxSize sizes[] = {{351, 510}, {371, 416}, {374, 225}, {342, 233}};
+    std::vector<wxRect> shown;
+    for (const wxSize size : sizes) {
+        const wxRect placed = clear_of(centred_on(main, size, screen), shown, screen, 8);
+        SCOPED_TRACE(testing::PrintToString(placed));
+        EXPECT_TRUE(screen.Contains(placed));
+        for (const wxRect& other : shown) {
+            SCOPED_TRACE(testing::PrintToString(other));
+            EXPECT_FALSE(placed.Intersects(wxRect(other.x, other.y, other.width, 32))) << "covers the title";
+            // The buttons stand inside a margin of ten pixels.
+            EXPECT_FALSE(
+                placed.Intersects(wxRect(other.x + 10, other.GetBottom() - 44, other.width - 20, 45)))
+                << "covers the buttons";
+            const wxRect common = placed.Intersect(other);
+            EXPECT_LE(common.IsEmpty() ? 0 : common.width * common.height, other.width * other.height / 10);
+        }
+        shown.push_back(placed);
+    }
+}
+
 TEST(window_placement, the_file_dialogs_carry_the_text_of_the_menu_item_that_asked) {
     // The menu shows an item's loaded UI text, or its resource text while none are loaded; another test of
     // this process may have loaded the sample texts.

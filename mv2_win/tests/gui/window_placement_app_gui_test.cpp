@@ -334,8 +334,8 @@ TEST_F(window_placement_app_test, dialogs_open_in_front_of_the_window_that_asked
 
 // The four tool windows of the Options menu, each opened with its key from the window opened before (the
 // first from the main window): each takes the keyboard, lies wholly on the screen and covers none of the
-// others' titles and little of them (none where the screen has room beside them). F1 and Ctrl+Q work from the
-// last of them as from the main window.
+// others' titles or buttons and little of them (none where the screen has room beside them). F1 and Ctrl+Q
+// work from the last of them as from the main window.
 TEST_F(window_placement_app_test,
        the_tool_windows_open_clear_of_each_other_and_answer_the_main_windows_keys) {
     // A stand-in for the browser, which notes the page it is asked to show.
@@ -370,6 +370,10 @@ TEST_F(window_placement_app_test,
             const screen_rect title_bar{o.x, o.y, o.width, 30};
             EXPECT_EQ(common_area(r, title_bar), 0)
                 << describe_window(d(), *w) << " covers the title of " << describe_window(d(), other);
+            // The buttons along the bottom, inside the window's margin.
+            const screen_rect buttons{o.x + 10, o.y + o.height - 45, o.width - 20, 45};
+            EXPECT_EQ(common_area(r, buttons), 0)
+                << describe_window(d(), *w) << " covers the buttons of " << describe_window(d(), other);
             EXPECT_LE(common_area(r, o), o.width * o.height / 10)
                 << describe_window(d(), *w) << " covers much of " << describe_window(d(), other);
         }
