@@ -98,7 +98,7 @@ TEST_F(sample_art_windows, the_forecast_window_shows_every_text_on_the_served_ar
     };
     const city_case cases[] = {
         {"PG", true, {"Papua New", "Guinea"}},
-        {"US", false, {"United States"}},
+        {"US", false, {"U.S.A."}},
     };
     for (const city_case& c : cases) {
         SCOPED_TRACE(c.country);

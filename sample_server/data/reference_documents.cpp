@@ -15,10 +15,16 @@ std::string number(double v) {
     return fixed(v, 4);
 }
 
+// The short name the server gives a country. The location and webcam editors put the U.S.A. and Canada at
+// the top of their country lists and find their rows by these short names.
+std::string short_name(const country_record& c) {
+    return c.id == "US" ? "U.S.A." : c.name;
+}
+
 std::string countries_xml(const geography& g) {
     std::string body;
     for (const auto& c : g.countries)
-        body += xml_element("country", {{"id", c.id}, {"short_name", c.name}, {"long_name", c.name}});
+        body += xml_element("country", {{"id", c.id}, {"short_name", short_name(c)}, {"long_name", c.name}});
     return xml_document("countries", body);
 }
 

@@ -125,6 +125,9 @@ TEST_F(fresh_database, log_in_earth_data_feeds_and_tiles) {
           "volcanoes", "buoys",      "file_system", "packages"})
         EXPECT_GT(rows(table), 0) << table;
     EXPECT_GE(rows("lang_text"), 2 * 220);
+    // The location and webcam editors list these two first and find their rows by these short names.
+    EXPECT_EQ(rows("countries where id='US' and short_name='U.S.A.'"), 1);
+    EXPECT_EQ(rows("countries where id='CA' and short_name='Canada'"), 1);
     // Every served text reads back as the sample table has it, the credits' line breaks and a menu
     // text's tab before its shortcut included.
     for (const auto& language : sample::ui_languages()) {
