@@ -191,12 +191,16 @@ TEST_F(city_list_app_test, a_double_click_on_a_far_city_turns_the_globe_to_it) {
     press_key(d, "Control_L", false);
     const auto list = wait_window(d, list_title, 60s);
     ASSERT_TRUE(list) << "Ctrl+L opened no location list\n" << app->output();
-    const screen_rect r = window_rect(d, *list);
+    // Clicked once it has its last size, and typed into once the program has taken the click.
+    const auto settled = wait_window_settled(d, *list);
+    ASSERT_TRUE(settled) << describe_window(d, *list);
+    const screen_rect r = *settled;
     // The window's own layout: the search box 115 pixels above the lower edge, the list above it with its
     // first column (width - 42) / 2 wide.
     move_pointer(d, r.x + 40, r.y + r.height - 103);
     press_button(d, 1, true);
     press_button(d, 1, false);
+    ASSERT_TRUE(ping_window(d, *list));
     type_text(d, city.name);
     const screen_rect first_column{r.x + 14, r.y + 4, (r.width - 42) / 2 - 20, r.height - 140};
     std::vector<std::pair<int, int>> runs;
