@@ -52,6 +52,7 @@ class sample_data {
     // The plain XML of each reference table and feed by entry or package name, before compression.
     const std::map<std::string, std::string>& documents() const { return documents_; }
     const geography& places() const { return places_; }
+    const sample_sites& sites() const { return sites_; }
     const tile_source& tiles() const { return *tiles_; }
 
   private:

@@ -8,6 +8,7 @@
 // gallery of build/tour.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <sstream>
 
 #include "engine/waypoint_markers.h"
@@ -281,11 +282,14 @@ TEST_F(tour_pictures, what_the_program_draws_stands_out_and_keeps_its_place) {
         // No precipitation is code 0, as the server's observations and forecasts give it.
         add_observation("pg1", 31, 19, 135, 1008, 24, 16, 74, 2, 0);
         std::vector<forecast_day> days;
+        // The days from today on, by their UTC date as the server gives them (0 Sunday: a Julian day begins
+        // at noon, and day 0 was a Monday).
+        const int today = static_cast<int>(std::floor(julian_now() + 1.5)) % 7;
         for (int d = 0; d < 7; ++d) {
             forecast_day f;
             f.ccode = "pg1";
             f.day_sequence = d + 1;
-            f.day_of_week = (d + 2) % 7 + 1;
+            f.day_of_week = (today + d) % 7 + 1;
             f.high_temp = static_cast<float>(33 - d);
             f.low_temp = 24;
             f.sky_desc = 2;
@@ -366,17 +370,12 @@ TEST_F(tour_pictures, what_the_program_draws_stands_out_and_keeps_its_place) {
 
     // A buoy's pop-up with its photo.
     {
-        std::string id;
-        for (const auto& res : sample_set().stored())
-            if (res.type.empty() && res.id.rfind("buoys/", 0) == 0 && res.id != "buoys/no_image.jpg") {
-                id = res.id.substr(6, res.id.size() - 10);
-                break;
-            }
-        ASSERT_FALSE(id.empty()) << "the sample data hold no buoy photo";
-        exec(
-            "insert into buoys (id, title, image, lat, lon) values (?, 'Tropical Atlantic (sample)', ?, 0, "
-            "-23)",
-            id, id + ".jpg");
+        // The first sample buoy as the server lists it, so that its title and photo belong together.
+        ASSERT_FALSE(sample_set().sites().buoys.empty()) << "the sample data hold no buoy";
+        const sample::buoy_site& buoy = sample_set().sites().buoys.front();
+        const std::string& id = buoy.id;
+        exec("insert into buoys (id, title, image, lat, lon) values (?, ?, ?, ?, ?)", id, buoy.title,
+             id + ".jpg", buoy.lat, buoy.lon);
         exec(
             "insert into buoy_obs (id, jtime, wd, wspd, gst, wvht, baro, atmp, wtmp, dewp, vis) values (?, "
             "?, 200, "
