@@ -122,18 +122,17 @@ void CCityListCtrl::refresh() {
     DeleteAllItems();
     SetItemCount(static_cast<long>(rows_.size()));
     selected_code_ = remembered;
-    if (selected_code_.empty() || rows_.empty()) {
-        Refresh();
-        return;
+    if (!selected_code_.empty() && !rows_.empty()) {
+        long index = 0;
+        for (std::size_t i = 0; i < rows_.size(); ++i)
+            if (rows_[i].code == selected_code_) {
+                index = static_cast<long>(i);
+                break;
+            }
+        EnsureVisible(index);
     }
-    long index = 0;
-    for (std::size_t i = 0; i < rows_.size(); ++i)
-        if (rows_[i].code == selected_code_) {
-            index = static_cast<long>(i);
-            break;
-        }
-    EnsureVisible(index);
     Refresh();
+    if (refreshed_) refreshed_();
 }
 
 void CCityListCtrl::set_search_text(const std::string& text) {
@@ -179,8 +178,9 @@ CCityListDialog::CCityListDialog(wxWindow** slot)
 
     list_->AppendColumn(ui_wx_or("llist:city", "City"), wxLIST_FORMAT_LEFT, 60);
     list_->AppendColumn(ui_wx_or("llist:country", "Country"), wxLIST_FORMAT_LEFT, 60);
+    // New rows come unselected, and without a selected city its controls cannot be used.
+    list_->on_refreshed([this] { controls_->enable_row_controls(list_->GetSelectedItemCount() > 0); });
     list_->refresh();
-    controls_->enable_row_controls(false);
     // Room for the controls below the list and for a few rows of it.
     SetMinClientSize(wxSize(controls_->least_width(), 135 + least_list_height));
 
@@ -238,8 +238,9 @@ void CCityListDialog::layout(int cx, int cy) {
     controls_->layout(cx, cy);
 }
 
-void CCityListDialog::on_selection(wxListEvent& event) {
-    const bool enabled = event.GetIndex() != -1;
+void CCityListDialog::on_selection(wxListEvent&) {
+    // A deselection comes with the index of the row let go, so the state is read from the list.
+    const bool enabled = list_->GetSelectedItemCount() > 0;
     controls_->enable_row_controls(enabled);
     if (!enabled) return;
     const std::string code = list_->selected_code();
@@ -255,9 +256,13 @@ std::string CCityListDialog::new_city() {
     return city_prompts().edit_location(std::string());
 }
 
-bool CCityListDialog::edit_city(const std::string& code) {
-    if (warn_edit_city && code.rfind('x', 0) != 0)
+void notice_before_editing_server_city(const std::string& code) {
+    if (warn_edit_city && !code.empty() && code.rfind('x', 0) != 0)
         city_prompts().notice(ui_text("notify:warn_overwrite"), &warn_edit_city);
+}
+
+bool CCityListDialog::edit_city(const std::string& code) {
+    notice_before_editing_server_city(code);
     return !city_prompts().edit_location(code).empty();
 }
 

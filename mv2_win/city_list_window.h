@@ -28,6 +28,10 @@ struct city_list_prompts {
 };
 city_list_prompts& city_prompts();
 
+// Before the location editor opens on a city the server gave (its code does not begin with x): the notice
+// that the server's next update may bring it back, unless the user switched it off.
+void notice_before_editing_server_city(const std::string& code);
+
 // Runs the location editor modally for the code (empty: a new location) and stores it on OK.
 std::string run_edit_location(const std::string& code);
 
@@ -42,7 +46,9 @@ class CCityListCtrl : public wxListCtrl {
   public:
     CCityListCtrl(wxWindow* parent, int id);
 
+    // Searches again; the rows are new and none is selected. Then runs the hook, if one is set.
     void refresh();
+    void on_refreshed(std::function<void()> hook) { refreshed_ = std::move(hook); }
     void set_search_text(const std::string& text);
     void set_sort_by_city(bool by_city);
     // The selected row's code (also remembered), or an empty text.
@@ -60,6 +66,7 @@ class CCityListCtrl : public wxListCtrl {
     std::map<std::string, std::string> country_names_;
     bool sort_by_city_ = true;
     std::string search_text_;
+    std::function<void()> refreshed_;
     std::string selected_code_;
 };
 

@@ -1,12 +1,14 @@
 // The city list window in this process over a sample database: real key presses search, real clicks select,
 // the slider and the buttons act on the table and the weather icons, and a screenshot is kept.
 #include <gtest/gtest.h>
+
 #include <wx/button.h>
 #include <wx/slider.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
 #include <algorithm>
+#include <functional>
 
 #include "engine/geo_index.h"
 #include "foundation/tests/kept_values.h"
@@ -270,12 +272,30 @@ namespace {
 
 using gui_test::expect_row_controls_usable;
 
-// Edit, Delete and the slider act on the selected city: without one none of them can be used.
+// Edit, Delete and the slider act on the selected city: without one none of them can be used, also once
+// the list has been searched again and shows no selection.
 TEST_F(city_list_gui_test, the_row_controls_are_usable_only_while_a_city_is_selected) {
     expect_row_controls_usable(window_, false);
-    select_row(2);
-    ASSERT_TRUE(pump_until([this] { return window_->delete_button()->IsEnabled(); }));
-    expect_row_controls_usable(window_, true);
+    const std::pair<const char*, std::function<void()>> letting_go[] = {
+        {"a deselection", [this] { window_->list()->SetItemState(2, 0, wxLIST_STATE_SELECTED); }},
+        {"a saved edit",
+         [this] {
+             edit_result_ = window_->list()->selected_code();
+             press(window_->edit_button());
+         }},
+        {"a delete", [this] { press(window_->delete_button()); }},
+        {"a sort", [this] { sort_by(1); }},
+        {"a search", [this] { type("a"); }},
+    };
+    for (const auto& [what, action] : letting_go) {
+        SCOPED_TRACE(what);
+        select_row(2);
+        ASSERT_TRUE(pump_until([this] { return window_->delete_button()->IsEnabled(); }));
+        expect_row_controls_usable(window_, true);
+        action();
+        EXPECT_TRUE(pump_until([this] { return !window_->delete_button()->IsEnabled(); }));
+        expect_row_controls_usable(window_, false);
+    }
 }
 
 TEST_F(city_list_gui_test, closing_stores_the_windows_rectangle_and_the_next_window_takes_it) {

@@ -245,8 +245,22 @@ TEST_F(window_placement_app_test, dialogs_open_in_front_of_the_window_that_asked
         const Window list = open_tool_window_on_top("w", webcams_title);
         ASSERT_NE(list, None);
         const screen_rect r = window_rect(d(), list);
-        // The last webcam of the tree: the last region opened whole, and its last line.
-        click_at(d(), r.x + 40, r.y + 20);
+        // The last webcam of the tree: the last region opened whole, and its last line. The keys go to the
+        // tree once a click on its first region's name has selected that line (its highlight shows).
+        const screen_rect first_name{r.x + 46, r.y + 14, 36, 13};
+        click_at(d(), first_name.x + 14, first_name.y + 6);
+        EXPECT_TRUE(wait_until(
+            [&] {
+                const screenshot s = grab_screen(d());
+                for (int y = first_name.y; y < first_name.y + first_name.height; ++y)
+                    for (int x = first_name.x; x < first_name.x + first_name.width; ++x) {
+                        const unsigned p = s.at(x, y);
+                        if ((p & 0xFF) > 160 && (p >> 16 & 0xFF) < 120) return true;
+                    }
+                return false;
+            },
+            30s))
+            << "the click selected no region";
         // Each key once the program has handled the one before.
         const auto picture = opened_by([&] {
             // The asterisk opens the selected branch whole; it takes Shift on most keyboards.
