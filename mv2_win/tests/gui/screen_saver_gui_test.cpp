@@ -274,10 +274,14 @@ TEST_P(screen_saver_placement_test,
        client_message_switches_a_running_application_to_full_screen_and_input_back) {
     Display* d = x_.display();
     auto app = start_logging();
-    ASSERT_TRUE(wait_window(d, "Mirovanta License")) << app->output();
+    const auto agreement = wait_window(d, "Mirovanta License", slow);
+    ASSERT_TRUE(agreement) << app->output();
+    // Return once the agreement has the keyboard: a busy window manager gives it late, and a key before
+    // then is lost.
+    wait_until([&] { return has_input_focus(d, *agreement); }, std::chrono::seconds(30));
     tap_key(d, "Return");
-    const auto frame = wait_window(d, main_title);
-    ASSERT_TRUE(frame) << app->output();
+    const auto frame = wait_window(d, main_title, slow);
+    ASSERT_TRUE(frame) << app->output() << describe_window(d, *agreement);
     ASSERT_TRUE(wait_until([&] { return log_has(home_, "first frame"); }, slow)) << read_file(home_.log());
     const screen_rect windowed{50, 40, 700, 500};
     // Moved as a user moves it; asked again while the window manager may still be placing the new window.
