@@ -98,8 +98,6 @@ void CEditWebcamDialog::read_fields() {
 
 void CEditWebcamDialog::on_new_location() {
     std::string code = form_.selected_city_code();
-    // The button edits the selected city: one from the server is told as the location list tells it.
-    notice_before_editing_server_city(code);
     const std::string saved = city_prompts().edit_location(code);
     if (!saved.empty()) code = saved;
     if (code.empty()) return;

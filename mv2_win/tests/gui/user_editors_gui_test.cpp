@@ -7,13 +7,10 @@
 #include <wx/textctrl.h>
 #include <wx/timer.h>
 
-#include "foundation/tests/kept_values.h"
 #include "in_process_toolkit.h"
-#include "mv2_win/city_list_window.h"
 #include "mv2_win/location_dialog.h"
 #include "mv2_win/tests/user_places_fixture.h"
 #include "mv2_win/webcam_dialog.h"
-#include "store/app_settings.h"
 #include "window_geometry.h"
 
 namespace {
@@ -252,34 +249,6 @@ TEST_F(user_editors_gui_test, webcam_editor_first_selections_limits_and_a_modal_
     CEditWebcamDialog next("", nullptr);
     EXPECT_EQ(next.city_list()->GetStringSelection(), "Albany")
         << "the next new webcam opens on the last city";
-}
-
-// New location edits the webcam's city: one from the server is preceded by the notice the location list
-// gives before such an edit, the user's own city by none.
-TEST_F(user_editors_gui_test, the_webcam_editors_new_location_tells_before_editing_a_server_city) {
-    add_city("x00001", "Home", "CA", "US", 37.7, -122.3);
-    const kept_values kept(city_prompts(), warn_edit_city);
-    warn_edit_city = true;
-    std::vector<std::string> told, edited;
-    city_prompts().notice = [&](const std::string& text, bool*) { told.push_back(text); };
-    city_prompts().edit_location = [&](const std::string& code) {
-        edited.push_back(code);
-        return std::string();
-    };
-    {
-        CEditWebcamDialog dialog("", nullptr);
-        for (const auto& [city, code, notices] : {std::tuple{"Oakland", "c2", 1u}, {"Home", "x00001", 0u}}) {
-            SCOPED_TRACE(city);
-            told.clear();
-            choose(dialog.city_list(), dialog.city_list()->FindString(city));
-            wxCommandEvent click(wxEVT_BUTTON, dialog.new_location_button()->GetId());
-            click.SetEventObject(dialog.new_location_button());
-            dialog.new_location_button()->ProcessWindowEvent(click);
-            ASSERT_FALSE(edited.empty());
-            EXPECT_EQ(edited.back(), code);
-            EXPECT_EQ(told.size(), notices);
-        }
-    }
 }
 
 }  // namespace
