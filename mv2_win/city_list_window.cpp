@@ -256,13 +256,9 @@ std::string CCityListDialog::new_city() {
     return city_prompts().edit_location(std::string());
 }
 
-void notice_before_editing_server_city(const std::string& code) {
-    if (warn_edit_city && !code.empty() && code.rfind('x', 0) != 0)
-        city_prompts().notice(ui_text("notify:warn_overwrite"), &warn_edit_city);
-}
-
 bool CCityListDialog::edit_city(const std::string& code) {
-    notice_before_editing_server_city(code);
+    if (warn_edit_city && code.rfind('x', 0) != 0)
+        city_prompts().notice(ui_text("notify:warn_overwrite"), &warn_edit_city);
     return !city_prompts().edit_location(code).empty();
 }
 

@@ -28,10 +28,6 @@ struct city_list_prompts {
 };
 city_list_prompts& city_prompts();
 
-// Before the location editor opens on a city the server gave (its code does not begin with x): the notice
-// that the server's next update may bring it back, unless the user switched it off.
-void notice_before_editing_server_city(const std::string& code);
-
 // Runs the location editor modally for the code (empty: a new location) and stores it on OK.
 std::string run_edit_location(const std::string& code);
 

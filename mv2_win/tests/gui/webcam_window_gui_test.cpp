@@ -111,6 +111,13 @@ class webcam_window_gui_test : public places_test::places_db_test {
             if (f->wcode() == wcode) return f;
         return nullptr;
     }
+    // The webcam's window, opened while its picture's download hangs before its last kilobyte.
+    CImageFrame* open_with_stalled_picture(const std::string& name, int freq) {
+        webcam("w1", url(name), freq);
+        server_.set_fault(sample::fault::stalled_body, name);
+        open_webcam_window("w1");
+        return window_of("w1");
+    }
     int image_requests(const std::string& name) {
         int n = 0;
         for (const auto& r : server_.requests())
@@ -185,10 +192,7 @@ TEST_F(webcam_window_gui_test, the_cached_picture_shows_first_then_the_servers_n
 }
 
 TEST_F(webcam_window_gui_test, a_reload_during_a_download_replaces_it_and_greys_the_button_until_a_picture) {
-    webcam("w1", url("red.png"), 60);
-    server_.set_fault(sample::fault::stalled_body, "red.png");
-    open_webcam_window("w1");
-    CImageFrame* w = window_of("w1");
+    CImageFrame* w = open_with_stalled_picture("red.png", 60);
     ASSERT_NE(w, nullptr);
     EXPECT_EQ(w->period(), 3600);
     ASSERT_TRUE(pump_until([&] { return find_active_request(url("red.png")).has_value(); }));
@@ -308,10 +312,7 @@ void report_size(CImageFrame* frame, const wxSize& client) {
 }
 
 TEST_F(webcam_window_gui_test, a_late_report_of_the_size_before_the_first_picture_keeps_the_pictures_size) {
-    webcam("w1", url("red.png"), 0);
-    server_.set_fault(sample::fault::stalled_body, "red.png");
-    open_webcam_window("w1");
-    CImageFrame* w = window_of("w1");
+    CImageFrame* w = open_with_stalled_picture("red.png", 0);
     ASSERT_NE(w, nullptr);
     ASSERT_TRUE(pump_until([&] { return w->IsShownOnScreen() && w->progress().size_shown; }));
     const wxSize before = w->GetClientSize();
