@@ -179,7 +179,7 @@ CCityListDialog::CCityListDialog(wxWindow** slot)
     list_->AppendColumn(ui_wx_or("llist:city", "City"), wxLIST_FORMAT_LEFT, 60);
     list_->AppendColumn(ui_wx_or("llist:country", "Country"), wxLIST_FORMAT_LEFT, 60);
     // New rows come unselected, and without a selected city its controls cannot be used.
-    list_->on_refreshed([this] { controls_->enable_row_controls(list_->GetSelectedItemCount() > 0); });
+    list_->on_refreshed([this] { controls_->enable_row_controls(list_->GetSelectedItemCount() > 0, list_); });
     list_->refresh();
     // Room for the controls below the list and for a few rows of it.
     SetMinClientSize(wxSize(controls_->least_width(), 135 + least_list_height));
@@ -241,7 +241,7 @@ void CCityListDialog::layout(int cx, int cy) {
 void CCityListDialog::on_selection(wxListEvent&) {
     // A deselection comes with the index of the row let go, so the state is read from the list.
     const bool enabled = list_->GetSelectedItemCount() > 0;
-    controls_->enable_row_controls(enabled);
+    controls_->enable_row_controls(enabled, list_);
     if (!enabled) return;
     const std::string code = list_->selected_code();
     list_->remember(code);
@@ -256,10 +256,15 @@ std::string CCityListDialog::new_city() {
     return city_prompts().edit_location(std::string());
 }
 
-bool CCityListDialog::edit_city(const std::string& code) {
-    if (warn_edit_city && code.rfind('x', 0) != 0)
+std::string edit_location_after_notice(const std::string& code) {
+    // User cities ("x…") are the user's own; the server never sends them again.
+    if (warn_edit_city && !code.empty() && code.rfind('x', 0) != 0)
         city_prompts().notice(ui_text("notify:warn_overwrite"), &warn_edit_city);
-    return !city_prompts().edit_location(code).empty();
+    return city_prompts().edit_location(code);
+}
+
+bool CCityListDialog::edit_city(const std::string& code) {
+    return !edit_location_after_notice(code).empty();
 }
 
 void CCityListDialog::delete_city(const std::string& code) {

@@ -30,6 +30,9 @@ city_list_prompts& city_prompts();
 
 // Runs the location editor modally for the code (empty: a new location) and stores it on OK.
 std::string run_edit_location(const std::string& code);
+// Runs the location editor through the prompts; a server city's editor comes after the notice that
+// the server's next update may bring the city back, unless the user has turned that notice off.
+std::string edit_location_after_notice(const std::string& code);
 
 // A city's stored weather display range; 0 without a row.
 int city_display_range_setting(const std::string& code);

@@ -22,3 +22,7 @@ void install_closing_keys(wxDialog* dialog);
 // A tool window answers Escape as its close box does: its closing steps run (its place is kept) and it lets
 // go of itself. Every tool window the same way.
 void close_on_escape(wxTopLevelWindow* window);
+
+// Enables or disables the control. A control disabled while it has the keyboard hands it to `next`: the
+// toolkit would leave its window with no control focused, and such a window hears no key, not even Escape.
+void enable_keeping_keys(wxWindow* control, bool enabled, wxWindow* next);

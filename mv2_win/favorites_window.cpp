@@ -157,7 +157,8 @@ void CFavoritesDialog::fill_favorites() {
 }
 
 void CFavoritesDialog::enable_delete() {
-    if (wxWindow* remove = delete_button()) remove->Enable(list()->GetSelection() != wxNOT_FOUND);
+    if (wxWindow* remove = delete_button())
+        enable_keeping_keys(remove, list()->GetSelection() != wxNOT_FOUND, list());
 }
 
 wxWindow* CFavoritesDialog::delete_button() const {

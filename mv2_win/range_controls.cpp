@@ -9,6 +9,7 @@
 #include <initializer_list>
 #include <utility>
 
+#include "mv2_win/dialog_layout.h"
 #include "mv2_win/window_placement.h"
 #include "mv2_win/wx_text.h"
 #include "store/local_store.h"
@@ -103,10 +104,10 @@ int range_controls::top() const {
     return slider_->GetPosition().y;
 }
 
-void range_controls::enable_row_controls(bool enabled) {
-    edit_->Enable(enabled);
-    delete_->Enable(enabled);
-    slider_->Enable(enabled);
+void range_controls::enable_row_controls(bool enabled, wxWindow* list) {
+    for (wxWindow* control :
+         {static_cast<wxWindow*>(edit_), static_cast<wxWindow*>(delete_), static_cast<wxWindow*>(slider_)})
+        enable_keeping_keys(control, enabled, list);
 }
 
 int restore_window_rect(wxDialog* window, const std::string& id) {

@@ -32,8 +32,8 @@ class range_controls {
     int least_width() const;
     // How far above the client area's lower edge the controls begin.
     int height() const;
-    // The controls that act on a selected row.
-    void enable_row_controls(bool enabled);
+    // The controls that act on a selected row; one that had the keyboard when disabled hands it to `list`.
+    void enable_row_controls(bool enabled, wxWindow* list);
 
     wxSlider* slider() const { return slider_; }
     wxButton* new_button() const { return new_; }

@@ -98,7 +98,7 @@ void CEditWebcamDialog::read_fields() {
 
 void CEditWebcamDialog::on_new_location() {
     std::string code = form_.selected_city_code();
-    const std::string saved = city_prompts().edit_location(code);
+    const std::string saved = edit_location_after_notice(code);
     if (!saved.empty()) code = saved;
     if (code.empty()) return;
     webcam_editors().last_webcam_city = code;

@@ -410,7 +410,7 @@ CWebcamListDialog::CWebcamListDialog(wxWindow** slot)
         this, range_control_texts{"wlist:zoom", "Webcam Zoom Level", "New", "Edit", "Delete"});
     slider_ = controls_->slider();
     tree_->fill();
-    controls_->enable_row_controls(false);
+    controls_->enable_row_controls(false, tree_);
     // Room for the controls below the tree and for a few rows of it (see layout).
     SetMinClientSize(
         wxSize(controls_->least_width(),
@@ -461,7 +461,7 @@ void CWebcamListDialog::apply_zoom() {
 
 void CWebcamListDialog::on_selection() {
     const bool webcam = !tree_->selected_webcam().empty();
-    controls_->enable_row_controls(webcam);
+    controls_->enable_row_controls(webcam, tree_);
     if (!webcam) {
         slider_->SetValue(0);
         return;

@@ -243,6 +243,9 @@ class tool_windows_gui_test : public dialogs_gui_test {
     static CFavoritesDialog* show_three_favourites(wxWindow*& holder) {
         for (const char* name : {"alps", "Hawaii", "Alps"})
             save_favorite(name, {0, 0, 700, 0});
+        return show_favourites(holder);
+    }
+    static CFavoritesDialog* show_favourites(wxWindow*& holder) {
         auto* window = new CFavoritesDialog(&holder);
         holder = window;
         window->Show();
@@ -802,9 +805,7 @@ TEST_F(tool_windows_gui_test, a_favourite_removed_in_the_window_is_gone_from_the
 // whenever it is filled, and not while the list is empty (the list lets no click take the selection away).
 TEST_F(tool_windows_gui_test, the_favourites_delete_is_usable_only_while_a_view_is_selected) {
     wxWindow* holder = nullptr;
-    auto* window = new CFavoritesDialog(&holder);
-    holder = window;
-    window->Show();
+    auto* window = show_favourites(holder);
     ASSERT_TRUE(wait_active(window));
     wxWindow* remove = window->delete_button();
     ASSERT_NE(remove, nullptr);
@@ -829,6 +830,37 @@ TEST_F(tool_windows_gui_test, the_favourites_delete_is_usable_only_while_a_view_
     window->fill_favorites();
     EXPECT_TRUE(remove->IsEnabled());
     window->Destroy();
+    EXPECT_TRUE(no_window_left());
+}
+
+// Deleting the last view disables the Delete button the user pressed. The window must still hear its keys:
+// Escape closes it as it did before the delete.
+TEST_F(tool_windows_gui_test, escape_closes_the_favourites_after_its_delete_button_removed_the_last_view) {
+    save_favorite("Home", {0, 0, 700, 0});
+    wxWindow* holder = nullptr;
+    auto* window = show_favourites(holder);
+    ASSERT_TRUE(wait_active(window));
+    wxWindow* remove = window->delete_button();
+    ASSERT_NE(remove, nullptr);
+    // The tests' server has no window manager: keys go to the window under the pointer.
+    const wxPoint inside = remove->GetScreenRect().GetPosition() + wxPoint(5, 5);
+    move_pointer(toolkit::get().display(), inside.x, inside.y);
+    ASSERT_TRUE(pump_until([&] {
+        if (!remove->HasFocus()) remove->SetFocus();
+        return remove->HasFocus();
+    }));
+    {
+        confirm_answerer answer("Return");
+        tap_key(toolkit::get().display(), "space");
+        ASSERT_TRUE(pump_until([&] { return answer.asked() && window->list()->GetCount() == 0; }))
+            << "the button's key press deleted no view";
+    }
+    EXPECT_FALSE(remove->IsEnabled());
+    const auto settled = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+    pump_until([&] { return std::chrono::steady_clock::now() > settled; });
+    tap_key(toolkit::get().display(), "Escape");
+    EXPECT_TRUE(pump_until([&] { return holder == nullptr; })) << "Escape left the window open";
+    if (holder) holder->Destroy();
     EXPECT_TRUE(no_window_left());
 }
 

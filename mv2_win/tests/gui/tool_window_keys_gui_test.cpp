@@ -3,6 +3,7 @@
 // keys of the lists, help and Exit reach the main window as its own keys and menu send them, while a text
 // field keeps the keys that edit it. Real key presses through the tests' X server.
 #include <gtest/gtest.h>
+#include <wx/button.h>
 #include <wx/frame.h>
 #include <wx/listbox.h>
 #include <wx/textctrl.h>
@@ -158,6 +159,51 @@ TEST_F(tool_window_keys_gui_test, a_text_field_keeps_its_copy_cut_and_paste_keys
             << field->GetValue();
         EXPECT_TRUE(sent_.empty()) << "the main window was sent " << sent_.size() << " commands";
         window_->Destroy();
+        window_ = nullptr;
+        slot_ = nullptr;
+        pump_until([] { return false; }, std::chrono::milliseconds(50));
+    }
+}
+
+// A delete leaves nothing selected, which disables the Delete button the user pressed. The window must still
+// hear its keys: Escape closes it as it did before the delete.
+TEST_F(tool_window_keys_gui_test, escape_closes_a_list_window_after_its_delete_button_removed_the_row) {
+    add_city("x00001", "Alameda", "CA", "US", 37.77, -122.24);
+    exec("insert into regions (id, title) values ('1', 'North America')");
+    exec("insert into region_map (region, country) values ('1', 'US')");
+    exec(
+        "insert into webcams (wcode, ccode, title, ilink, plink, drange, freq) values ('w1', 'c1', 'Bridge', "
+        "'http://127.0.0.1/cam.jpg', 'http://127.0.0.1/cam.html', 300, 15)");
+    const tool windows[] = {
+        {"location list",
+         [](wxWindow** slot) {
+             auto* w = new CCityListDialog(slot);
+             const long row = w->list()->FindItem(-1, "Alameda", true);
+             if (row >= 0) w->list()->SetItemState(row, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+             return w;
+         },
+         [](wxTopLevelWindow* w) -> wxWindow* { return static_cast<CCityListDialog*>(w)->delete_button(); }},
+        {"webcam list",
+         [](wxWindow** slot) {
+             auto* w = new CWebcamListDialog(slot);
+             if (webcam_tree_node* node = w->tree()->find("w1")) w->tree()->SelectItem(node->item());
+             return w;
+         },
+         [](wxTopLevelWindow* w) -> wxWindow* {
+             return static_cast<CWebcamListDialog*>(w)->delete_button();
+         }},
+    };
+    for (const tool& w : windows) {
+        SCOPED_TRACE(w.name);
+        wxWindow* remove = open_with_the_keyboard_on(w);
+        if (!remove) continue;
+        ASSERT_TRUE(remove->IsEnabled()) << "no row selected to delete";
+        tap_key(d(), "space");
+        EXPECT_TRUE(pump_until([&] { return !remove->IsEnabled(); })) << "the key press deleted nothing";
+        pump_until([] { return false; }, std::chrono::milliseconds(300));
+        tap_key(d(), "Escape");
+        EXPECT_TRUE(pump_until([&] { return slot_ == nullptr; })) << "Escape left the window open";
+        if (slot_) slot_->Destroy();
         window_ = nullptr;
         slot_ = nullptr;
         pump_until([] { return false; }, std::chrono::milliseconds(50));

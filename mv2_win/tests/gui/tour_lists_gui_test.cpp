@@ -125,6 +125,13 @@ TEST_F(tour_lists, the_tool_windows_and_every_dialog_their_buttons_open) {
                 if (it->x > e.x + e.width * 2 / 3)
                     location = new_window_after([&] { click_at(d, centre_x(*it), centre_y(*it)); }, 20s);
             EXPECT_TRUE(location) << "New location opened no window";
+            // The selected city is the server's, so its editor comes after the notice.
+            if (location && window_title(d, *location).empty()) {
+                const Window notice = *location;
+                visit_window("Notice before editing a server city from Edit Webcam", notice, kind::modal,
+                             false);
+                location = new_window_after([&] { dismiss(notice, "Return"); });
+            }
             visit_and_dismiss(location, "Edit Location from Edit Webcam");
             EXPECT_TRUE(dismiss(*editor));
         }

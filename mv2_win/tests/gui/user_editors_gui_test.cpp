@@ -7,10 +7,14 @@
 #include <wx/textctrl.h>
 #include <wx/timer.h>
 
+#include "foundation/tests/kept_values.h"
 #include "in_process_toolkit.h"
+#include "mv2_win/city_list_window.h"
 #include "mv2_win/location_dialog.h"
 #include "mv2_win/tests/user_places_fixture.h"
 #include "mv2_win/webcam_dialog.h"
+#include "store/app_settings.h"
+#include "store/ui_text.h"
 #include "window_geometry.h"
 
 namespace {
@@ -249,6 +253,43 @@ TEST_F(user_editors_gui_test, webcam_editor_first_selections_limits_and_a_modal_
     CEditWebcamDialog next("", nullptr);
     EXPECT_EQ(next.city_list()->GetStringSelection(), "Albany")
         << "the next new webcam opens on the last city";
+}
+
+// New location edits the city the webcam editor has selected. A server city's edit is lost at the server's
+// next update, so the user is told first, as from the location list; the user's own cities are not.
+TEST_F(user_editors_gui_test, new_location_warns_before_it_edits_a_server_city) {
+    add_city("x00001", "Alameda", "CA", "US", 37.77, -122.24);
+    kept_values kept(city_prompts(), warn_edit_city);
+    std::vector<std::string> notices, edited;
+    city_prompts().notice = [&](const std::string& text, bool*) { notices.push_back(text); };
+    city_prompts().edit_location = [&](const std::string& code) {
+        edited.push_back(code);
+        return code;
+    };
+    struct step {
+        const char* city;
+        bool warn;
+        size_t notices;
+    };
+    for (const step& s : {step{"Oakland", true, 1}, step{"Alameda", true, 0}, step{"Oakland", false, 0}}) {
+        SCOPED_TRACE(std::string(s.city) + (s.warn ? ", notice on" : ", notice off"));
+        notices.clear();
+        edited.clear();
+        warn_edit_city = s.warn;
+        CEditWebcamDialog dialog("", nullptr);
+        dialog.Show();
+        ASSERT_TRUE(wait_shown(&dialog));
+        ASSERT_TRUE(dialog.city_list()->SetStringSelection(s.city));
+        choose(dialog.city_list(), dialog.city_list()->GetSelection());
+        wxCommandEvent pressed(wxEVT_BUTTON, dialog.new_location_button()->GetId());
+        pressed.SetEventObject(dialog.new_location_button());
+        dialog.new_location_button()->ProcessWindowEvent(pressed);
+        EXPECT_EQ(notices.size(), s.notices);
+        if (!notices.empty()) {
+            EXPECT_EQ(notices[0], ui_text("notify:warn_overwrite"));
+        }
+        EXPECT_EQ(edited.size(), 1u) << "the editor opens after the notice";
+    }
 }
 
 }  // namespace
