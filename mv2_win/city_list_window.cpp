@@ -31,7 +31,8 @@ enum control_id {
 };
 
 constexpr int search_limit = 254;
-constexpr int least_list_height = 64;
+// The header and three rows of the list in this toolkit: fewer would leave the list unusable.
+constexpr int least_list_height = 112;
 
 void report(const db::db_error& e) {
     report_error(e.what());

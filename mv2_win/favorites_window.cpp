@@ -29,11 +29,13 @@ void report(const db::db_error& e) {
     report_error(e.what());
 }
 
-std::string name_at(int position) {
+// The name of the row at the position in name order; none past the last row. The empty name is a name:
+// a view may be saved under it, so it must be deletable too.
+std::optional<std::string> name_at(int position) {
     db::statement s(db::get_connection());
     s.prepare("select name from favorites order by name limit 1 offset ?", std::make_tuple(position));
     std::string name;
-    s.fetch_value(name);
+    if (!s.fetch_value(name)) return std::nullopt;
     return name;
 }
 
@@ -80,9 +82,8 @@ void save_favorite(const std::string& name, const favorite_view& v) {
 
 void delete_favorite_at(int position) {
     try {
-        const std::string name = name_at(position);
-        if (!name.empty())
-            db::get_connection().execute("delete from favorites where name=?", std::make_tuple(name));
+        if (const auto name = name_at(position))
+            db::get_connection().execute("delete from favorites where name=?", std::make_tuple(*name));
     } catch (const db::db_error& e) {
         report(e);
     }

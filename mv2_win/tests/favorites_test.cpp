@@ -71,17 +71,19 @@ TEST_F(favorites_test, saving_a_name_twice_keeps_one_view_with_the_second_camera
               (rows_t{{"Home", "-0.4", "2.5", "40.0", "0.01"}}));
 }
 
-TEST_F(favorites_test, deleting_goes_by_position_and_never_removes_the_empty_name) {
+// A view may be saved under the empty name, so the user must be able to delete it like any other.
+TEST_F(favorites_test, deleting_goes_by_position_and_removes_the_empty_name_too) {
     save_favorite("", {0, 0, 700, 0});
     save_favorite("Home", {0, 0, 700, 0});
     save_favorite("Work", {0, 0, 700, 0});
     delete_favorite_at(1);
     EXPECT_EQ(favorite_names(), (std::vector<std::string>{"", "Work"}));
-    delete_favorite_at(0);
-    EXPECT_EQ(favorite_names(), (std::vector<std::string>{"", "Work"})) << "the empty name stays";
-    delete_favorite_at(1);
     delete_favorite_at(5);
-    EXPECT_EQ(favorite_names(), (std::vector<std::string>{""}));
+    EXPECT_EQ(favorite_names(), (std::vector<std::string>{"", "Work"})) << "past the last row: nothing";
+    delete_favorite_at(0);
+    EXPECT_EQ(favorite_names(), (std::vector<std::string>{"Work"})) << "the empty name is deleted";
+    delete_favorite_at(0);
+    EXPECT_TRUE(favorite_names().empty());
 }
 
 // With the real engine core: what the fly-to of a saved view does to the camera.

@@ -308,6 +308,7 @@ namespace {
 
 TEST_F(city_list_gui_test, a_shrunk_window_keeps_its_controls_apart_and_escape_closes_it) {
     gui_test::expect_controls_apart_when_shrunk(window_);
+    EXPECT_GE(window_->list()->GetCountPerPage(), 3) << "at its least size the list still shows a few rows";
     gui_test::expect_escape_closes(window_, slot_, city_window_id);
 }
 
