@@ -257,9 +257,18 @@ std::string CCityListDialog::new_city() {
     return city_prompts().edit_location(std::string());
 }
 
+namespace {
+
+// User cities ("x…") are the user's own: the server never sends them again, so only its own cities need
+// the warning that its next update may bring them back.
+bool server_city(const std::string& code) {
+    return !code.empty() && code.rfind('x', 0) != 0;
+}
+
+}  // namespace
+
 std::string edit_location_after_notice(const std::string& code) {
-    // User cities ("x…") are the user's own; the server never sends them again.
-    if (warn_edit_city && !code.empty() && code.rfind('x', 0) != 0)
+    if (warn_edit_city && server_city(code))
         city_prompts().notice(ui_text("notify:warn_overwrite"), &warn_edit_city);
     return city_prompts().edit_location(code);
 }
@@ -270,7 +279,7 @@ bool CCityListDialog::edit_city(const std::string& code) {
 
 void CCityListDialog::delete_city(const std::string& code) {
     if (code.empty()) return;
-    if (warn_delete_city && code.rfind('x', 0) != 0 &&
+    if (warn_delete_city && server_city(code) &&
         !city_prompts().question(ui_text("notify:warn_overwrite"), "button:ok", "button:cancel",
                                  &warn_delete_city))
         return;
