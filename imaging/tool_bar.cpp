@@ -226,9 +226,7 @@ void collapse_button_listener::set_expanded(bool expanded) {
 }
 
 void collapse_button_listener::place() {
-    const point at = expanded_
-                         ? tool_window_pos
-                         : popup_corner(tool_window_pos, view_size).place(view_size, title_->size(), {0, 1});
+    const point at = title_bar_place(expanded_, title_->size(), view_size);
     title_->set_position(at);
     sprite_->set_position(at + point(2, 2));
 }
@@ -267,6 +265,19 @@ rect tool_bar_drag_listener::bar_extent(point title_at) const {
         extent = extent.join(rect(s->size()).offset(s->position() + s->offset() - title_at));
     }
     return extent;
+}
+
+point title_bar_place(bool expanded, point title_size, point view) {
+    if (expanded) return tool_window_pos;
+    return popup_corner(tool_window_pos, view).place(view, title_size, {0, 1});
+}
+
+rect tool_bar_area(point view) {
+    // As large as the bar's pictures: a title bar of 13 x 96 with the block of 96 x 96 to its right.
+    const point title(13, 96), block(96, 96);
+    const bool expanded = tool_window_state != 0;
+    const point size = expanded ? point(title.x + block.x, block.y) : title;
+    return rect(size).offset(title_bar_place(expanded, title, view));
 }
 
 point keep_bar_inside(point at, const rect& extent, point view) {

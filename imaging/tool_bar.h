@@ -103,3 +103,11 @@ class tool_bar_drag_listener : public sprite_listener {
 // Where the title bar goes so that the bar, covering `extent` relative to the title bar, lies wholly inside
 // the view; the nearest such place to `at`.
 point keep_bar_inside(point at, const rect& extent, point view);
+
+// Where the title bar of the size stands in the view: at the bar's stored place when the bar is expanded,
+// else in the view's corner nearest to that place.
+point title_bar_place(bool expanded, point title_size, point view);
+
+// The part of the view the tool bar covers where the settings put it: its title bar and its block of
+// buttons when it is expanded, else its title bar alone. Windows that open over the view leave it clear.
+rect tool_bar_area(point view);

@@ -37,6 +37,10 @@ std::vector<CImageFrame*> open_frames;
 
 enum command_id { id_reload = 1, id_edit = 2, id_link = 300 };
 
+// The band's texts start right of its two buttons; at its right edge stand the progress bar (above) and the
+// size text (below), and the link ends short of the size text.
+constexpr int text_left = 56, link_right_margin = 79, bar_right_margin = 68;
+
 void report(const db::db_error& e) {
     report_error(e.what());
 }
@@ -112,13 +116,27 @@ void show_progress(progress_view& view, std::int64_t r, std::int64_t n) {
     if (r > 0) view.busy_shown = false;
 }
 
-wxSize keep_proportions(const wxSize& client, double aspect) {
-    if (aspect <= 0) return client;
+namespace {
+
+wxSize in_proportion(const wxSize& client, double aspect) {
     const double width = client.x, height = client.y - webcam_band_height;
     if (height < 1 || width < 1) return client;
     if (std::abs(height - width * aspect) < 1 || std::abs(width - height / aspect) < 1) return client;
     if (height < width * aspect) return wxSize(static_cast<int>(std::lround(height / aspect)), client.y);
     return wxSize(client.x, static_cast<int>(std::lround(width * aspect)) + webcam_band_height);
+}
+
+}  // namespace
+
+wxSize keep_proportions(const wxSize& client, double aspect, const wxSize& least) {
+    if (aspect <= 0) return client;
+    const wxSize kept = in_proportion(client, aspect);
+    if (kept.x >= least.x && kept.y >= least.y) return kept;
+    // The narrowest width whose picture is as tall as the least size's (a width within rounding of it
+    // counts).
+    const int width =
+        std::max(least.x, static_cast<int>(std::ceil((least.y - webcam_band_height) / aspect - 1e-6)));
+    return wxSize(width, static_cast<int>(std::lround(width * aspect)) + webcam_band_height);
 }
 
 void open_webcam_window(const std::string& wcode) {
@@ -224,10 +242,13 @@ void CImageView::set_image(std::istream& in, const std::string& format) {
     }
     if (!sized_) {
         sized_ = true;
-        // The frame keeps itself on the screen as it grows (see create_window).
+        // The frame keeps itself on the screen as it grows (see create_window); a picture smaller than its
+        // least size is shown larger.
         wxWindow* frame = GetParent();
         const wxSize outer = frame->GetSize(), client = frame->GetClientSize();
-        frame->SetSize(outer.x - client.x + w, outer.y - client.y + h + webcam_band_height);
+        const wxSize fitted =
+            keep_proportions(wxSize(w, h + webcam_band_height), aspect(), frame->GetMinClientSize());
+        frame->SetSize(outer.x - client.x + fitted.x, outer.y - client.y + fitted.y);
     }
     Refresh(false);
 }
@@ -315,7 +336,7 @@ void CImageFrame::create_band() {
     edit_button_->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { edit(); });
     small_font_ = wxSystemSettings::GetFont(wxSYS_DEFAULT_GUI_FONT);
     small_font_.SetPixelSize(wxSize(0, 9));
-    page_link_ = new CHyperlinkLabel(this, id_link, "View Website", wxPoint(56, 17), wxSize(146, 13));
+    page_link_ = new CHyperlinkLabel(this, id_link, "View Website", wxPoint(text_left, 17), wxSize(146, 13));
     page_link_->SetFont(small_font_);
     busy_indicator_ = new CAnimatedBitmap(this, wxID_ANY, wxPoint(275, 2));
     busy_indicator_->Hide();
@@ -326,6 +347,19 @@ void CImageFrame::create_band() {
                                   wxALIGN_RIGHT | wxST_NO_AUTORESIZE);
     size_text_->SetFont(small_font_);
     size_text_->Hide();
+    SetMinClientSize(least_client_size());
+}
+
+wxSize CImageFrame::least_client_size() const {
+    // The picture's time above the link, at its widest (a picture older than a day), stays left of the
+    // progress bar.
+    const wxString widest_time = format_http_date(julian_day(2022, 9, 28, 23, 58, 58), false);
+    int time_width = 0, time_height = 0;
+    GetTextExtent(widest_time, &time_width, &time_height, nullptr, nullptr, &small_font_);
+    constexpr int least_link = 64, gap = 6, least_picture = 40;
+    const int width =
+        std::max(text_left + least_link + link_right_margin, text_left + time_width + gap + bar_right_margin);
+    return wxSize(width, webcam_band_height + least_picture);
 }
 
 void CImageFrame::show_webcam(const std::string& wcode) {
@@ -342,17 +376,24 @@ void CImageFrame::show_webcam(const std::string& wcode) {
     } catch (const db::db_error& e) {
         report(e);
     }
+    place_first(ilink);
     if (ilink.empty()) return;
+    period_ = refresh_period(freq);
+    restart_refresh_timer();
+    refresh();
+}
+
+void CImageFrame::place_first(const std::string& ilink) {
     rect saved;
-    if (get_window_rect(ilink, saved) && saved.right > saved.left && saved.bottom > saved.top) {
+    if (!ilink.empty() && get_window_rect(ilink, saved) && saved.right > saved.left &&
+        saved.bottom > saved.top) {
         place_on_screen(this,
                         wxRect(saved.left, saved.top, saved.right - saved.left, saved.bottom - saved.top));
         Show();
         view_->sized_ = true;
+    } else if (!IsShown()) {
+        place_clear_of_shown_windows(this);
     }
-    period_ = refresh_period(freq);
-    restart_refresh_timer();
-    refresh();
 }
 
 void CImageFrame::show_page_link(const wxString& address) {
@@ -497,9 +538,9 @@ void CImageFrame::on_size(wxSizeEvent& event) {
     if (busy_indicator_) busy_indicator_->Move(cx - 25, busy_indicator_->GetPosition().y);
     if (page_link_) {
         const wxRect r = page_link_->GetRect();
-        page_link_->SetSize(r.x, r.y, std::max(0, cx - r.x - 79), r.height);
+        page_link_->SetSize(r.x, r.y, std::max(0, cx - r.x - link_right_margin), r.height);
     }
-    if (progress_bar_) progress_bar_->SetSize(cx - 68, 3, 65, 12);
+    if (progress_bar_) progress_bar_->SetSize(cx - bar_right_margin, 3, 65, 12);
     if (size_text_) size_text_->Move(cx - 73, size_text_->GetPosition().y);
     Refresh(true);
     event.Skip();
@@ -522,7 +563,7 @@ void CImageFrame::keep_picture_proportions() {
     if (std::find(sizes_before_picture_.begin(), sizes_before_picture_.end(), client) !=
         sizes_before_picture_.end())
         return;
-    const wxSize kept = keep_proportions(client, aspect_);
+    const wxSize kept = keep_proportions(client, aspect_, GetMinClientSize());
     if (kept == client) {
         corrected_from_ = wxSize();
         return;
@@ -545,7 +586,7 @@ void CImageFrame::on_paint(wxPaintEvent&) {
     dc.SetTextForeground(*wxBLACK);
     dc.SetTextBackground(grey);
     dc.SetBackgroundMode(wxBRUSHSTYLE_SOLID);
-    dc.DrawText(picture_time_, 56, 2);
+    dc.DrawText(picture_time_, text_left, 2);
 }
 
 void CImageFrame::on_close(wxCloseEvent&) {

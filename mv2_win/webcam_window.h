@@ -54,8 +54,9 @@ struct progress_view {
 void show_progress(progress_view& view, std::int64_t r, std::int64_t n);
 // The client size that keeps the picture's proportions below the band after the window took the given
 // size: the side that is too long for the other is shortened. A size within a pixel of the proportions is
-// kept, so that a correction never takes another.
-wxSize keep_proportions(const wxSize& client, double aspect);
+// kept, so that a correction never takes another. Where that would go below the least size, the narrowest
+// size in the proportions at or above the least.
+wxSize keep_proportions(const wxSize& client, double aspect, const wxSize& least);
 
 // A picture button of the band, drawn by the program: its faces fill it exactly, so no frame of the
 // toolkit's own buttons hides them. A press and release over it sends the ordinary button event.
@@ -150,6 +151,10 @@ class CImageFrame : public wxFrame, public image_receiver {
 
   private:
     void create_band();
+    // The least client size that keeps the band's controls apart, the link readable and some picture below.
+    wxSize least_client_size() const;
+    // With no place kept for its picture, the window opens clear of the shown ones.
+    void place_first(const std::string& ilink);
     // The label shows the webcam's page address and opens it when clicked.
     void show_page_link(const wxString& address);
     void restart_refresh_timer();

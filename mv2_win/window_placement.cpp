@@ -11,6 +11,8 @@
 #include <algorithm>
 #include <optional>
 
+#include "imaging/tool_bar.h"
+
 // The X headers' macros come last, after everything that could use those names.
 #include <gtk/gtk.h>
 
@@ -273,6 +275,20 @@ wxTopLevelWindow* main_window_other_than(wxTopLevelWindow* window) {
     return main;
 }
 
+// The parts of the main window a window opened over it leaves in view: the strip of its frame above its
+// client area, where its title and menu bar stand, and the tool bar of the globe view, which fills the client
+// area.
+std::vector<wxRect> controls_of_main_window(wxTopLevelWindow* main) {
+    std::vector<wxRect> controls;
+    const wxRect frame = frame_on_screen(main);
+    const wxPoint client = main->ClientToScreen(wxPoint(0, 0));
+    if (client.y > frame.y) controls.emplace_back(frame.x, frame.y, frame.width, client.y - frame.y);
+    const wxSize view = main->GetClientSize();
+    const rect bar = tool_bar_area(point(view.x, view.y));
+    controls.emplace_back(client + wxPoint(bar.left, bar.top), wxSize(bar.size().x, bar.size().y));
+    return controls;
+}
+
 class dialog_placement_hook : public wxModalDialogHook {
   protected:
     int Enter(wxDialog* dialog) override {
@@ -349,6 +365,7 @@ void place_clear_of_shown_windows(wxTopLevelWindow* window) {
     // The new window's frame will be as large as those of the windows already framed.
     wxSize border = window->GetSize() - window->GetClientSize();
     std::vector<wxRect> shown;
+    if (main) shown = controls_of_main_window(main);
     for (wxWindow* w : wxTopLevelWindows) {
         auto* other = dynamic_cast<wxTopLevelWindow*>(w);
         if (!other || other == window || !other->IsShown() || other->IsBeingDeleted() ||

@@ -53,9 +53,10 @@ void place_on_screen(wxTopLevelWindow* window, const wxRect& wanted);
 // whenever it is shown or its size changes; a move by the user is left alone.
 void keep_on_screen(wxTopLevelWindow* window);
 
-// Places a tool window that has no place of its own kept: centred on the main window when that covers no
-// other shown window of the program, else beside them or where it covers least of them (clear_of), wholly on
-// the work area of the main window's screen. Called before the window is first shown.
+// Places a window that has no place of its own kept (a tool window, a picture window): centred on the main
+// window when that covers no other shown window of the program nor the main window's menu bar and the tool
+// bar of its view, else beside them or where it covers least of them (clear_of), wholly on the work area of
+// the main window's screen. Called before the window is first shown.
 void place_clear_of_shown_windows(wxTopLevelWindow* window);
 
 // Installs the toolkit hook that places every modal dialog as it opens; later calls change nothing.

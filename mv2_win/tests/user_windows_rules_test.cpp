@@ -126,8 +126,10 @@ TEST(webcam_window_rules, a_new_size_keeps_the_pictures_proportions_below_the_ba
         wxSize client;
         double aspect;
         wxSize kept;
+        wxSize least{};
     };
     const int band = webcam_band_height;
+    const wxSize least(250, 40 + band);
     for (const row& r : {
              row{wxSize(400, 200 + band), 0.75, wxSize(267, 200 + band)},  // too wide: narrower
              row{wxSize(400, 400 + band), 0.75, wxSize(400, 300 + band)},  // too tall: lower
@@ -136,9 +138,18 @@ TEST(webcam_window_rules, a_new_size_keeps_the_pictures_proportions_below_the_ba
              row{wxSize(267, 200 + band), 0.75, wxSize(267, 200 + band)},  // a correction is final
              row{wxSize(400, 300), 0, wxSize(400, 300)},                   // no picture yet
              row{wxSize(400, band), 0.75, wxSize(400, band)},              // no room for a picture
+             // Narrower would go below the least width: the least width, the picture's height below.
+             row{wxSize(400, 100 + band), 0.75, wxSize(250, 188 + band), least},
+             row{wxSize(800, 40 + band), 0.75, wxSize(250, 188 + band), least},
+             row{wxSize(40, 30 + band), 0.75, wxSize(250, 188 + band), least},    // a tiny picture
+             row{wxSize(250, 188 + band), 0.75, wxSize(250, 188 + band), least},  // a correction is final
+             row{wxSize(300, 400 + band), 0.75, wxSize(300, 225 + band), least},  // lower, above the least
+             // A wide picture whose height at the least width would be below the least height.
+             row{wxSize(250, 300 + band), 0.1, wxSize(400, 40 + band), least},
+             row{wxSize(400, 40 + band), 0.1, wxSize(400, 40 + band), least},
          }) {
         SCOPED_TRACE(testing::Message() << r.client.x << "x" << r.client.y << " " << r.aspect);
-        EXPECT_EQ(keep_proportions(r.client, r.aspect), r.kept);
+        EXPECT_EQ(keep_proportions(r.client, r.aspect, r.least), r.kept);
     }
 }
 

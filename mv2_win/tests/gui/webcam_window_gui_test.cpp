@@ -3,8 +3,10 @@
 // download, pictures that are not images, the refresh period, the window's place kept by image address and
 // the first picture's size kept against a late report of the size before it.
 #include <gtest/gtest.h>
+#include <wx/gauge.h>
 #include <wx/mstream.h>
 
+#include <cmath>
 #include <ctime>
 #include <functional>
 #include <sstream>
@@ -59,6 +61,17 @@ long middle_colour(CImageFrame* frame) {
     const color4f c = p.pixel(p.width() / 2, p.height() / 2);
     auto byte = [](float v) { return static_cast<long>(v * 255 + 0.5f); };
     return byte(c.red) << 16 | byte(c.green) << 8 | byte(c.blue);
+}
+
+// The client size the first picture of the size gives the window: the picture below the band, or where that
+// is below the window's least size, the narrowest size at or above the least in the picture's proportions.
+wxSize first_size(CImageFrame* frame, int width, int height) {
+    const int band = webcam_band_height;
+    const wxSize least = frame->GetMinClientSize();
+    if (width >= least.x && height + band >= least.y) return wxSize(width, height + band);
+    const int x =
+        std::max(least.x, (least.y - band) * width / height + ((least.y - band) * width % height != 0));
+    return wxSize(x, static_cast<int>(std::lround(static_cast<double>(x) * height / width)) + band);
 }
 
 class webcam_window_gui_test : public places_test::places_db_test {
@@ -118,6 +131,16 @@ class webcam_window_gui_test : public places_test::places_db_test {
         open_webcam_window("w1");
         return window_of("w1");
     }
+    // The webcam's window, shown with its 80 x 60 picture from the cache.
+    CImageFrame* open_with_cached_picture() {
+        webcam("w1", url("red.png"), 0);
+        std::istringstream red(png(80, 60, 255, 0, 0));
+        file_cache_put(url("red.png"), julian_now(), red);
+        open_webcam_window("w1");
+        CImageFrame* w = window_of("w1");
+        if (w && !pump_until([&] { return w->aspect_value() == 0.75 && w->IsShown(); })) return nullptr;
+        return w;
+    }
     int image_requests(const std::string& name) {
         int n = 0;
         for (const auto& r : server_.requests())
@@ -168,7 +191,7 @@ TEST_F(webcam_window_gui_test, the_cached_picture_shows_first_then_the_servers_n
     EXPECT_EQ(w->picture_time(), picture_time_text(cached_time, julian_now()))
         << "older than a day: its date";
     const wxSize client = w->GetClientSize();
-    EXPECT_EQ(client, wxSize(80, 60 + webcam_band_height)) << "the first picture fits the window";
+    EXPECT_EQ(client, first_size(w, 80, 60)) << "the first picture fits the window";
 
     // The stalled download shows its progress.
     ASSERT_TRUE(pump_until([&] { return w->progress().size_shown; }));
@@ -271,26 +294,89 @@ TEST_F(webcam_window_gui_test, escape_closes_the_window_and_keeps_its_place) {
 }
 
 // The toolkit reports a new size only once the window has it: the window then takes the nearest size that
-// keeps the picture's proportions below the band.
+// keeps the picture's proportions below the band, and never one below its least size.
 TEST_F(webcam_window_gui_test, a_resized_window_keeps_the_pictures_proportions) {
-    webcam("w1", url("red.png"), 0);
-    std::istringstream red(png(80, 60, 255, 0, 0));
-    file_cache_put(url("red.png"), julian_now(), red);
-    open_webcam_window("w1");
-    CImageFrame* w = window_of("w1");
+    CImageFrame* w = open_with_cached_picture();
     ASSERT_NE(w, nullptr);
-    ASSERT_TRUE(pump_until([&] { return w->aspect_value() == 0.75 && w->IsShown(); }));
     const int band = webcam_band_height;
+    const wxSize least = w->GetMinClientSize();
+    ASSERT_GT(least.x, 133) << "the band's controls need more than the width of two buttons and a margin";
+    ASSERT_LT(least.x, 400);
+    // The least width and the picture's height below it.
+    const wxSize least_kept(least.x, static_cast<int>(std::lround(least.x * 0.75)) + band);
+    ASSERT_GE(least_kept.y, least.y);
     struct row {
         wxSize asked, kept;
     };
-    for (const row& r : {row{wxSize(300, 100 + band), wxSize(133, 100 + band)},
-                         row{wxSize(120, 300 + band), wxSize(120, 90 + band)},
-                         row{wxSize(200, 150 + band), wxSize(200, 150 + band)}}) {
+    for (const row& r :
+         {row{wxSize(800, 300 + band), wxSize(400, 300 + band)},
+          row{wxSize(400, 600 + band), wxSize(400, 300 + band)},
+          row{wxSize(320, 240 + band), wxSize(320, 240 + band)},
+          // Below the least size.
+          row{wxSize(77, 90), least_kept}, row{wxSize(120, 300 + band), least_kept},
+          row{wxSize(300 + least.x, 100 + band), least_kept}, row{wxSize(least.x, 300 + band), least_kept}}) {
         SCOPED_TRACE(testing::Message() << r.asked.x << "x" << r.asked.y);
         w->SetClientSize(r.asked);
         EXPECT_TRUE(pump_until([&] { return w->GetClientSize() == r.kept; }))
             << w->GetClientSize().x << "x" << w->GetClientSize().y;
+    }
+    // The last correction is final: no size follows it.
+    pump_until([&] { return w->GetClientSize() != least_kept; }, std::chrono::milliseconds(500));
+    EXPECT_EQ(w->GetClientSize(), least_kept);
+}
+
+// Shrunk as far as it goes (a user once made it 77 x 90, where nothing of the band was left), the window
+// keeps the band's controls inside and apart during a download, a readable part of the link, the picture's
+// time clear of the progress bar, and some picture.
+TEST_F(webcam_window_gui_test, at_its_least_size_the_bands_controls_stay_apart_and_the_link_readable) {
+    CImageFrame* w = open_with_cached_picture();
+    ASSERT_NE(w, nullptr);
+    w->SetClientSize(wxSize(77, 90));
+    ASSERT_TRUE(pump_until([&] {
+        const wxSize least = w->GetMinClientSize();
+        return w->GetClientSize().x == least.x && w->GetClientSize().y >= least.y;
+    })) << w->GetClientSize().x
+        << "x" << w->GetClientSize().y;
+    progress_view downloading;
+    downloading.bar_shown = true;
+    downloading.bar_pos = 30;
+    downloading.size_shown = true;
+    downloading.size_text = "1024K";
+    w->show(downloading);
+    EXPECT_EQ(layout_faults(w), std::vector<std::string>{});
+    EXPECT_GE(w->page_link()->GetSize().x, 60) << "a readable part of the address";
+    // The time is drawn in the link's font, from the link's left edge.
+    const wxString time = picture_time_text(julian_day(2023, 5, 31, 20, 40, 40), julian_now());
+    EXPECT_LT(w->page_link()->GetPosition().x + w->page_link()->GetTextExtent(time).x,
+              w->progress_bar()->GetPosition().x)
+        << time;
+    EXPECT_GE(w->view()->GetSize().y, 40) << "some picture below the band";
+}
+
+// A first picture smaller than the window's least size opens it at the least size in the picture's
+// proportions; a flat one, whose height at the least width would leave too little picture, wider.
+TEST_F(webcam_window_gui_test, a_first_picture_below_the_least_size_opens_the_window_larger_in_proportion) {
+    struct row {
+        const char* name;
+        int width, height;
+    };
+    int n = 0;
+    for (const row& r : {row{"tiny.png", 40, 30}, row{"strip.png", 400, 20}}) {
+        SCOPED_TRACE(r.name);
+        resources_.put_image(r.name, png(r.width, r.height, 0, 255, 0), std::time(nullptr) - 3600);
+        const std::string wcode = "w" + std::to_string(++n);
+        webcam(wcode, url(r.name), 15);
+        open_webcam_window(wcode);
+        CImageFrame* w = window_of(wcode);
+        ASSERT_NE(w, nullptr);
+        ASSERT_TRUE(pump_until([&] { return middle_colour(w) == 0x00FF00; }));
+        const wxSize expected = first_size(w, r.width, r.height);
+        ASSERT_GT(expected.x, r.width) << "the picture is below the least size";
+        EXPECT_TRUE(pump_until([&] { return w->GetClientSize() == expected; }))
+            << w->GetClientSize().x << "x" << w->GetClientSize().y << ", not " << expected.x << "x"
+            << expected.y;
+        pump_until([&] { return w->GetClientSize() != expected; }, std::chrono::milliseconds(500));
+        EXPECT_EQ(w->GetClientSize(), expected) << "and stays so";
     }
 }
 
@@ -317,7 +403,7 @@ TEST_F(webcam_window_gui_test, a_late_report_of_the_size_before_the_first_pictur
     ASSERT_TRUE(pump_until([&] { return w->IsShownOnScreen() && w->progress().size_shown; }));
     const wxSize before = w->GetClientSize();
     server_.release_stalled();
-    const wxSize picture(80, 60 + webcam_band_height);
+    const wxSize picture = first_size(w, 80, 60);
     ASSERT_TRUE(pump_until([&] { return w->aspect_value() == 0.75 && w->GetClientSize() == picture; }));
     // The report of the size it had before, then of the one it has: the first is not the user's.
     report_size(w, before);

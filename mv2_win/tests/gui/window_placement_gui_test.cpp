@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <wx/display.h>
 #include <wx/frame.h>
+#include <wx/menu.h>
 #include <wx/mstream.h>
 #include <wx/timer.h>
 
@@ -20,6 +21,7 @@
 #include "mv2_win/tests/user_places_fixture.h"
 #include "mv2_win/webcam_list_window.h"
 #include "mv2_win/webcam_window.h"
+#include "store/app_settings.h"
 #include "store/local_store.h"
 
 // The X headers' macros come last, after everything that could use those names.
@@ -174,6 +176,66 @@ TEST_F(window_placement_gui_test, the_webcam_window_grows_to_its_picture_without
     EXPECT_TRUE(grown) << describe(r);
     EXPECT_TRUE(pump_until([&] { return on_screen(r = x_rect(frame)); }, std::chrono::seconds(5)))
         << describe(r);
+}
+
+// With no place kept for its picture, a webcam window opens clear of the main window's menu bar and of the
+// globe view's tool bar wherever that stands, and grows to its first picture from there.
+TEST_F(window_placement_gui_test,
+       a_webcam_window_with_no_kept_place_leaves_the_menus_and_the_tool_bar_clear) {
+    const point kept_pos = tool_window_pos;
+    const int kept_state = tool_window_state;
+    // The main window over a screen of 1024 x 768, its menu bar above the view that fills the rest.
+    auto* main = new wxFrame(nullptr, wxID_ANY, "Mirovanta", wxPoint(0, 0), wxSize(1024, 768));
+    auto* menus = new wxMenuBar;
+    for (const char* title : {"File", "Edit", "Options", "Help"})
+        menus->Append(new wxMenu, title);
+    main->SetMenuBar(menus);
+    wxTheApp->SetTopWindow(main);
+    main->Show();
+    ASSERT_TRUE(wait_shown(main));
+    db::get_connection().exec(
+        "insert into webcams (wcode, ccode, title, ilink, plink, drange, freq) values ('w1', 'c1', 'Cam', "
+        "'', "
+        "'http://127.0.0.1/page.html', 300, 15)");
+    struct row {
+        const char* where;
+        point tool_bar;
+    };
+    // The tool bar's first place near the view's top left; dragged to the view's middle, where the window
+    // would open alone.
+    for (const row& r : {row{"first place", {5, 5}}, row{"middle", {460, 300}}}) {
+        SCOPED_TRACE(r.where);
+        tool_window_pos = r.tool_bar;
+        tool_window_state = 1;
+        open_webcam_window("w1");
+        ASSERT_EQ(owned_windows().size(), 1u);
+        CImageFrame* frame = owned_windows().front();
+        ASSERT_TRUE(wait_shown(frame));
+        screen_rect placed;
+        ASSERT_TRUE(pump_until([&] { return on_screen(placed = x_rect(frame)); }, std::chrono::seconds(5)))
+            << describe(placed);
+        const wxRect menu_bar = menus->GetScreenRect();
+        // The bar's title strip (13 x 96) with its block of buttons (96 x 96) to its right, in the view.
+        const wxPoint view = main->ClientToScreen(wxPoint(0, 0));
+        const wxRect tool_bar(view + wxPoint(r.tool_bar.x, r.tool_bar.y), wxSize(13 + 96, 96));
+        const wxRect window(placed.x, placed.y, placed.width, placed.height);
+        EXPECT_FALSE(window.Intersects(menu_bar)) << describe(placed);
+        EXPECT_FALSE(window.Intersects(tool_bar)) << describe(placed);
+
+        std::istringstream picture(png(320, 240));
+        frame->view()->set_image(picture, "png");
+        EXPECT_TRUE(pump_until([&] {
+            placed = x_rect(frame);
+            return placed.width >= 320 && placed.height >= 240 + webcam_band_height;
+        })) << "the first picture still sizes it: "
+            << describe(placed);
+        close_webcam_windows();
+    }
+    tool_window_pos = kept_pos;
+    tool_window_state = kept_state;
+    wxTheApp->SetTopWindow(nullptr);
+    main->Destroy();
+    pump_until([] { return wxTopLevelWindows.IsEmpty(); }, std::chrono::seconds(5));
 }
 
 // Answers the dialog once it is up: notes whether it stays on top and where it is, then closes it.
