@@ -1,4 +1,5 @@
 #include "mv2_win/about_dialog.h"
+#include "mv2_win/wx_text.h"
 
 #include <wx/dcbuffer.h>
 #include <wx/dcmemory.h>
@@ -18,10 +19,6 @@ constexpr int credits_id = 1107;
 constexpr int busy_timer_id = 7777;
 const wxPoint credits_position(300, 60);
 const wxSize credits_size(180, 170);
-
-wxString utf8(const std::string& s) {
-    return wxString::FromUTF8(s);
-}
 
 // One picture of the busy indicator: eight dots on a ring, the one at `lit` dark and its two followers
 // fading.
@@ -80,7 +77,7 @@ CAboutDialog::CAboutDialog(wxWindow* parent)
     font_ = wxSystemSettings::GetFont(wxSYS_DEFAULT_GUI_FONT);
     version_text_ = about_version_text();
     disclaimer_text_ = ui_text("about:disclaim");
-    if (ui_texts_loaded()) SetTitle(utf8(ui_text("about:title")));
+    if (ui_texts_loaded()) SetTitle(ui_wx("about:title"));
 
     splash_ = make_splash_picture(&wordmark_);
     if (splash_.IsOk()) {
@@ -130,12 +127,12 @@ void CAboutDialog::on_paint(wxPaintEvent&) {
     }
     wxRect above = text_box_;
     above.Offset(0, -(text_box_.height + 6));
-    const wxString copyright = utf8(ui_text("about:copyr"));
+    const wxString copyright = ui_wx("about:copyr");
     const int width = dc.GetTextExtent(copyright).x;
     drawn_lines_.clear();
     for (const auto& [text, at] :
-         {std::pair{utf8(disclaimer_text_), text_box_.GetTopLeft()},
-          std::pair{utf8(version_text_), above.GetTopLeft()},
+         {std::pair{text_to_wx(disclaimer_text_), text_box_.GetTopLeft()},
+          std::pair{text_to_wx(version_text_), above.GetTopLeft()},
           std::pair{copyright, wxPoint(above.GetRight() + 1 - width, above.GetTop())}}) {
         dc.DrawText(text, at);
         drawn_lines_.push_back({text, wxRect(at, dc.GetTextExtent(text))});

@@ -1,4 +1,5 @@
 #include "mv2_win/agreement_dialog.h"
+#include "mv2_win/wx_text.h"
 
 #include <wx/button.h>
 #include <wx/textctrl.h>
@@ -69,7 +70,7 @@ CAgreementDialog::CAgreementDialog(wxWindow* parent)
     const dialog_units du(this);
     SetClientSize(du.size(351, 223));
     // The edit control takes its own line breaks; the stored text keeps the paragraph separators as given.
-    wxString shown = wxString::FromUTF8(text_);
+    wxString shown = text_to_wx(text_);
     shown.Replace("\r\n", "\n");
     auto* edit = new wxTextCtrl(this, 1015, shown, du.point(7, 7), du.size(337, 189),
                                 wxTE_MULTILINE | wxTE_READONLY | wxTE_WORDWRAP);

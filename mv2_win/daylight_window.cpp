@@ -1,4 +1,5 @@
 #include "mv2_win/daylight_window.h"
+#include "mv2_win/wx_text.h"
 
 #include <wx/stattext.h>
 #include <wx/valtext.h>
@@ -75,10 +76,6 @@ std::time_t calendar_time(int year, int month, int day, int hour, int minute) {
     parts.tm_min = minute;
     parts.tm_isdst = -1;
     return std::mktime(&parts);
-}
-
-wxString utf8(const std::string& s) {
-    return wxString::FromUTF8(s);
 }
 
 }  // namespace
@@ -209,7 +206,7 @@ CDaylightDialog::CDaylightDialog(wxWindow** holder)
     SetClientSize(du.size(170, 100));
     const bool texts = ui_texts_loaded();
     auto text_of = [texts](const char* key, const char* fallback) {
-        return texts ? utf8(ui_text(key)) : wxString(fallback);
+        return texts ? ui_wx(key) : wxString(fallback);
     };
     start_ = new wxButton(this, start_id, text_of("timew:start", "Start"), du.point(7, 7), du.size(45, 14));
     new wxStaticText(this, step_caption_id, text_of("timew:step", "Step"), du.point(57, 10), du.size(24, 8));
@@ -228,7 +225,7 @@ CDaylightDialog::CDaylightDialog(wxWindow** holder)
                      du.point(7, 67), du.size(156, 8));
     darkness_ = new wxSlider(this, darkness_id, 0, 0, 100, du.point(7, 77), du.size(156, 18),
                              wxSL_HORIZONTAL | wxSL_AUTOTICKS);
-    if (texts) SetTitle(utf8(ui_text("timew:title")));
+    if (texts) SetTitle(ui_wx("timew:title"));
 
     darkness_->SetTickFreq(10);
     darkness_->SetValue(daylight_animation::slider_position());
@@ -241,7 +238,7 @@ CDaylightDialog::CDaylightDialog(wxWindow** holder)
         if (!save_controls()) return;
         animation_.start_stop();
         const bool on = animation_.animating();
-        start_->SetLabel(ui_texts_loaded() ? utf8(ui_text(on ? "timew:stop" : "timew:start"))
+        start_->SetLabel(ui_texts_loaded() ? ui_wx(on ? "timew:stop" : "timew:start")
                                            : wxString(on ? "Stop" : "Start"));
     });
     update->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) {
@@ -271,13 +268,13 @@ wxTextCtrl* CDaylightDialog::field(int id) const {
 
 void CDaylightDialog::load_controls() {
     const daylight_controls c = animation_.to_controls();
-    step_box_->ChangeValue(utf8(c.step));
+    step_box_->ChangeValue(text_to_wx(c.step));
     unit_box_->SetSelection(c.unit >= 0 ? c.unit : wxNOT_FOUND);
-    field(first_field_id)->ChangeValue(utf8(metric ? c.day : c.month));
-    field(second_field_id)->ChangeValue(utf8(metric ? c.month : c.day));
-    field(year_id)->ChangeValue(utf8(c.year));
-    field(hour_id)->ChangeValue(utf8(c.hour));
-    field(minute_id)->ChangeValue(utf8(c.minute));
+    field(first_field_id)->ChangeValue(text_to_wx(metric ? c.day : c.month));
+    field(second_field_id)->ChangeValue(text_to_wx(metric ? c.month : c.day));
+    field(year_id)->ChangeValue(text_to_wx(c.year));
+    field(hour_id)->ChangeValue(text_to_wx(c.hour));
+    field(minute_id)->ChangeValue(text_to_wx(c.minute));
     Refresh();
     Update();
 }

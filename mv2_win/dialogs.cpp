@@ -1,4 +1,5 @@
 #include "mv2_win/dialogs.h"
+#include "mv2_win/wx_text.h"
 
 #include <wx/button.h>
 #include <wx/display.h>
@@ -18,23 +19,19 @@ namespace {
 
 constexpr long template_style = wxBORDER_RAISED;
 
-wxString utf8(const std::string& s) {
-    return wxString::FromUTF8(s);
-}
-
 wxCheckBox* make_dont_warn(wxDialog* dialog, int id, const dialog_units& du, bool offer) {
     auto* box = new wxCheckBox(dialog, id, "Don't warn again", du.point(7, 38), du.size(150, 10));
     box->SetValue(false);
     if (offer)
-        box->SetLabel(utf8(ui_text("notify:dont_warn")));
+        box->SetLabel(ui_wx("notify:dont_warn"));
     else
         box->Hide();
     return box;
 }
 
 void apply_captions(const dialog_captions& c, wxButton* ok, wxButton* cancel) {
-    if (c.ok) ok->SetLabel(utf8(*c.ok));
-    if (c.cancel && cancel) cancel->SetLabel(utf8(*c.cancel));
+    if (c.ok) ok->SetLabel(text_to_wx(*c.ok));
+    if (c.cancel && cancel) cancel->SetLabel(text_to_wx(*c.cancel));
 }
 
 // The room a message may take on the screen the dialog comes up on: what is left of the work area once
@@ -106,7 +103,7 @@ CNoticeDialog::CNoticeDialog(wxWindow* parent, const std::string& text, bool* ke
     const auto captions = notice_captions(ui_text("button:ok"), keep_warning != nullptr);
     auto* ok = new wxButton(this, wxID_OK, "OK", du.point(129, 49), du.size(50, 14));
     ok->SetDefault();
-    auto* message = new wxStaticText(this, 1044, utf8(text), du.point(7, 7), du.size(172, 37));
+    auto* message = new wxStaticText(this, 1044, text_to_wx(text), du.point(7, 7), du.size(172, 37));
     dont_warn_ = make_dont_warn(this, 1102, du, captions.offer_dont_warn);
     apply_captions(captions, ok, nullptr);
     lay_out_message(this, du, message, dont_warn_, wxSize(186, 70));
@@ -128,7 +125,7 @@ CConfirmDialog::CConfirmDialog(wxWindow* parent, const std::string& text, const 
     auto* ok = new wxButton(this, wxID_OK, "OK", du.point(75, 63), du.size(50, 14));
     auto* cancel = new wxButton(this, wxID_CANCEL, "Cancel", du.point(130, 63), du.size(50, 14));
     ok->SetDefault();
-    auto* message = new wxStaticText(this, 1065, utf8(text), du.point(7, 7), du.size(159, 40));
+    auto* message = new wxStaticText(this, 1065, text_to_wx(text), du.point(7, 7), du.size(159, 40));
     dont_warn_ = make_dont_warn(this, 1103, du, captions.offer_dont_warn);
     apply_captions(captions, ok, cancel);
     lay_out_message(this, du, message, dont_warn_, wxSize(180, 80));
@@ -145,8 +142,8 @@ CTextPromptDialog::CTextPromptDialog(wxWindow* parent, const std::string& prompt
     : wxDialog(parent, wxID_ANY, wxString(), wxDefaultPosition, wxDefaultSize, template_style) {
     const dialog_units du(this);
     SetClientSize(du.size(186, 73));
-    new wxStaticText(this, 1043, utf8(prompt), du.point(14, 11), du.size(155, 8));
-    edit_ = new wxTextCtrl(this, 1015, utf8(text), du.point(21, 28), du.size(150, 14), wxHSCROLL);
+    new wxStaticText(this, 1043, text_to_wx(prompt), du.point(14, 11), du.size(155, 8));
+    edit_ = new wxTextCtrl(this, 1015, text_to_wx(text), du.point(21, 28), du.size(150, 14), wxHSCROLL);
     auto* ok = new wxButton(this, wxID_OK, "OK", du.point(76, 52), du.size(50, 14));
     auto* cancel = new wxButton(this, wxID_CANCEL, "Cancel", du.point(129, 52), du.size(50, 14));
     ok->SetDefault();

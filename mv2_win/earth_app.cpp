@@ -1,4 +1,5 @@
 #include "mv2_win/earth_app.h"
+#include "mv2_win/wx_text.h"
 
 #include <X11/Xlib.h>
 #include <glib-unix.h>
@@ -89,7 +90,7 @@ std::string command_line_text(int argc, wxChar** argv) {
 }
 
 void start_up_message(const std::string& text, long icon = wxICON_ERROR) {
-    wxMessageBox(wxString::FromUTF8(text), "Mirovanta", wxOK | icon);
+    wxMessageBox(text_to_wx(text), "Mirovanta", wxOK | icon);
 }
 
 // The database notices may run to fifty: their box scrolls where the text is taller than the screen.

@@ -1,4 +1,5 @@
 #include "mv2_win/earth_frame.h"
+#include "mv2_win/wx_text.h"
 
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
@@ -21,16 +22,16 @@
 #include "store/local_store.h"
 #include "store/ui_text.h"
 
-namespace {
-
-CEarthFrame* the_frame = nullptr;
-
 wxString menu_text(const char* key, const char* resource_text) {
     if (!ui_texts_loaded() || !key) return wxString::FromUTF8(resource_text);
-    const wxString text = wxString::FromUTF8(ui_text(key));
+    const wxString text = ui_wx(key);
     // A key without a text leaves the item blank; the toolkit takes no empty label, so a blank one.
     return text.empty() ? wxString(" ") : text;
 }
+
+namespace {
+
+CEarthFrame* the_frame = nullptr;
 
 void append_items(wxMenu* menu, const std::vector<menu_item_def>& items, bool checkable) {
     for (const auto& item : items) {
@@ -242,7 +243,7 @@ void CEarthFrame::apply_changes(wxMenu* menu, const popup_changes& changes) {
         if (!item) continue;
         if (c.check_box && item->IsCheckable() != *c.check_box)
             item = with_check_box(menu, item, *c.check_box);
-        if (c.text) item->SetItemLabel(wxString::FromUTF8(*c.text));
+        if (c.text) item->SetItemLabel(text_to_wx(*c.text));
         if (c.enabled) item->Enable(*c.enabled);
         if (c.checked && item->IsCheckable()) item->Check(*c.checked);
     }

@@ -10,6 +10,9 @@ class CEarthView;
 class wxMenu;
 class wxTextEntry;
 
+// A menu item's label: the UI text of its key, or the resource's text while no UI texts are loaded.
+wxString menu_text(const char* key, const char* resource_text);
+
 // The window-position id of the main window.
 constexpr const char* main_window_id = "main_window";
 

@@ -1,4 +1,5 @@
 #include "mv2_win/favorites_window.h"
+#include "mv2_win/wx_text.h"
 
 #include <wx/button.h>
 
@@ -111,9 +112,9 @@ CFavoritesDialog::CFavoritesDialog(wxWindow** holder)
     auto* remove = new wxButton(this, delete_id, "Delete", du.point(129, 75), du.size(50, 14));
     auto* save = new wxButton(this, save_id, "Save Current...", du.point(70, 75), du.size(64, 14));
     if (ui_texts_loaded()) {
-        SetTitle(wxString::FromUTF8(ui_text("flist:title")));
-        save->SetLabel(wxString::FromUTF8(ui_text("flist:save")));
-        remove->SetLabel(wxString::FromUTF8(ui_text("button:delete")));
+        SetTitle(ui_wx("flist:title"));
+        save->SetLabel(ui_wx("flist:save"));
+        remove->SetLabel(ui_wx("button:delete"));
     }
     names->Bind(wxEVT_LISTBOX_DCLICK, [this](wxCommandEvent&) { go_to_favorite(); });
     names->Bind(wxEVT_LISTBOX, [this](wxCommandEvent&) { enable_delete(); });
@@ -150,7 +151,7 @@ void CFavoritesDialog::fill_favorites() {
     wxListBox* names = list();
     names->Clear();
     for (const std::string& name : favorite_names())
-        names->Append(wxString::FromUTF8(name));
+        names->Append(text_to_wx(name));
     if (names->GetCount() > 0) names->SetSelection(0);
     enable_delete();
     names->Refresh();

@@ -1,6 +1,8 @@
 #include "mv2_win/hyperlink_label.h"
 
+#include <wx/control.h>
 #include <wx/dcbuffer.h>
+#include <wx/dcscreen.h>
 #include <wx/settings.h>
 
 #include "platform/os/browser.h"
@@ -37,7 +39,14 @@ void CHyperlinkLabel::on_paint(wxPaintEvent&) {
     dc.SetFont(hovering_ ? hover_font_ : normal_font_);
     dc.SetTextForeground(hovering_ ? wxColour(0, 0, 255)
                                    : wxSystemSettings::GetColour(wxSYS_COLOUR_WINDOWTEXT));
-    dc.DrawText(GetLabel(), 0, 0);
+    dc.DrawText(shown_text(), 0, 0);
+}
+
+wxString CHyperlinkLabel::shown_text() const {
+    // Measured in the wider of the two fonts, so the text never grows past the label as the pointer comes.
+    wxScreenDC dc;
+    dc.SetFont(hover_font_);
+    return wxControl::Ellipsize(GetLabel(), dc, wxELLIPSIZE_END, GetClientSize().x);
 }
 
 void CHyperlinkLabel::on_left_down(wxMouseEvent&) {

@@ -1,6 +1,7 @@
 // A one-line label showing a web address: underlined and blue while the pointer is over it, and opening the
 // address in the browser when clicked (never in kiosk mode). The hover state is polled every 100 ms while
-// the pointer moves over it, so no leave event is needed.
+// the pointer moves over it, so no leave event is needed. An address wider than the label ends in an
+// ellipsis.
 #pragma once
 
 #include <wx/timer.h>
@@ -13,6 +14,9 @@ class CHyperlinkLabel : public wxWindow {
     ~CHyperlinkLabel() override;
 
     bool hovering() const { return hovering_; }
+    // The address as drawn: cut with an ellipsis where the label is too narrow for all of it, so a cut
+    // address shows that it is cut.
+    wxString shown_text() const;
     // Paints, counted for tests that check a move inside does not repaint.
     int paints() const { return paints_; }
 

@@ -1,4 +1,5 @@
 #include "mv2_win/preferences_dialog.h"
+#include "mv2_win/wx_text.h"
 
 #include <wx/button.h>
 #include <wx/stattext.h>
@@ -15,12 +16,8 @@
 
 namespace {
 
-wxString utf8(const std::string& s) {
-    return wxString::FromUTF8(s);
-}
-
 void set_text_of(wxWindow* control, const std::string& key) {
-    if (control) control->SetLabel(utf8(ui_text(key)));
+    if (control) control->SetLabel(ui_wx(key));
 }
 
 }  // namespace
@@ -70,7 +67,7 @@ CPreferencesDialog::CPreferencesDialog(wxWindow* parent)
     new wxButton(this, wxID_CANCEL, "Cancel", du.point(129, 74), du.size(50, 14));
     ok->SetDefault();
     if (ui_texts_loaded()) {
-        SetTitle(utf8(ui_text("prefs:title")));
+        SetTitle(ui_wx("prefs:title"));
         set_text_of(email_caption, "register:email");
         set_text_of(language_caption, "prefs:language");
     }
@@ -83,11 +80,11 @@ void CPreferencesDialog::set_languages(const std::string& current, const std::ve
 }
 
 bool CPreferencesDialog::TransferDataToWindow() {
-    email_box_->ChangeValue(utf8(email_));
+    email_box_->ChangeValue(text_to_wx(email_));
     const language_list list = language_list_for(language_, language_codes_);
     language_box_->Clear();
     for (const std::string& name : list.names)
-        language_box_->Append(utf8(name));
+        language_box_->Append(text_to_wx(name));
     language_box_->SetSelection(list.selected >= 0 ? list.selected : wxNOT_FOUND);
     return true;
 }

@@ -1,4 +1,5 @@
 #include "mv2_win/screen_saver_settings_dialog.h"
+#include "mv2_win/wx_text.h"
 
 #include <wx/app.h>
 #include <wx/button.h>
@@ -24,7 +25,7 @@ constexpr int id_rotating = 1095;
 
 wxString template_text(const char* key, const char* resource_text) {
     if (!ui_texts_loaded()) return wxString::FromUTF8(resource_text);
-    return wxString::FromUTF8(ui_text(key));
+    return ui_wx(key);
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 #include "mv2_win/splash_window.h"
+#include "mv2_win/wx_text.h"
 
 #include <wx/app.h>
 #include <wx/dcclient.h>
@@ -153,7 +154,7 @@ void CSplashWindow::on_paint(wxPaintEvent&) {
         status_rect_.SetHeight(line);
     }
     dc.DrawText(status_text_, status_rect_.GetLeft(), status_rect_.GetTop());
-    const wxString copyright = wxString::FromUTF8(ui_text("about:copyr"));
+    const wxString copyright = ui_wx("about:copyr");
     const int copyright_width = dc.GetTextExtent(copyright).x;
     dc.DrawText(copyright, status_rect_.GetRight() + 1 - copyright_width - 8, status_rect_.GetTop());
 
@@ -183,13 +184,13 @@ class wx_splash : public splash_window {
         return true;
     }
     void set_status(const std::string& text) override {
-        change([text](CSplashWindow& w, bool now) { w.set_status(wxString::FromUTF8(text), now); });
+        change([text](CSplashWindow& w, bool now) { w.set_status(text_to_wx(text), now); });
     }
     void set_version_line(const std::string& text) override {
-        change([text](CSplashWindow& w, bool now) { w.set_version(wxString::FromUTF8(text), now); });
+        change([text](CSplashWindow& w, bool now) { w.set_version(text_to_wx(text), now); });
     }
     void set_detail_line(const std::string& text) override {
-        change([text](CSplashWindow& w, bool now) { w.set_detail(wxString::FromUTF8(text), now); });
+        change([text](CSplashWindow& w, bool now) { w.set_detail(text_to_wx(text), now); });
     }
     void repaint() override {
         change([](CSplashWindow& w, bool now) { w.repaint(now); });

@@ -9,7 +9,9 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstdlib>
 #include <sstream>
+#include <utility>
 
 #include "foundation/callback.h"
 #include "foundation/db/database.h"
@@ -249,6 +251,7 @@ void CImageView::set_image(std::istream& in, const std::string& format) {
         const wxSize fitted =
             keep_proportions(wxSize(w, h + webcam_band_height), aspect(), frame->GetMinClientSize());
         frame->SetSize(outer.x - client.x + fitted.x, outer.y - client.y + fitted.y);
+        if (auto* owner = dynamic_cast<CImageFrame*>(frame)) owner->first_picture_sized();
     }
     Refresh(false);
 }
@@ -318,6 +321,9 @@ CImageView* CImageFrame::create_window() {
     if (!Create(nullptr, wxID_ANY, "CImageFrame", wxDefaultPosition, wxSize(300, 200), wxDEFAULT_FRAME_STYLE))
         return nullptr;
     SetBackgroundStyle(wxBG_STYLE_PAINT);
+    // Kept above the main window as the tool windows are: a click on the globe would otherwise bury it where
+    // a desktop without a task bar gives no way back.
+    owned_by_main_window(this);
     // It grows to its first picture wherever the window system put it.
     keep_on_screen(this);
     create_band();
@@ -332,6 +338,8 @@ void CImageFrame::create_band() {
     view_ = new CImageView(this);
     reload_button_ = make_button(this, id_reload, false, wxRect(wxPoint(31, 5), wxPoint(50, 24)), "Reload");
     edit_button_ = make_button(this, id_edit, true, wxRect(wxPoint(5, 5), wxPoint(24, 24)), "Webcam");
+    // Its tip names what it opens, not only its subject.
+    edit_button_->SetToolTip(ui_wx_or("ecam:title", "Edit Webcam"));
     reload_button_->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { reload(); });
     edit_button_->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { edit(); });
     small_font_ = wxSystemSettings::GetFont(wxSYS_DEFAULT_GUI_FONT);
@@ -393,7 +401,20 @@ void CImageFrame::place_first(const std::string& ilink) {
         view_->sized_ = true;
     } else if (!IsShown()) {
         place_clear_of_shown_windows(this);
+        placed_at_ = GetPosition();
     }
+}
+
+void CImageFrame::first_picture_sized() {
+    // The window was placed for its size before the picture; grown to the picture from the same corner it
+    // could cover the windows and controls it was placed clear of. The window manager may shift a new window
+    // by about its frame; a window the user dragged farther stays where they put it.
+    constexpr int shifted_by_manager = 32;
+    const std::optional<wxPoint> placed = std::exchange(placed_at_, std::nullopt);
+    if (!placed) return;
+    const wxPoint moved = GetPosition() - *placed;
+    if (std::abs(moved.x) <= shifted_by_manager && std::abs(moved.y) <= shifted_by_manager)
+        place_clear_of_shown_windows(this);
 }
 
 void CImageFrame::show_page_link(const wxString& address) {

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <istream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -148,6 +149,9 @@ class CImageFrame : public wxFrame, public image_receiver {
     CAnimatedBitmap* busy_indicator() const { return busy_indicator_; }
     const progress_view& progress() const { return progress_; }
     bool refresh_timer_running() const { return refresh_running_; }
+    // The first picture has just given the window its size: a window the program placed, and the user has
+    // not moved since, is placed again for that size.
+    void first_picture_sized();
 
   private:
     void create_band();
@@ -178,6 +182,8 @@ class CImageFrame : public wxFrame, public image_receiver {
     // The sizes the window had before its first picture sized it. A busy window system may report one of them
     // after that resize; such a report is not the user's and is not corrected.
     std::vector<wxSize> sizes_before_picture_;
+    // Where place_first put a window that had no kept place, until its first picture sized it.
+    std::optional<wxPoint> placed_at_;
     timer refresh_timer_;
     bool refresh_running_ = false;
     download_watcher watcher_;

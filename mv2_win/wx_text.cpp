@@ -10,6 +10,10 @@ wxString db_to_wx(const std::string& text) {
     return s;
 }
 
+wxString text_to_wx(const std::string& text) {
+    return db_to_wx(text);
+}
+
 std::string wx_to_db(const wxString& text) {
     const wxScopedCharBuffer utf8 = text.utf8_str();
     return std::string(utf8.data(), utf8.length());

@@ -28,6 +28,7 @@
 #include "mv2_win/about_dialog.h"
 #include "mv2_win/daylight_window.h"
 #include "mv2_win/dialogs.h"
+#include "mv2_win/earth_frame.h"
 #include "mv2_win/favorites_window.h"
 #include "mv2_win/hyperlink_label.h"
 #include "mv2_win/preferences_dialog.h"
@@ -38,6 +39,7 @@
 #include "mv2_win/wx_ui_loop.h"
 #include "platform/os/browser.h"
 #include "platform/os/hooks.h"
+#include "sample_server/data/ui_texts.h"
 #include "store/app_settings.h"
 #include "store/local_store.h"
 #include "store/schema.h"
@@ -1029,3 +1031,31 @@ TEST_F(dialogs_gui_test, closing_prompts_releases_a_worker_that_waits_for_one) {
 }
 
 }  // namespace
+
+// The UI texts come in Windows-1252: German letters beyond ASCII reach the menus, titles, buttons and
+// messages whole (read as UTF-8 they made the whole label empty).
+TEST_F(tool_windows_gui_test, german_texts_reach_menus_titles_buttons_and_messages_whole) {
+    db::get_connection().exec("delete from lang_text where lang='deu'");
+    for (const auto& language : sample::ui_languages())
+        if (language.code == "deu")
+            for (const auto& [key, value] : language.texts)
+                db::get_connection().execute("insert into lang_text (lang, id, value) values ('deu', ?, ?)",
+                                             std::make_tuple(key, value));
+    load_language_texts("deu");
+    const auto german = [](const char* utf8) { return wxString::FromUTF8(utf8); };
+    EXPECT_EQ(menu_text("menu:help:faq", "FAQ"), german("H\xC3\xA4" "ufige Fragen"));
+    auto* about = new CAboutDialog(nullptr);
+    EXPECT_EQ(about->GetTitle(), german("\xC3\x9C"
+                                        "ber Mirovanta"));
+    about->Destroy();
+    wxWindow* holder = nullptr;
+    CFavoritesDialog* favorites = show_favourites(holder);
+    EXPECT_EQ(wxString::FromUTF8(label_of(favorites, 1004)), german("L\xC3\xB6" "schen")) << "its Delete button";
+    favorites->Destroy();
+    bool keep = true;
+    auto* notice = new CNoticeDialog(nullptr, ui_text("notify:warn_overwrite"), &keep);
+    EXPECT_TRUE(wxString::FromUTF8(label_of(notice, 1044)).Contains(german("n\xC3\xA4" "chste")))
+        << label_of(notice, 1044);
+    notice->Destroy();
+    EXPECT_TRUE(no_window_left());
+}

@@ -345,6 +345,11 @@ TEST_F(webcam_window_gui_test, at_its_least_size_the_bands_controls_stay_apart_a
     w->show(downloading);
     EXPECT_EQ(layout_faults(w), std::vector<std::string>{});
     EXPECT_GE(w->page_link()->GetSize().x, 60) << "a readable part of the address";
+    // The cut address shows that it is cut, and what is drawn fits the label.
+    const wxString shown = w->page_link()->shown_text();
+    EXPECT_TRUE(shown.EndsWith("...")) << shown;
+    EXPECT_TRUE(w->page_link()->GetLabel().StartsWith(shown.Left(shown.length() - 3))) << shown;
+    EXPECT_LE(w->page_link()->GetTextExtent(shown).x, w->page_link()->GetSize().x) << shown;
     // The time is drawn in the link's font, from the link's left edge.
     const wxString time = picture_time_text(julian_day(2023, 5, 31, 20, 40, 40), julian_now());
     EXPECT_LT(w->page_link()->GetPosition().x + w->page_link()->GetTextExtent(time).x,
@@ -461,6 +466,10 @@ TEST_F(webcam_window_gui_test, the_band_shows_the_programs_own_buttons_link_and_
     EXPECT_EQ(w->edit_button()->GetRect(), wxRect(5, 5, 20, 20));
     EXPECT_EQ(w->reload_button()->GetRect(), wxRect(31, 5, 20, 20));
     EXPECT_EQ(w->page_link()->GetLabel(), "http://127.0.0.1/page.html");
+    EXPECT_EQ(w->page_link()->shown_text(), w->page_link()->GetLabel()) << "room for all of the address";
+    // Each button's tip says what it does.
+    EXPECT_EQ(w->edit_button()->GetToolTipText(), "Edit Webcam");
+    EXPECT_EQ(w->reload_button()->GetToolTipText(), "Reload");
     EXPECT_EQ(layout_faults(w), std::vector<std::string>{});
 
     // The faces fill the buttons; the link lies on the band's grey in its normal colour, not yet blue.

@@ -179,7 +179,8 @@ TEST_F(window_placement_gui_test, the_webcam_window_grows_to_its_picture_without
 }
 
 // With no place kept for its picture, a webcam window opens clear of the main window's menu bar and of the
-// globe view's tool bar wherever that stands, and grows to its first picture from there.
+// globe view's tool bar wherever that stands, and stays clear of them as its first picture sizes it. It is
+// kept above the main window, as the tool windows are.
 TEST_F(window_placement_gui_test,
        a_webcam_window_with_no_kept_place_leaves_the_menus_and_the_tool_bar_clear) {
     const point kept_pos = tool_window_pos;
@@ -202,8 +203,10 @@ TEST_F(window_placement_gui_test,
         point tool_bar;
     };
     // The tool bar's first place near the view's top left; dragged to the view's middle, where the window
-    // would open alone.
-    for (const row& r : {row{"first place", {5, 5}}, row{"middle", {460, 300}}}) {
+    // would open alone; dragged below and right of it, where the window grown from its first place would
+    // cover the bar.
+    for (const row& r :
+         {row{"first place", {5, 5}}, row{"middle", {460, 300}}, row{"lower right", {560, 450}}}) {
         SCOPED_TRACE(r.where);
         tool_window_pos = r.tool_bar;
         tool_window_state = 1;
@@ -222,12 +225,17 @@ TEST_F(window_placement_gui_test,
         EXPECT_FALSE(window.Intersects(menu_bar)) << describe(placed);
         EXPECT_FALSE(window.Intersects(tool_bar)) << describe(placed);
 
-        std::istringstream picture(png(320, 240));
+        // Grown to its first picture, larger than the window it was placed at, it still leaves them clear.
+        EXPECT_EQ(gtk_window_get_transient_for(GTK_WINDOW(frame->GetHandle())), GTK_WINDOW(main->GetHandle()))
+            << "a click on the main window would bury it";
+        std::istringstream picture(png(480, 360));
         frame->view()->set_image(picture, "png");
         EXPECT_TRUE(pump_until([&] {
             placed = x_rect(frame);
-            return placed.width >= 320 && placed.height >= 240 + webcam_band_height;
-        })) << "the first picture still sizes it: "
+            const wxRect grown(placed.x, placed.y, placed.width, placed.height);
+            return placed.width >= 480 && placed.height >= 360 + webcam_band_height &&
+                   !grown.Intersects(menu_bar) && !grown.Intersects(tool_bar);
+        })) << "the first picture sizes it clear of the menu bar and the tool bar: "
             << describe(placed);
         close_webcam_windows();
     }
