@@ -32,8 +32,9 @@ std::vector<grid_label> make_grid_labels(double lon_delta, double lat_delta) {
     std::vector<grid_label> labels;
     const double lon_step = grid_label_lon_step(lon_delta);
     const double lat_step = grid_label_lat_step(lat_delta);
-    // Counted from the start, so that a step adds no rounding from one label to the next.
-    for (int i = 0; - 180 + i * lon_step <= 180; ++i) {
+    // Counted from the start, so that a step adds no rounding from one label to the next. 180 is the
+    // meridian of -180: a label there would print a second "180" over the first.
+    for (int i = 0; - 180 + i * lon_step < 180; ++i) {
         const double longitude = -180 + i * lon_step;
         labels.push_back({degrees_text(longitude), {longitude, 0}});
     }

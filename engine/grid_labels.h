@@ -16,8 +16,8 @@ struct grid_label {
 double grid_label_lon_step(double lon_delta);
 double grid_label_lat_step(double lat_delta);
 
-// The labels for the spacings, in the order they are made: longitudes from -180 to 180, then latitudes
-// from -90 to 90 without 0.
+// The labels for the spacings, in the order they are made: longitudes from -180 up to but without 180 (the
+// same meridian), then latitudes from -90 to 90 without 0. Each grid point carries one label.
 std::vector<grid_label> make_grid_labels(double lon_delta, double lat_delta);
 
 // Names of the map icons made for the labels, in creation order.

@@ -17,7 +17,10 @@
 namespace {
 constexpr double waypoint_radius = 1.01;
 constexpr double distance_radius = 1.03;
-constexpr double grid_label_radius = 1.08;
+// On the surface: a label lifted off it would still project past the horizon and stand in space beside the
+// disc, and even on the near side it would drift outward from its grid crossing. On the surface it shows
+// exactly while its grid point faces the viewer.
+constexpr double grid_label_radius = 1.0;
 constexpr double hints_seconds = 20;
 }  // namespace
 

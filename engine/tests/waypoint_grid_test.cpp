@@ -1,6 +1,6 @@
 // Way points and grid labels: great-circle distances of known city pairs, antipodes and one point twice,
 // miles and coordinate labels, the two-click state machine with its icons, the grid labels' counts for the
-// worked spacings and spacings of 0 or below, and grid lines that always end.
+// worked spacings and spacings of 0 or below with one label per grid point, and grid lines that always end.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -238,8 +238,8 @@ TEST(grid_labels, counts_of_the_worked_spacings_and_clamped_spacings) {
         int lon_labels, lat_labels;
     };
     const spacing_case cases[] = {
-        {15, 10, 13, 18},     {30, 25, 13, 8},  {45, 30, 9, 6},
-        {0, 0, 13, 18},       {-5, -1, 13, 18}, {std::nan(""), std::nan(""), 13, 18},
+        {15, 10, 12, 18},     {30, 25, 12, 8},  {45, 30, 8, 6},
+        {0, 0, 12, 18},       {-5, -1, 12, 18}, {std::nan(""), std::nan(""), 12, 18},
         {1e300, 1e300, 1, 1},
     };
     for (const spacing_case& c : cases) {
@@ -259,27 +259,47 @@ TEST(grid_labels, counts_of_the_worked_spacings_and_clamped_spacings) {
     const auto labels = make_grid_labels(30, 22.5);
     EXPECT_EQ(labels.front().text, "180");
     EXPECT_EQ(labels.front().position, (lat_lon{-180, 0}));
-    EXPECT_EQ(labels[12].text, "180");
+    EXPECT_EQ(labels[11].text, "150");
+    EXPECT_EQ(labels[11].position, (lat_lon{150, 0}));
     EXPECT_EQ(labels[6].text, "0");
-    EXPECT_EQ(labels[13].text, "90");
-    EXPECT_EQ(labels[13].position, (lat_lon{180, -90}));
-    EXPECT_EQ(labels[14].text, "67.5");
+    EXPECT_EQ(labels[12].text, "90");
+    EXPECT_EQ(labels[12].position, (lat_lon{180, -90}));
+    EXPECT_EQ(labels[13].text, "67.5");
+}
+
+// -180 and 180 are one meridian, and a pole is one point whatever its longitude.
+TEST(grid_labels, each_point_of_the_globe_carries_one_label) {
+    const struct {
+        double lon_delta, lat_delta;
+    } cases[] = {{15, 10}, {30, 25}, {45, 30}, {50, 20}, {120, 90}, {1e300, 1e300}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.lon_delta << " by " << c.lat_delta);
+        std::vector<lat_lon> points;
+        for (const grid_label& l : make_grid_labels(c.lon_delta, c.lat_delta)) {
+            const bool pole = std::fabs(l.position.second) == 90;
+            const double longitude = pole ? 0 : std::remainder(l.position.first, 360.0);
+            points.push_back({longitude == 180 ? -180 : longitude, l.position.second});
+        }
+        for (std::size_t i = 0; i < points.size(); ++i)
+            for (std::size_t j = i + 1; j < points.size(); ++j)
+                EXPECT_NE(points[i], points[j]) << "labels " << i << " and " << j;
+    }
 }
 
 TEST_F(waypoint_controls_test, grid_labels_are_built_as_icons_and_cleared) {
     grid_lon_delta = 15;
     grid_lat_delta = 10;
     build_grid_labels();
-    EXPECT_EQ(grid_label_names().size(), 31u);
+    EXPECT_EQ(grid_label_names().size(), 30u);
     EXPECT_EQ(controls->added.front(), "g:180:1");
     // Built again (a database reset starts the engine again), the labels replace the first set.
     build_grid_labels();
-    EXPECT_EQ(grid_label_names().size(), 31u);
-    EXPECT_EQ(controls->removed.size(), 31u);
-    EXPECT_EQ(controls->added.size(), 62u);
+    EXPECT_EQ(grid_label_names().size(), 30u);
+    EXPECT_EQ(controls->removed.size(), 30u);
+    EXPECT_EQ(controls->added.size(), 60u);
     clear_grid_labels();
     EXPECT_TRUE(grid_label_names().empty());
-    EXPECT_EQ(controls->removed.size(), 62u);
+    EXPECT_EQ(controls->removed.size(), 60u);
 }
 
 TEST(grid_lines, every_spacing_ends_and_zero_takes_the_labels_spacing) {
