@@ -7,6 +7,7 @@
 #include <set>
 #include <sstream>
 
+#include "foundation/codecs.h"
 #include "foundation/tar.h"
 #include "platform/media/image_codec.h"
 #include "platform/tests/temp_tree.h"
@@ -16,6 +17,7 @@
 #include "sample_server/data/tile_source.h"
 #include "sample_server/data/ui_texts.h"
 #include "sample_server/tests/sample_fixture.h"
+#include "store/ui_text.h"
 
 namespace {
 
@@ -172,6 +174,22 @@ TEST(sample_ui_texts, every_language_has_every_key_with_a_text) {
     for (const char* key :
          {"storm:0", "storm:5", "unit:celsius", "tool:zoomout", "menu:sst:1yr", "hints:hint01"})
         EXPECT_TRUE(english_keys.contains(key)) << key;
+}
+
+// The program holds its texts in Windows-1252 and cuts a text at its first character outside it, so a served
+// text with such a character reaches the screen shortened, or empty when the character comes first.
+TEST(sample_ui_texts, every_text_survives_the_programs_code_page_whole) {
+    for (const auto& language : sample::ui_languages()) {
+        SCOPED_TRACE(language.code);
+        for (const auto& [key, value] : language.texts) {
+            const std::string shown = utf8_to_cp1252(value);
+            code_point_sequence code_points;
+            cp1252_decode(byte_sequence(shown.begin(), shown.end()), code_points);
+            byte_sequence back;
+            utf8_encode(code_points, back);
+            EXPECT_EQ(std::string(back.begin(), back.end()), value) << key;
+        }
+    }
 }
 
 // The one text shown before a listed city is edited and before it is deleted: true of both, so it speaks of
