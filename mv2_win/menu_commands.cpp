@@ -106,9 +106,7 @@ command_services default_services() {
     s.load_sst = ::load_sst;
     s.set_map_style = ::set_map_style;
     s.unload_webcams = webcams::unload_webcams;
-    s.open_url = [](const std::string& url, std::function<void()> not_opened) {
-        ::open_url(url, std::move(not_opened));
-    };
+    s.open_url = [](const std::string& url) { ::open_url(url); };
     s.edit_focused = edit_focused_text;
     s.latest_version = ::latest_version;
     return s;
@@ -125,20 +123,9 @@ void choose_span(int& frames, int wanted, const std::function<void(bool)>& load)
     load(false);
 }
 
-// Opens the page of the link. When no browser can be started the user is told (on the UI thread, whichever
-// thread learnt it) and the log says so, rather than nothing happening.
+// Opens the page of the link; when no browser can be started the installed page-not-opened hook tells.
 void open_page(const std::string& link) {
-    const std::string url = get_link(link);
-    menu_services().open_url(url, [url] {
-        auto tell = [url] {
-            log_line("no web browser could be started for " + url);
-            menu_services().notice(format_one("No web browser could be started to show %1%.", url));
-        };
-        if (ui_loop* loop = current_ui_loop())
-            loop->post(tell);
-        else
-            tell();
-    });
+    menu_services().open_url(get_link(link));
 }
 
 void toggle_kiosk_mode() {
@@ -268,6 +255,17 @@ mode_t creation_mode() {
 }
 
 }  // namespace
+
+void tell_page_not_opened(const std::string& url) {
+    auto tell = [url] {
+        log_line("no web browser could be started for " + url);
+        menu_services().notice(format_one("No web browser could be started to show %1%.", url));
+    };
+    if (ui_loop* loop = current_ui_loop())
+        loop->post(tell);
+    else
+        tell();
+}
 
 command_services& menu_services() {
     static command_services services = default_services();

@@ -51,8 +51,8 @@ struct command_services {
     std::function<void(bool hold_legend)> load_sst;
     std::function<void(int style)> set_map_style;
     std::function<void()> unload_webcams;
-    // Opens the page in the browser; `not_opened` runs (on any thread) when no browser could be started.
-    std::function<void(const std::string& url, std::function<void()> not_opened)> open_url;
+    // Opens the page in the browser.
+    std::function<void(const std::string& url)> open_url;
     // Undo, Cut, Copy or Paste in the control with the keyboard focus, when it can.
     std::function<void(int command)> edit_focused;
     // The newest program version the server named.
@@ -61,6 +61,10 @@ struct command_services {
 
 command_services& menu_services();
 void reset_command_services();
+
+// Tells the user and the log that no web browser could be started to show the page, on the UI thread
+// whichever thread learnt it. The shell installs it for every page the program opens.
+void tell_page_not_opened(const std::string& url);
 
 // True when kiosk mode locks the command: export (unless it is the Ctrl variant, which toggles kiosk
 // mode), import, capture, preferences, exit, the database reset and the location, webcam and favourites

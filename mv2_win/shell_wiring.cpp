@@ -16,6 +16,7 @@
 #include "mv2_win/dialogs.h"
 #include "mv2_win/earth_app.h"
 #include "mv2_win/earth_frame.h"
+#include "mv2_win/menu_commands.h"
 #include "mv2_win/proxy_dialog.h"
 #include "mv2_win/screen_saver.h"
 #include "mv2_win/splash_window.h"
@@ -23,6 +24,7 @@
 #include "mv2_win/webcam_window.h"
 #include "mv2_win/window_services.h"
 #include "mv2_win/x11_keys.h"
+#include "platform/os/browser.h"
 #include "platform/os/cursor.h"
 #include "platform/os/hooks.h"
 #include "pyramid/row_builder.h"
@@ -53,6 +55,8 @@ void show_cursor(cursor_kind kind) {
 void wire_shell() {
     set_key_state_reader(x11_key_is_down);
     set_cursor_hook(show_cursor);
+    // Every page the program opens, from a menu, a link label or an icon on the globe, tells alike.
+    set_page_not_opened_hook(tell_page_not_opened);
 }
 
 void wire_application() {

@@ -1,12 +1,12 @@
 // The one place where the shell wires the program together at start-up: what it installs into the platform
-// layer (the key reader and the cursor) and the services each layer calls upwards, every struct given whole
-// and once.
+// layer (the key reader, the cursor and the notice for a page no browser could show) and the services each
+// layer calls upwards, every struct given whole and once.
 #pragma once
 
 #include <string>
 #include <vector>
 
-// The key reader and the cursor.
+// The key reader, the cursor and the notice for a page no browser could show.
 void wire_shell();
 
 // Gives every layer its services: the store's (answered by the engine, the layers and the shell's dialogs),

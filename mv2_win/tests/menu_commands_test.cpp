@@ -73,10 +73,7 @@ class menu_commands_test : public shell_db_test {
         menu_services().load_sst = [record](bool hold) { record(std::string("sst ") + (hold ? "1" : "0")); };
         menu_services().set_map_style = [record](int style) { record("style " + std::to_string(style)); };
         menu_services().unload_webcams = [record] { record("unload webcams"); };
-        menu_services().open_url = [this, record](const std::string& url, std::function<void()> not_opened) {
-            record("url " + url);
-            if (!browser_starts_) not_opened();
-        };
+        menu_services().open_url = [record](const std::string& url) { record("url " + url); };
         menu_services().edit_focused = [record](int command) { record("edit " + std::to_string(command)); };
         menu_services().latest_version = [this] { return latest_; };
     }
@@ -98,7 +95,6 @@ class menu_commands_test : public shell_db_test {
     std::vector<std::string> notices_;
     std::optional<std::string> picked_;
     bool answer_ = false;
-    bool browser_starts_ = true;
     version latest_;
 };
 
@@ -216,6 +212,8 @@ TEST_F(menu_commands_test, the_user_is_told_when_no_browser_can_be_started_for_a
     load_links();
     set_process_spawner([](const std::vector<std::string>&) { return false; });
     set_kiosk_mode_hook([] { return kiosk_mode; });
+    // As the shell's wiring does for every page the program opens.
+    set_page_not_opened_hook(tell_page_not_opened);
     reset_command_services();
     std::vector<std::string> told;
     menu_services().notice = [&](const std::string& text) { told.push_back(text); };
@@ -243,6 +241,7 @@ TEST_F(menu_commands_test, the_user_is_told_when_no_browser_can_be_started_for_a
         }
     set_process_spawner(nullptr);
     set_kiosk_mode_hook(nullptr);
+    set_page_not_opened_hook(nullptr);
     kiosk_mode = false;
 }
 

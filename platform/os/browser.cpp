@@ -15,6 +15,7 @@ namespace {
 std::mutex browser_mutex_;
 process_spawner spawner_;
 std::function<bool()> kiosk_hook_;
+std::function<void(const std::string&)> not_opened_hook_;
 
 bool starts_with_nocase(std::string_view text, std::string_view prefix) {
     return text.size() >= prefix.size() &&
@@ -85,6 +86,11 @@ void set_kiosk_mode_hook(std::function<bool()> hook) {
     kiosk_hook_ = std::move(hook);
 }
 
+void set_page_not_opened_hook(std::function<void(const std::string& url)> hook) {
+    std::lock_guard lock(browser_mutex_);
+    not_opened_hook_ = std::move(hook);
+}
+
 bool is_openable_url(std::string_view url) {
     size_t scheme = starts_with_nocase(url, "http://") ? 7 : starts_with_nocase(url, "https://") ? 8 : 0;
     if (scheme == 0) return false;
@@ -93,7 +99,15 @@ bool is_openable_url(std::string_view url) {
 }
 
 void open_url(const std::string& url) {
-    open_url(url, {});
+    // The hook in force when the opener gives up, which may be long after the call, on the reaping thread.
+    open_url(url, [url] {
+        std::function<void(const std::string&)> hook;
+        {
+            std::lock_guard lock(browser_mutex_);
+            hook = not_opened_hook_;
+        }
+        if (hook) hook(url);
+    });
 }
 
 void open_url(const std::string& url, std::function<void()> not_opened) {

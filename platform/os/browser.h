@@ -22,8 +22,13 @@ void set_process_spawner(process_spawner spawner);
 // An absolute http:// or https:// URL with a host and without control characters.
 bool is_openable_url(std::string_view url);
 
-// Opens the page; nothing in kiosk mode, for an empty text or for a URL that is not openable.
+// How the user learns that no program could be started to show a page; runs on any thread. An empty one
+// restores telling nothing.
+void set_page_not_opened_hook(std::function<void(const std::string& url)> hook);
+
+// Opens the page; nothing in kiosk mode, for an empty text or for a URL that is not openable. When no program
+// could be started to show it (none to start, or the opener found no browser and gave up) the page-not-opened
+// hook runs once with the URL.
 void open_url(const std::string& url);
-// The same; `not_opened` runs once, on any thread, when no program could be started to show the page (none
-// to start, or the opener found no browser and gave up).
+// The same, with `not_opened` in place of the hook.
 void open_url(const std::string& url, std::function<void()> not_opened);

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -188,6 +189,72 @@ TEST(open_url, reports_when_no_program_could_show_the_page) {
     open_url("http://127.0.0.1/manual", [&] { reported = true; });
     EXPECT_TRUE(reported);
     set_process_spawner(nullptr);
+}
+
+// Every page opened without a callback of its own is told through the installed hook, once, with its URL,
+// when no browser could be started; a page kept shut (kiosk mode, a refused URL) or shown tells nothing.
+TEST(open_url, a_page_no_browser_could_show_reaches_the_installed_hook) {
+    const std::string page = "http://127.0.0.1/quakes/q1.html";
+    struct row {
+        const char* what;
+        std::string url;
+        bool kiosk;
+        bool browser_starts;
+        bool told;
+    } rows[] = {{"no browser", page, false, false, true},
+                {"the browser started", page, false, true, false},
+                {"kiosk mode", page, true, false, false},
+                {"a refused URL", "file:///etc/passwd", false, false, false},
+                {"no URL", "", false, false, false}};
+    std::vector<std::string> told;
+    set_page_not_opened_hook([&](const std::string& url) { told.push_back(url); });
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.what);
+        told.clear();
+        set_kiosk_mode_hook([&] { return r.kiosk; });
+        set_process_spawner([&](const std::vector<std::string>&) { return r.browser_starts; });
+        open_url(r.url);
+        EXPECT_EQ(told, r.told ? std::vector<std::string>{r.url} : std::vector<std::string>{});
+    }
+    set_kiosk_mode_hook(nullptr);
+    // A caller with its own callback is told there, not through the hook.
+    told.clear();
+    bool called = false;
+    open_url(page, [&] { called = true; });
+    EXPECT_TRUE(called);
+    EXPECT_EQ(told, std::vector<std::string>{});
+    set_page_not_opened_hook(nullptr);
+    open_url(page);
+    EXPECT_EQ(told, std::vector<std::string>{}) << "an empty hook tells nothing";
+    set_process_spawner(nullptr);
+}
+
+// The opener gives up after it started (no browser to hand the page to): the hook runs on the thread that
+// reaps it, with the URL.
+TEST(open_url, the_hook_hears_of_an_opener_that_gave_up_from_the_reaping_thread) {
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("mv-opener-hook-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    const std::filesystem::path script = folder / "xdg-open";
+    std::ofstream(script) << "#!/bin/sh\nexit 3\n";
+    std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+    const std::string saved_path = std::getenv("PATH") ? std::getenv("PATH") : "";
+    ::setenv("PATH", folder.c_str(), 1);
+    std::mutex told_mutex;
+    std::string told_url;
+    std::atomic<bool> told{false};
+    set_page_not_opened_hook([&](const std::string& url) {
+        std::lock_guard lock(told_mutex);
+        told_url = url;
+        told = true;
+    });
+    open_url("http://127.0.0.1/storms/s1.html");
+    EXPECT_TRUE(wait_for(told));
+    set_page_not_opened_hook(nullptr);
+    ::setenv("PATH", saved_path.c_str(), 1);
+    std::filesystem::remove_all(folder);
+    std::lock_guard lock(told_mutex);
+    EXPECT_EQ(told_url, "http://127.0.0.1/storms/s1.html");
 }
 
 }  // namespace

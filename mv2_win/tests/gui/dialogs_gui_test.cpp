@@ -25,15 +25,19 @@
 
 #include "foundation/db/database.h"
 #include "foundation/tests/kept_values.h"
+#include "layers/quake_layer.h"
 #include "mv2_win/about_dialog.h"
 #include "mv2_win/daylight_window.h"
 #include "mv2_win/dialogs.h"
 #include "mv2_win/earth_frame.h"
 #include "mv2_win/favorites_window.h"
 #include "mv2_win/hyperlink_label.h"
+#include "mv2_win/menu_commands.h"
+#include "mv2_win/menu_model.h"
 #include "mv2_win/preferences_dialog.h"
 #include "mv2_win/program_icons.h"
 #include "mv2_win/proxy_dialog.h"
+#include "mv2_win/shell_wiring.h"
 #include "mv2_win/tool_window_slot.h"
 #include "mv2_win/toolkit_leaks.h"
 #include "mv2_win/wx_ui_loop.h"
@@ -41,6 +45,7 @@
 #include "platform/os/hooks.h"
 #include "sample_server/data/ui_texts.h"
 #include "store/app_settings.h"
+#include "store/links.h"
 #include "store/local_store.h"
 #include "store/schema.h"
 #include "store/server_session.h"
@@ -610,6 +615,54 @@ TEST_F(tool_windows_gui_test,
     kiosk_mode = false;
     set_process_spawner(nullptr);
     set_kiosk_mode_hook(nullptr);
+    frame->Destroy();
+    EXPECT_TRUE(no_window_left());
+}
+
+// No browser can be started: whichever way the user opened a page (the Help item, the webcam window's link
+// label, an earthquake's icon on the globe), the program as its start-up wires it tells the same notice
+// naming the page, once.
+TEST_F(tool_windows_gui_test, every_way_of_opening_a_page_tells_alike_when_no_browser_can_be_started) {
+    db::get_connection().exec(
+        "insert into links (id, value) values('manual_url', 'http://127.0.0.1/manual')");
+    load_links();
+    set_process_spawner([](const std::vector<std::string>&) { return false; });
+    wire_shell();
+    std::vector<std::string> told;
+    menu_services().notice = [&](const std::string& text) { told.push_back(text); };
+    auto* frame = new wxFrame(nullptr, wxID_ANY, "Link", wxPoint(50, 50), wxSize(300, 120));
+    auto* label =
+        new CHyperlinkLabel(frame, 1111, "http://127.0.0.1/camera", wxPoint(10, 10), wxSize(200, 16));
+    quake_entry quake(
+        {"M 5.1 - Near Coast", 0, 12.5, -30.25, 5.1, "10 km", "http://127.0.0.1/quakes/q1.html"}, 16);
+    const struct {
+        const char* way;
+        std::function<void()> open;
+        std::string url;
+    } ways[] = {{"the Help item", [] { run_menu_command(menu_id::help_help); }, "http://127.0.0.1/manual"},
+                {"the link label",
+                 [&] {
+                     wxMouseEvent click(wxEVT_LEFT_DOWN);
+                     label->on_left_down(click);
+                 },
+                 "http://127.0.0.1/camera"},
+                {"a quake icon", [&] { quake.on_mouse_down({}); }, "http://127.0.0.1/quakes/q1.html"}};
+    for (const auto& w : ways) {
+        SCOPED_TRACE(w.way);
+        told.clear();
+        w.open();
+        // The notice is posted to the UI thread: it comes with the application's pending work.
+        pump_until([&] {
+            wxTheApp->ProcessPendingEvents();
+            return !told.empty();
+        });
+        wxTheApp->ProcessPendingEvents();
+        EXPECT_EQ(told, std::vector<std::string>{"No web browser could be started to show " + w.url + "."});
+    }
+    reset_command_services();
+    set_page_not_opened_hook(nullptr);
+    set_process_spawner(nullptr);
+    reset_links();
     frame->Destroy();
     EXPECT_TRUE(no_window_left());
 }
