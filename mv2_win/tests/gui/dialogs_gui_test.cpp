@@ -1095,19 +1095,18 @@ TEST_F(tool_windows_gui_test, german_texts_reach_menus_titles_buttons_and_messag
                 db::get_connection().execute("insert into lang_text (lang, id, value) values ('deu', ?, ?)",
                                              std::make_tuple(key, value));
     load_language_texts("deu");
-    const auto german = [](const char* utf8) { return wxString::FromUTF8(utf8); };
-    EXPECT_EQ(menu_text("menu:help:faq", "FAQ"), german("H\xC3\xA4" "ufige Fragen"));
+    EXPECT_EQ(menu_text("menu:help:faq", "FAQ"), wxString(L"H\u00e4ufige Fragen"));
     auto* about = new CAboutDialog(nullptr);
-    EXPECT_EQ(about->GetTitle(), german("\xC3\x9C"
-                                        "ber Mirovanta"));
+    EXPECT_EQ(about->GetTitle(), wxString(L"\u00dcber Mirovanta"));
     about->Destroy();
     wxWindow* holder = nullptr;
     CFavoritesDialog* favorites = show_favourites(holder);
-    EXPECT_EQ(wxString::FromUTF8(label_of(favorites, 1004)), german("L\xC3\xB6" "schen")) << "its Delete button";
+    EXPECT_EQ(wxString::FromUTF8(label_of(favorites, 1004)), wxString(L"L\u00f6schen"))
+        << "its Delete button";
     favorites->Destroy();
     bool keep = true;
     auto* notice = new CNoticeDialog(nullptr, ui_text("notify:warn_overwrite"), &keep);
-    EXPECT_TRUE(wxString::FromUTF8(label_of(notice, 1044)).Contains(german("n\xC3\xA4" "chste")))
+    EXPECT_TRUE(wxString::FromUTF8(label_of(notice, 1044)).Contains(wxString(L"n\u00e4chste")))
         << label_of(notice, 1044);
     notice->Destroy();
     EXPECT_TRUE(no_window_left());
