@@ -542,6 +542,29 @@ TEST_F(tool_windows_gui_test, a_tool_window_is_made_once_shown_again_with_the_fo
     EXPECT_TRUE(no_window_left());
 }
 
+// A tool window kept at its place comes back staying on top; one opened after it joins it there rather than
+// opening with its title under it.
+TEST_F(tool_windows_gui_test, a_tool_window_opened_while_another_stays_on_top_stays_on_top_too) {
+    auto* kept = new wxDialog(nullptr, wxID_ANY, "Kept", wxPoint(100, 100), wxSize(300, 200),
+                              wxDEFAULT_DIALOG_STYLE | wxSTAY_ON_TOP);
+    kept->Show();
+    ASSERT_TRUE(pump_until([&] { return kept->IsShownOnScreen(); }));
+    wxWindow* slot = nullptr;
+    auto make = [&] { return new CFavoritesDialog(&slot); };
+    auto* opened = static_cast<wxTopLevelWindow*>(show_tool_window(slot, make));
+    EXPECT_TRUE(opened->HasFlag(wxSTAY_ON_TOP)) << "it would open under the window that stays on top";
+    slot->Destroy();
+    slot = nullptr;
+    kept->Destroy();
+    ASSERT_TRUE(no_window_left());
+    // Alone, a tool window stays in the ordinary band.
+    opened = static_cast<wxTopLevelWindow*>(show_tool_window(slot, make));
+    EXPECT_FALSE(opened->HasFlag(wxSTAY_ON_TOP));
+    slot->Destroy();
+    slot = nullptr;
+    EXPECT_TRUE(no_window_left());
+}
+
 TEST_F(tool_windows_gui_test,
        the_hyperlink_label_underlines_on_hover_and_opens_its_page_except_in_kiosk_mode) {
     std::vector<std::string> opened;
