@@ -156,9 +156,9 @@ std::string CCityListCtrl::selected_code() {
 wxString CCityListCtrl::OnGetItemText(long item, long column) const {
     if (item < 0 || item >= static_cast<long>(rows_.size())) return {};
     const city_row& row = rows_[static_cast<std::size_t>(item)];
-    if (column == 0) return db_to_wx(row.label);
+    if (column == 0) return text_to_wx(row.label);
     auto it = country_names_.find(row.country_id);
-    return it == country_names_.end() ? wxString() : db_to_wx(it->second);
+    return it == country_names_.end() ? wxString() : text_to_wx(it->second);
 }
 
 CCityListDialog::CCityListDialog(wxWindow** slot)

@@ -27,7 +27,7 @@ enum control_id {
 void show_choice(wxChoice* control, const choice_list& list) {
     wxArrayString texts;
     for (const auto& t : list.texts)
-        texts.Add(db_to_wx(t));
+        texts.Add(text_to_wx(t));
     control->Set(texts);
     control->SetSelection(list.selected >= 0 ? list.selected : wxNOT_FOUND);
     control->Enable(list.enabled);
@@ -77,7 +77,7 @@ CEditLocationDialog::CEditLocationDialog(const std::string& code, wxWindow* pare
 
     form_.open();
     show_lists();
-    name_->ChangeValue(db_to_wx(form_.name));
+    name_->ChangeValue(text_to_wx(form_.name));
     latitude_->ChangeValue(form_.latitude_text);
     longitude_->ChangeValue(form_.longitude_text);
     ok_->SetLabel(form_.updating() ? ui_wx_or("button:update", "Update") : ui_wx_or("button:add", "Add"));

@@ -52,9 +52,9 @@ CEditWebcamDialog::CEditWebcamDialog(const std::string& wcode, wxWindow* parent)
         refresh_->Append(ui_wx_or(refresh_choice_key(i), refresh_choice_key(i)));
     form_.open();
     show_lists();
-    title_->ChangeValue(db_to_wx(form_.title));
-    image_->ChangeValue(db_to_wx(form_.image_url));
-    page_->ChangeValue(db_to_wx(form_.page_url));
+    title_->ChangeValue(text_to_wx(form_.title));
+    image_->ChangeValue(text_to_wx(form_.image_url));
+    page_->ChangeValue(text_to_wx(form_.page_url));
     ok_->SetLabel(form_.updating() ? ui_wx_or("button:update", "Update") : ui_wx_or("button:add", "Add"));
     ok_->Enable(form_.ok_enabled());
 

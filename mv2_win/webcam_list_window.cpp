@@ -197,7 +197,7 @@ std::function<std::unique_ptr<webcam_editor>(const std::string&)>& make_webcam_e
 void webcam_tree_node::insert_into(CWebcamTreeCtrl* tree) {
     tree_ = tree;
     const wxTreeItemId parent = parent_ ? parent_->item_ : tree->GetRootItem();
-    item_ = tree->AppendItem(parent, db_to_wx(title_), -1, -1, new node_data(this));
+    item_ = tree->AppendItem(parent, text_to_wx(title_), -1, -1, new node_data(this));
     tree->SetItemHasChildren(item_, has_children());
 }
 

@@ -378,8 +378,8 @@ void CImageFrame::show_webcam(const std::string& wcode) {
         db::statement s(db::get_connection());
         s.prepare("select title, plink, ilink, freq from webcams where wcode=?", wcode);
         if (s.fetch(std::tie(title, plink, ilink, freq))) {
-            SetTitle(db_to_wx(title));
-            show_page_link(db_to_wx(plink));
+            SetTitle(text_to_wx(title));
+            show_page_link(text_to_wx(plink));
         }
     } catch (const db::db_error& e) {
         report(e);
@@ -436,8 +436,8 @@ void CImageFrame::refresh() {
         db::statement s(db::get_connection());
         s.prepare("select title, plink, ilink from webcams where wcode=?", wcode_);
         if (s.fetch(std::tie(title, plink, ilink))) {
-            SetTitle(db_to_wx(title));
-            show_page_link(db_to_wx(plink));
+            SetTitle(text_to_wx(title));
+            show_page_link(text_to_wx(plink));
         }
     } catch (const db::db_error& e) {
         report(e);

@@ -4,14 +4,10 @@
 
 #include "store/ui_text.h"
 
-wxString db_to_wx(const std::string& text) {
+wxString text_to_wx(const std::string& text) {
     wxString s = wxString::FromUTF8(text.data(), text.size());
     if (s.empty() && !text.empty()) s = wxString(text.data(), wxCSConv(wxFONTENCODING_CP1252), text.size());
     return s;
-}
-
-wxString text_to_wx(const std::string& text) {
-    return db_to_wx(text);
 }
 
 std::string wx_to_db(const wxString& text) {

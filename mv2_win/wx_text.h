@@ -6,10 +6,8 @@
 
 #include <string>
 
-// A database text for a control: UTF-8, or Windows-1252 when it is not valid UTF-8.
-wxString db_to_wx(const std::string& text);
-// A text the program composed for a control, from UI texts (Windows-1252) or from names and paths (UTF-8):
-// read as a database text is.
+// A text for a control from the database or composed by the program, which may hold UI texts (Windows-1252)
+// as well as names and paths (UTF-8): UTF-8, or Windows-1252 when it is not valid UTF-8.
 wxString text_to_wx(const std::string& text);
 // A control's text for the database, as UTF-8.
 std::string wx_to_db(const wxString& text);
