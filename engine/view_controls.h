@@ -35,6 +35,9 @@ class view_controls {
 
     // The coordinate read-out at the cursor, or hidden.
     virtual void show_coordinates(bool /*shown*/, double /*longitude*/, double /*latitude*/) {}
+    // Whether the read-out, where it stands when shown, would lie under the view point or over part of the
+    // hovered sprite (null: none).
+    virtual bool coordinates_in_the_way(point /*p*/, const sprite* /*hovered*/) const { return false; }
 
     virtual void pause_progress() {}
     virtual void resume_progress() {}

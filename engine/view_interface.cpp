@@ -467,7 +467,11 @@ void view_interface::on_hover_timer() {
         return;
     }
     last_cursor_point_ = p;
+    // The read-out gives way to the pointer: what it would cover (the tool bar, a panel the user put in
+    // that corner) shows whole and takes the hover and the clicks.
+    if (controls.coordinates_in_the_way(p, nullptr)) controls.show_coordinates(false, 0, 0);
     sprite* hovered = sprite_world_.track_hover(p);
+    const bool readout_in_the_way = controls.coordinates_in_the_way(p, hovered);
     const bool over_sprite = hovered && !controls.is_marker(hovered);
     controls.tooltip_hover(over_sprite ? hovered : nullptr, p);
     cursor_on_globe_ = screen_to_latlon(p.x, p.y, cursor_lon_, cursor_lat_);
@@ -490,7 +494,8 @@ void view_interface::on_hover_timer() {
     }
     if (foreground) set_camera_cursor(kind);
 
-    controls.show_coordinates(show_coords && cursor_on_globe_, cursor_lon_, cursor_lat_);
+    controls.show_coordinates(show_coords && cursor_on_globe_ && !readout_in_the_way, cursor_lon_,
+                              cursor_lat_);
 
     if (auto_rotating || drag_mode_ != view_tool::rotate || !cursor_on_globe_ || over_sprite) {
         if (!hovered_code_.empty()) {

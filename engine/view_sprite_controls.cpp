@@ -83,6 +83,14 @@ void view_sprite_controls::show_coordinates(bool shown, double longitude, double
     readout_->set_visible(shown);
 }
 
+bool view_sprite_controls::coordinates_in_the_way(point p, const sprite* hovered) const {
+    const rect at = readout_->bounds();
+    if (p.x >= at.left && p.x < at.right && p.y >= at.top && p.y < at.bottom) return true;
+    if (!hovered || hovered == readout_.get()) return false;
+    const rect other = hovered->bounds();
+    return other.left < at.right && at.left < other.right && other.top < at.bottom && at.top < other.bottom;
+}
+
 void view_sprite_controls::pause_progress() {
     progress_->pause(true);
 }

@@ -5,6 +5,7 @@
 #include "engine/grid_labels.h"
 #include "engine/tests/view_picture.h"
 #include "engine/waypoint_markers.h"
+#include "foundation/tests/kept_values.h"
 #include "imaging/coordinate_readout.h"
 #include "imaging/geo_marker_sprite.h"
 #include "imaging/hints_panel.h"
@@ -109,6 +110,42 @@ TEST_F(view_controls_test, hovering_a_button_shows_its_tooltip_and_the_globe_sho
     ASSERT_TRUE(wait_for([&] { return !own_->readout().visible(); }));
     loop_->advance(100ms);
     EXPECT_NE(box_pixels(readout_origin, readout.size()), with_readout) << "the read-out was in the window";
+}
+
+TEST_F(view_controls_test, the_readout_gives_way_to_the_pointer_over_a_tool_bar_it_covers) {
+    kept_values kept{show_coords, tool_window_pos, tool_window_state};
+    // The user drags the bar into the top-right corner, where the read-out stands, and zooms in until the
+    // globe lies behind both.
+    image_sprite* title = own_->tools().title();
+    ASSERT_TRUE(wait_for([&] { return title->frames() && title->size().x > 0; }));
+    const point grip = middle(*title);
+    view_->mouse_down(grip);
+    view_->mouse_drag({width - 2, grip.y});
+    view_->mouse_up({width - 2, grip.y});
+    camera_altitude = minimum_altitude;
+    render_still();
+    show_coords = true;
+    view_->set_cursor(centre());
+    ASSERT_TRUE(wait_for([&] { return own_->readout().visible(); }));
+    image_sprite* zoom_in = own_->tools().button(0, 1);
+    const rect covered = own_->readout().bounds();
+    const rect button = zoom_in->bounds();
+    const point at = middle(*zoom_in);
+    ASSERT_TRUE(button.left < covered.right && covered.left < button.right && button.top < covered.bottom &&
+                covered.top < button.bottom)
+        << "the read-out covers the zoom-in button";
+    double longitude = 0, latitude = 0;
+    ASSERT_TRUE(screen_to_latlon(at.x, at.y, longitude, latitude)) << "the globe lies behind the button";
+
+    view_->set_cursor(at);
+    EXPECT_TRUE(wait_for([&] { return !own_->readout().visible() && own_->tooltip().shown(); }))
+        << "the button and its tip show, not the read-out";
+    EXPECT_FALSE(view_->mouse_down(at)) << "the press belongs to the button";
+    view_->mouse_up(at);
+    EXPECT_GE(zoom_in->current_frame(), 2) << "zoom in is on";
+
+    view_->set_cursor(centre());
+    EXPECT_TRUE(wait_for([&] { return own_->readout().visible(); })) << "back over the globe, it shows again";
 }
 
 TEST_F(view_controls_test, a_second_hints_request_replaces_the_open_panel) {
