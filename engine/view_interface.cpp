@@ -196,6 +196,7 @@ void view_interface::set_camera_cursor(cursor_kind kind) {
 bool view_interface::mouse_down(point p) {
     dragging_ = false;
     view_controls& controls = current_controls();
+    controls.tooltip_press();
     sprite* hit = sprite_world_.hit_test(p);
     sprite_world_.set_pressed(hit);
     if (hit) hit->mouse_down(p);

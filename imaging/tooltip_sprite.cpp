@@ -38,6 +38,11 @@ void tooltip_sprite::hover_changed(sprite* hovered, point cursor) {
     hide_tip();
 }
 
+void tooltip_sprite::pressed() {
+    timer_.stop();
+    hide_tip();
+}
+
 void tooltip_sprite::on_timer() {
     timer_.stop();
     // The tracked sprite may have gone with its panel since it was hovered.

@@ -148,6 +148,26 @@ TEST_F(view_controls_test, the_readout_gives_way_to_the_pointer_over_a_tool_bar_
     EXPECT_TRUE(wait_for([&] { return own_->readout().visible(); })) << "back over the globe, it shows again";
 }
 
+TEST_F(view_controls_test, a_click_takes_the_tip_away_until_the_pointer_moves_to_another_sprite) {
+    image_sprite* quakes = own_->tools().button(1, 1);
+    const point at = middle(*quakes);
+    view_->set_cursor(at);
+    ASSERT_TRUE(wait_for([&] { return own_->tooltip().shown(); }));
+    const std::string before = quakes->tooltip();
+
+    EXPECT_FALSE(view_->mouse_down(at));
+    view_->mouse_up(at);
+    ASSERT_NE(quakes->tooltip(), before) << "the button now names the other action";
+    EXPECT_FALSE(own_->tooltip().shown()) << "the tip that named the old action went with the click";
+    loop_->advance(std::chrono::seconds(2));
+    EXPECT_FALSE(own_->tooltip().shown()) << "and does not come back while the pointer rests";
+
+    view_->set_cursor(middle(*own_->tools().button(1, 2)));
+    EXPECT_TRUE(wait_for([&] { return own_->tooltip().shown(); })) << "another button still shows its tip";
+    view_->mouse_down(at);
+    view_->mouse_up(at);
+}
+
 TEST_F(view_controls_test, a_second_hints_request_replaces_the_open_panel) {
     own_->show_hints();
     hints_panel* first = own_->hints();
