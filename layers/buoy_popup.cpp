@@ -11,6 +11,7 @@
 #include "imaging/popup_corner.h"
 #include "imaging/text_style.h"
 #include "layers/point_items.h"
+#include "layers/popup_front.h"
 #include "layers/text_rows.h"
 #include "layers/weather_values.h"
 #include "platform/media/graphics_port.h"
@@ -138,7 +139,7 @@ std::vector<observation_line> buoy_observation_lines(const buoy_observation& o, 
 // ---- link_sprite ----
 
 link_sprite::link_sprite(sprite_world* world) : sprite(world) {
-    set_layer(399);
+    set_layer(popup_layer(popup_kind::buoy, 399));
     set_listener(new link_listener(this));
 }
 
@@ -160,7 +161,7 @@ void link_sprite::draw(bool hovered) {
 // ---- buoy_background_sprite ----
 
 buoy_background_sprite::buoy_background_sprite(sprite_world* world) : image_sprite(world) {
-    set_layer(400);
+    set_layer(popup_layer(popup_kind::buoy, 400));
     set_key_color(key_green);
 }
 
@@ -191,7 +192,7 @@ buoy_popup_body::buoy_popup_body(sprite_world* world, point at)
         if (observation_) draw_observation(*observation_);
     });
     background->request_image(image_url("buoy_wind"), "");
-    photo->set_layer(399);
+    photo->set_layer(popup_layer(popup_kind::buoy, 399));
     photo->set_listener(new url_click_listener(""));
     photo->set_position(at + point(3, 16));
     title_link->set_position(at + point(3, 1));
@@ -286,7 +287,7 @@ void popup_drag_listener::on_mouse_up(point) {
 void popup_drag_listener::on_image_changed() {
     // The strip's second frame is the open pop-up's; its frames are never an animation.
     title_strip->set_key_color(key_green);
-    title_strip->set_layer(400);
+    title_strip->set_layer(popup_layer(popup_kind::buoy, 400));
     title_strip->set_frame(1, false);
 }
 
@@ -298,10 +299,12 @@ buoy_popup::buoy_popup(sprite* close_button)
     title_strip->set_listener(drag);
     title_strip->set_position(bobs_window_pos);
     title_strip->request_image(image_url("buoy_titlebar"), "");
+    set_popup_relayer(popup_kind::buoy, [this] { relayer(); });
     open();
 }
 
 buoy_popup::~buoy_popup() {
+    set_popup_relayer(popup_kind::buoy, {});
     body.reset();
     delete title_strip;
 }
@@ -320,7 +323,18 @@ void buoy_popup::on_image_changed() {
     if (!sprite_) return;
     sprite_->set_frame(0, false);
     sprite_->set_key_color(key_green);
-    sprite_->set_layer(399);
+    sprite_->set_layer(popup_layer(popup_kind::buoy, 399));
+}
+
+void buoy_popup::relayer() {
+    if (body) {
+        body->background->set_layer(popup_layer(popup_kind::buoy, 400));
+        body->title_link->set_layer(popup_layer(popup_kind::buoy, 399));
+        body->photo->set_layer(popup_layer(popup_kind::buoy, 399));
+    }
+    // The title strip and the close button take their layers once their pictures arrive.
+    if (title_strip->frames()->count() > 0) title_strip->set_layer(popup_layer(popup_kind::buoy, 400));
+    if (sprite_ && sprite_->frames()->count() > 0) sprite_->set_layer(popup_layer(popup_kind::buoy, 399));
 }
 
 std::vector<sprite*> buoy_popup::collected_sprites() const {
@@ -372,6 +386,7 @@ void show_popup(const std::string& id) {
     }
     buoy_popup_instance->buoy_id = id;
     if (buoy_popup_instance->body) buoy_popup_instance->body->fill(id);
+    bring_popup_to_front(popup_kind::buoy);
 }
 
 void close_popup() {
@@ -382,7 +397,9 @@ void close_popup() {
 }
 
 void refresh_popup() {
-    if (buoy_popup_sprite && !selected_buoy_id.empty()) show_popup(selected_buoy_id);
+    // New data for the buoy shown, not the user's choice: the pop-up keeps its place in front or behind.
+    if (buoy_popup_instance && buoy_popup_instance->body && !selected_buoy_id.empty())
+        buoy_popup_instance->body->fill(selected_buoy_id);
 }
 
 sprite* popup_sprite() {

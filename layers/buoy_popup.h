@@ -108,6 +108,8 @@ class buoy_popup : public button_listener {
     // Places the title strip, the button and a new body at the remembered position and fills it.
     void open();
     std::vector<sprite*> collected_sprites() const;
+    // Puts the sprites on their layers: in front of the city weather window or behind it.
+    void relayer();
 
     std::string buoy_id;
     image_sprite* title_strip;

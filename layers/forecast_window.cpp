@@ -13,6 +13,7 @@
 #include "foundation/escape.h"
 #include "foundation/julian.h"
 #include "imaging/control_colours.h"
+#include "layers/popup_front.h"
 #include "layers/sun_times.h"
 #include "layers/text_rows.h"
 #include "layers/weather_layer.h"
@@ -83,7 +84,7 @@ float3 unit_of(const place_match& city) {
 void keep_layer_and_key(sprite_listener& listener, const rgb_color* key) {
     sprite* s = listener.target();
     if (!s || s->frames()->count() == 0) return;
-    s->set_layer(299);
+    s->set_layer(popup_layer(popup_kind::weather, 299));
     if (key) s->set_key_color(*key);
 }
 
@@ -289,7 +290,7 @@ void title_bar_drag_listener::on_image_changed() {
     sprite* strip = target();
     if (!strip || strip->frames()->count() == 0) return;
     strip->set_key_color(key_green);
-    strip->set_layer(300);
+    strip->set_layer(popup_layer(popup_kind::weather, 300));
     if (window_ && window_->is_open()) strip->set_frame(1, false);
 }
 
@@ -305,10 +306,12 @@ city_weather_window::city_weather_window(sprite* close_button) : button_listener
     title_->set_listener(drag_);
     title_->set_position(fcst_window_pos);
     title_->request_image(image_url("fcst_titlebar2"), "");
+    set_popup_relayer(popup_kind::weather, [this] { relayer(); });
     set_open(true);
 }
 
 city_weather_window::~city_weather_window() {
+    set_popup_relayer(popup_kind::weather, {});
     *alive_ = false;
     body_.reset();
     title_.reset();
@@ -339,6 +342,13 @@ void city_weather_window::set_open(bool open) {
     all.push_back(title_.get());
     if (sprite_) all.push_back(sprite_);
     drag_->set_sprites(std::move(all));
+}
+
+void city_weather_window::relayer() {
+    // The title strip and the close button take their layers once their pictures arrive.
+    if (title_->frames()->count() > 0) title_->set_layer(popup_layer(popup_kind::weather, 300));
+    if (sprite_ && sprite_->frames()->count() > 0) sprite_->set_layer(popup_layer(popup_kind::weather, 299));
+    if (body_) body_->relayer();
 }
 
 void city_weather_window::set_place(const place_match& city) {
@@ -389,7 +399,7 @@ void city_weather_window::on_image_changed() {
     if (!sprite_ || sprite_->frames()->count() == 0) return;
     sprite_->set_frame(0, false);
     sprite_->set_key_color(key_green);
-    sprite_->set_layer(299);
+    sprite_->set_layer(popup_layer(popup_kind::weather, 299));
 }
 
 // ---- body ----
@@ -402,7 +412,7 @@ weather_window_body::weather_window_body(point origin) {
     sprite_world* world = default_sprite_world;
     body_ = std::make_unique<body_sprite>(world, this);
     body_->set_key_color(key_green);
-    body_->set_layer(300);
+    body_->set_layer(popup_layer(popup_kind::weather, 300));
     body_->set_position(origin);
 
     flag_ = std::make_unique<image_sprite>(world);
@@ -424,7 +434,7 @@ weather_window_body::weather_window_body(point origin) {
         days_[i] = std::make_unique<image_sprite>(world);
         days_[i]->set_listener(new forecast_day_listener);
         days_[i]->set_scale(0.6f);
-        days_[i]->set_layer(299);
+        days_[i]->set_layer(popup_layer(popup_kind::weather, 299));
         days_[i]->set_position(origin + forecast_layout::days[i]);
     }
 
@@ -437,6 +447,14 @@ weather_window_body::weather_window_body(point origin) {
 weather_window_body::~weather_window_body() {
     minute_timer_.stop();
     note_timer_.stop();
+}
+
+void weather_window_body::relayer() {
+    body_->set_layer(popup_layer(popup_kind::weather, 300));
+    for (image_sprite* s : {flag_.get(), icon_.get()})
+        if (s->frames()->count() > 0) s->set_layer(popup_layer(popup_kind::weather, 299));
+    for (const auto& d : days_)
+        d->set_layer(popup_layer(popup_kind::weather, 299));
 }
 
 std::vector<sprite*> weather_window_body::sprites() const {

@@ -92,6 +92,9 @@ class city_weather_window : public button_listener {
     sprite* close_button() const { return sprite_; }
 
   private:
+    // Puts the sprites on their layers: in front of the buoy pop-up or behind it.
+    void relayer();
+
     place_match city_;
     observation observation_;
     std::vector<forecast_day> days_;
@@ -128,6 +131,8 @@ class weather_window_body {
 
     // Body, flag, current icon, note, then the seven day icons.
     std::vector<sprite*> sprites() const;
+    // Puts the body, flag, current icon and day icons on the window's layers (the note keeps its own).
+    void relayer();
     sprite* body_image() const { return body_.get(); }
     image_sprite* flag() const { return flag_.get(); }
     image_sprite* current_icon() const { return icon_.get(); }

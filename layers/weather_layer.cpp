@@ -22,6 +22,7 @@
 #include "layers/forecast_window.h"
 #include "layers/listed_layer.h"
 #include "layers/point_items.h"
+#include "layers/popup_front.h"
 #include "layers/weather_points.h"
 #include "store/app_settings.h"
 #include "store/connection_monitor.h"
@@ -404,6 +405,7 @@ void select_city(const place_match& city) {
     current_layer->set_current_city(city);
     update_city_observation();
     rebuild_city_window();
+    bring_popup_to_front(popup_kind::weather);
 }
 
 void update_city_observation() {

@@ -10,6 +10,7 @@
 #include "foundation/julian.h"
 #include "imaging/data_layer.h"
 #include "imaging/place_services.h"
+#include "layers/buoy_popup.h"
 #include "layers/forecast_data.h"
 #include "layers/sun_times.h"
 #include "layers/tests/weather_fixture.h"
@@ -493,6 +494,58 @@ TEST_F(weather_layer_test, the_close_button_closes_after_the_press_and_the_next_
     weather::unload_weather();
     EXPECT_EQ(weather::instance(), nullptr);
     weather::rebuild_city_window();
+}
+
+// The city weather window and the buoy pop-up first open where they overlap: whichever the user opened last
+// is drawn in front (a lower layer is drawn nearer), and the one left open comes forward when the other goes.
+TEST_F(weather_layer_test, the_pop_up_opened_last_is_drawn_in_front_of_the_other) {
+    exec(
+        "insert or replace into links (id, value) values ('buoy_wind', 'buoy_wind.tar'), ('buoy_titlebar', "
+        "'buoy_titlebar.tar'), ('wind_tbar_btn', 'wind_tbar_btn.tar')");
+    load_links();
+    weather_test::cache_strip("buoy_wind.tar", 1, 250, 110);
+    weather_test::cache_strip("buoy_titlebar.tar", 2, 13, 110);
+    weather_test::cache_strip("wind_tbar_btn.tar", 1, 9, 9);
+    weather::load_weather();
+    auto layers_of = [](const std::vector<sprite*>& sprites) {
+        std::vector<int> layers;
+        for (const sprite* s : sprites)
+            if (s->frames() && s->frames()->count() > 0) layers.push_back(s->layer());
+        return layers;
+    };
+    auto weather_layers = [&] {
+        std::vector<sprite*> all = body()->sprites();
+        all.erase(std::remove(all.begin(), all.end(), body()->note()), all.end());
+        all.push_back(window()->title_strip());
+        return layers_of(all);
+    };
+    auto buoy_layers = [&] { return layers_of(buoy::popup_instance()->collected_sprites()); };
+    auto in_front = [](const std::vector<int>& front, const std::vector<int>& back) {
+        return !front.empty() && !back.empty() &&
+               *std::max_element(front.begin(), front.end()) < *std::min_element(back.begin(), back.end());
+    };
+    auto pictures_came = [&] {
+        for (int i = 0; i < 50; ++i) {
+            if (weather_layers().size() >= 2 && buoy_layers().size() >= 2) return true;
+            loop_.run_until_idle();
+        }
+        return false;
+    };
+
+    select("c1", 10, 20);
+    buoy::show_popup("nobody");
+    ASSERT_TRUE(pictures_came());
+    EXPECT_TRUE(in_front(buoy_layers(), weather_layers())) << "the buoy pop-up, opened last";
+    select("c2", 12, 22);
+    EXPECT_TRUE(in_front(weather_layers(), buoy_layers())) << "the weather window, asked for again";
+    buoy::show_popup("nobody");
+    EXPECT_TRUE(in_front(buoy_layers(), weather_layers())) << "the buoy pop-up, asked for again";
+    buoy::refresh_popup();
+    EXPECT_TRUE(in_front(buoy_layers(), weather_layers())) << "new data bring nothing forward";
+    buoy::close_popup();
+    const std::vector<int> left = weather_layers();
+    EXPECT_LT(*std::max_element(left.begin(), left.end()), 400) << "in front of the progress bar again";
+    weather::unload_weather();
 }
 
 // The view's Escape closes the window as its close button does. A switch of units draws an open window again
