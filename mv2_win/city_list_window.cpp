@@ -180,7 +180,7 @@ CCityListDialog::CCityListDialog(wxWindow** slot)
     list_->AppendColumn(ui_wx_or("llist:city", "City"), wxLIST_FORMAT_LEFT, 60);
     list_->AppendColumn(ui_wx_or("llist:country", "Country"), wxLIST_FORMAT_LEFT, 60);
     // New rows come unselected, and without a selected city its controls cannot be used.
-    list_->on_refreshed([this] { controls_->enable_row_controls(list_->GetSelectedItemCount() > 0, list_); });
+    list_->on_refreshed([this] { show_row_controls(); });
     list_->refresh();
     // Room for the controls below the list and for a few rows of it.
     SetMinClientSize(wxSize(controls_->least_width(), 135 + least_list_height));
@@ -239,11 +239,17 @@ void CCityListDialog::layout(int cx, int cy) {
     controls_->layout(cx, cy);
 }
 
-void CCityListDialog::on_selection(wxListEvent&) {
-    // A deselection comes with the index of the row let go, so the state is read from the list.
+bool CCityListDialog::show_row_controls() {
     const bool enabled = list_->GetSelectedItemCount() > 0;
     controls_->enable_row_controls(enabled, list_);
-    if (!enabled) return;
+    // No city's range stays shown for a row let go.
+    if (!enabled) slider_->SetValue(0);
+    return enabled;
+}
+
+void CCityListDialog::on_selection(wxListEvent&) {
+    // A deselection comes with the index of the row let go, so the state is read from the list.
+    if (!show_row_controls()) return;
     const std::string code = list_->selected_code();
     list_->remember(code);
     if (!code.empty()) slider_->SetValue(std::clamp(city_display_range_setting(code), 0, 1000));

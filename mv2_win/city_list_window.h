@@ -92,6 +92,8 @@ class CCityListDialog : public wxDialog {
 
   private:
     void on_selection(wxListEvent& event);
+    // Edit, Delete and the slider usable only with a city selected; answers whether one is.
+    bool show_row_controls();
     void on_close(wxCloseEvent& event);
 
     wxWindow** slot_;

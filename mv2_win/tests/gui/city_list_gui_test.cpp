@@ -292,6 +292,7 @@ TEST_F(city_list_gui_test, the_row_controls_are_usable_only_while_a_city_is_sele
         select_row(2);
         ASSERT_TRUE(pump_until([this] { return window_->delete_button()->IsEnabled(); }));
         expect_row_controls_usable(window_, true);
+        window_->slider()->SetValue(500);  // as a city with a range shows it
         action();
         EXPECT_TRUE(pump_until([this] { return !window_->delete_button()->IsEnabled(); }));
         expect_row_controls_usable(window_, false);

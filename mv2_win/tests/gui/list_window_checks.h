@@ -25,6 +25,9 @@ void expect_row_controls_usable(ListWindow* window, bool usable) {
         {"edit", window->edit_button()}, {"delete", window->delete_button()}, {"slider", window->slider()}};
     for (const auto& [name, control] : controls)
         EXPECT_EQ(control->IsEnabled(), usable) << name;
+    if (!usable) {
+        EXPECT_EQ(window->slider()->GetValue(), 0) << "the slider shows no range of a row let go";
+    }
 }
 
 // Closing the held window stores its place and size under the id; the next window made opens there.
