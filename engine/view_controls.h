@@ -32,8 +32,8 @@ class view_controls {
     // it.
     virtual void tooltip_hover(sprite* /*hovered*/, point /*cursor*/) {}
     virtual void tooltip_timer() {}
-    // A press in the view takes the tip away.
-    virtual void tooltip_press() {}
+    // A press in the view, or a capture of it, takes the tip away.
+    virtual void dismiss_tooltip() {}
 
     // The coordinate read-out at the cursor, or hidden.
     virtual void show_coordinates(bool /*shown*/, double /*longitude*/, double /*latitude*/) {}

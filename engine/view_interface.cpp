@@ -196,7 +196,7 @@ void view_interface::set_camera_cursor(cursor_kind kind) {
 bool view_interface::mouse_down(point p) {
     dragging_ = false;
     view_controls& controls = current_controls();
-    controls.tooltip_press();
+    controls.dismiss_tooltip();
     sprite* hit = sprite_world_.hit_test(p);
     sprite_world_.set_pressed(hit);
     if (hit) hit->mouse_down(p);
@@ -553,6 +553,8 @@ void view_interface::on_animation_timer() {
 }
 
 void view_interface::request_capture(const std::string& path, std::function<void(bool)> done) {
+    // The picture is of the view, not of a tip the pointer raised on the way to the menu.
+    current_controls().dismiss_tooltip();
     capture_pending_ = true;
     capture_path_ = path;
     capture_done_ = std::move(done);

@@ -74,8 +74,8 @@ void view_sprite_controls::tooltip_hover(sprite* hovered, point cursor) {
     tooltip_->hover_changed(hovered, cursor);
 }
 
-void view_sprite_controls::tooltip_press() {
-    tooltip_->pressed();
+void view_sprite_controls::dismiss_tooltip() {
+    tooltip_->dismiss();
 }
 
 void view_sprite_controls::tooltip_timer() {

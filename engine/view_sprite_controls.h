@@ -32,7 +32,7 @@ class view_sprite_controls : public view_controls {
     bool is_marker(const sprite* s) const override;
     void tooltip_hover(sprite* hovered, point cursor) override;
     void tooltip_timer() override;
-    void tooltip_press() override;
+    void dismiss_tooltip() override;
     void show_coordinates(bool shown, double longitude, double latitude) override;
     bool coordinates_in_the_way(point p, const sprite* hovered) const override;
     void pause_progress() override;

@@ -38,7 +38,7 @@ void tooltip_sprite::hover_changed(sprite* hovered, point cursor) {
     hide_tip();
 }
 
-void tooltip_sprite::pressed() {
+void tooltip_sprite::dismiss() {
     timer_.stop();
     hide_tip();
 }

@@ -19,9 +19,9 @@ class tooltip_sprite : public sprite {
     void hover_changed(sprite* hovered, point cursor);
     // Shows the tip of the tracked sprite, or hides a shown one.
     void on_timer();
-    // A press anywhere: the tip goes and stays away while the pointer rests on the same sprite, since a
-    // click may have changed what the sprite does and so what its tip would say.
-    void pressed();
+    // The tip goes and stays away while the pointer rests on the same sprite: after a press, which may have
+    // changed what the sprite does and so what its tip would say, and before a capture of the view.
+    void dismiss();
 
     void set_hover(bool) override {}
     void mouse_up(point) override {}

@@ -1,6 +1,7 @@
 // The view's own controls over the real globe: the tool bar, the tooltip, the coordinate read-out and the
 // place markers show in the frame handed to the window and answer scripted hovers and clicks.
 #include <chrono>
+#include <fstream>
 
 #include "engine/grid_labels.h"
 #include "engine/tests/view_picture.h"
@@ -166,6 +167,28 @@ TEST_F(view_controls_test, a_click_takes_the_tip_away_until_the_pointer_moves_to
     EXPECT_TRUE(wait_for([&] { return own_->tooltip().shown(); })) << "another button still shows its tip";
     view_->mouse_down(at);
     view_->mouse_up(at);
+}
+
+TEST_F(view_controls_test, a_capture_leaves_out_the_tip_the_pointer_raised) {
+    view_->set_cursor(middle(*own_->tools().button(1, 1)));
+    ASSERT_TRUE(wait_for([&] { return own_->tooltip().shown(); }));
+    loop_->advance(100ms);
+    const tooltip_sprite& tip = own_->tooltip();
+    const point tip_origin = tip.position() + tip.offset();
+    const std::vector<media::rgb_color> with_tip = box_pixels(tip_origin, tip.size());
+
+    const std::string path = dir_ + "/capture_without_tip.png";
+    view_->request_capture(path, [](bool) {});
+    ASSERT_TRUE(wait_for([&] { return !view_->capture_pending(); }));
+    std::ifstream in(path, std::ios::binary);
+    offscreen_image saved;
+    ASSERT_TRUE(saved.load_stream(in, "png", 24));
+    std::vector<media::rgb_color> captured;
+    for (int y = 0; y < tip.size().y; ++y)
+        for (int x = 0; x < tip.size().x; ++x)
+            captured.push_back(saved.pixmap()->get_pixel(tip_origin.x + x, tip_origin.y + y));
+    EXPECT_NE(captured, with_tip) << "the tip is not in the picture";
+    EXPECT_FALSE(own_->tooltip().shown());
 }
 
 TEST_F(view_controls_test, a_second_hints_request_replaces_the_open_panel) {
