@@ -62,5 +62,7 @@ std::optional<std::string> run_file_dialog(const file_request& r) {
             },
             wxID_OK);
     if (dialog.ShowModal() != wxID_OK) return std::nullopt;
-    return with_default_extension(dialog.GetPath().utf8_string(), r.default_extension);
+    const std::string chosen = dialog.GetPath().utf8_string();
+    return r.save ? with_default_extension(chosen, r.default_extension)
+                  : opened_file_path(chosen, r.default_extension);
 }

@@ -10,7 +10,8 @@
 
 #include "mv2_win/menu_commands.h"
 
-// The chosen path, with the request's extension when the name has none; empty when cancelled.
+// The chosen path, with the request's extension when the name has none (when opening, only when no file has
+// the name as chosen); empty when cancelled.
 std::optional<std::string> run_file_dialog(const file_request& request);
 
 // The title of the dialog a menu command opens: the item's text without its mnemonic marks, accelerator and

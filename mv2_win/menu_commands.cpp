@@ -37,6 +37,7 @@
 #include "mv2_win/kept_close_requests.h"
 #include "mv2_win/menu_model.h"
 #include "mv2_win/preferences_dialog.h"
+#include "platform/media/image_export.h"
 #include "platform/os/browser.h"
 #include "platform/ui_loop/off_thread.h"
 #include "store/app_settings.h"
@@ -199,6 +200,14 @@ void capture_command() {
     const auto path = menu_services().pick_file({true, "mv_capture", "tif", menu_id::file_capture});
     if (!path) return;
     const std::string where = *path;
+    // The writer would save any other name as a JPEG under a name that says otherwise.
+    if (!media::export_format_known(where)) {
+        menu_services().notice(format_one(
+            "The picture was not saved to %1%: pictures are saved as JPEG, PNG, GIF or TIFF, and the "
+            "file name must end in .jpg, .jpeg, .png, .gif, .tif or .tiff.",
+            where));
+        return;
+    }
     const bool asked = menu_services().capture(where, [where](bool written) {
         if (!written) menu_services().notice(format_one("The picture could not be saved to %1%.", where));
     });
@@ -411,6 +420,13 @@ std::string with_default_extension(const std::string& path, const std::string& e
     const std::filesystem::path p(path);
     if (extension.empty() || p.filename().empty() || p.has_extension()) return path;
     return path + "." + extension;
+}
+
+std::string opened_file_path(const std::string& path, const std::string& extension) {
+    std::error_code error;
+    const auto status = std::filesystem::status(path, error);
+    if (std::filesystem::exists(status) && !std::filesystem::is_directory(status)) return path;
+    return with_default_extension(path, extension);
 }
 
 std::string export_settings_file(const std::string& path) {

@@ -78,6 +78,9 @@ void run_menu_command(int command, bool ctrl_variant = false);
 
 // The path with the extension added when its file name has none.
 std::string with_default_extension(const std::string& path, const std::string& extension);
+// The file an open dialog's choice names: the path as chosen when a file is there, else the path with the
+// extension added when its file name has none.
+std::string opened_file_path(const std::string& path, const std::string& extension);
 
 // Writes the user settings to the file: into a new file beside it first, which replaces the old file only
 // when every byte reached the disk. An empty text means success; otherwise the reason.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 
 #include "engine/earth_state.h"
@@ -148,6 +149,29 @@ TEST_F(capture_command_test, a_capture_named_gif_is_written_as_a_gif) {
                                       static_cast<int>(std::lround(q * 255)));
             }
         EXPECT_LT(total, 8L * 3 * frame->size().x * frame->size().y) << "a mean gap under 8/255";
+    }
+}
+
+// A name whose extension is none of the formats written is refused before anything is written: the user is
+// told which formats there are, and a file already of that name is left as it was.
+TEST_F(capture_command_test, a_name_of_no_written_format_writes_nothing_and_names_the_formats) {
+    std::ofstream(dir_ + "/kept.bmp") << "the user's own file";
+    for (const char* name : {"capture.bmp", "kept.bmp", "capture.BMP", "capture.png.bz2", "capture."}) {
+        SCOPED_TRACE(name);
+        path_ = dir_ + "/" + name;
+        const bool existed = std::filesystem::exists(path_);
+        notices_.clear();
+        run_menu_command(menu_id::file_capture);
+        EXPECT_FALSE(core_->view()->capture_pending());
+        loop_->advance(60ms);
+        ASSERT_EQ(notices_.size(), 1u);
+        EXPECT_NE(notices_[0].find(path_), std::string::npos) << notices_[0];
+        for (const char* format : {".jpg", ".png", ".gif", ".tif"})
+            EXPECT_NE(notices_[0].find(format), std::string::npos) << notices_[0];
+        if (existed)
+            EXPECT_EQ(head(path_, 100), "the user's own file");
+        else
+            EXPECT_FALSE(std::filesystem::exists(path_));
     }
 }
 

@@ -8,6 +8,7 @@
 #include <signal.h>
 #include <sys/resource.h>
 
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -541,6 +542,24 @@ TEST(menu_command_rules, the_default_extension_is_added_only_to_a_name_without_o
     for (const row& r : {row{"/tmp/a", "/tmp/a.tif"}, row{"/tmp/a.png", "/tmp/a.png"},
                          row{"/tmp/v.1/a", "/tmp/v.1/a.tif"}, row{"/tmp/a.jpeg", "/tmp/a.jpeg"}}) {
         EXPECT_EQ(with_default_extension(r.path, "tif"), r.expected);
+    }
+}
+
+// An opened file is the one the user chose: the extension is added only to a name that has none and names no
+// file as it stands.
+TEST_F(menu_commands_test, an_opened_name_gets_the_default_extension_only_when_no_file_has_it) {
+    for (const char* file : {"mysettings", "mysettings.xml", "other.xml", "notes.txt"})
+        std::ofstream(dir_ + "/" + file) << file;
+    std::filesystem::create_directory(dir_ + "/folder");
+    struct row {
+        const char* chosen;
+        const char* opened;
+    };
+    for (const row& r :
+         {row{"mysettings", "mysettings"}, row{"other", "other.xml"}, row{"missing", "missing.xml"},
+          row{"notes.txt", "notes.txt"}, row{"missing.txt", "missing.txt"}, row{"folder", "folder.xml"}}) {
+        SCOPED_TRACE(r.chosen);
+        EXPECT_EQ(opened_file_path(dir_ + "/" + r.chosen, "xml"), dir_ + "/" + r.opened);
     }
 }
 

@@ -1,8 +1,10 @@
 #include "platform/media/image_export.h"
 
+#include <cctype>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include <gif_lib.h>
@@ -172,6 +174,17 @@ bool write_gif(const std::string& path, const std::vector<std::uint8_t>& rgb, in
 std::string export_extension(const std::string& path) {
     const auto slash = path.find_last_of('/');
     return extension_of(slash == std::string::npos ? path : path.substr(slash + 1));
+}
+
+bool export_format_known(const std::string& path) {
+    std::string extension = export_extension(path);
+    // A name holding ".bz2" has its format named before it: what ends the name is then something else.
+    if (extension.empty() || !path.ends_with("." + extension)) return false;
+    for (auto& c : extension)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (const char* known : {"jpg", "jpeg", "png", "gif", "tif", "tiff"})
+        if (extension == known) return true;
+    return false;
 }
 
 bool export_image(const pixel_buffer& image, const std::string& path) {

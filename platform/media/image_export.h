@@ -15,4 +15,8 @@ bool export_image(const pixel_buffer& image, const std::string& path);
 // The extension export_image looks at: that of the file name (extension_of), without its folders.
 std::string export_extension(const std::string& path);
 
+// True when the file name ends in the extension of a format export_image writes as such, and the format is
+// chosen by that ending: "jpg"/"jpeg", "png", "gif", "tif"/"tiff", case-insensitive.
+bool export_format_known(const std::string& path);
+
 }  // namespace media

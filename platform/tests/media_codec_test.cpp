@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/media/image_codec.h"
+#include "platform/media/image_export.h"
 #include "platform/tests/media_fixtures.h"
 
 using media::image_format;
@@ -49,6 +50,20 @@ TEST(media_codec, format_names_ignore_case_and_default_to_jpeg) {
                  {"TIFF", image_format::tiff}, {"bmp", image_format::jpeg},  {"", image_format::jpeg}};
     for (const auto& c : cases)
         EXPECT_EQ(media::format_for_name(c.name), c.format) << c.name;
+}
+
+// Only a name ending in a written format's extension is saved in that format; any other name would be written
+// as a JPEG that its name does not announce.
+TEST(media_codec, a_saved_name_must_end_in_the_extension_of_a_written_format) {
+    const struct {
+        const char* path;
+        bool known;
+    } cases[] = {{"/tmp/a.jpg", true},     {"/tmp/a.JPEG", true}, {"/tmp/a.png", true},
+                 {"/tmp/a.Gif", true},     {"/tmp/a.tif", true},  {"/tmp/a.TIFF", true},
+                 {"/tmp/v.1/a.png", true}, {"/tmp/a.bmp", false}, {"/tmp/a.png.bz2", false},
+                 {"/tmp/a", false},        {"/tmp/a.", false},    {"/tmp/v.png/a", false}};
+    for (const auto& c : cases)
+        EXPECT_EQ(media::export_format_known(c.path), c.known) << c.path;
 }
 
 TEST(media_codec, describe_reports_size_and_own_depth) {

@@ -1,5 +1,6 @@
-// A large settings file imported through the real program's File menu: the main window keeps answering the
-// window manager while the file is read, takes no input meanwhile, and the import then lands in the database.
+// Settings files imported through the real program's File menu: with a large file the main window keeps
+// answering the window manager while the file is read, takes no input meanwhile, and the import then lands in
+// the database; the file read is the one the user chose, whatever its name.
 #include <gtest/gtest.h>
 
 #include "menu_bar_fixture.h"
@@ -26,6 +27,21 @@ int large_favorites(const std::string& database) {
     }
     sqlite3_close(db);
     return n;
+}
+
+// The names of the favourites the program stored, in name order.
+std::vector<std::string> favorite_names(const std::string& database) {
+    std::vector<std::string> names;
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(database.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_stmt* st = nullptr;
+        if (sqlite3_prepare_v2(db, "select name from favorites order by name", -1, &st, nullptr) == SQLITE_OK)
+            while (sqlite3_step(st) == SQLITE_ROW)
+                names.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+        sqlite3_finalize(st);
+    }
+    sqlite3_close(db);
+    return names;
 }
 
 TEST_F(settings_import_gui_test, the_window_answers_while_a_large_file_is_imported_and_the_import_lands) {
@@ -95,6 +111,32 @@ TEST_F(settings_import_gui_test, a_close_asked_for_during_the_import_ends_the_pr
     EXPECT_TRUE(log_has(home_, "user settings imported")) << read_file(home_.log());
     EXPECT_TRUE(log_has(home_, "main window closed")) << read_file(home_.log());
     EXPECT_EQ(large_favorites(home_.database()), 1);
+    std::filesystem::remove_all(folder);
+}
+
+// The file opened is the one chosen: a name without extension that exists as typed is read as it is, not the
+// file of that name with ".xml" added beside it.
+TEST_F(settings_import_gui_test, a_chosen_file_without_extension_is_the_one_imported) {
+    const std::string folder = typeable_folder("import-plain");
+    // Each file holds one favourite, named for the file.
+    for (auto [file, favorite] : {std::pair{"/mysettings", "Chosen"}, std::pair{"/mysettings.xml", "Beside"}})
+        std::ofstream(folder + file)
+            << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<user_settings>\n<favorite name=\"" << favorite
+            << "\" phi=\"0.5\" theta=\"1\" focalLen=\"700\" rotation=\"0\"/>\n</user_settings>\n";
+
+    std::unique_ptr<app_process> app;
+    const auto frame = start_first_time(app);
+    ASSERT_TRUE(frame) << app->output();
+
+    ASSERT_EQ(import_through_menu(x_.display(), *frame, folder + "/mysettings"), "");
+    ASSERT_TRUE(wait_until([&] { return log_has(home_, "user settings imported"); }, 60s)) << [&] {
+        grab_screen(x_.display()).save_png(shot_path("import_plain_name"));
+        return read_file(home_.log());
+    }();
+    close_window(x_.display(), *frame);
+    EXPECT_EQ(app->wait_exit(60s), 0) << app->output();
+    // The import replaces the favourites with those of the file read.
+    EXPECT_EQ(favorite_names(home_.database()), std::vector<std::string>{"Chosen"});
     std::filesystem::remove_all(folder);
 }
 
