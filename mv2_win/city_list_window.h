@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "mv2_win/range_controls.h"
+#include "mv2_win/user_rows_window.h"
 #include "store/city_search.h"
 
 class wxTextCtrl;
@@ -69,7 +70,7 @@ class CCityListCtrl : public wxListCtrl {
     std::string selected_code_;
 };
 
-class CCityListDialog : public wxDialog {
+class CCityListDialog : public wxDialog, public user_rows_window {
   public:
     // slot: the owner's reference to the window, cleared when it closes.
     explicit CCityListDialog(wxWindow** slot = nullptr);
@@ -81,6 +82,7 @@ class CCityListDialog : public wxDialog {
     bool edit_city(const std::string& code);
     void delete_city(const std::string& code);
     void layout(int cx, int cy);
+    void reload_user_rows() override { list_->refresh(); }
 
     CCityListCtrl* list() const { return list_; }
     wxTextCtrl* search_box() const { return search_; }

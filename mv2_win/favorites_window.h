@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "mv2_win/user_rows_window.h"
+
 // The camera of a saved view: tilt, rotation, altitude and auto-rotation speed.
 struct favorite_view {
     double phi = 0;
@@ -31,7 +33,7 @@ favorite_view current_camera_view();
 // Flies the globe to the view (through the window services' favorite_fly).
 void go_to_view(const favorite_view& view);
 
-class CFavoritesDialog : public wxDialog {
+class CFavoritesDialog : public wxDialog, public user_rows_window {
   public:
     // holder: the application's reference to this window, cleared when the close box closes it.
     explicit CFavoritesDialog(wxWindow** holder);
@@ -40,6 +42,7 @@ class CFavoritesDialog : public wxDialog {
     ~CFavoritesDialog() override;
 
     void fill_favorites();
+    void reload_user_rows() override { fill_favorites(); }
     void go_to_favorite();
     void save_current_view();
     void delete_favorite();

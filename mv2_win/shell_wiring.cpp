@@ -20,6 +20,7 @@
 #include "mv2_win/proxy_dialog.h"
 #include "mv2_win/screen_saver.h"
 #include "mv2_win/splash_window.h"
+#include "mv2_win/user_rows_window.h"
 #include "mv2_win/webcam_dialog.h"
 #include "mv2_win/webcam_window.h"
 #include "mv2_win/window_services.h"
@@ -72,6 +73,7 @@ void give_services() {
     add_engine_store_services(store);
     add_layer_store_services(store);
     store.make_splash_window = make_wx_splash_window;
+    store.user_rows_replaced = reload_user_rows_windows;
     store.proxy_credentials_dialog = ask_proxy_login;
     store.question_dialog = [](const std::string& text, const std::string& first, const std::string& second,
                                bool& checked) {

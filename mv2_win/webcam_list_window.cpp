@@ -459,6 +459,11 @@ void CWebcamListDialog::apply_zoom() {
     if (!city.empty()) webcams::set_city_display_range(city, slider_->GetValue());
 }
 
+void CWebcamListDialog::reload_user_rows() {
+    tree_->fill();
+    on_selection();
+}
+
 void CWebcamListDialog::on_selection() {
     const bool webcam = !tree_->selected_webcam().empty();
     controls_->enable_row_controls(webcam, tree_);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "mv2_win/range_controls.h"
+#include "mv2_win/user_rows_window.h"
 
 class CWebcamTreeCtrl;
 
@@ -90,7 +91,7 @@ class CWebcamTreeCtrl : public wxTreeCtrl {
     std::vector<std::unique_ptr<webcam_tree_node>> roots_;
 };
 
-class CWebcamListDialog : public wxDialog {
+class CWebcamListDialog : public wxDialog, public user_rows_window {
   public:
     // slot: the owner's reference to the window, cleared when it closes.
     explicit CWebcamListDialog(wxWindow** slot = nullptr);
@@ -99,6 +100,7 @@ class CWebcamListDialog : public wxDialog {
 
     void layout(int cx, int cy);
     void apply_zoom();
+    void reload_user_rows() override;
 
     CWebcamTreeCtrl* tree() const { return tree_; }
     wxSlider* slider() const { return slider_; }

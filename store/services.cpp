@@ -17,6 +17,7 @@ store_services standalone_store_services() {
     s.refresh_layer_buttons = [] {};
     s.camera_snapshot = [] { return std::optional<camera_values>(); };
     s.refresh_weather_city_icons = [] {};
+    s.user_rows_replaced = [] {};
     s.make_splash_window = [] { return std::unique_ptr<splash_window>(); };
     return s;
 }

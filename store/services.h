@@ -40,6 +40,9 @@ struct store_services {
     // User settings: the live camera (nothing while no globe exists), and the weather layer's city icons.
     std::function<std::optional<camera_values>()> camera_snapshot;
     std::function<void()> refresh_weather_city_icons;
+    // User settings: the user's webcams, cities and favourite views were replaced in the database (an import,
+    // or their return after a database reset); the open windows that list them read them again.
+    std::function<void()> user_rows_replaced;
 
     // Splash status: makes the shell's splash window; null makes none, so every status only logs.
     std::function<std::unique_ptr<splash_window>()> make_splash_window;
@@ -57,6 +60,7 @@ struct store_services {
         f("refresh_layer_buttons", refresh_layer_buttons);
         f("camera_snapshot", camera_snapshot);
         f("refresh_weather_city_icons", refresh_weather_city_icons);
+        f("user_rows_replaced", user_rows_replaced);
         f("make_splash_window", make_splash_window);
     }
 };

@@ -334,6 +334,7 @@ settings_import_failure store_user_settings(db::connection& conn, user_settings_
 void refresh_after_user_settings_import() {
     if (show_weather && store_calls().refresh_weather_city_icons) store_calls().refresh_weather_city_icons();
     load_app_settings();
+    if (store_calls().user_rows_replaced) store_calls().user_rows_replaced();
 }
 
 settings_import_failure apply_user_settings(db::connection& conn, user_settings_file& file) {

@@ -50,11 +50,12 @@ user_settings_file read_user_settings(std::istream& in, const xml_tree_limits& l
 
 // Replaces the user's webcams, cities, city display ranges and favourites with the rows read, and adds the
 // webcam display ranges, in one transaction: a failure (or a file that failed its read) changes nothing.
-// Afterwards, in every case, the weather icons are refreshed (when shown) and the settings reloaded. The
-// calling thread's connection; UI thread. The failure is also left in `file`.
+// Afterwards, in every case, the weather icons are refreshed (when shown), the settings reloaded and the open
+// windows that list those rows told. The calling thread's connection; UI thread. The failure is also left in
+// `file`.
 settings_import_failure apply_user_settings(db::connection& conn, user_settings_file& file);
 // The two halves of apply_user_settings: the transaction, on any thread's own connection, and then, on the
-// UI thread, the weather icons and the settings.
+// UI thread, the weather icons, the settings and the open lists.
 settings_import_failure store_user_settings(db::connection& conn, user_settings_file& file);
 void refresh_after_user_settings_import();
 

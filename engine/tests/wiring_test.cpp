@@ -32,7 +32,7 @@ std::vector<std::string> sorted(std::vector<std::string> v) {
 // What the shell and the data layers answer; the engine serves every other store service.
 const std::vector<std::string> store_services_left_to_others = {
     "cities_reload",   "forecast_points_reload",     "make_splash_window", "proxy_credentials_dialog",
-    "question_dialog", "refresh_weather_city_icons",
+    "question_dialog", "refresh_weather_city_icons", "user_rows_replaced",
 };
 
 TEST(wiring, the_engine_serves_every_store_service_but_those_of_the_shell_and_the_layers) {

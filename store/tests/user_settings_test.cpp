@@ -242,6 +242,11 @@ TEST_F(user_settings_test, export_copies_the_live_camera_and_import_refreshes_an
     };
     int refreshed = 0;
     store_services_holder().for_tests().refresh_weather_city_icons = [&] { ++refreshed; };
+    // The open lists are told once the rows they read are in the database, after a failure too.
+    std::vector<rows_t> listed;
+    store_services_holder().for_tests().user_rows_replaced = [&] {
+        listed.push_back(query("select name from favorites order by name"));
+    };
     exported();
     EXPECT_DOUBLE_EQ(camera_fl, 12.5);
     EXPECT_DOUBLE_EQ(camera_phi, 0.25);
@@ -252,8 +257,15 @@ TEST_F(user_settings_test, export_copies_the_live_camera_and_import_refreshes_an
     import("<broken");
     EXPECT_EQ(refreshed, 1);
     EXPECT_EQ(map_style, 2);  // the settings were reloaded
+    EXPECT_EQ(listed, std::vector<rows_t>{rows_t{{"Home \xE2\x80\x93 view"}}});
+    EXPECT_TRUE(
+        import("<user_settings><favorite name=\"Alps\" phi=\"0\" theta=\"0\" focalLen=\"700\" "
+               "rotation=\"0\"/></user_settings>"));
+    EXPECT_EQ(listed.size(), 2u);
+    EXPECT_EQ(listed.back(), rows_t{{"Alps"}});
     store_services_holder().for_tests().camera_snapshot = [] { return std::optional<camera_values>(); };
     store_services_holder().for_tests().refresh_weather_city_icons = [] {};
+    store_services_holder().for_tests().user_rows_replaced = [] {};
 }
 
 // Every refusal names its own cause: a broken file, one nested too deep, one too large for the import or for
