@@ -46,8 +46,9 @@ range_controls::range_controls(wxWindow* parent, const range_control_texts& text
     new_ = new wxButton(parent, id_new, ui_wx_or("button:new", texts.new_button));
     edit_ = new wxButton(parent, id_edit, ui_wx_or("button:edit", texts.edit_button));
     delete_ = new wxButton(parent, id_delete, ui_wx_or("button:delete", texts.delete_button));
+    // As wide as the template's buttons, or as the label asks in a longer language.
     for (wxButton* b : {new_, edit_, delete_})
-        b->SetSize(72, 26);
+        b->SetSize(std::max(72, b->GetBestSize().x), 26);
 }
 
 int range_controls::height() const {
@@ -56,15 +57,16 @@ int range_controls::height() const {
     return 56 + std::max(24, slider_->GetBestSize().y);
 }
 
-// The row of end marks and caption above the row of buttons: New at 7, Edit 30 left of the middle, Delete 80
-// from the right edge; "0%" at 18, "100%" ending where Delete does, the caption centred.
+// The row of end marks and caption above the row of buttons: New at 7, Edit 30 left of the middle, Delete
+// ending 8 from the right edge (a wider Edit grows both ways); "0%" at 18, "100%" ending where Delete does,
+// the caption centred.
 range_controls::row_places range_controls::places(int cx) const {
-    const int delete_at = cx - 80;
+    const int delete_at = cx - 8 - delete_->GetSize().x;
     return {18,
             cx / 2 - caption_->GetSize().x / 2,
             delete_at + delete_->GetSize().x - high_->GetSize().x,
             7,
-            cx / 2 - 30,
+            cx / 2 - 30 - (edit_->GetSize().x - 72) / 2,
             delete_at};
 }
 

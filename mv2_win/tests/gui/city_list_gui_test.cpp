@@ -18,6 +18,7 @@
 #include "mv2_win/tests/user_places_fixture.h"
 #include "mv2_win/window_services.h"
 #include "store/app_settings.h"
+#include "store/ui_text.h"
 
 namespace {
 
@@ -250,7 +251,8 @@ TEST_F(city_list_gui_test, the_slider_caption_shows_its_whole_text_centred_at_an
     EXPECT_EQ(caption->GetLabel(), "Weather Zoom Level");
     const int text_width = caption->GetTextExtent(caption->GetLabel()).x;
     ASSERT_GT(text_width, 80) << "the text must be wider than the box to show anything";
-    for (int width : {420, 300, 640}) {
+    // The narrowest is the window's least width, which its buttons' labels set.
+    for (int width : {420, window_->GetMinClientSize().x, 640}) {
         SCOPED_TRACE(width);
         window_->SetClientSize(width, 480);
         ASSERT_TRUE(pump_until([&] { return window_->GetClientSize().x == width; }));
@@ -306,6 +308,27 @@ TEST_F(city_list_gui_test, closing_stores_the_windows_rectangle_and_the_next_win
 }  // namespace
 
 namespace {
+
+// In a language whose labels are longer than the template's buttons, each button grows to its label and the
+// row still keeps its controls apart and inside, down to the window's least size.
+TEST_F(city_list_gui_test, buttons_grow_to_longer_labels_and_keep_apart) {
+    db::get_connection().exec(
+        "insert or replace into lang_text (lang, id, value) values ('eng', 'button:new', 'Neuer Ort'), "
+        "('eng', 'button:edit', 'Bearbeiten'), ('eng', 'button:delete', 'Entfernen')");
+    load_language_texts("eng");
+    wxWindow* holder = nullptr;
+    auto* window = new CCityListDialog(&holder);
+    holder = window;
+    window->SetSize(40, 40, 420, 520);
+    window->Show();
+    for (wxButton* b : {window->new_button(), window->edit_button(), window->delete_button()})
+        EXPECT_GE(b->GetSize().x, b->GetBestSize().x) << b->GetLabel() << " shows its whole label";
+    expect_controls_apart_when_shrunk(window);
+    window->Destroy();
+    db::get_connection().exec(
+        "delete from lang_text where id in ('button:new', 'button:edit', 'button:delete')");
+    load_language_texts("eng");
+}
 
 TEST_F(city_list_gui_test, a_shrunk_window_keeps_its_controls_apart_and_escape_closes_it) {
     gui_test::expect_controls_apart_when_shrunk(window_);
