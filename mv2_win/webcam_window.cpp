@@ -32,6 +32,13 @@
 #include "store/local_store.h"
 #include "store/ui_text.h"
 
+// The X headers' macros come last, after everything that could use those names.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <gdk/gdkx.h>
+#include <gtk/gtk.h>
+
 namespace {
 
 // Each frame adds itself when made and takes itself out when destroyed.
@@ -306,11 +313,28 @@ void download_watcher::stop() {
     frame_->show(view);
 }
 
+namespace {
+
+// The toolkit rewrites the window manager's hints whenever its own change (a new least size, the window's
+// mapping); the proportions are added again each time.
+GdkFilterReturn on_hints_written(GdkXEvent* native, GdkEvent*, gpointer frame) {
+    const auto* e = static_cast<XEvent*>(native);
+    if (e->type == PropertyNotify && e->xproperty.atom == XA_WM_NORMAL_HINTS &&
+        e->xproperty.state == PropertyNewValue)
+        static_cast<CImageFrame*>(frame)->hint_proportions();
+    return GDK_FILTER_CONTINUE;
+}
+
+}  // namespace
+
 CImageFrame::CImageFrame() : watcher_(this) {
     open_frames.push_back(this);
 }
 
 CImageFrame::~CImageFrame() {
+    if (hints_watched_)
+        gdk_window_remove_filter(gtk_widget_get_window(static_cast<GtkWidget*>(GetHandle())),
+                                 on_hints_written, this);
     refresh_timer_.stop();
     watcher_.stop();
     drop_request(image_link());
@@ -489,7 +513,8 @@ void CImageFrame::receive_data(const std::string& url, const std::string&) {
         std::istringstream in(bytes.str());
         note_size_before_picture();
         view_->set_image(in, file_extension(url));
-        aspect_ = view_->aspect();
+        const double aspect = std::exchange(aspect_, view_->aspect());
+        if (aspect_ != aspect) hint_proportions();
         Refresh(true);
         Update();
     }
@@ -579,7 +604,7 @@ void CImageFrame::note_size_before_picture() {
 }
 
 void CImageFrame::keep_picture_proportions() {
-    if (correcting_ || aspect_ == 0 || IsMaximized() || IsFullScreen() || IsIconized()) return;
+    if (aspect_ == 0 || IsMaximized() || IsFullScreen() || IsIconized()) return;
     const wxSize client = GetClientSize();
     if (std::find(sizes_before_picture_.begin(), sizes_before_picture_.end(), client) !=
         sizes_before_picture_.end())
@@ -592,9 +617,51 @@ void CImageFrame::keep_picture_proportions() {
     // A window manager that holds the window at its size (tiling, a maximum) is not fought.
     if (client == corrected_from_) return;
     corrected_from_ = client;
-    correcting_ = true;
-    SetClientSize(kept);
-    correcting_ = false;
+    // Only asked of the window system: the band and the picture are laid out for the size once the window
+    // has it. Taken at once, as wx's own resize would take it, a size the window manager refuses without a
+    // word (it does so in the middle of a drag) would leave them at that size and the rest of the window
+    // blank.
+    gtk_window_resize(GTK_WINDOW(GetHandle()), kept.x, kept.y);
+}
+
+void CImageFrame::hint_proportions() {
+    if (aspect_ <= 0) return;
+    auto* widget = static_cast<GtkWidget*>(GetHandle());
+    if (!widget) return;
+    if (!gtk_widget_get_realized(widget)) gtk_widget_realize(widget);
+    GdkWindow* own = gtk_widget_get_window(widget);
+    if (!own) return;
+    if (!hints_watched_) {
+        gdk_window_add_filter(own, on_hints_written, this);
+        hints_watched_ = true;
+    }
+    // Written on the window itself, not given to the toolkit: it would bend the sizes the program asks for
+    // to proportions of the whole client area, band included, where the window manager takes the band as
+    // the base size the proportions leave out.
+    Display* d = GDK_WINDOW_XDISPLAY(own);
+    const Window xid = GDK_WINDOW_XID(own);
+    XSizeHints hints{};
+    long supplied = 0;
+    if (!XGetWMNormalHints(d, xid, &hints, &supplied)) hints.flags = 0;
+    const wxSize least = keep_proportions(GetMinClientSize(), aspect_, GetMinClientSize());
+    // The picture's width to height, in the integers the hints take.
+    constexpr int unit = 1 << 16;
+    const int wide = aspect_ <= 1 ? static_cast<int>(std::lround(unit / aspect_)) : unit;
+    const int high = aspect_ <= 1 ? unit : static_cast<int>(std::lround(unit * aspect_));
+    const bool hinted = (hints.flags & PAspect) && (hints.flags & PBaseSize) && (hints.flags & PMinSize) &&
+                        hints.min_aspect.x == wide && hints.min_aspect.y == high &&
+                        hints.max_aspect.x == wide && hints.max_aspect.y == high && hints.base_width == 0 &&
+                        hints.base_height == webcam_band_height && hints.min_width == least.x &&
+                        hints.min_height == least.y;
+    if (hinted) return;
+    hints.flags |= PAspect | PBaseSize | PMinSize;
+    hints.min_aspect.x = hints.max_aspect.x = wide;
+    hints.min_aspect.y = hints.max_aspect.y = high;
+    hints.base_width = 0;
+    hints.base_height = webcam_band_height;
+    hints.min_width = least.x;
+    hints.min_height = least.y;
+    XSetWMNormalHints(d, xid, &hints);
 }
 
 void CImageFrame::on_paint(wxPaintEvent&) {

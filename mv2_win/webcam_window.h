@@ -152,6 +152,9 @@ class CImageFrame : public wxFrame, public image_receiver {
     // The first picture has just given the window its size: a window the program placed, and the user has
     // not moved since, is placed again for that size.
     void first_picture_sized();
+    // Tells the window manager the picture's proportions below the band, so that a user's resize (a drag of
+    // the border) keeps them as it goes.
+    void hint_proportions();
 
   private:
     void create_band();
@@ -177,7 +180,7 @@ class CImageFrame : public wxFrame, public image_receiver {
     std::string wcode_;
     int period_ = 0;
     double aspect_ = 0;
-    bool correcting_ = false;
+    bool hints_watched_ = false;
     wxSize corrected_from_;  // the last size corrected: when it comes back, the window system kept it
     // The sizes the window had before its first picture sized it. A busy window system may report one of them
     // after that resize; such a report is not the user's and is not corrected.

@@ -36,6 +36,8 @@ class in_process_toolkit {
     }
     bool ok() const { return ok_; }
     Display* display() const { return x_.display(); }
+    // The tests' X server, for a window manager of a test's own.
+    const x_server& server() const { return x_; }
 
   private:
     in_process_toolkit() {

@@ -1,7 +1,8 @@
 // Webcam picture windows in this process against the sample server on loopback: the limit of ten, the
 // cached picture first and then the server's, the download's progress, a reload that replaces a running
 // download, pictures that are not images, the refresh period, the window's place kept by image address and
-// the first picture's size kept against a late report of the size before it.
+// the first picture's size kept against a late report of the size before it, and the picture's proportions
+// kept through a user's resize under a window manager.
 #include <gtest/gtest.h>
 #include <wx/gauge.h>
 #include <wx/mstream.h>
@@ -9,6 +10,7 @@
 #include <cmath>
 #include <ctime>
 #include <functional>
+#include <memory>
 #include <sstream>
 
 #include "foundation/julian.h"
@@ -427,6 +429,127 @@ TEST_F(webcam_window_gui_test, a_late_report_of_the_size_before_the_first_pictur
     pump_until([&] { return real_size() != picture; }, std::chrono::milliseconds(1500));
     EXPECT_EQ(real_size(), picture) << real_size().x << "x" << real_size().y << " after a late " << before.x
                                     << "x" << before.y;
+}
+
+// The frame's own X window.
+Window x_window(wxWindow* w) {
+    return GDK_WINDOW_XID(gtk_widget_get_window(static_cast<GtkWidget*>(w->GetHandle())));
+}
+
+// Runs the toolkit until the window's size on the X server has stayed the same for a while; that size.
+wxSize settled_size(CImageFrame* w) {
+    Display* d = in_process_toolkit::get().display();
+    screen_rect last = window_rect(d, x_window(w));
+    auto since = std::chrono::steady_clock::now();
+    pump_until(
+        [&] {
+            const screen_rect now = window_rect(d, x_window(w));
+            if (now.width != last.width || now.height != last.height) {
+                last = now;
+                since = std::chrono::steady_clock::now();
+            }
+            return std::chrono::steady_clock::now() - since > std::chrono::milliseconds(800);
+        },
+        std::chrono::seconds(15));
+    return wxSize(last.width, last.height);
+}
+
+// What is wrong with the window once a resize has settled: a picture area (the client area below the band)
+// out of the picture's proportions, a band or picture that does not fill the client area, a size the
+// toolkit has that the window does not have.
+std::vector<std::string> resize_faults(CImageFrame* w, double aspect) {
+    std::vector<std::string> faults;
+    const wxSize real = settled_size(w), client = w->GetClientSize();
+    auto text = [](const wxSize& s) { return std::to_string(s.x) + "x" + std::to_string(s.y); };
+    if (real != client) faults.push_back("the window is " + text(real) + ", the toolkit has " + text(client));
+    const int band = webcam_band_height;
+    if (std::abs((real.y - band) - real.x * aspect) > 1)
+        faults.push_back("the picture area of " + text(real) + " is out of proportion");
+    const wxRect view = w->view()->GetRect();
+    if (view != wxRect(0, band, real.x, real.y - band))
+        faults.push_back("the picture is " + text(view.GetSize()) + " at " + std::to_string(view.y) + " in " +
+                         text(real));
+    // The progress bar's place, 4 pixels short of the band's right end.
+    const wxRect bar = w->progress_bar()->GetRect();
+    if (bar.GetRight() + 4 != real.x)
+        faults.push_back("the band ends at " + std::to_string(bar.GetRight() + 4) + " in " + text(real));
+    return faults;
+}
+
+// How a user resizes the window under the window manager.
+enum class drag { corner, corner_quickly, alt_right_button };
+
+// Drags the window's bottom right part by the offset with the pointer, the toolkit running all the while:
+// its frame's corner with the first button, or inside it with Alt and the third. A quick drag gives the
+// program little time between two sizes.
+void drag_by(CImageFrame* w, const wxPoint& by, drag how) {
+    Display* d = in_process_toolkit::get().display();
+    const screen_rect f = frame_rect(d, x_window(w));
+    const bool alt = how == drag::alt_right_button;
+    const wxPoint from = alt ? wxPoint(f.x + f.width * 3 / 4, f.y + f.height * 3 / 4)
+                             : wxPoint(f.x + f.width - 2, f.y + f.height - 2);
+    const unsigned button = alt ? 3 : 1;
+    auto pause = [](int ms) { pump_until([] { return false; }, std::chrono::milliseconds(ms)); };
+    move_pointer(d, from.x, from.y);
+    pause(100);
+    if (alt) press_key(d, "Alt_L", true);
+    press_button(d, button, true);
+    pause(100);
+    constexpr int steps = 10;
+    for (int i = 1; i <= steps; ++i) {
+        move_pointer(d, from.x + by.x * i / steps, from.y + by.y * i / steps);
+        pause(how == drag::corner_quickly ? 5 : 60);
+    }
+    press_button(d, button, false);
+    if (alt) press_key(d, "Alt_L", false);
+}
+
+// The window under a window manager (openbox) that resizes it as a user asks.
+class webcam_window_managed_gui_test : public webcam_window_gui_test {
+  protected:
+    void SetUp() override {
+        webcam_window_gui_test::SetUp();
+        manager_ = std::make_unique<window_manager>(in_process_toolkit::get().server(), home_);
+        ASSERT_TRUE(manager_->ready()) << manager_->output();
+    }
+    void TearDown() override {
+        webcam_window_gui_test::TearDown();
+        manager_.reset();
+    }
+    temp_home home_;
+    std::unique_ptr<window_manager> manager_;
+};
+
+// A user's resize keeps the picture's proportions as it goes, and the band and the picture fill the window
+// after it, a resize the program corrected just before included.
+TEST_F(webcam_window_managed_gui_test, a_window_resized_by_hand_keeps_the_pictures_proportions_and_fills_it) {
+    CImageFrame* w = open_with_cached_picture();
+    ASSERT_NE(w, nullptr);
+    Display* d = in_process_toolkit::get().display();
+    const Window own = x_window(w);
+    ASSERT_TRUE(pump_until([&] { return frame_of(d, own) != own; })) << "not managed";
+    w->SetClientSize(wxSize(320, 240 + webcam_band_height));
+    settled_size(w);
+    struct row {
+        const char* what;
+        wxSize asked;  // asked for by another program before the drag; none when 0 x 0
+        wxPoint by;
+        drag how;
+    };
+    for (const row& r :
+         {row{"wider, quickly", wxSize(), wxPoint(300, -60), drag::corner_quickly},
+          row{"taller, quickly", wxSize(), wxPoint(-250, 200), drag::corner_quickly},
+          row{"after a wide size", wxSize(640, 300), wxPoint(150, 60), drag::corner},
+          row{"with Alt after a tall size", wxSize(300, 500), wxPoint(-40, 100), drag::alt_right_button}}) {
+        SCOPED_TRACE(r.what);
+        if (r.asked != wxSize()) {
+            XResizeWindow(d, own, static_cast<unsigned>(r.asked.x), static_cast<unsigned>(r.asked.y));
+            XSync(d, False);
+            EXPECT_EQ(resize_faults(w, 0.75), std::vector<std::string>{}) << "the asked size";
+        }
+        drag_by(w, r.by, r.how);
+        EXPECT_EQ(resize_faults(w, 0.75), std::vector<std::string>{});
+    }
 }
 
 // Pixels of the frame's shot that pass the test within the rectangle (client coordinates).
