@@ -630,7 +630,8 @@ void CImageFrame::hint_proportions() {
     if (!widget) return;
     if (!gtk_widget_get_realized(widget)) gtk_widget_realize(widget);
     GdkWindow* own = gtk_widget_get_window(widget);
-    if (!own) return;
+    // The hints are X properties; another window system keeps its own ways.
+    if (!own || !GDK_IS_X11_WINDOW(own)) return;
     if (!hints_watched_) {
         gdk_window_add_filter(own, on_hints_written, this);
         hints_watched_ = true;
