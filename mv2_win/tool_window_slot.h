@@ -1,7 +1,7 @@
 // The modeless tool windows are held at most once each: a command makes the window only while its slot is
 // empty (the first time, or after the window let go of itself), then shows the held one and gives it the
 // keyboard focus. While another of the program's windows stays on top, it joins them, so that it never
-// opens with its title under one of them.
+// opens with its title under one of them; shown staying on top, it takes the tool windows shown before along.
 #pragma once
 
 #include <wx/toplevel.h>

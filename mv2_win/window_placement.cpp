@@ -164,6 +164,14 @@ bool another_window_stays_on_top(const wxWindow* window) {
     return false;
 }
 
+constexpr const char* tool_window_key = "mirovanta-tool-window";
+
+// A window the main window owns (owned_by_main_window): a tool window or a picture window.
+bool is_tool_window(const wxWindow* window) {
+    auto* widget = static_cast<GtkWidget*>(window->GetHandle());
+    return widget && g_object_get_data(G_OBJECT(widget), tool_window_key);
+}
+
 // The window the latest modal dialog stood on. Between two dialogs that answer one click (a notice, then
 // the editor it announced) the keyboard is still on its way back to that window, and the toolkit names no
 // active window.
@@ -329,13 +337,22 @@ void stay_on_top_with_the_others(wxTopLevelWindow* window) {
 
 void show_in_front(wxTopLevelWindow* window) {
     stay_on_top_with_the_others(window);
+    // Left in the ordinary band, a tool window shown before would lie under this one for good: a click would
+    // give it the keyboard but never bring it forward.
+    if (window->HasFlag(wxSTAY_ON_TOP))
+        for (wxWindow* w : wxTopLevelWindows)
+            if (w != window && w->IsShown() && !w->IsBeingDeleted() && is_tool_window(w) &&
+                !w->HasFlag(wxSTAY_ON_TOP))
+                w->SetWindowStyleFlag(w->GetWindowStyleFlag() | wxSTAY_ON_TOP);
     window->Show();
     window->Raise();
 }
 
 void owned_by_main_window(wxTopLevelWindow* window) {
+    if (!window->GetHandle()) return;
+    g_object_set_data(G_OBJECT(window->GetHandle()), tool_window_key, GINT_TO_POINTER(1));
     wxWindow* main = wxTheApp ? wxTheApp->GetTopWindow() : nullptr;
-    if (!main || main == window || !window->GetHandle() || !main->GetHandle()) return;
+    if (!main || main == window || !main->GetHandle()) return;
     gtk_window_set_transient_for(GTK_WINDOW(window->GetHandle()), GTK_WINDOW(main->GetHandle()));
 }
 

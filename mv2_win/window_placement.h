@@ -37,12 +37,13 @@ wxRect own_area_on_screen(wxTopLevelWindow* window, const wxRect& wanted);
 void stay_on_top_with_the_others(wxTopLevelWindow* window);
 
 // Shows a window opened in answer to a click in front of the others, with the keyboard, in the band of
-// windows that stay on top while one of the program's shown windows is in it.
+// windows that stay on top while one of the program's shown windows is in it. Shown in that band, it takes
+// the shown tool windows into it too, so that a click brings any of them in front of the others.
 void show_in_front(wxTopLevelWindow* window);
 
 // A tool window the program opens without a parent of its own stays above the main window, which owns it,
 // and only above that one: a window manager keeps a dialog that names no owner above every window of the
-// program, the picture windows opened from it included.
+// program, the picture windows opened from it included. The tool windows share one band (show_in_front).
 void owned_by_main_window(wxTopLevelWindow* window);
 
 // Places the top-level window at the rectangle (its frame's, as the toolkit measures windows), fitted into

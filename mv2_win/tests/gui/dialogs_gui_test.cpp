@@ -2,7 +2,7 @@
 // window system's close request: the notice, question and prompt with what each way of closing returns; the
 // About, Preferences, Daylight and Favourites windows with their texts in place (a screenshot of each kept in
 // the build folder), closed with Escape and leaving no window behind; the hyperlink label and the busy
-// indicator.
+// indicator; the tool windows sharing one band that stays on top, as a window manager stacks them.
 #include <gtest/gtest.h>
 #include <wx/app.h>
 #include <wx/display.h>
@@ -76,6 +76,7 @@ class toolkit {
     }
     bool ok() const { return ok_; }
     Display* display() const { return x_.display(); }
+    const x_server& server() const { return x_; }
 
   private:
     toolkit() {
@@ -241,6 +242,35 @@ void keep_screenshot(const std::string& name) {
     EXPECT_TRUE(grab_screen(toolkit::get().display())
                     .save_png(std::string(MIROVANTA_BINARY_DIR) + "/" + name + ".png"));
 }
+
+// A window manager on the tests' server for one test. Once it has gone, the toolkit is again as the other
+// tests find it: it no longer asks a manager for the keyboard, and it takes the keyboard itself at a time no
+// earlier than the manager's last hand-over (the server ignores an earlier one).
+class window_manager_for_a_test {
+  public:
+    window_manager_for_a_test()
+        : manager_(std::make_unique<window_manager>(toolkit::get().server(), home_)) {}
+    ~window_manager_for_a_test() {
+        manager_.reset();
+        pump_until([] {
+            return !gdk_x11_screen_supports_net_wm_hint(gdk_screen_get_default(),
+                                                        gdk_atom_intern_static_string("_NET_ACTIVE_WINDOW"));
+        });
+        GdkWindowAttr attributes{};
+        attributes.window_type = GDK_WINDOW_TOPLEVEL;
+        attributes.wclass = GDK_INPUT_OUTPUT;
+        attributes.width = attributes.height = 1;
+        attributes.event_mask = GDK_PROPERTY_CHANGE_MASK;
+        GdkWindow* clock = gdk_window_new(nullptr, &attributes, 0);
+        gdk_x11_window_set_user_time(clock, gdk_x11_get_server_time(clock));
+        gdk_window_destroy(clock);
+    }
+    bool ready() const { return manager_->ready(); }
+
+  private:
+    temp_home home_;
+    std::unique_ptr<window_manager> manager_;
+};
 
 // A database of the test's own with UI texts that differ from the built-in captions, so that a caption in
 // place proves the look-up.
@@ -562,6 +592,64 @@ TEST_F(tool_windows_gui_test, a_tool_window_opened_while_another_stays_on_top_st
     EXPECT_FALSE(opened->HasFlag(wxSTAY_ON_TOP));
     slot->Destroy();
     slot = nullptr;
+    EXPECT_TRUE(no_window_left());
+}
+
+// The other order, as the window manager stacks the windows: a tool window shown with no kept place, then
+// one that comes back at its kept place staying on top. The first joins it there, so that a click on its
+// title brings it in front of the second instead of leaving it under that one with the keyboard.
+TEST_F(tool_windows_gui_test, a_tool_window_shown_before_one_that_stays_on_top_joins_it_and_comes_in_front) {
+    window_manager_for_a_test manager;
+    ASSERT_TRUE(manager.ready()) << "the window manager did not take the screen over";
+    Display* d = toolkit::get().display();
+    const auto xid = [](wxWindow* w) {
+        return gdk_x11_window_get_xid(gtk_widget_get_window(static_cast<GtkWidget*>(w->GetHandle())));
+    };
+    const auto framed = [&](Window w) {
+        return frame_of(d, w) != w && has_property(d, w, "_NET_FRAME_EXTENTS");
+    };
+    const auto above = [&](Window upper, Window lower) {
+        const auto order = stacking_order(d);
+        const auto up = std::find(order.begin(), order.end(), upper);
+        const auto low = std::find(order.begin(), order.end(), lower);
+        return up != order.end() && low != order.end() && up > low;
+    };
+
+    // The main window, which owns the tool windows, at the screen's top left.
+    auto* main = new wxFrame(nullptr, wxID_ANY, "Mirovanta", wxPoint(0, 0), wxSize(400, 300));
+    wxTheApp->SetTopWindow(main);
+    main->Show();
+    ASSERT_TRUE(pump_until([&] { return main->IsShownOnScreen() && framed(xid(main)); }));
+    wxWindow* first_slot = nullptr;
+    wxWindow* first = show_tool_window(first_slot, [&] { return new CDaylightDialog(&first_slot); });
+    const Window daylight = xid(first);
+    ASSERT_TRUE(pump_until([&] { return first->IsShownOnScreen() && framed(daylight); }));
+    EXPECT_FALSE(stays_on_top(d, daylight)) << "alone, a tool window stays in the ordinary band";
+    // Kept over the lower part of the first window, clear of its title.
+    const screen_rect f = frame_rect(d, daylight);
+    set_window_rect("favorites_window", rect(f.x + 60, f.y + 80, f.x + 60 + 320, f.y + 80 + 220));
+    wxWindow* second_slot = nullptr;
+    wxWindow* second = show_tool_window(second_slot, [&] { return new CFavoritesDialog(&second_slot); });
+    const Window favorites = xid(second);
+    ASSERT_TRUE(pump_until([&] {
+        return second->IsShownOnScreen() && framed(favorites) && stays_on_top(d, favorites) &&
+               above(favorites, daylight);
+    })) << describe_window(d, favorites);
+    EXPECT_TRUE(pump_until([&] { return stays_on_top(d, daylight); }))
+        << "the window shown before stays under the one that stays on top: " << describe_window(d, daylight);
+
+    const int title_x = f.x + f.width / 2, title_y = f.y + 8;
+    const screen_rect s = frame_rect(d, favorites);
+    ASSERT_FALSE(title_x >= s.x && title_x < s.x + s.width && title_y >= s.y && title_y < s.y + s.height)
+        << describe_window(d, favorites) << " covers the title of " << describe_window(d, daylight);
+    click_at(d, title_x, title_y);
+    EXPECT_TRUE(pump_until([&] { return has_input_focus(d, daylight) && above(daylight, favorites); }))
+        << "a click on its title leaves " << describe_window(d, daylight) << " under "
+        << describe_window(d, favorites);
+
+    first->Destroy();
+    second->Destroy();
+    main->Destroy();
     EXPECT_TRUE(no_window_left());
 }
 

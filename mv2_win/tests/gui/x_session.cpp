@@ -581,25 +581,6 @@ std::vector<Window> root_window_list(Display* d, const char* property) {
     return windows;
 }
 
-// Whether the window manager keeps the window in the band of windows that stay on top.
-bool stays_on_top(Display* d, Window w) {
-    const Atom state = XInternAtom(d, "_NET_WM_STATE", False);
-    const Atom above = XInternAtom(d, "_NET_WM_STATE_ABOVE", False);
-    Atom type;
-    int format;
-    unsigned long count = 0, after = 0;
-    unsigned char* data = nullptr;
-    bool found = false;
-    if (XGetWindowProperty(d, w, state, 0, 64, False, XA_ATOM, &type, &format, &count, &after, &data) ==
-            Success &&
-        data) {
-        const auto* atoms = reinterpret_cast<const unsigned long*>(data);
-        found = std::find(atoms, atoms + count, above) != atoms + count;
-    }
-    if (data) XFree(data);
-    return found;
-}
-
 bool intersect(const screen_rect& a, const screen_rect& b) {
     return a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height && b.y < a.y + a.height;
 }
@@ -645,6 +626,24 @@ std::optional<Window> active_window(Display* d) {
     const auto active = root_window_list(d, "_NET_ACTIVE_WINDOW");
     if (active.empty() || active.front() == None) return std::nullopt;
     return active.front();
+}
+
+bool stays_on_top(Display* d, Window w) {
+    const Atom state = XInternAtom(d, "_NET_WM_STATE", False);
+    const Atom above = XInternAtom(d, "_NET_WM_STATE_ABOVE", False);
+    Atom type;
+    int format;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    bool found = false;
+    if (XGetWindowProperty(d, w, state, 0, 64, False, XA_ATOM, &type, &format, &count, &after, &data) ==
+            Success &&
+        data) {
+        const auto* atoms = reinterpret_cast<const unsigned long*>(data);
+        found = std::find(atoms, atoms + count, above) != atoms + count;
+    }
+    if (data) XFree(data);
+    return found;
 }
 
 bool has_input_focus(Display* d, Window w) {

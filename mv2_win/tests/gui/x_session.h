@@ -179,6 +179,8 @@ std::vector<Window> stacking_order(Display* d);
 std::vector<Window> managed_windows(Display* d);
 // The manager's active window (_NET_ACTIVE_WINDOW), when there is one.
 std::optional<Window> active_window(Display* d);
+// The window manager keeps the window in the band of windows that stay on top (_NET_WM_STATE_ABOVE).
+bool stays_on_top(Display* d, Window w);
 // The keyboard goes to the window or one of its children; under a window manager it is also the active one.
 bool has_input_focus(Display* d, Window w);
 // The mapped top-level windows stacked above the window's frame that cover part of it (menus and other
