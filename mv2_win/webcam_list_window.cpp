@@ -394,6 +394,7 @@ void CWebcamTreeCtrl::delete_selected() {
     webcam_tree_node* city_item = find(city);
     webcam_tree_node* webcam_item = find(wcode);
     if (city_item && webcam_item) city_item->remove_child(webcam_item);
+    close_windows_of_removed_webcams();
 }
 
 CWebcamListDialog::CWebcamListDialog(wxWindow** slot)

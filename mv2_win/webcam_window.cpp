@@ -172,6 +172,12 @@ void close_webcam_windows() {
         delete frame;
 }
 
+void close_windows_of_removed_webcams() {
+    const std::vector<CImageFrame*> open = open_frames;
+    for (CImageFrame* frame : open)
+        frame->reload_user_rows();
+}
+
 CBandButton::CBandButton(wxWindow* parent, wxWindowID id, const wxRect& at, const wxBitmap& up,
                          const wxBitmap& down, const wxBitmap& disabled, const wxString& caption)
     : wxWindow(parent, id, at.GetPosition(), at.GetSize(), wxBORDER_NONE),
@@ -413,6 +419,19 @@ void CImageFrame::show_webcam(const std::string& wcode) {
     period_ = refresh_period(freq);
     restart_refresh_timer();
     refresh();
+}
+
+void CImageFrame::reload_user_rows() {
+    if (IsBeingDeleted()) return;
+    int stored = 1;  // a database that cannot be read leaves the window as it is
+    try {
+        db::statement s(db::get_connection());
+        s.prepare("select count(*) from webcams where wcode=?", wcode_);
+        s.fetch_value(stored);
+    } catch (const db::db_error& e) {
+        report(e);
+    }
+    if (stored == 0) Close();
 }
 
 void CImageFrame::place_first(const std::string& ilink) {

@@ -19,6 +19,7 @@
 
 #include "mv2_win/about_dialog.h"
 #include "mv2_win/hyperlink_label.h"
+#include "mv2_win/user_rows_window.h"
 
 class CImageFrame;
 class wxGauge;
@@ -33,6 +34,8 @@ constexpr int webcam_band_height = 32;
 void open_webcam_window(const std::string& wcode);
 // Destroys every open picture window (the end of the run).
 void close_webcam_windows();
+// Closes the picture windows whose webcam is no longer stored: the user deleted it, or an import replaced it.
+void close_windows_of_removed_webcams();
 // The notice shown when ten windows are open; replaceable by tests.
 std::function<void(const std::string& text)>& webcam_window_notice();
 
@@ -112,7 +115,7 @@ class download_watcher {
     CImageFrame* frame_;
 };
 
-class CImageFrame : public wxFrame, public image_receiver {
+class CImageFrame : public wxFrame, public image_receiver, public user_rows_window {
   public:
     CImageFrame();
     ~CImageFrame() override;
@@ -122,6 +125,8 @@ class CImageFrame : public wxFrame, public image_receiver {
     // Makes the window, its band and its view; the view, or null.
     CImageView* create_window();
     void show_webcam(const std::string& wcode);
+    // The user's webcams were replaced: a window whose webcam went with them closes.
+    void reload_user_rows() override;
     void refresh();
     void fetch_image(const std::string& url, bool conditional);
     void fetch_if_modified(const std::string& url, const std::string& cache_id);

@@ -332,6 +332,9 @@ settings_import_failure store_user_settings(db::connection& conn, user_settings_
 }
 
 void refresh_after_user_settings_import() {
+    // The globe finds a place's nearest city in its own index, which must lose the user's old cities and
+    // learn the imported ones.
+    if (store_calls().cities_reload) store_calls().cities_reload();
     if (show_weather && store_calls().refresh_weather_city_icons) store_calls().refresh_weather_city_icons();
     load_app_settings();
     if (store_calls().user_rows_replaced) store_calls().user_rows_replaced();

@@ -242,6 +242,10 @@ TEST_F(user_settings_test, export_copies_the_live_camera_and_import_refreshes_an
     };
     int refreshed = 0;
     store_services_holder().for_tests().refresh_weather_city_icons = [&] { ++refreshed; };
+    std::vector<rows_t> indexed;  // the cities the globe's index reads again
+    store_services_holder().for_tests().cities_reload = [&] {
+        indexed.push_back(query("select ccode from cities order by ccode"));
+    };
     // The open lists are told once the rows they read are in the database, after a failure too.
     std::vector<rows_t> listed;
     store_services_holder().for_tests().user_rows_replaced = [&] {
@@ -263,9 +267,12 @@ TEST_F(user_settings_test, export_copies_the_live_camera_and_import_refreshes_an
                "rotation=\"0\"/></user_settings>"));
     EXPECT_EQ(listed.size(), 2u);
     EXPECT_EQ(listed.back(), rows_t{{"Alps"}});
+    // The refused file kept the user's city; the import left only the server's.
+    EXPECT_EQ(indexed, (std::vector<rows_t>{rows_t{{"c1"}, {"x1"}}, rows_t{{"c1"}}}));
     store_services_holder().for_tests().camera_snapshot = [] { return std::optional<camera_values>(); };
     store_services_holder().for_tests().refresh_weather_city_icons = [] {};
     store_services_holder().for_tests().user_rows_replaced = [] {};
+    store_services_holder().for_tests().cities_reload = [] {};
 }
 
 // Every refusal names its own cause: a broken file, one nested too deep, one too large for the import or for

@@ -21,6 +21,7 @@
 #include "mv2_win/shell_wiring.h"
 #include "mv2_win/tests/user_places_fixture.h"
 #include "mv2_win/webcam_list_window.h"
+#include "mv2_win/webcam_window.h"
 #include "mv2_win/window_services.h"
 #include "store/app_settings.h"
 #include "store/services.h"
@@ -118,6 +119,7 @@ TEST_F(user_rows_import_gui_test, the_open_lists_show_the_imported_rows_as_soon_
     ASSERT_EQ(names_in(cities), (strings{"Albany, NY", "Oakland, CA", "Paris", "San Francisco, CA", "Sandbox",
                                          "Vancouver, BC"}));
     ASSERT_EQ(names_in(webcams), (strings{"Europe", "  France", "    Paris", "      Old cam"}));
+    open_webcam_window("w1");  // its picture window, which must not outlive the webcam
     // The user's own city and webcam are selected, so that the import takes away the rows the controls
     // would act on.
     cities->list()->SetItemState(4, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
@@ -144,6 +146,8 @@ TEST_F(user_rows_import_gui_test, the_open_lists_show_the_imported_rows_as_soon_
                                           "      Vancouver", "        Harbour"}));
     expect_row_controls_usable(webcams, false);
     EXPECT_EQ(webcams->tree()->selected_webcam(), "");
+    EXPECT_TRUE(pump_until([] { return owned_windows().empty(); })) << "the removed webcam's window is open";
+    close_webcam_windows();
 }
 
 }  // namespace

@@ -168,8 +168,15 @@ TEST_F(webcam_tree_gui_test, the_slider_sets_the_range_of_the_selected_webcams_c
 }
 
 TEST_F(webcam_tree_gui_test, deletes_prune_emptied_branches_up_to_the_region) {
+    // A deleted webcam's open picture window closes with it; another webcam's stays.
+    open_webcam_window("w1");
+    open_webcam_window("w2");
     select("w1");  // one of two webcams of San Francisco
     press(window_->delete_button());
+    EXPECT_TRUE(pump_until([] { return owned_windows().size() == 1; }));
+    ASSERT_EQ(owned_windows().size(), 1u);
+    EXPECT_EQ(owned_windows()[0]->wcode(), "w2");
+    close_webcam_windows();
     EXPECT_EQ(query("select count(*) from webcam_settings where ccode='c1'"), (rows_t{{"1"}})) << "kept";
     select("w3");  // the only webcam of Albany, the only city of New York
     press(window_->delete_button());
