@@ -12,6 +12,7 @@
 #include "mv2_win/dialog_layout.h"
 #include "mv2_win/dialogs.h"
 #include "mv2_win/location_dialog.h"
+#include "mv2_win/webcam_list_window.h"
 #include "mv2_win/window_placement.h"
 #include "mv2_win/wx_text.h"
 
@@ -130,5 +131,6 @@ std::string run_edit_webcam(const std::string& wcode) {
     webcams::remove_webcam_city_icon(wcode);
     const std::string ccode = dialog.save_webcam();
     webcams::update_webcam_city_icon(dialog.webcam_code());
+    show_saved_webcam_in_lists(dialog.webcam_code(), ccode);
     return ccode;
 }

@@ -358,10 +358,18 @@ void CWebcamTreeCtrl::edit_selected() {
     std::unique_ptr<webcam_editor> editor = make_webcam_editor()(wcode);
     if (!editor->run()) return;
     webcams::remove_webcam_city_icon(wcode);
-    const std::string city = editor->save();
-    reveal_city(city);
-    show_node(find(wcode));
+    show_saved(wcode, editor->save());
     webcams::update_webcam_city_icon(wcode);
+}
+
+void CWebcamTreeCtrl::show_saved(const std::string& wcode, const std::string& city_code) {
+    reveal_city(city_code);
+    show_node(find(wcode));
+}
+
+void show_saved_webcam_in_lists(const std::string& wcode, const std::string& city_code) {
+    for_each_open_window<CWebcamListDialog>(
+        [&](CWebcamListDialog& list) { list.show_saved(wcode, city_code); });
 }
 
 void CWebcamTreeCtrl::delete_selected() {
@@ -458,6 +466,11 @@ void CWebcamListDialog::layout(int cx, int cy) {
 void CWebcamListDialog::apply_zoom() {
     const std::string city = tree_->selected_webcam_city();
     if (!city.empty()) webcams::set_city_display_range(city, slider_->GetValue());
+}
+
+void CWebcamListDialog::show_saved(const std::string& wcode, const std::string& city_code) {
+    tree_->show_saved(wcode, city_code);
+    on_selection();
 }
 
 void CWebcamListDialog::reload_user_rows() {

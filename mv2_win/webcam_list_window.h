@@ -84,6 +84,8 @@ class CWebcamTreeCtrl : public wxTreeCtrl {
     void delete_selected();
     // Makes the node's item visible and selects it.
     void show_node(webcam_tree_node* node);
+    // Shows a webcam just saved in the city the user gave it, selected.
+    void show_saved(const std::string& wcode, const std::string& city_code);
 
     const std::vector<std::unique_ptr<webcam_tree_node>>& roots() const { return roots_; }
 
@@ -101,6 +103,8 @@ class CWebcamListDialog : public wxDialog, public user_rows_window {
     void layout(int cx, int cy);
     void apply_zoom();
     void reload_user_rows() override;
+    // A webcam saved from outside the list shows in it, selected.
+    void show_saved(const std::string& wcode, const std::string& city_code);
 
     CWebcamTreeCtrl* tree() const { return tree_; }
     wxSlider* slider() const { return slider_; }
@@ -120,3 +124,6 @@ class CWebcamListDialog : public wxDialog, public user_rows_window {
 };
 
 constexpr const char* webcam_list_window_id = "webcamlist_window";
+
+// A webcam edited outside the list (from its picture window or the globe) shows as saved in an open list.
+void show_saved_webcam_in_lists(const std::string& wcode, const std::string& city_code);

@@ -9,6 +9,8 @@
 #include "in_process_toolkit.h"
 #include "list_window_checks.h"
 #include "mv2_win/tests/user_places_fixture.h"
+#include "mv2_win/user_rows_window.h"
+#include "mv2_win/webcam_dialog.h"
 #include "mv2_win/webcam_form.h"
 #include "mv2_win/webcam_list_window.h"
 #include "mv2_win/webcam_window.h"
@@ -242,6 +244,37 @@ TEST_F(webcam_tree_gui_test, a_double_click_opens_the_selected_webcams_window) {
     EXPECT_EQ(owned_windows()[0]->wcode(), "w5");
     EXPECT_EQ(owned_windows()[0]->GetTitle(), "Eiffel");
     close_webcam_windows();
+}
+
+// The picture window's and the globe's edit run the editor outside the list; an open list shows the saved
+// webcam as its own Edit does.
+TEST_F(webcam_tree_gui_test, a_webcam_edited_outside_the_list_shows_in_it_as_saved) {
+    select("w3");
+    int ticks = 0;
+    bool answered = false;
+    wxTimer answer;
+    answer.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+        for_each_open_window<CEditWebcamDialog>([&](CEditWebcamDialog& dialog) {
+            if (!dialog.IsModal() || !dialog.IsShownOnScreen()) return;
+            // A refused OK still ends the run, so that the test fails rather than waits.
+            if (answered) {
+                if (++ticks > 500) dialog.EndModal(wxID_CANCEL);
+                return;
+            }
+            answered = true;
+            dialog.title_field()->SetValue("Lions Gate");
+            wxCommandEvent ok(wxEVT_BUTTON, wxID_OK);
+            ok.SetEventObject(dialog.ok_button());
+            dialog.ok_button()->ProcessWindowEvent(ok);
+        });
+    });
+    answer.Start(20);
+    EXPECT_EQ(run_edit_webcam("w4"), "c4");
+    const strings after = lines();
+    EXPECT_NE(std::find(after.begin(), after.end(), "        Lions Gate"), after.end());
+    EXPECT_EQ(std::find(after.begin(), after.end(), "        Harbour"), after.end());
+    EXPECT_EQ(window_->tree()->selected_webcam(), "w4");
+    expect_row_controls_usable(window_, true);
 }
 
 TEST_F(webcam_tree_gui_test, the_slider_caption_keeps_its_whole_text_centred) {
