@@ -129,9 +129,12 @@ void title_drag_listener::on_mouse_up(point) {
 void title_drag_listener::on_view_resized(point new_size, point size_change) {
     // The first sizing of the view reports the whole size as the change.
     if (size_change == new_size) return;
-    const point by = popup_corner(position_, new_size - size_change).offset(size_change);
-    panel_->move_by(by);
-    position_ += by;
+    // A drag's release leaves at least this much of the title bar inside the view.
+    const rect grip(0, 0, 20, 30);
+    const point to = follow_view_corner(position_, extent_of(panel_->sprites(), position_, grip), grip,
+                                        new_size - size_change, new_size);
+    panel_->move_by(to - position_);
+    position_ = to;
 }
 
 void close_button_listener::on_mouse_down(point) {

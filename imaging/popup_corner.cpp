@@ -1,5 +1,9 @@
 #include "imaging/popup_corner.h"
 
+#include <algorithm>
+
+#include "imaging/sprite.h"
+
 popup_corner::popup_corner(point anchor, point view)
     : quadrant((anchor.x > view.x / 2 ? 1 : 0) + (anchor.y > view.y / 2 ? 2 : 0)) {}
 
@@ -27,4 +31,25 @@ point popup_corner::place(point view, point box, point margin) const {
         default:
             return margin;
     }
+}
+
+rect extent_of(const std::vector<sprite*>& sprites, point origin, const rect& least) {
+    rect extent = least;
+    for (const sprite* s : sprites) {
+        if (s->size().x <= 0 || s->size().y <= 0) continue;
+        extent = extent.join(rect(s->size()).offset(s->position() + s->offset() - origin));
+    }
+    return extent;
+}
+
+point keep_box_inside(point at, const rect& extent, point view) {
+    const int x = std::max(std::min(at.x, view.x - extent.right), -extent.left);
+    const int y = std::max(std::min(at.y, view.y - extent.bottom), -extent.top);
+    return {x, y};
+}
+
+point follow_view_corner(point at, const rect& extent, const rect& grip, point old_view, point new_view) {
+    const point shifted = at + popup_corner(at, old_view).offset(new_view - old_view);
+    const bool was_inside = keep_box_inside(at, extent, old_view) == at;
+    return keep_box_inside(shifted, was_inside ? extent : grip, new_view);
 }

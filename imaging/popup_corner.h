@@ -1,8 +1,13 @@
 // The rule that keeps pop-ups and panels clear of the view's edges: the quadrant of the view a point lies
-// in, the corner of a box that faces it, and a box put into the view's corner of that quadrant.
+// in, the corner of a box that faces it, a box put into the view's corner of that quadrant, and a box that
+// follows that corner when the view changes size.
 #pragma once
 
+#include <vector>
+
 #include "foundation/geometry.h"
+
+class sprite;
 
 struct popup_corner {
     // 0 upper-left, 1 upper-right, 2 lower-left, 3 lower-right; a point on a half line belongs to the
@@ -17,3 +22,16 @@ struct popup_corner {
     // the top edge in the upper quadrants and from the bottom edge in the lower ones.
     point place(point view, point box, point margin) const;
 };
+
+// The rectangle the sprites cover relative to `origin`, at least `least`; a sprite with no picture yet
+// covers nothing.
+rect extent_of(const std::vector<sprite*>& sprites, point origin, const rect& least);
+
+// Where a box covering `extent` relative to `at` lies wholly inside the view: the nearest such place to `at`.
+// A view smaller than the box keeps the box's top-left corner, where its title and grip are.
+point keep_box_inside(point at, const rect& extent, point view);
+
+// Where a box at `at` goes when the view changes size: it keeps its distance to the view's corner of its
+// quadrant. A box wholly inside the old view then stays wholly inside the new one, so that it never leaves
+// a view that shrank; one the user left partly outside keeps its grip (relative to `at`) inside.
+point follow_view_corner(point at, const rect& extent, const rect& grip, point old_view, point new_view);

@@ -13,6 +13,10 @@
 namespace {
 
 constexpr double default_rotation_speed = 0.011175272672131;
+// The bar's pictures: a title bar of 13 x 96 with the block of 96 x 96 buttons to its right.
+constexpr int title_width = 13;
+constexpr int bar_height = 96;
+constexpr int block_width = 96;
 
 // One of the three mouse tools: pressing it switches it on (never off) and the other two off.
 class mouse_tool_toggle : public toggle_controller {
@@ -119,7 +123,7 @@ tool_bar::tool_bar(sprite_world* world) : image_sprite(world) {
     set_key_color(key_green);
     request_linked_image(*this, "tool_wind25_icn");
     set_layer(101);
-    set_position(origin + point(13, 0));
+    set_position(origin + point(title_width, 0));
 
     all_ = {this, title_.get(), collapse_.get()};
     std::vector<sprite*> members = {this};
@@ -145,7 +149,7 @@ tool_bar::tool_bar(sprite_world* world) : image_sprite(world) {
         image_sprite* b = buttons_[static_cast<std::size_t>(row * 4 + column)].get();
         b->set_listener(listener);
         request_linked_image(*b, icon);
-        b->set_position(origin + point(13 + 23 * column, 23 * row));
+        b->set_position(origin + point(title_width + 23 * column, 23 * row));
     };
     view_services* view = &world->view();
     auto* home = new action_button_listener(button(0, 0), [view] { default_view(*view); });
@@ -253,18 +257,19 @@ void tool_bar_drag_listener::on_mouse_up(point) {
         return;
     }
     const point title_at = target()->position();
-    const point kept = keep_bar_inside(title_at, bar_extent(title_at), view_size);
+    const point kept = keep_box_inside(title_at, bar_extent(title_at), view_size);
     move_all(kept - title_at);
     tool_window_pos = target()->base_position();
 }
 
-rect tool_bar_drag_listener::bar_extent(point title_at) const {
-    rect extent(0, 0, 20, 30);
-    for (const sprite* s : all_) {
-        if (s->size().x <= 0 || s->size().y <= 0) continue;
-        extent = extent.join(rect(s->size()).offset(s->position() + s->offset() - title_at));
-    }
-    return extent;
+point tool_bar_drag_listener::expanded_place() const {
+    return collapse_->members().front()->position() - point(title_width, 0);
+}
+
+rect tool_bar_drag_listener::bar_extent(point origin) const {
+    // At least as large as the bar's pictures, which may not have come yet.
+    const rect least = rect(point(title_width + block_width, bar_height)).join(rect(target()->size()));
+    return extent_of(collapse_->members(), origin, least);
 }
 
 point title_bar_place(bool expanded, point title_size, point view) {
@@ -273,18 +278,11 @@ point title_bar_place(bool expanded, point title_size, point view) {
 }
 
 rect tool_bar_area(point view) {
-    // As large as the bar's pictures: a title bar of 13 x 96 with the block of 96 x 96 to its right.
-    const point title(13, 96), block(96, 96);
+    // As large as the bar's pictures.
+    const point title(title_width, bar_height);
     const bool expanded = tool_window_state != 0;
-    const point size = expanded ? point(title.x + block.x, block.y) : title;
+    const point size = expanded ? point(title_width + block_width, bar_height) : title;
     return rect(size).offset(title_bar_place(expanded, title, view));
-}
-
-point keep_bar_inside(point at, const rect& extent, point view) {
-    // A view smaller than the bar keeps the bar's top-left corner, where its title and grip are.
-    const int x = std::max(std::min(at.x, view.x - extent.right), -extent.left);
-    const int y = std::max(std::min(at.y, view.y - extent.bottom), -extent.top);
-    return {x, y};
 }
 
 void tool_bar_drag_listener::on_image_changed() {
@@ -295,11 +293,17 @@ void tool_bar_drag_listener::on_image_changed() {
 }
 
 void tool_bar_drag_listener::on_view_resized(point new_size, point size_change) {
-    if (size_change == new_size) {
-        // The first sizing: a bar collapsed before it was placed against the empty view of its start
-        // goes into the corner of the view it has now; an expanded one keeps its stored position.
-        if (!collapse_->expanded()) collapse_->place();
-        return;
-    }
-    move_all(popup_corner(tool_window_pos, new_size - size_change).offset(size_change));
+    // The stored place may have been pulled inside the new view already: the bar's own place is the one
+    // that follows the view, and the stored place follows the bar.
+    const point from = expanded_place();
+    const rect extent = bar_extent(from);
+    // The first sizing reports the whole size as the change: the bar keeps its stored place, inside the
+    // view it has now.
+    const point to = size_change == new_size
+                         ? keep_box_inside(from, extent, new_size)
+                         : follow_view_corner(from, extent, extent, new_size - size_change, new_size);
+    move_all(to - from);
+    tool_window_pos = to;
+    // A collapsed bar's title bar goes into the view's corner nearest to the bar's place.
+    if (!collapse_->expanded()) collapse_->place();
 }

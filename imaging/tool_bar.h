@@ -72,6 +72,8 @@ class collapse_button_listener : public button_listener {
     bool expanded() const { return expanded_; }
     // Puts the title bar and this button where the state wants them in the view of its current size.
     void place();
+    // The bar's background first, then its buttons.
+    const std::vector<sprite*>& members() const { return members_; }
 
   private:
     sprite* title_;
@@ -92,17 +94,15 @@ class tool_bar_drag_listener : public sprite_listener {
 
   private:
     void move_all(point by);
-    // The rectangle the expanded bar's sprites cover, relative to the title bar at title_at.
-    rect bar_extent(point title_at) const;
+    // Where the expanded bar's title bar stands: the members keep their places while the bar is collapsed.
+    point expanded_place() const;
+    // The rectangle the expanded bar covers, relative to its title bar at `origin`.
+    rect bar_extent(point origin) const;
 
     collapse_button_listener* collapse_;
     std::vector<sprite*> all_;
     point last_;
 };
-
-// Where the title bar goes so that the bar, covering `extent` relative to the title bar, lies wholly inside
-// the view; the nearest such place to `at`.
-point keep_bar_inside(point at, const rect& extent, point view);
 
 // Where the title bar of the size stands in the view: at the bar's stored place when the bar is expanded,
 // else in the view's corner nearest to that place.

@@ -349,10 +349,10 @@ void buoy_popup::on_view_resized(point new_size, point size_change) {
     const std::vector<sprite*> sprites = collected_sprites();
     // Where the pop-up really is: the remembered point may have been pulled inside the new view already.
     const point at = title_strip->base_position();
-    const point shift = popup_corner(at, new_size - size_change).offset(size_change);
-    const point shifted = at + shift;
-    // Re-anchored inside the view, as a drag's release would leave it.
-    const point inside = rect(0, 0, new_size.x - 20, new_size.y - 30).clamp(shifted.x, shifted.y);
+    // A drag's release leaves at least this much of the title strip inside the view.
+    const rect grip(0, 0, 20, 30);
+    const point inside =
+        follow_view_corner(at, extent_of(sprites, at, grip), grip, new_size - size_change, new_size);
     move_all(sprites, inside - at);
     for (sprite* s : sprites)
         s->set_visible(true);

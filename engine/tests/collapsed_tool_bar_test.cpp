@@ -95,4 +95,55 @@ TEST_F(collapsed_tool_bar_test, a_bar_dragged_past_an_edge_comes_back_wholly_ins
     save_window("tool_bar_dragged_inside.png");
 }
 
+// The bar follows its corner of the view through any change of size (a maximise, its restore, a shrink in
+// one step and a grow back) and stays wholly inside; the stored place follows the bar, so that a collapse
+// and an expand after a resize put the title bar beside the buttons again.
+TEST_F(collapsed_tool_bar_test, the_bar_follows_its_corner_through_resizes_and_expands_whole_after_them) {
+    const point far_corner{width - 109, height - 96};  // the expanded bar against the lower right corner
+    for (const point stored : {far_corner, point{width - 109, 5}, point{width / 2 - 60, height / 2 - 50}}) {
+        SCOPED_TRACE(std::to_string(stored.x) + "," + std::to_string(stored.y));
+        tool_window_pos = stored;
+        tool_window_state = 1;
+        view_size = {0, 0};
+        // The first view is a little smaller than the one the bar was placed in, as after a restart.
+        open_view({width, height - 4});
+        tool_bar& bar = own_->tools();
+        ASSERT_TRUE(wait_for([&] {
+            for (const sprite* s : bar.all_sprites())
+                if (s->size().x == 0) return false;
+            return true;
+        })) << "the bar's pictures arrive from the server";
+        const auto expect_whole = [&](point view) {
+            for (const sprite* s : bar.all_sprites()) {
+                if (!s->visible()) continue;
+                const point o = origin(*s);
+                EXPECT_TRUE(o.x >= 0 && o.y >= 0 && o.x + s->size().x <= view.x &&
+                            o.y + s->size().y <= view.y)
+                    << view.x << "x" << view.y << ": " << box(*s);
+            }
+            EXPECT_EQ(bar.button(0, 0)->position(), tool_window_pos + point(13, 0)) << "the stored place";
+        };
+        expect_whole({width, height - 4});
+        for (const point view : {point{2 * width, 2 * height}, point{width, height},
+                                 point{width / 2, height / 2}, point{width, height}}) {
+            view_->set_view_size(view);
+            expect_whole(view);
+        }
+        // Collapsed in its corner, resized, then expanded: the title bar comes back beside the buttons.
+        const point at = middle(*bar.collapse_button());
+        view_->mouse_down(at);
+        view_->mouse_up(at);
+        ASSERT_FALSE(bar.expanded());
+        view_->set_view_size({width * 2 / 3, height * 2 / 3});
+        const point strip = middle(*bar.title());
+        EXPECT_FALSE(view_->mouse_down(strip)) << "the press belongs to the collapsed title bar";
+        view_->mouse_up(strip);
+        ASSERT_TRUE(bar.expanded());
+        EXPECT_EQ(bar.title()->position(), tool_window_pos);
+        EXPECT_EQ(bar.collapse_button()->position(), tool_window_pos + point(2, 2));
+        expect_whole({width * 2 / 3, height * 2 / 3});
+        view_.reset();
+    }
+}
+
 }  // namespace

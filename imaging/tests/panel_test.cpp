@@ -156,6 +156,37 @@ TEST_F(panel_test, panels_keep_their_distance_to_the_nearest_corner_when_the_vie
     }
 }
 
+// A view that shrinks in one step can put a panel's corner in another quadrant: a panel wholly inside
+// stays wholly inside, and one the user left partly outside keeps its title bar's grip inside.
+TEST_F(panel_test, a_panel_wholly_inside_stays_inside_a_view_that_shrinks) {
+    const auto covered = [](const panel* p) {
+        rect r = rect(p->title()->size()).offset(p->title()->position());
+        for (const sprite* s : p->sprites())
+            r = r.join(rect(s->size()).offset(s->position() + s->offset()));
+        return r;
+    };
+    for (const point at : {point{300, 200}, point{500, 400}, point{10, 300}}) {
+        SCOPED_TRACE(std::to_string(at.x) + "," + std::to_string(at.y));
+        point anchor = at;
+        panel* p = make_panel(&anchor, {60, 20});
+        for (const point view : {point{200, 150}, point{640, 480}}) {
+            world_.reset_params(nullptr, view, 16);
+            const rect r = covered(p);
+            EXPECT_TRUE(r.left >= 0 && r.top >= 0 && r.right <= view.x && r.bottom <= view.y)
+                << view.x << "x" << view.y << ": " << r.left << "," << r.top << " to " << r.right << ","
+                << r.bottom;
+        }
+        p->destroy();
+        world_.reset_params(nullptr, view_, 16);
+    }
+    point anchor{630, 100};  // dragged mostly out of the right edge
+    panel* p = make_panel(&anchor, {60, 20});
+    world_.reset_params(nullptr, {400, 300}, 16);
+    EXPECT_EQ(p->title()->position(), point(380, 100)) << "the grip stays in the view";
+    p->destroy();
+    world_.reset_params(nullptr, view_, 16);
+}
+
 TEST_F(panel_test, the_first_sizing_of_the_view_moves_no_panel) {
     sprite_world fresh;
     default_sprite_world = &fresh;
@@ -188,6 +219,24 @@ TEST(popup_corner_rule, quadrants_offsets_and_places) {
         EXPECT_EQ(corner.offset({10, 20}), c.offset);
         EXPECT_EQ(corner.place(view, {10, 20}, {0, 1}), c.place);
     }
+}
+
+TEST(popup_corner_rule, a_box_follows_its_corner_and_one_wholly_inside_stays_so) {
+    const rect box(0, 0, 50, 40), grip(0, 0, 20, 30);
+    const point view{200, 100};
+    const struct {
+        const char* what;
+        point at, new_view, to;
+    } cases[] = {
+        {"upper left, view grows", {10, 10}, {400, 300}, {10, 10}},
+        {"upper right keeps its distance to the right edge", {140, 50}, {400, 300}, {340, 50}},
+        {"upper right, view shrinks below the box", {140, 50}, {120, 80}, {60, 40}},
+        {"upper left past a view that shrank", {90, 10}, {100, 60}, {50, 10}},
+        {"partly outside: only the grip is kept in", {180, 10}, {400, 300}, {380, 10}},
+        {"a view smaller than the box shows its top left", {10, 10}, {40, 30}, {0, 0}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(follow_view_corner(c.at, box, grip, view, c.new_view), c.to) << c.what;
 }
 
 TEST_F(panel_test, the_close_button_closes_its_panel_after_the_press_returns) {

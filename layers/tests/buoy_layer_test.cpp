@@ -297,8 +297,8 @@ TEST_F(buoy_test, artwork_that_comes_after_the_opening_shows_the_observation_at_
     for (int i = 0; i < 20 && !buoy::popup_instance()->body->background->background_copy(); ++i)
         advance(0.1);
     ASSERT_NE(buoy::popup_instance()->body->background->background_copy(), nullptr) << "no artwork came";
-    for (point box : {point(60, 79), point(60, 20), point(60, 34), point(60, 48), point(60, 62), point(175, 20),
-                      point(175, 34), point(175, 48), point(175, 62)})
+    for (point box : {point(60, 79), point(60, 20), point(60, 34), point(60, 48), point(60, 62),
+                      point(175, 20), point(175, 34), point(175, 48), point(175, 62)})
         EXPECT_TRUE(box_written(box)) << "no line drawn at " << box.x << "," << box.y;
     set_image_fetch_hook(nullptr);
 }
@@ -320,6 +320,32 @@ TEST_F(buoy_test, dragging_the_title_strip_past_the_edge_leaves_it_inside_the_vi
     EXPECT_EQ(popup->body->background->position(), point(633, 450));
 }
 
+// A pop-up wholly in the view stays wholly in it through a shrink in one step and a grow back, however the
+// shrink moved it across the middle of the view.
+TEST_F(buoy_test, a_popup_wholly_inside_stays_so_through_a_shrink_and_a_grow) {
+    for (const point at : {point{250, 100}, point{370, 300}, point{20, 330}}) {
+        SCOPED_TRACE(std::to_string(at.x) + "," + std::to_string(at.y));
+        world_.reset_params(nullptr, {640, 480}, 16);
+        bobs_window_pos = at;
+        buoy::show_popup("B1");
+        buoy_popup* popup = buoy::popup_instance();
+        ASSERT_NE(popup, nullptr);
+        const std::vector<sprite*> sprites = {popup->title_strip, popup->body->background,
+                                              popup->body->photo};
+        for (const point view : {point{640, 480}, point{330, 250}, point{640, 480}, point{1000, 700}}) {
+            world_.reset_params(nullptr, view, 16);
+            for (const sprite* s : sprites) {
+                const point o = s->position() + s->offset();
+                EXPECT_TRUE(o.x >= 0 && o.y >= 0 && o.x + s->size().x <= view.x &&
+                            o.y + s->size().y <= view.y)
+                    << view.x << "x" << view.y << ": " << o.x << "," << o.y << " " << s->size().x << "x"
+                    << s->size().y;
+            }
+        }
+        buoy::close_popup();
+    }
+}
+
 TEST_F(buoy_test, the_popup_stays_inside_the_view_after_a_resize) {
     struct {
         const char* what;
@@ -331,7 +357,8 @@ TEST_F(buoy_test, the_popup_stays_inside_the_view_after_a_resize) {
         {"upper right keeps its distance to the right edge", {500, 50}, {800, 600}, {660, 50}},
         {"lower right keeps its distances", {500, 400}, {800, 600}, {660, 520}},
         {"lower right, view shrinks", {500, 400}, {320, 240}, {180, 160}},
-        {"upper left beyond a much smaller view", {300, 200}, {200, 150}, {180, 120}},
+        // The pop-up fits neither way: its title strip's corner and as much of it as fits are shown.
+        {"upper left beyond a much smaller view", {300, 200}, {200, 150}, {0, 40}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
