@@ -32,8 +32,9 @@ class view_controls {
     // it.
     virtual void tooltip_hover(sprite* /*hovered*/, point /*cursor*/) {}
     virtual void tooltip_timer() {}
-    // A press in the view, or a capture of it, takes the tip away.
+    // A capture of the view, or a press on the sprite (null: on none), takes the tip away.
     virtual void dismiss_tooltip() {}
+    virtual void dismiss_tooltip_pressed(sprite* /*pressed*/) {}
 
     // The coordinate read-out at the cursor, or hidden.
     virtual void show_coordinates(bool /*shown*/, double /*longitude*/, double /*latitude*/) {}

@@ -196,8 +196,9 @@ void view_interface::set_camera_cursor(cursor_kind kind) {
 bool view_interface::mouse_down(point p) {
     dragging_ = false;
     view_controls& controls = current_controls();
-    controls.dismiss_tooltip();
     sprite* hit = sprite_world_.hit_test(p);
+    // The hover tick tells the tip of sprites only, never of the place markers.
+    controls.dismiss_tooltip_pressed(hit && !controls.is_marker(hit) ? hit : nullptr);
     sprite_world_.set_pressed(hit);
     if (hit) hit->mouse_down(p);
     if (hit && !controls.is_marker(hit)) return false;

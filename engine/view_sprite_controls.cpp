@@ -78,6 +78,10 @@ void view_sprite_controls::dismiss_tooltip() {
     tooltip_->dismiss();
 }
 
+void view_sprite_controls::dismiss_tooltip_pressed(sprite* pressed) {
+    tooltip_->dismiss_pressed(pressed);
+}
+
 void view_sprite_controls::tooltip_timer() {
     tooltip_->on_timer();
 }

@@ -33,6 +33,7 @@ class view_sprite_controls : public view_controls {
     void tooltip_hover(sprite* hovered, point cursor) override;
     void tooltip_timer() override;
     void dismiss_tooltip() override;
+    void dismiss_tooltip_pressed(sprite* pressed) override;
     void show_coordinates(bool shown, double longitude, double latitude) override;
     bool coordinates_in_the_way(point p, const sprite* hovered) const override;
     void pause_progress() override;

@@ -43,6 +43,11 @@ void tooltip_sprite::dismiss() {
     hide_tip();
 }
 
+void tooltip_sprite::dismiss_pressed(sprite* pressed) {
+    dismiss();
+    tracked_ = pressed;
+}
+
 void tooltip_sprite::on_timer() {
     timer_.stop();
     // The tracked sprite may have gone with its panel since it was hovered.

@@ -22,6 +22,9 @@ class tooltip_sprite : public sprite {
     // The tip goes and stays away while the pointer rests on the same sprite: after a press, which may have
     // changed what the sprite does and so what its tip would say, and before a capture of the view.
     void dismiss();
+    // A press on the sprite (null: on none) dismisses the tip; a press made before the pointer's rest on
+    // the sprite was noticed counts as that rest, so that no tip comes up after the click either.
+    void dismiss_pressed(sprite* pressed);
 
     void set_hover(bool) override {}
     void mouse_up(point) override {}

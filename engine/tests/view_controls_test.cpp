@@ -167,6 +167,18 @@ TEST_F(view_controls_test, a_click_takes_the_tip_away_until_the_pointer_moves_to
     EXPECT_TRUE(wait_for([&] { return own_->tooltip().shown(); })) << "another button still shows its tip";
     view_->mouse_down(at);
     view_->mouse_up(at);
+
+    // A quick click: the pointer comes from the globe and presses before the hover tick has seen it rest.
+    view_->set_cursor(point(width / 2, height / 2));
+    loop_->advance(std::chrono::seconds(1));
+    ASSERT_FALSE(own_->tooltip().shown());
+    view_->set_cursor(at);
+    view_->mouse_down(at);
+    view_->mouse_up(at);
+    loop_->advance(std::chrono::seconds(3));
+    EXPECT_FALSE(own_->tooltip().shown()) << "no tip comes up after a click made before it showed";
+    view_->mouse_down(at);
+    view_->mouse_up(at);
 }
 
 TEST_F(view_controls_test, a_capture_leaves_out_the_tip_the_pointer_raised) {
