@@ -218,18 +218,20 @@ void sprite::set_key_color(const rgb_color& colour) {
     has_key_colour_ = true;
     key_colour_ = colour;
     highlighted_ = false;
+    drawn_highlighted_ = false;
     apply_mode();
 }
 
 void sprite::set_highlight(bool highlighted) {
     highlighted_ = highlighted;
+    drawn_highlighted_ = highlighted;
     apply_mode();
 }
 
 void sprite::apply_mode() {
     if (!qt_sprite_) return;
     std::int32_t mode = has_key_colour_ ? media::mode_transparent : media::mode_copy;
-    if (highlighted_) mode = has_key_colour_ ? media::mode_subtract_pin : media::mode_inverted_copy;
+    if (drawn_highlighted_) mode = has_key_colour_ ? media::mode_subtract_pin : media::mode_inverted_copy;
     std::lock_guard lock(sprite_mutex);
     scene()->set_mode(qt_sprite_, mode, key_colour_);
 }
@@ -265,7 +267,7 @@ void sprite::create_qt_sprite() {
 void sprite::recreate_qt_sprite() {
     dispose_qt_sprite();
     create_qt_sprite();
-    if (has_key_colour_ || highlighted_) apply_mode();
+    if (has_key_colour_ || drawn_highlighted_) apply_mode();
 }
 
 std::shared_ptr<callback> image_sprite::make_callback(const std::string& url, const std::string& cache_id) {

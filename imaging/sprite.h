@@ -58,7 +58,8 @@ class sprite {
     sprite_listener* listener() const { return listener_; }
 
     void set_frame(int index, bool animated);
-    // Only store the flags; the hover handling and the world's animation read them.
+    // Only store the flags; the hover handling and the world's animation read them. A button shows its
+    // hover with a frame of its own, never with the drawing mode of set_highlight.
     void set_highlighted(bool highlighted) { highlighted_ = highlighted; }
     void set_animated(bool animated) { animated_ = animated; }
     // No frames: the compositor's sprite goes, and the size becomes (0, 0).
@@ -122,6 +123,7 @@ class sprite {
     rgb_color key_colour_;
     bool visible_ = true;
     bool highlighted_ = false;
+    bool drawn_highlighted_ = false;  // set_highlight's drawing mode, which a new compositor sprite takes
     bool animated_ = true;
     bool has_key_colour_ = false;
     bool keep_clear_ = false;

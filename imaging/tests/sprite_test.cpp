@@ -218,6 +218,17 @@ TEST_F(sprite_test, highlight_modes_and_redraw_of_what_changed) {
     s->set_position({50, 50});
     world_.idle();
     EXPECT_EQ(composed(world_, 10, 10), 16 << 10 | 16 << 5 | 16);
+
+    // A button's hover only picks its frame: a view resized while the pointer rests on one draws it as
+    // before once the pointer leaves, never in the highlight's mode.
+    s->set_highlight(false);
+    s->set_position({10, 10});
+    s->set_highlighted(true);
+    world_.reset_params(nullptr, {200, 200}, 16);
+    s->set_highlighted(false);
+    world_.invalidate();
+    world_.idle();
+    EXPECT_EQ(composed(world_, 10, 10), 8 << 10 | 31);
 }
 
 TEST_F(sprite_test, frames_follow_the_tick_count_unless_suspended) {
