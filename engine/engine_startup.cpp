@@ -180,6 +180,12 @@ void unload_layers() {
 }
 
 void reset_steps(int flags) {
+    // The new database is filled from the server: without its answer the reset would leave an empty one.
+    if (!internet_probe()) {
+        log_line("database reset refused: the server does not answer");
+        engine_calls().message_dialog(no_server_notice, 0);
+        return;
+    }
     splash_show();
     splash_detail("Resetting Database...");
     unload_layers();

@@ -17,8 +17,10 @@
 #include "engine/tests/engine_lifecycle.h"
 #include "engine/tile_fetch.h"
 #include "engine/tile_pipeline.h"
+#include "foundation/tests/kept_values.h"
 #include "foundation/thread_pool.h"
 #include "store/city_import.h"
+#include "store/connection_monitor.h"
 #include "store/links.h"
 #include "store/local_store.h"
 #include "store/package_update.h"
@@ -133,6 +135,30 @@ TEST_F(reset_database_test, user_rows_survive_a_reset_under_load) {
     settle();
     EXPECT_EQ(user_rows(), 4);
     EXPECT_TRUE(logged("database initialized"));
+}
+
+// The reset fills its new database from the server: with the server away it refuses, says so, and leaves
+// the database, the user's rows and the layers as they were.
+TEST_F(reset_database_test, a_reset_with_the_server_away_changes_nothing_and_says_so) {
+    ASSERT_TRUE(engine_startup(0));
+    earth::initialize();
+    add_user_rows();
+    const int cities = db::get_connection().execute("select 1 from cities");
+    auto unloads = std::make_shared<int>(0);
+    layers_.record([unloads](const std::string&, const char* call, layer_load) {
+        if (call == std::string("unload")) ++*unloads;
+    });
+    // The server stays up for the suite's other tests; the reset's check is told it does not answer.
+    const kept_values kept{internet_probe};
+    internet_probe = [] { return false; };
+    notices_.clear();
+    reset_database(3);
+    EXPECT_EQ(notices_,
+              std::vector<std::string>{"Can't make server connection.\nPlease connect and try again."});
+    EXPECT_EQ(*unloads, 0) << "no layer was switched off";
+    EXPECT_EQ(db::get_connection().execute("select 1 from cities"), cities);
+    EXPECT_EQ(user_rows(), 4);
+    EXPECT_FALSE(std::filesystem::exists(reset_user_data_path()));
 }
 
 TEST_F(reset_database_test, an_interrupted_reset_is_finished_at_the_next_start) {
