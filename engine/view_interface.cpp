@@ -456,7 +456,7 @@ void view_interface::go_to_city(const std::string& code) {
 }
 
 void view_interface::on_hover_timer() {
-    if (busy_ || dragging_) return;
+    if (busy_ || dragging_ || capture_pending_) return;
     view_controls& controls = current_controls();
     const point p = cursor_position();
     const bool foreground = is_foreground();
@@ -554,8 +554,10 @@ void view_interface::on_animation_timer() {
 }
 
 void view_interface::request_capture(const std::string& path, std::function<void(bool)> done) {
-    // The picture is of the view, not of a tip the pointer raised on the way to the menu.
+    // The picture is of the view, not of a tip or a lit button the pointer raised on the way to the menu;
+    // the hover waits for the capture.
     current_controls().dismiss_tooltip();
+    sprite_world_.end_hover();
     capture_pending_ = true;
     capture_path_ = path;
     capture_done_ = std::move(done);

@@ -181,9 +181,13 @@ TEST_F(view_controls_test, a_click_takes_the_tip_away_until_the_pointer_moves_to
     view_->mouse_up(at);
 }
 
-TEST_F(view_controls_test, a_capture_leaves_out_the_tip_the_pointer_raised) {
-    view_->set_cursor(middle(*own_->tools().button(1, 1)));
+TEST_F(view_controls_test, a_capture_leaves_out_the_tip_and_the_lit_button_the_pointer_raised) {
+    const image_sprite* button = own_->tools().button(1, 1);
+    loop_->advance(100ms);
+    const std::vector<media::rgb_color> plain = box_pixels(button->position(), button->size());
+    view_->set_cursor(middle(*button));
     ASSERT_TRUE(wait_for([&] { return own_->tooltip().shown(); }));
+    ASSERT_NE(box_pixels(button->position(), button->size()), plain) << "the button is lit under the pointer";
     loop_->advance(100ms);
     const tooltip_sprite& tip = own_->tooltip();
     const point tip_origin = tip.position() + tip.offset();
@@ -201,6 +205,12 @@ TEST_F(view_controls_test, a_capture_leaves_out_the_tip_the_pointer_raised) {
             captured.push_back(saved.pixmap()->get_pixel(tip_origin.x + x, tip_origin.y + y));
     EXPECT_NE(captured, with_tip) << "the tip is not in the picture";
     EXPECT_FALSE(own_->tooltip().shown());
+    std::vector<media::rgb_color> captured_button;
+    for (int y = 0; y < button->size().y; ++y)
+        for (int x = 0; x < button->size().x; ++x)
+            captured_button.push_back(
+                saved.pixmap()->get_pixel(button->position().x + x, button->position().y + y));
+    EXPECT_EQ(captured_button, plain) << "the button is in the picture as it is without the pointer";
 }
 
 TEST_F(view_controls_test, a_second_hints_request_replaces_the_open_panel) {
