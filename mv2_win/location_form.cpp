@@ -1,11 +1,8 @@
 #include "mv2_win/location_form.h"
 
-#include <algorithm>
 #include <boost/format.hpp>
-#include <charconv>
 #include <cmath>
 #include <cstdlib>
-#include <iterator>
 
 #include "engine/geo_index.h"
 #include "foundation/db/database.h"
@@ -33,40 +30,14 @@ std::string new_location_code() {
                           "select count(*) from cities where ccode=?");
 }
 
-std::optional<double> parse_coordinate(const std::string& text) {
-    const auto blank = [](char c) { return c == ' ' || c == '\t'; };
-    auto first = std::find_if_not(text.begin(), text.end(), blank);
-    const auto last = std::find_if_not(text.rbegin(), std::make_reverse_iterator(first), blank).base();
-    // from_chars takes a minus sign only.
-    if (first != last && *first == '+' && std::next(first) != last && *std::next(first) != '-') ++first;
-    double value = 0;
-    const char* end = text.data() + (last - text.begin());
-    const auto [stop, error] = std::from_chars(text.data() + (first - text.begin()), end, value);
-    if (error != std::errc() || stop != end || first == last) return std::nullopt;
-    return value;
-}
-
 std::string format_coordinate(double value) {
     return (boost::format("%1%") % value).str();
 }
 
-namespace {
-
-// Written so that a NaN ("nan" reads as a number) fails too.
-bool within(const std::optional<double>& value, double limit) {
-    return value && *value >= -limit && *value <= limit;
-}
-
-}  // namespace
-
-bool coordinates_in_range(const std::string& latitude, const std::string& longitude) {
-    return within(parse_coordinate(latitude), 90) && within(parse_coordinate(longitude), 180);
-}
-
 std::string coordinates_problem(const std::string& latitude, const std::string& longitude) {
     if (latitude.empty() || longitude.empty()) return {};
-    if (!within(parse_coordinate(latitude), 90)) return "The latitude must be a number, -90 to 90.";
-    if (!within(parse_coordinate(longitude), 180)) return "The longitude must be a number, -180 to 180.";
+    if (!number_within(latitude, latitude_limit)) return "The latitude must be a number, -90 to 90.";
+    if (!number_within(longitude, longitude_limit)) return "The longitude must be a number, -180 to 180.";
     return {};
 }
 

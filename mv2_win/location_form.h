@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "foundation/coordinate_text.h"
 #include "mv2_win/choice_list.h"
 
 // What one location editor of the run passes on to the next.
@@ -19,13 +20,8 @@ location_editor_memory& location_editors();
 bool is_user_location(const std::string& code);
 std::string new_location_code();
 
-// The number the whole text spells (blanks around it, a sign, digits, a decimal point, an exponent);
-// nothing when any other character is in it ("abc", "12,5", "12.5abc").
-std::optional<double> parse_coordinate(const std::string& text);
 // The shortest general form with six significant digits (37.774929 gives 37.7749, 10.0 gives 10).
 std::string format_coordinate(double value);
-// Both fields hold numbers, within -90..90 and -180..180.
-bool coordinates_in_range(const std::string& latitude, const std::string& longitude);
 // Why a typed position is refused, for the user, naming the field and its range: empty when both fields
 // hold numbers in range or a field is still empty (an empty field speaks for itself).
 std::string coordinates_problem(const std::string& latitude, const std::string& longitude);

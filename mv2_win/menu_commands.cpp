@@ -466,6 +466,14 @@ std::string import_failure_text(const std::string& path, const user_settings_fil
         case settings_import_failure::not_users_own:
             return format_one(
                 "The settings file %1% holds data that is not the user's own; nothing was changed.", path);
+        case settings_import_failure::not_a_position:
+            return format_one(
+                "The settings file %1% holds a city whose position is not a latitude and longitude; nothing "
+                "was changed.",
+                path);
+        case settings_import_failure::not_a_number:
+            return format_one("The settings file %1% holds text where a number belongs; nothing was changed.",
+                              path);
         case settings_import_failure::no_room:
             return (boost::format(
                         "There is no room left in %1% to store the settings of %2%; nothing was changed.") %

@@ -2,15 +2,18 @@
 
 #include <sqlite3.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <new>
 #include <set>
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "foundation/codecs.h"
+#include "foundation/coordinate_text.h"
 #include "foundation/db/database.h"
 #include "foundation/escape.h"
 #include "foundation/xml_tree.h"
@@ -67,6 +70,39 @@ const std::vector<user_group>& groups() {
          "insert into favorites (name, phi, theta, focalLen, rotation) VALUES(?, "
          "?, ?, ?, ?)",
          "select name from favorites indexed by sqlite_autoindex_favorites_1"},
+    };
+    return table;
+}
+
+// A numeric attribute of the file and the largest magnitude it may hold. The database would store text that
+// is no number as that text, in a column every reader takes for a number.
+struct number_field {
+    const char* element;
+    const char* attribute;
+    double limit;
+    // A city's position may not be left out; the other numbers may (older files lack some, and a row with a
+    // null there exports them empty).
+    bool required;
+    settings_import_failure failure;
+};
+
+// The database writes a real back with 15 significant digits: beyond this bound that text could round up
+// past the largest double, and the program's own export would no longer import.
+constexpr double number_limit = 1e300;
+
+const std::vector<number_field>& number_fields() {
+    static const std::vector<number_field> table = {
+        {"webcam", "disp_range", number_limit, false, settings_import_failure::not_a_number},
+        {"webcam", "update_freq", number_limit, false, settings_import_failure::not_a_number},
+        {"webcam_setting", "disp_range", number_limit, false, settings_import_failure::not_a_number},
+        {"city", "latitude", latitude_limit, true, settings_import_failure::not_a_position},
+        {"city", "longitude", longitude_limit, true, settings_import_failure::not_a_position},
+        {"city", "zoneid", number_limit, false, settings_import_failure::not_a_number},
+        {"city_setting", "disp_range", number_limit, false, settings_import_failure::not_a_number},
+        {"favorite", "phi", number_limit, false, settings_import_failure::not_a_number},
+        {"favorite", "theta", number_limit, false, settings_import_failure::not_a_number},
+        {"favorite", "focalLen", number_limit, false, settings_import_failure::not_a_number},
+        {"favorite", "rotation", number_limit, false, settings_import_failure::not_a_number},
     };
     return table;
 }
@@ -128,14 +164,35 @@ bool starts_with_letter(const std::string& code, char lower) {
     return !code.empty() && (code[0] == lower || code[0] == lower - 'a' + 'A');
 }
 
-// Refuses rows that would overwrite or impersonate server data. Links are kept as typed: a link that is not
-// a web address is simply never opened.
-void check_rows(const std::string& element, const rows_t& rows) {
+// Why a file is refused after it was read whole.
+struct refusal {
+    settings_import_failure failure;
+    std::string detail;
+};
+
+// Refuses rows that would overwrite or impersonate server data, and numbers that are none. Links are kept as
+// typed: a link that is not a web address is simply never opened.
+void check_rows(const user_group& g, const rows_t& rows) {
+    const std::string element = g.element;
+    std::vector<std::pair<std::size_t, const number_field*>> numbers;
+    for (const auto& field : number_fields())
+        if (element == field.element)
+            for (std::size_t i = 0; i < g.attributes.size(); ++i)
+                if (g.attributes[i] == field.attribute) numbers.emplace_back(i, &field);
     for (const auto& row : rows) {
         if (element == "webcam" && !starts_with_letter(row[0], 'w'))
-            throw std::runtime_error("webcam code \"" + row[0] + "\" is not a user code");
+            throw refusal{settings_import_failure::not_users_own,
+                          "webcam code \"" + row[0] + "\" is not a user code"};
         if (element == "city" && !starts_with_letter(row[0], 'x'))
-            throw std::runtime_error("city code \"" + row[0] + "\" is not a user code");
+            throw refusal{settings_import_failure::not_users_own,
+                          "city code \"" + row[0] + "\" is not a user code"};
+        for (const auto& [i, field] : numbers) {
+            const std::string& value = row[i];
+            if ((!value.empty() || field->required) && !number_within(value, field->limit))
+                throw refusal{field->failure, element + " \"" + row[0] + "\": " + field->attribute + " \"" +
+                                                  value + "\" is not a number" +
+                                                  (field->limit < number_limit ? " in range" : "")};
+        }
     }
 }
 
@@ -244,6 +301,34 @@ settings_import_failure failure_of(const xml_parse_status& status) {
     }
 }
 
+// True when the stream holds something other than white space that, after an optional UTF-8 byte order
+// mark and white space, does not begin with '<': no XML at all (a picture, a text) rather than a broken
+// document. The stream is left where it was; one that can't go back is left to the reader.
+bool holds_no_markup(std::istream& in) {
+    const std::istream::pos_type start = in.tellg();
+    if (start == std::istream::pos_type(-1)) return false;
+    std::streambuf& bytes = *in.rdbuf();
+    const std::string bom = "\xEF\xBB\xBF";
+    std::size_t matched = 0;
+    int c = bytes.sgetc();
+    while (matched < bom.size() && c == static_cast<unsigned char>(bom[matched])) {
+        ++matched;
+        c = bytes.snextc();
+    }
+    // A mark cut short is not one.
+    bool no_markup = matched != 0 && matched != bom.size() && c != std::char_traits<char>::eof();
+    if (!no_markup) {
+        // Blanks past the cap are the reader's to refuse as too large.
+        std::int64_t blanks = 0;
+        while ((c == ' ' || c == '\t' || c == '\r' || c == '\n') && ++blanks <= document_cap())
+            c = bytes.snextc();
+        no_markup = blanks <= document_cap() && c != std::char_traits<char>::eof() && c != '<';
+    }
+    in.clear();
+    in.seekg(start);
+    return no_markup;
+}
+
 user_settings_file refused(settings_import_failure failure, const std::string& detail) {
     user_settings_file file;
     file.failure = failure;
@@ -252,7 +337,8 @@ user_settings_file refused(settings_import_failure failure, const std::string& d
     return file;
 }
 
-// The rows of each group, checked: a row that would overwrite or impersonate server data refuses the file.
+// The rows of each group, checked: a row that would overwrite or impersonate server data, or a number that is
+// none, refuses the file.
 user_settings_file rows_of(const xml_node& root) {
     user_settings_file file;
     for (const auto& g : groups()) {
@@ -262,7 +348,7 @@ user_settings_file rows_of(const xml_node& root) {
             rows_t older = root.attribute_rows("user_settings/webcam_settings", g.attributes);
             rows.insert(rows.end(), older.begin(), older.end());
         }
-        check_rows(g.element, rows);
+        check_rows(g, rows);
         file.rows.push_back(std::move(rows));
     }
     return file;
@@ -281,6 +367,7 @@ user_settings_file read_user_settings(std::istream& in) {
 
 user_settings_file read_user_settings(std::istream& in, const xml_tree_limits& limits) {
     try {
+        if (holds_no_markup(in)) return refused(settings_import_failure::not_settings, "not an XML document");
         xml_parse_status status;
         auto root = read_complete_document(in, document_cap(), status, limits);
         if (!root) return refused(failure_of(status), status.error_.empty() ? "broken file" : status.error_);
@@ -288,8 +375,8 @@ user_settings_file read_user_settings(std::istream& in, const xml_tree_limits& l
             return refused(settings_import_failure::not_settings, "not a user settings file");
         try {
             return rows_of(*root);
-        } catch (const std::runtime_error& e) {
-            return refused(settings_import_failure::not_users_own, e.what());
+        } catch (const refusal& r) {
+            return refused(r.failure, r.detail);
         }
     } catch (const std::bad_alloc&) {
         // What the file asks for does not fit in the memory there is: for the user, it is too large.

@@ -22,13 +22,17 @@ bool export_user_settings(db::connection& conn, std::ostream& out);
 // Why an import changed nothing.
 enum class settings_import_failure {
     none,
-    broken,         // not a well-formed document, or cut short
-    too_deep,       // elements nested deeper than any export
-    too_large,      // more bytes than an import reads, or more memory than its tree may take
-    not_settings,   // a document, but not an XML 1.0 one with user_settings as its document element
-    not_users_own,  // a webcam or city row whose code is not a user's (w..., x...)
-    no_room,        // the database's disk (or quota, or file-size limit) left no room
-    database,       // any other database failure
+    broken,          // not a well-formed document, or cut short
+    too_deep,        // elements nested deeper than any export
+    too_large,       // more bytes than an import reads, or more memory than its tree may take
+    not_settings,    // no XML at all, or a document but not an XML 1.0 one with user_settings as its
+                     // document element
+    not_users_own,   // a webcam or city row whose code is not a user's (w..., x...)
+    not_a_position,  // a city whose latitude or longitude is missing, no number or out of range
+    not_a_number,    // another numeric attribute (a view's angles, a range, a frequency, a zone) that holds
+                     // text that is no number
+    no_room,         // the database's disk (or quota, or file-size limit) left no room
+    database,        // any other database failure
 };
 
 // A settings file read and checked, not yet stored.

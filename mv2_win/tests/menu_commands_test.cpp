@@ -422,14 +422,28 @@ TEST_F(menu_commands_test, a_damaged_or_hostile_file_changes_nothing_and_says_so
     for (int i = 0; i < 1000; ++i)
         deep += "<favorite name=\"F" + std::to_string(i) + "\">";
     const std::string page = "<!DOCTYPE html>\n<html><head><title>Weather</title></head><body/></html>\n";
+    std::string weird = whole;
+    const std::string position = "latitude=\"47.37\" longitude=\"8.54\"";
+    ASSERT_NE(weird.find(position), std::string::npos);
+    weird.replace(weird.find(position), position.size(), "latitude=\"abc\" longitude=\"999\"");
+    std::string wordy = whole;
+    const std::string phi = "phi=\"-0.8\"";
+    ASSERT_NE(wordy.find(phi), std::string::npos);
+    wordy.replace(wordy.find(phi), phi.size(), "phi=\"north\"");
     const auto smaller = static_cast<std::int64_t>(whole.size()) - 10;
-    for (const row& r : {row{"truncated.xml", whole.substr(0, whole.size() / 2), "is broken or cut short"},
-                         row{"empty.xml", "", "is broken or cut short"},
-                         row{"hostile.xml", hostile, "holds data that is not the user's own"},
-                         row{"missing.xml", "-", "could not be opened"},
-                         row{"page.html", page, "is not a Mirovanta settings file"},
-                         row{"deep.xml", deep, "is nested too deeply to be read"},
-                         row{"large.xml", whole, "is too large to be read", smaller}}) {
+    for (const row& r :
+         {row{"truncated.xml", whole.substr(0, whole.size() / 2), "is broken or cut short"},
+          row{"empty.xml", "", "is broken or cut short"},
+          row{"hostile.xml", hostile, "holds data that is not the user's own"},
+          row{"missing.xml", "-", "could not be opened"},
+          row{"page.html", page, "is not a Mirovanta settings file"},
+          row{"picture.xml", std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16),
+              "is not a Mirovanta settings file"},
+          row{"notes.xml", "Alps, Home\n", "is not a Mirovanta settings file"},
+          row{"weird_city.xml", weird, "holds a city whose position is not a latitude and longitude"},
+          row{"wordy.xml", wordy, "holds text where a number belongs"},
+          row{"deep.xml", deep, "is nested too deeply to be read"},
+          row{"large.xml", whole, "is too large to be read", smaller}}) {
         SCOPED_TRACE(r.name);
         picked_ = dir_ + "/" + r.name;
         if (r.bytes != "-") std::ofstream(*picked_, std::ios::binary) << r.bytes;

@@ -87,6 +87,25 @@ TEST_F(user_settings_test, an_empty_database_exports_three_lines) {
     EXPECT_EQ(exported(), "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<user_settings>\n</user_settings>\n");
 }
 
+// A number may be written with blanks, a sign or an exponent, a position may lie on the edge of its range,
+// and the numbers other than a position may be left out: all of it is stored as numbers.
+TEST_F(user_settings_test, numbers_in_any_form_a_number_takes_are_imported_as_numbers) {
+    ASSERT_TRUE(
+        import("<user_settings>\n"
+               "<city ccode=\"x7\" country=\"FR\" latitude=\" +90 \" longitude=\"-1.8e2\" name=\"Edge\"/>\n"
+               "<city_setting ccode=\"x7\" disp_range=\"5.\"/>\n"
+               "<webcam wcode=\"w7\" ccode=\"x7\" title=\"Cam\" disp_range=\"\"/>\n"
+               "<favorite name=\"Low\" phi=\"-.5\" theta=\"1E-3\" focalLen=\"\t700\"/>\n"
+               "</user_settings>\n"));
+    EXPECT_EQ(query("select latitude, typeof(latitude), longitude, typeof(longitude) from cities "
+                    "where ccode='x7'"),
+              (rows_t{{"90.0", "real", "-180.0", "real"}}));
+    EXPECT_EQ(query("select disp_range, typeof(disp_range) from city_settings where ccode='x7'"),
+              (rows_t{{"5", "integer"}}));
+    EXPECT_EQ(query("select phi, theta, focalLen, typeof(focalLen) from favorites"),
+              (rows_t{{"-0.5", "0.001", "700.0", "real"}}));
+}
+
 TEST_F(user_settings_test, reads_latin1_files_and_the_older_webcam_settings_name) {
     EXPECT_TRUE(
         import("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<user_settings>\n"
@@ -276,8 +295,9 @@ TEST_F(user_settings_test, export_copies_the_live_camera_and_import_refreshes_an
 }
 
 // Every refusal names its own cause: a broken file, one nested too deep, one too large for the import or for
-// the memory of its tree, a document that is no settings file, rows that are not the user's, a database
-// that refuses a row. None changes anything.
+// the memory of its tree, a document that is no settings file or no XML at all, rows that are not the
+// user's, a city whose position is no latitude and longitude, another number that is none, a database that
+// refuses a row. None changes anything.
 TEST_F(user_settings_test, a_refused_file_names_its_cause_and_changes_nothing) {
     const rows_t before = user_rows();
     std::string deep = "<?xml version=\"1.0\"?>\n<user_settings>";
@@ -287,6 +307,10 @@ TEST_F(user_settings_test, a_refused_file_names_its_cause_and_changes_nothing) {
         "<user_settings><favorite name=\"" + std::string(4 << 20, 'n') + "\"/></user_settings>";
     const std::string exported_file = exported();
     const xml_tree_limits small_tree{xml_parser::default_max_depth, 1 << 20};
+    const auto city = [](const std::string& position) {
+        return "<user_settings><city ccode=\"x5\" country=\"US\" name=\"Weird\" state=\"\" " + position +
+               "/></user_settings>";
+    };
     struct row {
         const char* name;
         std::string file;
@@ -322,6 +346,69 @@ TEST_F(user_settings_test, a_refused_file_names_its_cause_and_changes_nothing) {
          document_cap(),
          {},
          settings_import_failure::database},
+        {"a picture",
+         std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16),
+         document_cap(),
+         {},
+         settings_import_failure::not_settings},
+        {"a text after a byte order mark and blanks",
+         "\xEF\xBB\xBF \r\n\tuser_settings: none\n",
+         document_cap(),
+         {},
+         settings_import_failure::not_settings},
+        {"only blanks", " \n\t", document_cap(), {}, settings_import_failure::broken},
+        {"a city's latitude that is no number",
+         city("latitude=\"abc\" longitude=\"8\""),
+         document_cap(),
+         {},
+         settings_import_failure::not_a_position},
+        {"a city's longitude out of range",
+         city("latitude=\"47\" longitude=\"999\""),
+         document_cap(),
+         {},
+         settings_import_failure::not_a_position},
+        {"a city's latitude out of range",
+         city("latitude=\"-90.5\" longitude=\"8\""),
+         document_cap(),
+         {},
+         settings_import_failure::not_a_position},
+        {"a city's latitude that is no finite number",
+         city("latitude=\"nan\" longitude=\"8\""),
+         document_cap(),
+         {},
+         settings_import_failure::not_a_position},
+        {"a city without a position", city(""), document_cap(), {}, settings_import_failure::not_a_position},
+        {"a city's zone that is no number",
+         city("latitude=\"47\" longitude=\"8\" zoneid=\"UTC\""),
+         document_cap(),
+         {},
+         settings_import_failure::not_a_number},
+        {"a view's angle that is no number",
+         "<user_settings><favorite name=\"A\" phi=\"up\" theta=\"0\" focalLen=\"700\" "
+         "rotation=\"0\"/></user_settings>",
+         document_cap(),
+         {},
+         settings_import_failure::not_a_number},
+        {"a view's altitude that is infinite",
+         "<user_settings><favorite name=\"A\" phi=\"0\" theta=\"0\" focalLen=\"inf\"/></user_settings>",
+         document_cap(),
+         {},
+         settings_import_failure::not_a_number},
+        {"a webcam's frequency that is no number",
+         "<user_settings><webcam wcode=\"w1\" disp_range=\"2\" update_freq=\"hourly\"/></user_settings>",
+         document_cap(),
+         {},
+         settings_import_failure::not_a_number},
+        {"a city's display range that is no number",
+         "<user_settings><city_setting ccode=\"x1\" disp_range=\"12,5\"/></user_settings>",
+         document_cap(),
+         {},
+         settings_import_failure::not_a_number},
+        {"a webcam's display range that is no number, by the older name",
+         "<user_settings><webcam_settings ccode=\"c1\" disp_range=\"far\"/></user_settings>",
+         document_cap(),
+         {},
+         settings_import_failure::not_a_number},
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.name);
