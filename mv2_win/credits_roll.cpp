@@ -9,6 +9,14 @@
 namespace {
 constexpr rgb_color white{0xFFFF, 0xFFFF, 0xFFFF};
 constexpr rgb_color black{0, 0, 0};
+// The picture around the box is dark: a frame on the box's very edge would merge with it, so a white rim
+// of this width lies outside the one-pixel frame.
+constexpr int rim = 1;
+// The white between the frame and the text's lines, so that the tallest letters of the first line stay
+// clear of the frame while the roll holds at the top.
+constexpr int gap = 1;
+// The text's area lies this far inside the box on every side.
+constexpr int inset = rim + 1 + gap;
 }  // namespace
 
 credits_roll::credits_roll(offscreen_image& image, std::function<void()> shown)
@@ -40,15 +48,25 @@ void credits_roll::draw() {
     media::set_back_color(white);
     media::set_fore_color(black);
     media::erase_rect({0, 0, size.x, size.y});
-    media::frame_rect({0, 0, size.x, size.y});
+    media::frame_rect({rim, rim, size.x - rim, size.y - rim});
     text_height_ = style.measure(text_).y;
-    style.draw(text_, {size.x - 2, size.y - 2}, {1, 1 + scroll_.y});
+    // Lines rolling past the top or the bottom are cut inside the frame instead of drawn over it.
+    media::graphics_port* drawing = image_.port();
+    const media::pixel_rect outer = drawing->text_clip_;
+    drawing->text_clip_ = {rim + 1, rim + 1, size.x - rim - 1, size.y - rim - 1};
+    style.draw(text_, {size.x - 2 * inset, size.y - 2 * inset}, {inset, inset + scroll_.y});
+    drawing->text_clip_ = outer;
+}
+
+int credits_roll::view_height() const {
+    return image_.size().y - 2 * inset;
 }
 
 void credits_roll::tick() {
     if (image_.empty()) return;
     draw();
-    const int height = image_.size().y;
+    // The text's own area, not the whole box, decides whether it fits and when its end is in view.
+    const int height = view_height();
     if (text_height_ < height) {
         timer_.stop();
     } else {

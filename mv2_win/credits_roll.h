@@ -31,6 +31,7 @@ class credits_roll {
 
   private:
     void draw();
+    int view_height() const;
 
     offscreen_image& image_;
     std::function<void()> shown_;

@@ -43,6 +43,39 @@ int message_room(wxDialog* dialog, const dialog_units& du, int template_text_hei
     return area.height - title_bar - (du.size(template_client.x, template_client.y).y - template_text_height);
 }
 
+// The text layout finds break points inside a word as well (after the "//" of a web address, at a
+// hyphen), and wrapping takes the first that fits before it tries the next line. Each word (a run without
+// white space) no wider than the label loses its inner break points, so it moves whole to the next line;
+// only a longer word keeps them and is broken where the line ends.
+void keep_short_words_whole(GtkLabel* label, int width) {
+    const std::string text = gtk_label_get_text(label);
+    PangoAttrList* attributes = pango_attr_list_new();
+    PangoLayout* measure = gtk_widget_create_pango_layout(GTK_WIDGET(label), nullptr);
+    const auto space = [](char c) { return c == ' ' || c == '\n' || c == '\t'; };
+    for (std::size_t start = 0; start < text.size();) {
+        if (space(text[start])) {
+            ++start;
+            continue;
+        }
+        std::size_t end = start;
+        while (end < text.size() && !space(text[end]))
+            ++end;
+        pango_layout_set_text(measure, text.data() + start, static_cast<int>(end - start));
+        int word_width = 0;
+        pango_layout_get_pixel_size(measure, &word_width, nullptr);
+        if (word_width <= width) {
+            PangoAttribute* whole = pango_attr_allow_breaks_new(FALSE);
+            whole->start_index = static_cast<guint>(start);
+            whole->end_index = static_cast<guint>(end);
+            pango_attr_list_insert(attributes, whole);
+        }
+        start = end;
+    }
+    g_object_unref(measure);
+    gtk_label_set_attributes(label, attributes);
+    pango_attr_list_unref(attributes);
+}
+
 // The notice's and the question's templates let the message's box run over the "Don't warn again" box,
 // and the question's Cancel button touches the right edge. Laid out in this font: the message's box is as
 // tall as its wrapped lines; the check box stands where the template puts it unless the message reaches
@@ -54,11 +87,12 @@ void lay_out_message(wxDialog* dialog, const dialog_units& du, wxStaticText* tex
                      const wxSize& template_client) {
     // The label wraps its own lines at its width; its text stays the message as given. A word longer than
     // the line (a file's path) is broken where the line ends instead of running past the margin.
+    const wxRect at = text->GetRect();
     if (GtkWidget* label = text->GetHandle(); GTK_IS_LABEL(label)) {
         gtk_label_set_line_wrap(GTK_LABEL(label), TRUE);
         gtk_label_set_line_wrap_mode(GTK_LABEL(label), PANGO_WRAP_WORD_CHAR);
+        keep_short_words_whole(GTK_LABEL(label), at.width);
     }
-    const wxRect at = text->GetRect();
     int least = 0, natural = 0;
     gtk_widget_get_preferred_height_for_width(text->GetHandle(), at.width, &least, &natural);
     const int text_height = std::max(natural, text->GetCharHeight());

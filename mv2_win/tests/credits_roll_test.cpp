@@ -49,7 +49,8 @@ class credits_roll_test : public testing::Test {
 TEST_F(credits_roll_test, long_credits_hold_rise_hold_and_start_again) {
     credits_roll roll(image_, [this] { ++shown_; });
     roll.start({180, 170}, lines(30));
-    const int travel = roll.text_height() - 170;
+    // The text rolls in its area inside the frame, 3 pixels in from each edge (rim, frame and gap).
+    const int travel = roll.text_height() - (170 - 6);
     ASSERT_GT(travel, 10) << "the text must be taller than the box";
     EXPECT_EQ(shown_, 1);
     EXPECT_EQ(roll.offset(), -1) << "drawn at the top, the next drawing one pixel higher";
@@ -90,8 +91,9 @@ TEST_F(credits_roll_test, short_credits_are_drawn_once_and_never_move) {
     EXPECT_EQ(roll.offset(), 0);
     EXPECT_GT(ink(image_, 2, 30), 0);
     EXPECT_EQ(ink(image_, 60, 168), 0);
-    // The box's frame is drawn in the text colour.
-    EXPECT_TRUE(black(image_.pixel(0, 100)));
+    // The box's frame is drawn in the text colour, inside a white rim that sets it off from a dark ground.
+    EXPECT_TRUE(white(image_.pixel(0, 100)));
+    EXPECT_TRUE(black(image_.pixel(1, 100)));
     loop_.advance(10s);
     EXPECT_EQ(shown_, 1);
 }
@@ -101,7 +103,9 @@ TEST_F(credits_roll_test, empty_credits_leave_a_white_framed_box) {
     roll.start({60, 40}, "");
     EXPECT_FALSE(roll.rolling());
     EXPECT_EQ(ink(image_, 2, 38), 0);
-    EXPECT_TRUE(black(image_.pixel(30, 0)));
+    EXPECT_TRUE(white(image_.pixel(30, 0)));
+    EXPECT_TRUE(black(image_.pixel(30, 1)));
+    EXPECT_TRUE(black(image_.pixel(30, 38)));
 }
 
 }  // namespace

@@ -128,6 +128,46 @@ TEST_F(about_picture_gui_test, the_lines_and_the_credits_keep_off_the_name_and_i
         for (int x = 0; x < client.x; ++x)
             crop.pixels.push_back(shown.at(origin.x + x, origin.y + y));
     EXPECT_TRUE(crop.save_png(std::string(MIROVANTA_BINARY_DIR) + "/about_sample_texts.png"));
+
+    // The credits box as shown while its roll holds at the top: down the middle of its top edge, and along
+    // the middle of each side, a one-pixel dark frame line stands out from the light on both its sides (the
+    // dark picture around the box must not swallow it), and the first line's letters keep clear of it.
+    ASSERT_EQ(dialog->credits()->roll().offset(), -1) << "the credits were not at the top when shown";
+    const auto light = [&](int x, int y) { return (crop.at(x, y) & 0xFF) > 200; };
+    const auto dark = [&](int x, int y) { return (crop.at(x, y) & 0xFF) < 60; };
+    // The frame line on the way in from outside the box: the first dark pixel after a light one.
+    const auto frame_line = [&](wxPoint at, wxPoint step, int span) {
+        for (int i = 1; i < span; ++i) {
+            const wxPoint p = at + wxPoint(step.x * i, step.y * i), before = p - step, after = p + step;
+            if (dark(p.x, p.y) && light(before.x, before.y) && light(after.x, after.y)) return i;
+        }
+        return -1;
+    };
+    const wxPoint middle(credits.x + credits.width / 2, credits.y + credits.height / 2);
+    const struct {
+        const char* side;
+        wxPoint outside, step;
+    } sides[] = {{"top", {middle.x, credits.GetTop() - 1}, {0, 1}},
+                 {"bottom", {middle.x, credits.GetBottom() + 1}, {0, -1}},
+                 {"left", {credits.GetLeft() - 1, middle.y}, {1, 0}},
+                 {"right", {credits.GetRight() + 1, middle.y}, {-1, 0}}};
+    int top_frame = -1;
+    for (const auto& s : sides) {
+        const int at = frame_line(s.outside, s.step, 5);
+        EXPECT_GT(at, 0) << "no frame line stands out at the credits box's " << s.side << " edge";
+        if (s.step.y == 1 && at > 0) top_frame = s.outside.y + at;
+    }
+    ASSERT_GT(top_frame, 0);
+    int first_ink = -1;
+    for (int y = top_frame + 1; y < credits.GetBottom() && first_ink < 0; ++y)
+        for (int x = credits.GetLeft() + 3; x < credits.GetRight() - 2; ++x)
+            if (!light(x, y)) {
+                first_ink = y;
+                break;
+            }
+    EXPECT_GT(first_ink, top_frame + 1)
+        << "the first credits line touches the frame at the box's top (frame at " << top_frame
+        << ", letters from " << first_ink << ")";
     dialog->Destroy();
     pump_until([] { return wxTopLevelWindows.IsEmpty(); });
 }

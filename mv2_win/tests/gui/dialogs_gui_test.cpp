@@ -1096,15 +1096,19 @@ TEST_F(tool_windows_gui_test, a_long_message_fits_inside_its_dialog_above_the_bo
     ten_lines.pop_back();
     const std::string long_path = "The settings could not be written to /tmp/" + std::string(70, 'a') + "/" +
                                   std::string(50, 'b') + "/MVSettings.xml.";
+    // A word shorter than a line goes whole to the next line; only a longer one is broken inside.
+    const std::string address = "http://127.0.0.1:8788/pages/manual.html.";
     const struct {
         const char* name;
         bool question;
         std::string text;
         int least_lines;
-    } cases[] = {{"notice_ten_lines", false, ten_lines, 10},
-                 {"question_ten_lines", true, ten_lines, 10},
-                 {"notice_long_path", false, long_path, 3},
-                 {"question_long_path", true, long_path, 3}};
+        std::string whole_word;
+    } cases[] = {{"notice_ten_lines", false, ten_lines, 10, ""},
+                 {"question_ten_lines", true, ten_lines, 10, ""},
+                 {"notice_long_path", false, long_path, 3, ""},
+                 {"question_long_path", true, long_path, 3, ""},
+                 {"notice_address", false, "No web browser could be started to show " + address, 2, address}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         bool keep_warning = true;
@@ -1120,6 +1124,22 @@ TEST_F(tool_windows_gui_test, a_long_message_fits_inside_its_dialog_above_the_bo
                   std::vector<std::string>{});
         PangoLayout* layout = gtk_label_get_layout(GTK_LABEL(dialog->FindWindow(message_id)->GetHandle()));
         EXPECT_GE(pango_layout_get_line_count(layout), c.least_lines);
+        if (!c.whole_word.empty()) {
+            const std::string shown = pango_layout_get_text(layout);
+            const auto start = static_cast<int>(shown.find(c.whole_word));
+            ASSERT_GE(start, 0) << shown;
+            const int end = start + static_cast<int>(c.whole_word.size());
+            std::vector<std::string> lines;
+            bool whole = false;
+            for (GSList* l = pango_layout_get_lines_readonly(layout); l; l = l->next) {
+                const auto* line = static_cast<PangoLayoutLine*>(l->data);
+                lines.push_back(shown.substr(static_cast<std::size_t>(line->start_index),
+                                             static_cast<std::size_t>(line->length)));
+                whole = whole || (line->start_index <= start && end <= line->start_index + line->length);
+            }
+            EXPECT_TRUE(whole) << "\"" << c.whole_word << "\" is broken across the lines "
+                               << testing::PrintToString(lines);
+        }
         // The dialog's ground has reached the screen.
         const wxPoint inside = dialog->ClientToScreen(wxPoint(2, 2));
         EXPECT_TRUE(pump_until([&] {
