@@ -183,11 +183,14 @@ TEST_F(view_controls_test, a_click_takes_the_tip_away_until_the_pointer_moves_to
 
 TEST_F(view_controls_test, a_capture_leaves_out_the_tip_and_the_lit_button_the_pointer_raised) {
     const image_sprite* button = own_->tools().button(1, 1);
+    ASSERT_TRUE(wait_for([&] { return button->size().x > 0; })) << "the button's picture arrives";
+    // The button's opaque middle: the globe turns behind its transparent corners.
+    const point inner_at = button->position() + point(5, 5), inner_size = button->size() - point(10, 10);
     loop_->advance(100ms);
-    const std::vector<media::rgb_color> plain = box_pixels(button->position(), button->size());
+    const std::vector<media::rgb_color> plain = box_pixels(inner_at, inner_size);
     view_->set_cursor(middle(*button));
     ASSERT_TRUE(wait_for([&] { return own_->tooltip().shown(); }));
-    ASSERT_NE(box_pixels(button->position(), button->size()), plain) << "the button is lit under the pointer";
+    ASSERT_NE(box_pixels(inner_at, inner_size), plain) << "the button is lit under the pointer";
     loop_->advance(100ms);
     const tooltip_sprite& tip = own_->tooltip();
     const point tip_origin = tip.position() + tip.offset();
@@ -199,18 +202,17 @@ TEST_F(view_controls_test, a_capture_leaves_out_the_tip_and_the_lit_button_the_p
     std::ifstream in(path, std::ios::binary);
     offscreen_image saved;
     ASSERT_TRUE(saved.load_stream(in, "png", 24));
-    std::vector<media::rgb_color> captured;
-    for (int y = 0; y < tip.size().y; ++y)
-        for (int x = 0; x < tip.size().x; ++x)
-            captured.push_back(saved.pixmap()->get_pixel(tip_origin.x + x, tip_origin.y + y));
-    EXPECT_NE(captured, with_tip) << "the tip is not in the picture";
+    const auto saved_box = [&](point at, point size) {
+        std::vector<media::rgb_color> pixels;
+        for (int y = 0; y < size.y; ++y)
+            for (int x = 0; x < size.x; ++x)
+                pixels.push_back(saved.pixmap()->get_pixel(at.x + x, at.y + y));
+        return pixels;
+    };
+    EXPECT_NE(saved_box(tip_origin, tip.size()), with_tip) << "the tip is not in the picture";
     EXPECT_FALSE(own_->tooltip().shown());
-    std::vector<media::rgb_color> captured_button;
-    for (int y = 0; y < button->size().y; ++y)
-        for (int x = 0; x < button->size().x; ++x)
-            captured_button.push_back(
-                saved.pixmap()->get_pixel(button->position().x + x, button->position().y + y));
-    EXPECT_EQ(captured_button, plain) << "the button is in the picture as it is without the pointer";
+    EXPECT_EQ(saved_box(inner_at, inner_size), plain)
+        << "the button is in the picture as without the pointer";
 }
 
 TEST_F(view_controls_test, a_second_hints_request_replaces_the_open_panel) {
