@@ -18,10 +18,18 @@ class collapsed_tool_bar_test : public view_picture_test {
         return std::to_string(o.x) + "," + std::to_string(o.y) + " " + std::to_string(s.size().x) + "x" +
                std::to_string(s.size().y);
     }
-    static bool inside_view(const sprite& s) {
+    static bool inside_view(const sprite& s, point view = {width, height}) {
         const point o = origin(s);
-        return s.size().x > 0 && s.size().y > 0 && o.x >= 0 && o.y >= 0 && o.x + s.size().x <= width &&
-               o.y + s.size().y <= height;
+        return s.size().x > 0 && s.size().y > 0 && o.x >= 0 && o.y >= 0 && o.x + s.size().x <= view.x &&
+               o.y + s.size().y <= view.y;
+    }
+    // The bar's pictures arrive from the server.
+    bool wait_for_pictures(const tool_bar& bar) {
+        return wait_for([&] {
+            for (const sprite* s : bar.all_sprites())
+                if (s->size().x == 0) return false;
+            return true;
+        });
     }
     kept_values kept_{tool_window_pos, tool_window_state, view_size};
 };
@@ -70,11 +78,7 @@ TEST_F(collapsed_tool_bar_test, a_bar_dragged_past_an_edge_comes_back_wholly_ins
     tool_window_state = 1;
     open_view({width, height});
     tool_bar& bar = own_->tools();
-    ASSERT_TRUE(wait_for([&] {
-        for (const sprite* s : bar.all_sprites())
-            if (s->size().x == 0) return false;
-        return true;
-    })) << "the bar's pictures arrive from the server";
+    ASSERT_TRUE(wait_for_pictures(bar));
     const struct {
         const char* name;
         point by;
@@ -108,18 +112,12 @@ TEST_F(collapsed_tool_bar_test, the_bar_follows_its_corner_through_resizes_and_e
         // The first view is a little smaller than the one the bar was placed in, as after a restart.
         open_view({width, height - 4});
         tool_bar& bar = own_->tools();
-        ASSERT_TRUE(wait_for([&] {
-            for (const sprite* s : bar.all_sprites())
-                if (s->size().x == 0) return false;
-            return true;
-        })) << "the bar's pictures arrive from the server";
+        ASSERT_TRUE(wait_for_pictures(bar));
         const auto expect_whole = [&](point view) {
             for (const sprite* s : bar.all_sprites()) {
-                if (!s->visible()) continue;
-                const point o = origin(*s);
-                EXPECT_TRUE(o.x >= 0 && o.y >= 0 && o.x + s->size().x <= view.x &&
-                            o.y + s->size().y <= view.y)
-                    << view.x << "x" << view.y << ": " << box(*s);
+                if (s->visible()) {
+                    EXPECT_TRUE(inside_view(*s, view)) << view.x << "x" << view.y << ": " << box(*s);
+                }
             }
             EXPECT_EQ(bar.button(0, 0)->position(), tool_window_pos + point(13, 0)) << "the stored place";
         };
