@@ -6,16 +6,21 @@
 
 #include <algorithm>
 
+#include <boost/format.hpp>
+
 #include "engine/earthcore.h"
 #include "engine/geo_index.h"
 #include "foundation/db/database.h"
 #include "foundation/error_sink.h"
+#include "layers/webcam_layer.h"
 #include "mv2_win/dialog_layout.h"
 #include "mv2_win/dialogs.h"
 #include "mv2_win/location_dialog.h"
 #include "mv2_win/main_window_keys.h"
 #include "mv2_win/program_icons.h"
 #include "mv2_win/range_controls.h"
+#include "mv2_win/webcam_list_window.h"
+#include "mv2_win/webcam_window.h"
 #include "mv2_win/window_placement.h"
 #include "mv2_win/window_services.h"
 #include "mv2_win/wx_text.h"
@@ -48,7 +53,10 @@ city_list_prompts& city_prompts() {
 std::string run_edit_location(const std::string& code) {
     CEditLocationDialog dialog(code, dialog_owner());
     if (dialog.ShowModal() != wxID_OK) return {};
-    return dialog.save_location();
+    const std::string saved = dialog.save_location();
+    // An open Webcams list names its cities: a renamed or moved one shows there as saved.
+    show_cities_again_in_webcam_lists();
+    return saved;
 }
 
 int city_display_range_setting(const std::string& code) {
@@ -83,24 +91,48 @@ void apply_city_display_range(const std::string& code, int range) {
     window_calls().update_weather_city_icon(code, latitude, longitude, range);
 }
 
+int city_webcam_count(const std::string& code) {
+    int count = 0;
+    try {
+        db::statement s(db::get_connection());
+        s.prepare("select count(*) from webcams where ccode=?", code);
+        s.fetch_value(count);
+    } catch (const db::db_error& e) {
+        report(e);
+    }
+    return count;
+}
+
 void remove_city(const std::string& code) {
     city_index.remove(code);
     double latitude = 0, longitude = 0;
     bool found = false;
+    const bool webcams = city_webcam_count(code) > 0;
+    if (webcams) webcams::set_city_icon({code, 0});
+    auto& c = db::get_connection();
+    bool began = false;
     try {
-        auto& c = db::get_connection();
         db::statement s(c);
         s.prepare("select latitude, longitude from cities where ccode=?", code);
         found = s.fetch(std::tie(latitude, longitude));
         s.finalize();
+        c.begin();
+        began = true;
         c.execute("delete from cities where ccode=?", std::make_tuple(code));
         // A setting left behind would come back with a later city of the same code.
         c.execute("delete from city_settings where ccode=?", std::make_tuple(code));
+        c.execute("delete from webcams where ccode=?", std::make_tuple(code));
+        c.execute("delete from webcam_settings where ccode=?", std::make_tuple(code));
+        c.commit();
     } catch (const db::db_error& e) {
+        if (began) c.rollback();
         report(e);
         return;
     }
     if (found) window_calls().update_weather_city_icon(code, latitude, longitude, 0);
+    if (!webcams) return;
+    close_windows_of_removed_webcams();
+    show_cities_again_in_webcam_lists();
 }
 
 CCityListCtrl::CCityListCtrl(wxWindow* parent, int id)
@@ -288,6 +320,13 @@ void CCityListDialog::delete_city(const std::string& code) {
     if (warn_delete_city && server_city(code) &&
         !city_prompts().question(ui_text("notify:warn_overwrite"), "button:ok", "button:cancel",
                                  &warn_delete_city))
+        return;
+    const int webcams = city_webcam_count(code);
+    if (webcams > 0 &&
+        !city_prompts().question((boost::format("The location's %1% webcam%2% will be deleted with it.") %
+                                  webcams % (webcams == 1 ? "" : "s"))
+                                     .str(),
+                                 "button:ok", "button:cancel", nullptr))
         return;
     remove_city(code);
     list_->refresh();

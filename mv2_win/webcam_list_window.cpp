@@ -473,6 +473,18 @@ void CWebcamListDialog::show_saved(const std::string& wcode, const std::string& 
     on_selection();
 }
 
+void CWebcamListDialog::show_cities_again() {
+    const std::string wcode = tree_->selected_webcam();
+    const std::string city = tree_->selected_webcam_city();
+    tree_->fill();
+    if (!wcode.empty()) tree_->show_saved(wcode, city);
+    on_selection();
+}
+
+void show_cities_again_in_webcam_lists() {
+    for_each_open_window<CWebcamListDialog>([](CWebcamListDialog& list) { list.show_cities_again(); });
+}
+
 void CWebcamListDialog::reload_user_rows() {
     tree_->fill();
     on_selection();

@@ -105,6 +105,8 @@ class CWebcamListDialog : public wxDialog, public user_rows_window {
     void reload_user_rows() override;
     // A webcam saved from outside the list shows in it, selected.
     void show_saved(const std::string& wcode, const std::string& city_code);
+    // Reads the tree again, keeping the selected webcam selected when it is still there.
+    void show_cities_again();
 
     CWebcamTreeCtrl* tree() const { return tree_; }
     wxSlider* slider() const { return slider_; }
@@ -125,5 +127,8 @@ class CWebcamListDialog : public wxDialog, public user_rows_window {
 
 constexpr const char* webcam_list_window_id = "webcamlist_window";
 
+// The cities changed (one renamed, moved or deleted with its webcams): an open list reads its tree again and
+// keeps the webcam the user had selected, when it is still there.
+void show_cities_again_in_webcam_lists();
 // A webcam edited outside the list (from its picture window or the globe) shows as saved in an open list.
 void show_saved_webcam_in_lists(const std::string& wcode, const std::string& city_code);

@@ -45,9 +45,10 @@ class city_list_gui_test : public places_test::places_db_test {
             notices_.push_back("notice");
             if (flag) *flag = !tick_dont_warn_;
         };
-        city_prompts().question = [this](const std::string&, const std::string& ok, const std::string& cancel,
-                                         bool* flag) {
+        city_prompts().question = [this](const std::string& text, const std::string& ok,
+                                         const std::string& cancel, bool* flag) {
             notices_.push_back("question " + ok + " " + cancel);
+            asked_.push_back(text);
             if (answer_ && flag) *flag = !tick_dont_warn_;
             return answer_;
         };
@@ -119,6 +120,7 @@ class city_list_gui_test : public places_test::places_db_test {
     city_list_prompts saved_prompts_;
     kept_values kept_services_{window_services_holder().for_tests()};
     strings icons_, notices_, edited_;
+    strings asked_;  // the questions' texts
     bool answer_ = true;
     bool tick_dont_warn_ = false;
     std::string edit_result_;
@@ -246,6 +248,30 @@ TEST_F(city_list_gui_test, edit_and_delete_warn_for_listed_cities_and_keep_to_th
 }
 
 // The caption under the slider is wider than the template's box: it keeps its whole text, centred.
+// A city's webcams have no place in the Webcams list without it: its delete says they go with it, and
+// takes them along only on OK.
+TEST_F(city_list_gui_test, deleting_a_city_with_webcams_asks_and_deletes_them_with_it) {
+    exec(
+        "insert into webcams (wcode, ccode, title, ilink, plink, drange, freq) values ('w9', 'x00001', "
+        "'Mine', "
+        "'http://127.0.0.1/m.jpg', '', 300, 15)");
+    exec("insert into webcam_settings (ccode, drange) values ('x00001', 250)");
+    select_row(6);  // Sandbox, the user's own city
+    ASSERT_TRUE(pump_until([this] { return window_->list()->selected_code() == "x00001"; }));
+    answer_ = false;
+    press(window_->delete_button());
+    EXPECT_EQ(asked_, strings{"The location's 1 webcam will be deleted with it."});
+    EXPECT_EQ(query("select count(*) from cities where ccode='x00001'"), (rows_t{{"1"}}))
+        << "Cancel keeps it";
+    EXPECT_EQ(query("select count(*) from webcams where wcode='w9'"), (rows_t{{"1"}}));
+
+    answer_ = true;
+    press(window_->delete_button());
+    EXPECT_EQ(query("select count(*) from cities where ccode='x00001'"), (rows_t{{"0"}}));
+    EXPECT_EQ(query("select count(*) from webcams where ccode='x00001'"), (rows_t{{"0"}}));
+    EXPECT_EQ(query("select count(*) from webcam_settings where ccode='x00001'"), (rows_t{{"0"}}));
+}
+
 TEST_F(city_list_gui_test, the_slider_caption_shows_its_whole_text_centred_at_any_width) {
     wxStaticText* caption = window_->caption();
     EXPECT_EQ(caption->GetLabel(), "Weather Zoom Level");

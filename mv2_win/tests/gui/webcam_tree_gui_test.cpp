@@ -8,6 +8,8 @@
 
 #include "in_process_toolkit.h"
 #include "list_window_checks.h"
+#include "mv2_win/city_list_window.h"
+#include "mv2_win/location_dialog.h"
 #include "mv2_win/tests/user_places_fixture.h"
 #include "mv2_win/user_rows_window.h"
 #include "mv2_win/webcam_dialog.h"
@@ -246,35 +248,72 @@ TEST_F(webcam_tree_gui_test, a_double_click_opens_the_selected_webcams_window) {
     close_webcam_windows();
 }
 
-// The picture window's and the globe's edit run the editor outside the list; an open list shows the saved
-// webcam as its own Edit does.
-TEST_F(webcam_tree_gui_test, a_webcam_edited_outside_the_list_shows_in_it_as_saved) {
-    select("w3");
-    int ticks = 0;
-    bool answered = false;
-    wxTimer answer;
-    answer.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
-        for_each_open_window<CEditWebcamDialog>([&](CEditWebcamDialog& dialog) {
+// Once a modal dialog of the type is up, fills it and presses its OK. A refused OK still ends the run, so
+// that the test fails rather than waits.
+template <class Dialog>
+class modal_answer : public wxTimer {
+  public:
+    explicit modal_answer(std::function<void(Dialog&)> fill) : fill_(std::move(fill)) { Start(20); }
+    void Notify() override {
+        for_each_open_window<Dialog>([&](Dialog& dialog) {
             if (!dialog.IsModal() || !dialog.IsShownOnScreen()) return;
-            // A refused OK still ends the run, so that the test fails rather than waits.
-            if (answered) {
-                if (++ticks > 500) dialog.EndModal(wxID_CANCEL);
+            if (answered_) {
+                if (++ticks_ > 500) dialog.EndModal(wxID_CANCEL);
                 return;
             }
-            answered = true;
-            dialog.title_field()->SetValue("Lions Gate");
+            answered_ = true;
+            fill_(dialog);
             wxCommandEvent ok(wxEVT_BUTTON, wxID_OK);
             ok.SetEventObject(dialog.ok_button());
             dialog.ok_button()->ProcessWindowEvent(ok);
         });
-    });
-    answer.Start(20);
+    }
+
+  private:
+    std::function<void(Dialog&)> fill_;
+    bool answered_ = false;
+    int ticks_ = 0;
+};
+
+// The picture window's and the globe's edit run the editor outside the list; an open list shows the saved
+// webcam as its own Edit does.
+TEST_F(webcam_tree_gui_test, a_webcam_edited_outside_the_list_shows_in_it_as_saved) {
+    select("w3");
+    modal_answer<CEditWebcamDialog> answer(
+        [](CEditWebcamDialog& dialog) { dialog.title_field()->SetValue("Lions Gate"); });
     EXPECT_EQ(run_edit_webcam("w4"), "c4");
     const strings after = lines();
     EXPECT_NE(std::find(after.begin(), after.end(), "        Lions Gate"), after.end());
     EXPECT_EQ(std::find(after.begin(), after.end(), "        Harbour"), after.end());
     EXPECT_EQ(window_->tree()->selected_webcam(), "w4");
     expect_row_controls_usable(window_, true);
+}
+
+// The list names the cities of its webcams: a city renamed in the location editor shows its new name, and
+// the webcam the user had selected stays selected.
+TEST_F(webcam_tree_gui_test, a_renamed_city_shows_its_new_name_in_the_open_list) {
+    select("w4");
+    modal_answer<CEditLocationDialog> answer(
+        [](CEditLocationDialog& dialog) { dialog.name_field()->SetValue("Gastown"); });
+    EXPECT_EQ(run_edit_location("c4"), "c4");
+    const strings after = lines();
+    EXPECT_NE(std::find(after.begin(), after.end(), "      +Gastown"), after.end());
+    EXPECT_EQ(std::find(after.begin(), after.end(), "      +Vancouver"), after.end());
+    EXPECT_EQ(window_->tree()->selected_webcam(), "w4");
+}
+
+// A city deleted with its webcams takes them out of the open list and closes their picture windows.
+TEST_F(webcam_tree_gui_test, a_city_deleted_with_its_webcams_leaves_the_list_and_closes_their_windows) {
+    open_webcam_window("w1");
+    open_webcam_window("w4");
+    remove_city("c1");
+    EXPECT_TRUE(pump_until([] { return owned_windows().size() == 1; }));
+    ASSERT_EQ(owned_windows().size(), 1u);
+    EXPECT_EQ(owned_windows()[0]->wcode(), "w4");
+    close_webcam_windows();
+    const strings after = lines();
+    EXPECT_EQ(std::find(after.begin(), after.end(), "      +San Francisco"), after.end());
+    EXPECT_EQ(query("select count(*) from webcams where ccode='c1'"), (rows_t{{"0"}}));
 }
 
 TEST_F(webcam_tree_gui_test, the_slider_caption_keeps_its_whole_text_centred) {
