@@ -18,6 +18,10 @@ int popup_layer(popup_kind kind, int layer) {
     return kind == front ? layer : layer + behind;
 }
 
+popup_kind front_popup() {
+    return front;
+}
+
 void bring_popup_to_front(popup_kind kind) {
     front = kind;
     for (const auto& relayer : relayers)

@@ -9,6 +9,9 @@ enum class popup_kind { weather, buoy };
 // The layer a sprite of the pop-up with the given layer of its own is drawn on now.
 int popup_layer(popup_kind kind, int layer);
 
+// The kind drawn in front.
+popup_kind front_popup();
+
 // The kind comes in front: both open pop-ups put their sprites on their layers again.
 void bring_popup_to_front(popup_kind kind);
 

@@ -4,8 +4,10 @@
 #include "imaging/data_layer.h"
 #include "imaging/place_services.h"
 #include "layers/buoy_layer.h"
+#include "layers/buoy_popup.h"
 #include "layers/fire_iceberg_layers.h"
 #include "layers/history_panels.h"
+#include "layers/popup_front.h"
 #include "layers/quake_layer.h"
 #include "layers/storm_layer.h"
 #include "layers/volcano_layer.h"
@@ -20,7 +22,22 @@ void install_layer_hooks() {
                               &history::sst(), &volcano::layer(), &webcams::layer(), &iceberg::layer(),
                               &fire::layer(), &wildfire::layer(), &buoy::layer()})
         data_layers().add(*layer);
-    hand_in_place_services(weather::places_known());
+    hand_in_place_services(view_place_services());
+}
+
+place_services view_place_services() {
+    place_services services = weather::places_known();
+    services.close_city_window = [close_weather = services.close_city_window] {
+        const bool buoy_open = buoy::popup_instance() != nullptr;
+        if (buoy_open && front_popup() == popup_kind::buoy) {
+            buoy::close_popup();
+            return true;
+        }
+        if (close_weather()) return true;
+        if (buoy_open) buoy::close_popup();
+        return buoy_open;
+    };
+    return services;
 }
 
 void add_layer_store_services(store_services& services) {

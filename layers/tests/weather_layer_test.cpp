@@ -14,6 +14,7 @@
 #include "layers/forecast_data.h"
 #include "layers/sun_times.h"
 #include "layers/tests/weather_fixture.h"
+#include "layers/wiring.h"
 #include "platform/os/browser.h"
 
 namespace {
@@ -542,6 +543,17 @@ TEST_F(weather_layer_test, the_pop_up_opened_last_is_drawn_in_front_of_the_other
     EXPECT_TRUE(in_front(buoy_layers(), weather_layers())) << "the buoy pop-up, asked for again";
     buoy::refresh_popup();
     EXPECT_TRUE(in_front(buoy_layers(), weather_layers())) << "new data bring nothing forward";
+    // Escape closes the one in front first.
+    const place_services view = view_place_services();
+    EXPECT_TRUE(view.close_city_window());
+    EXPECT_EQ(buoy::popup_instance(), nullptr) << "the buoy pop-up, in front, went first";
+    ASSERT_NE(window(), nullptr);
+    buoy::show_popup("nobody");
+    select("c2", 12, 22);
+    EXPECT_TRUE(view.close_city_window());
+    EXPECT_EQ(window(), nullptr) << "the weather window, in front, went first";
+    ASSERT_NE(buoy::popup_instance(), nullptr);
+    select("c1", 10, 20);
     buoy::close_popup();
     const std::vector<int> left = weather_layers();
     EXPECT_LT(*std::max_element(left.begin(), left.end()), 400) << "in front of the progress bar again";
