@@ -13,6 +13,7 @@
 #include "foundation/escape.h"
 #include "foundation/julian.h"
 #include "imaging/control_colours.h"
+#include "imaging/popup_corner.h"
 #include "layers/popup_front.h"
 #include "layers/sun_times.h"
 #include "layers/text_rows.h"
@@ -294,8 +295,8 @@ void title_bar_drag_listener::on_image_changed() {
     if (window_ && window_->is_open()) strip->set_frame(1, false);
 }
 
-void title_bar_drag_listener::on_view_resized(point new_size, point) {
-    if (window_) window_->view_resized(new_size);
+void title_bar_drag_listener::on_view_resized(point new_size, point size_change) {
+    if (window_) window_->view_resized(new_size, new_size - size_change);
 }
 
 // ---- window object ----
@@ -367,10 +368,13 @@ void city_weather_window::set_forecasts(std::vector<forecast_day> days) {
     if (body_) body_->set_forecasts(days_);
 }
 
-void city_weather_window::view_resized(point new_size) {
-    point at = fcst_window_pos;
-    if (at.x > new_size.x - 20) at.x = new_size.x - 20;
-    if (at.y > new_size.y - 20) at.y = new_size.y - 20;
+void city_weather_window::view_resized(point new_size, point old_size) {
+    const point from = fcst_window_pos;
+    // The window's top-left 20 pixels stay in the view at least, as the window system's own windows do.
+    const rect grip(0, 0, 20, 20);
+    const rect whole = extent_of(drag_->sprites(), from, grip);
+    const bool was_inside = keep_box_inside(from, whole, old_size) == from;
+    const point at = keep_box_inside(from, was_inside ? whole : grip, new_size);
     const point by = at - fcst_window_pos;
     fcst_window_pos = at;
     for (sprite* s : drag_->sprites()) {

@@ -78,8 +78,9 @@ class city_weather_window : public button_listener {
     void set_observation(const observation& current);
     void set_forecasts(std::vector<forecast_day> days);
     void set_open(bool open);
-    // Keeps the window position at most 20 pixels short of the view's size and moves the sprites along.
-    void view_resized(point new_size);
+    // Keeps the window position at most 20 pixels short of the view's size and moves the sprites along; a
+    // window wholly inside the old view stays wholly inside the new one.
+    void view_resized(point new_size, point old_size);
 
     void on_mouse_down(point where) override;
     void on_image_changed() override;

@@ -10,6 +10,7 @@
 #include "foundation/julian.h"
 #include "imaging/data_layer.h"
 #include "imaging/place_services.h"
+#include "imaging/popup_corner.h"
 #include "layers/buoy_popup.h"
 #include "layers/forecast_data.h"
 #include "layers/sun_times.h"
@@ -426,25 +427,28 @@ TEST_F(weather_layer_test, dragging_moves_the_window_and_the_release_keeps_it_in
     EXPECT_EQ(window()->close_button()->position(), strip->position() + point(2, 2));
 
     // A smaller view pulls the window inside, 20 pixels from its edges.
-    window()->view_resized({400, 300});
+    window()->view_resized({400, 300}, {640, 480});
     EXPECT_EQ(fcst_window_pos, point(380, strip->position().y));
     EXPECT_EQ(strip->position(), fcst_window_pos);
 }
 
 // The view tells the window of its new size: a window left beyond the smaller view's right or bottom edge
-// comes back to 20 pixels inside it, all of it, shown; one inside stays where it is.
+// comes back to 20 pixels inside it, all of it, shown; one inside stays where it is, and one wholly inside
+// the old view stays wholly inside the new one.
 TEST_F(weather_layer_test, a_smaller_view_pulls_the_window_back_over_both_edges) {
     struct resize_case {
         const char* what;
         point at;
         point new_size;
         point expected;
+        bool to_corner = false;  // wholly inside before: wholly inside after, in the smaller view's corner
     };
     const resize_case cases[] = {
         {"below the new bottom edge", {100, 400}, {640, 300}, {100, 280}},
         {"beyond the new right edge", {560, 100}, {400, 480}, {380, 100}},
         {"beyond both", {600, 440}, {400, 300}, {380, 280}},
-        {"inside the smaller view", {100, 100}, {400, 300}, {100, 100}},
+        {"inside the smaller view", {20, 20}, {400, 300}, {20, 20}},
+        {"wholly inside, past the smaller view: wholly inside it", {250, 250}, {400, 300}, {}, true},
     };
     for (const resize_case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -463,13 +467,18 @@ TEST_F(weather_layer_test, a_smaller_view_pulls_the_window_back_over_both_edges)
         for (sprite* s : frame)
             s->set_visible(false);
 
+        // The window's size is known only now: the whole window ends at the smaller view's corner.
+        const point size = extent_of(window()->drag_listener()->sprites(), c.at, rect()).size();
+        const point expected = c.to_corner ? c.new_size - size : c.expected;
+        ASSERT_TRUE(!c.to_corner || (c.at.x + size.x <= 640 && c.at.y + size.y <= 480))
+            << "the case's window starts wholly inside";
         world_.reset_params(nullptr, c.new_size, 16);
-        EXPECT_EQ(fcst_window_pos, c.expected);
-        EXPECT_EQ(window()->title_strip()->position(), c.expected);
-        EXPECT_EQ(window()->close_button()->position(), c.expected + point(2, 2));
-        EXPECT_EQ(body()->body_image()->position(), c.expected + point(13, 0));
+        EXPECT_EQ(fcst_window_pos, expected);
+        EXPECT_EQ(window()->title_strip()->position(), expected);
+        EXPECT_EQ(window()->close_button()->position(), expected + point(2, 2));
+        EXPECT_EQ(body()->body_image()->position(), expected + point(13, 0));
         for (const auto& [s, was] : before)
-            EXPECT_EQ(s->position(), was + (c.expected - c.at)) << "every sprite moves with the window";
+            EXPECT_EQ(s->position(), was + (expected - c.at)) << "every sprite moves with the window";
         for (sprite* s : frame)
             EXPECT_TRUE(s->visible());
         weather::unload_weather();
