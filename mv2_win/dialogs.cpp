@@ -46,7 +46,7 @@ int message_room(wxDialog* dialog, const dialog_units& du, int template_text_hei
 // The text layout finds break points inside a word as well (after the "//" of a web address, at a
 // hyphen), and wrapping takes the first that fits before it tries the next line. Each word (a run without
 // white space) no wider than the label loses its inner break points, so it moves whole to the next line;
-// only a longer word keeps them and is broken where the line ends.
+// only a longer word keeps them and is broken where the line ends, with no hyphen added.
 void keep_short_words_whole(GtkLabel* label, int width) {
     const std::string text = gtk_label_get_text(label);
     PangoAttrList* attributes = pango_attr_list_new();
@@ -72,6 +72,9 @@ void keep_short_words_whole(GtkLabel* label, int width) {
         start = end;
     }
     g_object_unref(measure);
+    // A word broken at the margin is a path or an address: a hyphen drawn at the break would read as part of
+    // it.
+    pango_attr_list_insert(attributes, pango_attr_insert_hyphens_new(FALSE));
     gtk_label_set_attributes(label, attributes);
     pango_attr_list_unref(attributes);
 }

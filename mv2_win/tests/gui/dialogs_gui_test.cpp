@@ -1124,6 +1124,21 @@ TEST_F(tool_windows_gui_test, a_long_message_fits_inside_its_dialog_above_the_bo
                   std::vector<std::string>{});
         PangoLayout* layout = gtk_label_get_layout(GTK_LABEL(dialog->FindWindow(message_id)->GetHandle()));
         EXPECT_GE(pango_layout_get_line_count(layout), c.least_lines);
+        // A word broken at the line's end shows no hyphen that is not in it (a path must read as it is): the
+        // line draws one glyph for each of its characters.
+        const std::string text = pango_layout_get_text(layout);
+        for (GSList* l = pango_layout_get_lines_readonly(layout); l; l = l->next) {
+            const auto* line = static_cast<PangoLayoutLine*>(l->data);
+            const auto end = static_cast<std::size_t>(line->start_index + line->length);
+            if (line->length == 0 || end >= text.size() || text[end - 1] == ' ' || text[end] == ' ') continue;
+            int glyphs = 0;
+            for (GSList* r = line->runs; r; r = r->next)
+                glyphs += static_cast<PangoGlyphItem*>(r->data)->glyphs->num_glyphs;
+            EXPECT_EQ(glyphs, g_utf8_strlen(text.data() + line->start_index, line->length))
+                << "a line broken inside a word: "
+                << text.substr(static_cast<std::size_t>(line->start_index),
+                               static_cast<std::size_t>(line->length));
+        }
         if (!c.whole_word.empty()) {
             const std::string shown = pango_layout_get_text(layout);
             const auto start = static_cast<int>(shown.find(c.whole_word));
