@@ -85,9 +85,9 @@ CAboutDialog::CAboutDialog(wxWindow* parent)
         // The template's size in dialog units was the picture's in the font it was drawn for; with another
         // font it would leave a black band beside and below the picture, so the picture sets the size.
         SetClientSize(w, h);
-        // A box without height whose top the first paint fixes from the font, at the window's lower edge and
-        // the same margin from its left and right edges: the left lines begin at its left, the copyright line
-        // ends at its right.
+        // A box without height whose top the first paint fixes from the font, a little above the window's
+        // lower edge and the same margin from its left and right edges: the left lines begin at its left, the
+        // copyright line ends at its right.
         text_box_ = wxRect(wxPoint(about_text_margin, h), wxSize(w - 2 * about_text_margin, 0));
         text_box_set_ = true;
     } else {
@@ -121,8 +121,9 @@ void CAboutDialog::on_paint(wxPaintEvent&) {
     dc.SetTextForeground(*wxWHITE);
     dc.SetBackgroundMode(wxBRUSHSTYLE_TRANSPARENT);
     if (text_box_.height == 0) {
+        // The bottom line's descenders keep clear of the lower edge.
         const int line = dc.GetCharHeight() + dc.GetFontMetrics().externalLeading;
-        text_box_.y -= line;
+        text_box_.y -= line + about_bottom_margin;
         text_box_.height = line;
     }
     wxRect above = text_box_;

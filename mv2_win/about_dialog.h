@@ -38,6 +38,8 @@ struct about_line {
 
 // Pixels between the window's left and right edges and the lines written along them.
 constexpr int about_text_margin = 8;
+// Pixels between the window's lower edge and the bottom line, whose descenders would touch it.
+constexpr int about_bottom_margin = 4;
 
 class CAboutDialog : public wxDialog {
   public:

@@ -98,6 +98,8 @@ TEST_F(about_picture_gui_test, the_lines_and_the_credits_keep_off_the_name_and_i
         EXPECT_GE(line.area.GetLeft(), margin) << what << " comes near the window's left edge";
         EXPECT_LE(line.area.GetRight(), client.x - 1 - margin)
             << what << " comes near the window's right edge";
+        EXPECT_LE(line.area.GetBottom(), client.y - 1 - about_bottom_margin)
+            << what << " touches the window's bottom edge";
         EXPECT_FALSE(line.area.Intersects(name)) << what << " is written over the name " << text_of(name);
         EXPECT_FALSE(line.area.Intersects(credits)) << what << " runs under the credits box";
         for (std::size_t j = i + 1; j < lines.size(); ++j)
