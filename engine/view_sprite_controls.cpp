@@ -146,8 +146,13 @@ near_place view_sprite_controls::nearest_city(double longitude, double latitude,
 
 std::string view_sprite_controls::add_waypoint_icon(lat_lon position, const std::string& label) {
     const std::string name = track(add_map_icon(position, waypoint_radius));
-    if (!label.empty()) add_map_icon_entry(name, new waypoint_label_marker(&world_, label));
-    add_map_icon_entry(name, new waypoint_icon_marker(&world_));
+    auto* pin = new waypoint_icon_marker(&world_);
+    if (!label.empty()) {
+        auto* text = new waypoint_label_marker(&world_, label);
+        text->set_pin(pin);
+        add_map_icon_entry(name, text);
+    }
+    add_map_icon_entry(name, pin);
     return name;
 }
 

@@ -52,7 +52,9 @@ waypoint_label_marker::waypoint_label_marker(sprite_world* world, const std::str
 }
 
 void waypoint_label_marker::on_arranged() {
-    align(centred_above, {0, 0});
+    // The pin is centred on the point: the label's lower edge goes a pixel above the pin's top.
+    const int pin_half = pin_ ? pin_->size().y / 2 : 0;
+    align(centred_above, {0, pin_half > 0 ? -(pin_half + 1) : 0});
 }
 
 void waypoint_label_marker::mouse_down(point) {

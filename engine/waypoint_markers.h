@@ -22,9 +22,14 @@ class distance_marker : public icon_sprite {
 class waypoint_label_marker : public icon_sprite {
   public:
     waypoint_label_marker(sprite_world* world, const std::string& text);
+    // The label stands above the point's pin, which would otherwise cover its middle.
+    void set_pin(const sprite* pin) { pin_ = pin; }
     void on_arranged() override;
     void mouse_down(point) override;
     void set_hover(bool) override {}
+
+  private:
+    const sprite* pin_ = nullptr;
 };
 
 // The way-point picture, centred on its point, lit while hovered; a click stops or clears the path.

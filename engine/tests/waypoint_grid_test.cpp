@@ -232,6 +232,26 @@ TEST(waypoint_label, the_orange_text_is_drawn_over_a_black_outline) {
     EXPECT_GT(outlined, orange / 4) << "the orange glyphs border on the black outline";
 }
 
+// The pin is centred on the point and the label centred above it: the label stands clear above the pin,
+// whose head would otherwise hide the middle of the text.
+TEST(waypoint_label, the_label_stands_above_the_pin_of_its_point) {
+    sprite_world world;
+    world.reset_params(nullptr, {200, 200}, 16);
+    sprite pin(&world);
+    auto picture = std::make_unique<offscreen_image>();
+    picture->create_blank({16, 24}, 16, {0xFFFF, 0, 0});
+    pin.set_image(std::move(picture));
+    pin.align(anchor_left | anchor_right | anchor_top | anchor_bottom, {0, 0});
+    waypoint_label_marker label(&world, "45.98 N, 92.69 E");
+    label.set_pin(&pin);
+    label.on_arranged();
+    const point at{100, 100};
+    pin.set_position(at);
+    label.set_position(at);
+    EXPECT_LT(label.bounds().bottom, pin.bounds().top) << "the label meets the pin";
+    EXPECT_NEAR((label.bounds().left + label.bounds().right) / 2, at.x, 1) << "centred over the point";
+}
+
 TEST(grid_labels, counts_of_the_worked_spacings_and_clamped_spacings) {
     struct spacing_case {
         double lon_delta, lat_delta;
