@@ -108,7 +108,6 @@ void remove_city(const std::string& code) {
     double latitude = 0, longitude = 0;
     bool found = false;
     const bool webcams = city_webcam_count(code) > 0;
-    if (webcams) webcams::set_city_icon({code, 0});
     auto& c = db::get_connection();
     bool began = false;
     try {
@@ -131,6 +130,7 @@ void remove_city(const std::string& code) {
     }
     if (found) window_calls().update_weather_city_icon(code, latitude, longitude, 0);
     if (!webcams) return;
+    webcams::set_city_icon({code, 0});
     close_windows_of_removed_webcams();
     show_cities_again_in_webcam_lists();
 }

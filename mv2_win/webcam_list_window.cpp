@@ -8,6 +8,7 @@
 #include "foundation/db/database.h"
 #include "foundation/error_sink.h"
 #include "layers/webcam_layer.h"
+#include "mv2_win/city_list_window.h"
 #include "mv2_win/dialog_layout.h"
 #include "mv2_win/main_window_keys.h"
 #include "mv2_win/program_icons.h"
@@ -379,11 +380,7 @@ void CWebcamTreeCtrl::delete_selected() {
     try {
         db::statement s(db::get_connection());
         s.prepare("select ccode from webcams where wcode=?", wcode);
-        if (s.fetch_value(city)) {
-            db::statement n(db::get_connection());
-            n.prepare("select count(*) from webcams where ccode=?", city);
-            n.fetch_value(count);
-        }
+        if (s.fetch_value(city)) count = city_webcam_count(city);
     } catch (const db::db_error& e) {
         report(e);
     }
