@@ -6,6 +6,9 @@
 
 #include "mv2_win/dialog_layout.h"
 
+// The X headers' macros come last.
+#include <gtk/gtk.h>
+
 const std::vector<std::string>& agreement_paragraphs() {
     static const std::vector<std::string> paragraphs{
         "MIROVANTA END USER LICENSE AGREEMENT",
@@ -63,6 +66,22 @@ std::string agreement_text() {
     return text;
 }
 
+namespace {
+
+// The toolkit's text view draws its letters against its frame; a margin inside the frame keeps the first
+// letter of each line readable as whole.
+void keep_text_off_frame(wxTextCtrl* edit, const dialog_units& du) {
+    GtkWidget* view = gtk_bin_get_child(GTK_BIN(edit->GetHandle()));
+    if (!GTK_IS_TEXT_VIEW(view)) return;
+    const wxSize inside = du.size(3, 2);
+    gtk_text_view_set_left_margin(GTK_TEXT_VIEW(view), inside.x);
+    gtk_text_view_set_right_margin(GTK_TEXT_VIEW(view), inside.x);
+    gtk_text_view_set_top_margin(GTK_TEXT_VIEW(view), inside.y);
+    gtk_text_view_set_bottom_margin(GTK_TEXT_VIEW(view), inside.y);
+}
+
+}  // namespace
+
 CAgreementDialog::CAgreementDialog(wxWindow* parent)
     : wxDialog(parent, wxID_ANY, "Mirovanta License", wxDefaultPosition, wxDefaultSize,
                wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX),
@@ -74,6 +93,7 @@ CAgreementDialog::CAgreementDialog(wxWindow* parent)
     shown.Replace("\r\n", "\n");
     auto* edit = new wxTextCtrl(this, 1015, shown, du.point(7, 7), du.size(337, 189),
                                 wxTE_MULTILINE | wxTE_READONLY | wxTE_WORDWRAP);
+    keep_text_off_frame(edit, du);
     auto* accept = new wxButton(this, wxID_OK, "Accept", du.point(239, 202), du.size(50, 14));
     new wxButton(this, wxID_CANCEL, "Decline", du.point(294, 202), du.size(50, 14));
     accept->SetDefault();

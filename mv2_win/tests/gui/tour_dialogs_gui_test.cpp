@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 #include <wx/dialog.h>
 #include <wx/image.h>
+#include <wx/settings.h>
+#include <wx/textctrl.h>
 
 #include <functional>
 #include <memory>
@@ -72,6 +74,34 @@ std::vector<std::string> edge_faults(wxWindow* window) {
     return faults;
 }
 
+// The framed text boxes whose letters come closer than a few pixels to the frame's left or top side, read
+// from the screen: a text pressed against its frame reads as cut.
+std::vector<std::string> text_box_faults(wxWindow* window, const screenshot& shot) {
+    constexpr int least_gap = 3;
+    std::vector<std::string> faults;
+    for (wxWindow* child : window->GetChildren()) {
+        auto* box = dynamic_cast<wxTextCtrl*>(child);
+        if (!box || !box->IsShown() || !box->IsMultiLine() || box->GetBorder() == wxBORDER_NONE) continue;
+        const wxRect r = box->GetScreenRect();
+        // The frame is the box's outermost pixel; the letters are the dark pixels inside it.
+        int left = r.width, top = r.height;
+        for (int y = r.y + 1; y < r.GetBottom() && y < shot.height; ++y)
+            for (int x = r.x + 1;
+                 x < r.GetRight() - wxSystemSettings::GetMetric(wxSYS_VSCROLL_X) && x < shot.width; ++x)
+                if (luminance(shot.at(x, y)) < 0.2) {
+                    left = std::min(left, x - r.x - 1);
+                    top = std::min(top, y - r.y - 1);
+                }
+        if (left == r.width)
+            faults.push_back(describe(box) + " shows no text");
+        else if (left < least_gap || top < least_gap)
+            faults.push_back(describe(box) + " draws its text " + std::to_string(left) +
+                             " pixels from its left frame and " + std::to_string(top) +
+                             " from its top frame");
+    }
+    return faults;
+}
+
 std::string joined(const std::vector<std::string>& lines) {
     std::string s;
     for (const auto& l : lines)
@@ -107,7 +137,10 @@ class tour_dialogs : public testing::Test {
                 joined(layout_faults(w)));
         r.check(edge_faults(w).empty(), "no control runs flush into the window's edge or near its sides",
                 joined(edge_faults(w)));
-        r.save(grab_screen(in_process_toolkit::get().display()));
+        const screenshot shot = grab_screen(in_process_toolkit::get().display());
+        r.check(text_box_faults(w, shot).empty(), "each framed text box keeps its text clear of its frame",
+                joined(text_box_faults(w, shot)));
+        r.save(shot);
         w->Destroy();
         pump_until([&] { return false; }, std::chrono::milliseconds(100));
     }
