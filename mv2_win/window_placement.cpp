@@ -356,13 +356,35 @@ void owned_by_main_window(wxTopLevelWindow* window) {
     gtk_window_set_transient_for(GTK_WINDOW(window->GetHandle()), GTK_WINDOW(main->GetHandle()));
 }
 
+namespace {
+
+// The toolkit sizes a window it has not yet seen framed by the last frame it saw, which may be that of a
+// dialog without a resizing border; once the window manager tells the window's own frame, the toolkit keeps
+// the client area and the frame comes out larger or smaller than asked. The first time the frame differs
+// from the one guessed, the window is set once more to the size asked. A user's resizing keeps the frame.
+void keep_frame_size_once_framed(wxTopLevelWindow* window, wxSize size) {
+    const wxSize guessed = window->GetSize() - window->GetClientSize();
+    window->Bind(wxEVT_SIZE, [window, size, guessed, done = false](wxSizeEvent& event) mutable {
+        event.Skip();
+        if (done || window->IsMaximized() || window->IsFullScreen()) return;
+        if (window->GetSize() - window->GetClientSize() == guessed) return;
+        done = true;
+        // After the toolkit is done with the frame it was told, which it sizes in this same turn.
+        if (window->GetSize() != size) window->CallAfter([window, size] { window->SetSize(size); });
+    });
+}
+
+}  // namespace
+
 void place_on_screen(wxTopLevelWindow* window, const wxRect& wanted) {
     // The place is chosen for the size the window will have: never less than its least size.
     wxRect sized = wanted;
     const wxSize least = window->GetMinSize();
     sized.width = std::max(sized.width, least.x);
     sized.height = std::max(sized.height, least.y);
-    window->SetSize(fitted_into(sized, work_area_of(sized)));
+    const wxRect placed = fitted_into(sized, work_area_of(sized));
+    window->SetSize(placed);
+    keep_frame_size_once_framed(window, placed.GetSize());
 }
 
 void keep_on_screen(wxTopLevelWindow* window) {

@@ -239,6 +239,22 @@ TEST_F(window_placement_app_test, dialogs_open_in_front_of_the_window_that_asked
         expect_in_front(*editor, list, "placement_locations_edit_location");
         dismiss(*editor);
         dismiss(list);
+        // Opened again, the list comes back as it was left, although the last frame the window manager drew
+        // was the editor's, which has no resizing border.
+        focus_main_window();
+        ctrl("l");
+        const auto reopened = wait_window(d(), locations_title, 60s);
+        ASSERT_TRUE(reopened) << "Ctrl+l did not open " << locations_title << " again";
+        const Window again = *reopened;
+        EXPECT_TRUE(wait_until(
+            [&] {
+                const screen_rect a = window_rect(d(), again);
+                return a.x == r.x && a.y == r.y && a.width == r.width && a.height == r.height;
+            },
+            10s))
+            << "left as " << r.width << "x" << r.height << "+" << r.x << "+" << r.y << ", back as "
+            << describe_window(d(), again);
+        dismiss(again);
     }();
     [&] {
         SCOPED_TRACE("webcams");
