@@ -7,6 +7,7 @@
 #include <wx/textctrl.h>
 
 #include <algorithm>
+#include <string_view>
 
 #include "mv2_win/dialog_layout.h"
 #include "mv2_win/dialog_rules.h"
@@ -43,18 +44,39 @@ int message_room(wxDialog* dialog, const dialog_units& du, int template_text_hei
     return area.height - title_bar - (du.size(template_client.x, template_client.y).y - template_text_height);
 }
 
+// The line-break rules keep a word that begins with a slash on the line of the word before it, so a path
+// nearly as wide as a line took that word, and the one before, onto lines of their own. A zero-width space
+// after the space before a path lets the path start a line.
+constexpr std::string_view zero_width_space = "\u200B";
+
+std::string with_breaks_before_paths(const std::string& text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '/' && i > 0 && text[i - 1] == ' ') out += zero_width_space;
+        out += text[i];
+    }
+    return out;
+}
+
 // The text layout finds break points inside a word as well (after the "//" of a web address, at a
 // hyphen), and wrapping takes the first that fits before it tries the next line. Each word (a run without
 // white space) no wider than the label loses its inner break points, so it moves whole to the next line;
 // only a longer word keeps them and is broken where the line ends, with no hyphen added.
 void keep_short_words_whole(GtkLabel* label, int width) {
-    const std::string text = gtk_label_get_text(label);
+    const std::string text = with_breaks_before_paths(gtk_label_get_text(label));
+    if (text != gtk_label_get_text(label)) gtk_label_set_text(label, text.c_str());
     PangoAttrList* attributes = pango_attr_list_new();
     PangoLayout* measure = gtk_widget_create_pango_layout(GTK_WIDGET(label), nullptr);
     const auto space = [](char c) { return c == ' ' || c == '\n' || c == '\t'; };
     for (std::size_t start = 0; start < text.size();) {
         if (space(text[start])) {
             ++start;
+            continue;
+        }
+        // The break point before a path stays outside the path's range.
+        if (text.compare(start, zero_width_space.size(), zero_width_space) == 0) {
+            start += zero_width_space.size();
             continue;
         }
         std::size_t end = start;

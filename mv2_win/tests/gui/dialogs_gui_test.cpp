@@ -1108,7 +1108,15 @@ TEST_F(tool_windows_gui_test, a_long_message_fits_inside_its_dialog_above_the_bo
                  {"question_ten_lines", true, ten_lines, 10, ""},
                  {"notice_long_path", false, long_path, 3, ""},
                  {"question_long_path", true, long_path, 3, ""},
-                 {"notice_address", false, "No web browser could be started to show " + address, 2, address}};
+                 {"notice_address", false, "No web browser could be started to show " + address, 2, address},
+                 // A path nearly as wide as a line goes whole to the next line, the words before it together.
+                 {"notice_file", false,
+                  "The file /work/runs/explore6/a9x/desktop/mirovanta_log.txt is not a Mirovanta settings "
+                  "file; nothing was changed.",
+                  3, "The file"},
+                 {"notice_written_to", false,
+                  "The settings could not be written to /proc/a_rather_long_settings_export_file_name.xml.",
+                  2, "could not be written to"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         bool keep_warning = true;
@@ -1130,7 +1138,11 @@ TEST_F(tool_windows_gui_test, a_long_message_fits_inside_its_dialog_above_the_bo
         for (GSList* l = pango_layout_get_lines_readonly(layout); l; l = l->next) {
             const auto* line = static_cast<PangoLayoutLine*>(l->data);
             const auto end = static_cast<std::size_t>(line->start_index + line->length);
-            if (line->length == 0 || end >= text.size() || text[end - 1] == ' ' || text[end] == ' ') continue;
+            if (line->length == 0 || end >= text.size()) continue;
+            // A line that ends at a space, or at the zero-width space before a path, is broken between words.
+            if (text[end - 1] == ' ' || text[end] == ' ' ||
+                (end >= 3 && text.compare(end - 3, 3, "\u200B") == 0))
+                continue;
             int glyphs = 0;
             for (GSList* r = line->runs; r; r = r->next)
                 glyphs += static_cast<PangoGlyphItem*>(r->data)->glyphs->num_glyphs;
