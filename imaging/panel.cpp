@@ -19,7 +19,7 @@ void panel::build(std::vector<sprite_row>& rows) {
     const int name_width = name_style.measure(name_).x;
     // The rows start that far below the strip, and the background grows by as much.
     const int gap = rows.empty() ? 0 : first_row_gap;
-    const point size = measure_rows({name_width + 8, 16 + gap}, rows);
+    const point size = measure_rows({name_width + 8 + 2 * close_button_room, 16 + gap}, rows);
     auto* bar = new title_bar(name_, {size.x, 14}, true);
     bar->set_position(*anchor_);
     set_title_bar(bar, anchor_);

@@ -19,6 +19,10 @@ class panel : public sprite_group {
     // The background's rows between the title bar and the first row, so that a row's check box or text
     // does not touch the bar.
     static constexpr int first_row_gap = 3;
+    // What the close button takes of the title bar's left end: its place 2 pixels in and the 10 pixels of
+    // its picture. The name, centred on the bar, keeps as much free at the right end, so a name wider than
+    // every row still shows whole beside the button.
+    static constexpr int close_button_room = 2 + 10;
 
     // No sprites yet; the anchor is the owner's point of the top-left corner.
     panel(std::string name, point* anchor, int layer);

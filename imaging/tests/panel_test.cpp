@@ -50,7 +50,7 @@ TEST_F(panel_test, a_panel_without_rows_is_a_title_bar_and_a_strip_of_background
     auto* p = new panel("Panel", &anchor, 40);
     std::vector<sprite_row> rows;
     p->build(rows);
-    const int w = name_width() + 8;
+    const int w = name_width() + 8 + 2 * panel::close_button_room;
     ASSERT_EQ(p->sprites().size(), 3u);  // title bar, close button, background
     auto* bar = dynamic_cast<title_bar*>(p->title());
     ASSERT_NE(bar, nullptr);
@@ -77,7 +77,8 @@ TEST_F(panel_test, rows_are_placed_below_the_title_in_front_of_the_background) {
     EXPECT_EQ(row_sprite->position(), anchor + first_row());
     EXPECT_EQ(row_sprite->layer(), 39);
     sprite* background = p->sprites()[2];
-    EXPECT_EQ(background->size(), point(std::max(68, name_width() + 8), 16 + panel::first_row_gap + 24 - 14));
+    EXPECT_EQ(background->size(), point(std::max(68, name_width() + 8 + 2 * panel::close_button_room),
+                                        16 + panel::first_row_gap + 24 - 14));
     // Only the bottom corners are rounded: the top-left pixel of the background is drawn, the bottom-left
     // one is the transparent key.
     world_.background()->pixmap()->fill(world_.background()->pixmap()->bounds(), {0, 0, 0xFFFF});

@@ -15,6 +15,7 @@
 #include "layers/history_panels.h"
 #include "layers/tests/sample_site_fixture.h"
 #include "layers/weather_points.h"
+#include "layers/webcam_layer.h"
 #include "platform/media/text_probe.h"
 #include "store/links.h"
 #include "store/ui_text.h"
@@ -268,4 +269,46 @@ TEST_F(sample_art_windows, a_panels_title_reads_on_the_served_title_strip) {
     });
     ASSERT_EQ(seen.texts.size(), 1u) << describe(seen);
     EXPECT_TRUE(seen.faults.empty()) << describe(seen);
+}
+
+// A city's webcam list with titles shorter than the city's name: the name reads whole on the served title
+// strip, right of the close button and inside the panel.
+TEST_F(sample_art_windows, a_webcam_lists_city_name_reads_whole_beside_the_close_button) {
+    std::string ccode, name;
+    {
+        db::statement s(db::get_connection());
+        s.prepare("select ccode, name from cities where length(name) >= 9 order by ccode");
+        ASSERT_TRUE(s.fetch(std::tie(ccode, name))) << "the sample data have no city with a long name";
+    }
+    for (const char* title : {"Pier", "Dam"})
+        exec(
+            "insert into webcams (wcode, ccode, title, ilink, plink, drange, freq) values (?, ?, ?, "
+            "'http://127.0.0.1/cam.jpg', 'http://127.0.0.1/cam.html', 500, 60)",
+            std::string("w") + title, ccode, title);
+    wcmenu_window_pos = {20, 20};
+    webcams::show_city_list(ccode);
+    loop_.run_until_idle();
+    webcam_list_panel* list = webcams::list_panel();
+    ASSERT_NE(list, nullptr);
+    auto* bar = dynamic_cast<title_bar*>(list->title());
+    ASSERT_NE(bar, nullptr);
+    const std::shared_ptr<frame_list> pieces = image_cache_lookup(image_url("wind_titlebar"));
+    ASSERT_TRUE(pieces) << "the served strip has not come";
+    const auto seen = check_legibility([&]() -> const media::pixel_buffer& {
+        bar->set_frames(pieces);
+        return *bar->frames()->frame(0)->source()->pixmap();
+    });
+    ASSERT_EQ(seen.texts.size(), 1u) << describe(seen);
+    EXPECT_TRUE(seen.faults.empty()) << describe(seen);
+    const media::drawn_text& title = seen.texts.front();
+    EXPECT_EQ(title.text, name);
+    const media::pixel_rect button = moved(sprite_box(*list->close_button()), point() - bar->position());
+    ASSERT_FALSE(button.empty()) << "the button's picture has not come";
+    EXPECT_GT(title.ink.left, button.right)
+        << name << ": ink " << text_of(title.ink) << ", button " << text_of(button);
+    EXPECT_LT(title.ink.right, bar->size().x) << name << ": ink " << text_of(title.ink);
+    const rect around = bar->bounds().join(list->sprites()[2]->bounds());
+    keep_picture("webcam_list_sample",
+                 rect(around.left - 4, around.top - 4, around.right + 4, around.bottom + 4));
+    webcams::unload_webcams();
 }

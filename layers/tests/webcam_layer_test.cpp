@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include "imaging/title_bar.h"
 #include "layers/tests/layers_fixture.h"
 #include "store/app_settings.h"
 
@@ -118,6 +121,56 @@ TEST_F(webcam_layer, a_click_opens_the_one_webcam_or_the_city_list_in_title_orde
     webcams::unload_webcams();
     EXPECT_EQ(webcams::list_panel(), nullptr);
     EXPECT_TRUE(map_icons().empty());
+}
+
+// The list's title bar shows the city's name whole: right of the close button, which would otherwise cover
+// its first letters when the name is wider than every webcam title, and with at least as much bar after it.
+TEST_F(webcam_layer, the_city_name_shows_whole_beside_the_close_button) {
+    add_city("c3", "Alabaster", 33.2, -86.8);
+    add_webcam("wf", "c3", "Pier", 300);
+    add_webcam("wg", "c3", "Dam", 300);
+    add_webcam("we", "c2", "Avenue of the Allies, looking north", 100);
+    const struct {
+        const char* ccode;
+        const char* why;
+    } cases[] = {
+        {"c3", "the name wider than every title"},
+        {"c1", "a short name over short titles"},
+        {"c2", "a title wider than the name"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        webcams::show_city_list(c.ccode);
+        loop_.run_until_idle();  // the bar's strip and the button's picture arrive
+        webcam_list_panel* list = webcams::list_panel();
+        ASSERT_NE(list, nullptr);
+        auto* bar = dynamic_cast<title_bar*>(list->title());
+        ASSERT_NE(bar, nullptr);
+        ASSERT_TRUE(bar->frames() && bar->frames()->count() > 0);
+        const media::pixel_buffer* picture = bar->frames()->frame(0)->pixels();
+        ASSERT_NE(picture, nullptr);
+        // Whatever is not a piece of the strip is the name's ink.
+        std::vector<std::uint16_t> strip;
+        for (int k = 0; k < 3; ++k)
+            strip.push_back(media::pack_555(controls_test::frame_colour(k)));
+        int first = picture->width(), last = -1;
+        for (int y = 0; y < picture->height(); ++y)
+            for (int x = 0; x < picture->width(); ++x)
+                if (std::find(strip.begin(), strip.end(), media::pack_555(picture->get_pixel(x, y))) ==
+                    strip.end()) {
+                    first = std::min(first, x);
+                    last = std::max(last, x);
+                }
+        ASSERT_GE(last, 0) << "no name on the bar";
+        const rect panel = bar->bounds();
+        const rect button = list->close_button()->bounds();
+        ASSERT_EQ(button.size(), point(10, 10)) << "the button's picture came";
+        const int name_left = panel.left + first, name_right = panel.left + last + 1;
+        EXPECT_GT(name_left, button.right) << "the name starts clear of the close button";
+        EXPECT_LT(name_right, panel.right) << "the name ends inside the panel";
+        EXPECT_GE(panel.right - name_right, name_left - button.right)
+            << "the margin after the name is no smaller than the gap after the button";
+    }
 }
 
 TEST_F(webcam_layer, hidden_the_timer_keeps_refreshing_and_the_reload_builds_nothing) {
