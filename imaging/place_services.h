@@ -21,8 +21,8 @@ struct place_services {
         [](double, double, double) { return std::string(); };
     // The city becomes the weather layer's current city.
     std::function<void(const place_match& city)> select_city = [](const place_match&) {};
-    // Escape: the pop-up drawn in front (the city weather window a selection opened, or the buoy pop-up)
-    // closes as its close button closes it; false when none was open.
+    // Escape: the pop-up drawn in front (the webcam list panel, the city weather window a selection opened,
+    // or the buoy pop-up) closes as its close button closes it; false when none was open.
     std::function<bool()> close_city_window = [] { return false; };
 };
 

@@ -28,6 +28,12 @@ void install_layer_hooks() {
 place_services view_place_services() {
     place_services services = weather::places_known();
     services.close_city_window = [close_weather = services.close_city_window] {
+        // The webcam list is drawn in front of both pop-ups, whichever of them came last. A list its close
+        // button is taking away is gone already.
+        if (webcam_list_panel* list = webcams::list_panel(); list && !list->closing()) {
+            list->destroy();
+            return true;
+        }
         const bool buoy_open = buoy::popup_instance() != nullptr;
         if (buoy_open && front_popup() == popup_kind::buoy) {
             buoy::close_popup();

@@ -569,6 +569,70 @@ TEST_F(weather_layer_test, the_pop_up_opened_last_is_drawn_in_front_of_the_other
     weather::unload_weather();
 }
 
+// The webcam list panel is drawn in front of the weather window and the buoy pop-up whichever of them the
+// user opened last, so Escape closes it first, as its close button does; the other two then go in their own
+// order. A list its close button is already taking away is not closed again.
+TEST_F(weather_layer_test, escape_closes_the_webcam_list_in_front_of_the_pop_ups_first) {
+    exec(
+        "insert or replace into links (id, value) values ('buoy_wind', 'buoy_wind.tar'), ('buoy_titlebar', "
+        "'buoy_titlebar.tar')");
+    load_links();
+    weather_test::cache_strip("buoy_wind.tar", 1, 250, 110);
+    weather_test::cache_strip("buoy_titlebar.tar", 2, 13, 110);
+    for (const char* wcode : {"wa", "wb"})
+        exec(
+            "insert into webcams (wcode, ccode, title, ilink, plink, drange, freq) values (?, 'c1', ?, "
+            "'http://127.0.0.1/cam.jpg', 'http://127.0.0.1/cam.html', 500, 60)",
+            wcode, std::string("Quay ") + wcode);
+    weather::load_weather();
+    const place_services view = view_place_services();
+    auto pop_ups = [&] {
+        select("c1", 10, 20);
+        buoy::show_popup("nobody");
+    };
+    const struct {
+        const char* order;
+        std::function<void()> open;
+    } orders[] = {
+        {"the list opened last",
+         [&] {
+             pop_ups();
+             webcams::show_city_list("c1");
+         }},
+        {"the list opened first",
+         [&] {
+             webcams::show_city_list("c1");
+             pop_ups();
+         }},
+    };
+    for (const auto& o : orders) {
+        SCOPED_TRACE(o.order);
+        o.open();
+        loop_.run_until_idle();
+        ASSERT_NE(webcams::list_panel(), nullptr);
+        ASSERT_NE(buoy::popup_instance(), nullptr);
+        ASSERT_NE(window(), nullptr);
+        EXPECT_TRUE(view.close_city_window());
+        EXPECT_EQ(webcams::list_panel(), nullptr) << "the list, drawn in front, went first";
+        ASSERT_NE(buoy::popup_instance(), nullptr);
+        ASSERT_NE(window(), nullptr);
+        EXPECT_TRUE(view.close_city_window());
+        EXPECT_EQ(buoy::popup_instance(), nullptr) << "then the buoy pop-up, opened after the weather window";
+        ASSERT_NE(window(), nullptr);
+        EXPECT_TRUE(view.close_city_window());
+        EXPECT_EQ(window(), nullptr);
+        EXPECT_FALSE(view.close_city_window()) << "nothing left to close";
+    }
+    webcams::show_city_list("c1");
+    loop_.run_until_idle();
+    ASSERT_NE(webcams::list_panel(), nullptr);
+    webcams::list_panel()->close_button()->mouse_down(wcmenu_window_pos + point(4, 4));
+    EXPECT_FALSE(view.close_city_window()) << "the list its close button closed is on its way already";
+    loop_.run_until_idle();
+    EXPECT_EQ(webcams::list_panel(), nullptr);
+    weather::unload_weather();
+}
+
 // The view's Escape closes the window as its close button does. A switch of units draws an open window again
 // in the new units, and leaves a window closed either way closed until the next selection.
 TEST_F(weather_layer_test, escape_closes_the_window_and_a_switch_of_units_never_opens_it_again) {
