@@ -196,6 +196,10 @@ void view_interface::set_camera_cursor(cursor_kind kind) {
 bool view_interface::mouse_down(point p) {
     dragging_ = false;
     view_controls& controls = current_controls();
+    // A press takes the tip away before it is hit-tested: a tip only names a sprite, and one the pointer
+    // came to lie on between two hover ticks (a top-row button's tip lies over the row below) would
+    // otherwise take the press meant for the button under it.
+    controls.dismiss_tooltip();
     sprite* hit = sprite_world_.hit_test(p);
     // The hover tick tells the tip of sprites only, never of the place markers.
     controls.dismiss_tooltip_pressed(hit && !controls.is_marker(hit) ? hit : nullptr);

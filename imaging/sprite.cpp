@@ -315,6 +315,10 @@ sprite_world::~sprite_world() {
 void sprite_world::reset_params(media::graphics_port* port, point new_size, int depth) {
     const point old = size();
     view_size = new_size;
+    // The hovered sprite hears that it is no longer hovered before the world forgets it: forgotten silently,
+    // a button the resize moves from under the pointer stays lit until the pointer passes over it again.
+    // The next hover tick lights whatever is under the pointer then.
+    end_hover();
     clear(false);
     try {
         auto layer = std::make_unique<offscreen_image>();

@@ -42,4 +42,33 @@ TEST_F(tool_bar_hover_test, a_button_left_for_outside_the_view_is_no_longer_lit)
     }
 }
 
+TEST_F(tool_bar_hover_test, a_button_lit_when_the_view_is_resized_goes_dark_once_the_pointer_is_off_it) {
+    // A window restored from maximised: the view shrinks under a pointer resting on a button, and the bar
+    // keeps to its corner of the smaller view, away from under the pointer.
+    tool_window_pos = {width - 120, height - 120};
+    tool_window_state = 1;
+    open_view({width, height});
+    image_sprite* button = own_->tools().button(0, 1);
+    ASSERT_TRUE(wait_for([&] { return button->frames()->count() >= 2; }))
+        << "the button's pictures arrive from the server";
+    const struct {
+        const char* after;
+        point to;
+    } moves[] = {{"on to the globe", centre()}, {"out of the view", {-3, -3}}};
+    for (const auto& move : moves) {
+        SCOPED_TRACE(move.after);
+        view_->set_view_size({width, height});
+        view_->set_cursor(middle(*button));
+        view_->on_hover_timer();
+        ASSERT_TRUE(button->highlighted()) << "lit under the pointer";
+        view_->set_view_size({width - 40, height - 30});
+        ASSERT_NE(view_->world().hit_test(view_->cursor_position()), button) << "the bar moved";
+        EXPECT_FALSE(button->highlighted()) << "the bar left the pointer behind";
+        view_->set_cursor(move.to);
+        view_->on_hover_timer();
+        EXPECT_FALSE(button->highlighted());
+        EXPECT_EQ(button->current_frame(), 0) << "the button's own picture again";
+    }
+}
+
 }  // namespace

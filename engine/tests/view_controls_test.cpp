@@ -181,6 +181,32 @@ TEST_F(view_controls_test, a_click_takes_the_tip_away_until_the_pointer_moves_to
     view_->mouse_up(at);
 }
 
+TEST_F(view_controls_test, a_click_on_a_button_under_the_tip_of_another_acts_on_the_button) {
+    // A top-row button has no room for its tip above it: the tip lies over the row below. The pointer rests
+    // on the top-row button (as it does under an open menu), then moves down and presses before the next
+    // hover tick.
+    image_sprite* top = own_->tools().button(0, 2);
+    image_sprite* below = own_->tools().button(1, 2);
+    view_->set_cursor(middle(*top));
+    ASSERT_TRUE(wait_for([&] { return own_->tooltip().shown(); }));
+    const rect tip_box = own_->tooltip().bounds(), button_box = below->bounds();
+    const auto inside = [](const rect& r, point p) {
+        return p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom;
+    };
+    const point at(middle(*below).x, tip_box.bottom - 2);
+    ASSERT_TRUE(inside(tip_box, at) && inside(button_box, at)) << "the tip covers the lower button";
+    const std::string before = below->tooltip();
+
+    view_->set_cursor(at);
+    EXPECT_FALSE(view_->mouse_down(at));
+    view_->mouse_up(at);
+    EXPECT_NE(below->tooltip(), before) << "the button under the tip took the click";
+    EXPECT_FALSE(own_->tooltip().shown()) << "the tip went with the click";
+    view_->mouse_down(at);
+    view_->mouse_up(at);
+    EXPECT_EQ(below->tooltip(), before);
+}
+
 TEST_F(view_controls_test, a_capture_leaves_out_the_tip_and_the_lit_button_the_pointer_raised) {
     const image_sprite* button = own_->tools().button(1, 1);
     ASSERT_TRUE(wait_for([&] { return button->size().x > 0; })) << "the button's picture arrives";

@@ -1,12 +1,13 @@
 // The real program's tool bar as a user meets it on a first start: switching the earthquakes on opens the
-// legend with its picture, heading and age classes (not an empty frame), and a button the pointer leaves for
-// the menu bar goes dark again.
+// legend with its picture, heading and age classes (not an empty frame), a button the pointer leaves for the
+// menu bar goes dark again, and the first click after a menu closed over the bar acts on its button.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <string>
 
 #include "app_fixture.h"
+#include "menu_bar_fixture.h"
 
 namespace {
 
@@ -14,8 +15,6 @@ using namespace gui_test;
 using namespace std::chrono_literals;
 
 constexpr const char* agreement_title = "Mirovanta License";
-constexpr const char* main_title = "Mirovanta";
-constexpr auto slow = 180s;
 
 unsigned red(unsigned c) {
     return (c >> 16) & 0xFF;
@@ -43,7 +42,12 @@ legend_look look_at(const screenshot& s, int left, int top, int width, int heigh
     return l;
 }
 
+bool yellow(unsigned c) {
+    return red(c) >= 0xE0 && green(c) >= 0xE0 && blue(c) < 0x40;
+}
+
 using tool_bar_gui_test = app_fixture;
+using tool_bar_menu_gui_test = menu_bar_fixture;
 
 TEST_F(tool_bar_gui_test, the_quake_legend_shows_its_picture_and_a_button_left_for_the_menu_bar_goes_dark) {
     auto app = start_logging();
@@ -105,6 +109,51 @@ TEST_F(tool_bar_gui_test, the_quake_legend_shows_its_picture_and_a_button_left_f
     EXPECT_TRUE(dark) << "the button stays lit after the pointer left the view";
 
     close_window(x_.display(), *frame);
+    EXPECT_EQ(app->wait_exit(), 0) << app->output();
+}
+
+TEST_F(tool_bar_menu_gui_test, the_first_click_after_a_menu_closed_over_the_bar_switches_the_layer) {
+    std::unique_ptr<app_process> app;
+    const auto frame = start_first_time(app);
+    ASSERT_TRUE(frame);
+    const auto view = settled_view(*frame);
+    ASSERT_TRUE(view);
+    Display* d = x_.display();
+    const auto button_at = [&](int row, int column) {
+        return std::pair{view->x + 5 + 13 + 23 * column + 11, view->y + 5 + 23 * row + 11};
+    };
+    const auto [zoom_x, zoom_y] = button_at(0, 2);
+    const auto [cloud_x, cloud_y] = button_at(1, 2);
+    ASSERT_TRUE(wait_until([&] { return lit(grab_screen(d).at(cloud_x, cloud_y)); }, slow))
+        << "the tool bar never showed";
+    // The cloud button's plate is blue while the clouds are shown, grey while they are not.
+    const auto clouds_shown = [&] {
+        const unsigned c = grab_screen(d).at(cloud_x - 6, cloud_y + 6);
+        return blue(c) > red(c) + 60;
+    };
+    const bool shown_before = clouds_shown();
+
+    // The pointer goes down inside the open File menu and rests over the zoom-in button under it; Escape
+    // closes the menu. That top-row button's tip lies below it, over the cloud button.
+    ASSERT_TRUE(open_file_menu(*frame));
+    move_pointer(d, zoom_x, zoom_y);
+    tap_key(d, "Escape");
+    const auto tip_over_cloud_button = [&] {
+        const screenshot s = grab_screen(d);
+        for (int dx = -4; dx <= 4; ++dx)
+            if (yellow(s.at(cloud_x + dx, cloud_y))) return true;
+        return false;
+    };
+    ASSERT_TRUE(wait_until(tip_over_cloud_button, 30s)) << "the zoom-in button's tip never showed";
+
+    // Straight down to the cloud button and one click, before the view's next hover tick.
+    click_at(d, cloud_x, cloud_y);
+    move_pointer(d, view->x + view->width / 2, view->y + view->height / 2);
+    const bool switched = wait_until([&] { return clouds_shown() != shown_before; }, 30s);
+    grab_screen(d).save_png(shot_path("tool_bar_click_after_menu"));
+    EXPECT_TRUE(switched) << "the first click on the cloud button was lost";
+
+    close_window(d, *frame);
     EXPECT_EQ(app->wait_exit(), 0) << app->output();
 }
 
