@@ -36,6 +36,16 @@ class weather_layer_test : public fixture {
         weather::load_forecast_points();
         sun_direction = {1, 0, 0};  // the sun over longitude 0: c1 and c2 in daylight
     }
+    // The buoy pop-up's background and title strip in the cache, so that the pop-up opens.
+    void cache_buoy_popup_pictures() {
+        exec(
+            "insert or replace into links (id, value) values ('buoy_wind', 'buoy_wind.tar'), "
+            "('buoy_titlebar', "
+            "'buoy_titlebar.tar')");
+        load_links();
+        weather_test::cache_strip("buoy_wind.tar", 1, 250, 110);
+        weather_test::cache_strip("buoy_titlebar.tar", 2, 13, 110);
+    }
     // Opens the window on a city as a click would.
     void select(const std::string& code, double latitude, double longitude) {
         weather::select_city(city_entry(code, latitude, longitude));
@@ -509,12 +519,9 @@ TEST_F(weather_layer_test, the_close_button_closes_after_the_press_and_the_next_
 // The city weather window and the buoy pop-up first open where they overlap: whichever the user opened last
 // is drawn in front (a lower layer is drawn nearer), and the one left open comes forward when the other goes.
 TEST_F(weather_layer_test, the_pop_up_opened_last_is_drawn_in_front_of_the_other) {
-    exec(
-        "insert or replace into links (id, value) values ('buoy_wind', 'buoy_wind.tar'), ('buoy_titlebar', "
-        "'buoy_titlebar.tar'), ('wind_tbar_btn', 'wind_tbar_btn.tar')");
+    cache_buoy_popup_pictures();
+    exec("insert or replace into links (id, value) values ('wind_tbar_btn', 'wind_tbar_btn.tar')");
     load_links();
-    weather_test::cache_strip("buoy_wind.tar", 1, 250, 110);
-    weather_test::cache_strip("buoy_titlebar.tar", 2, 13, 110);
     weather_test::cache_strip("wind_tbar_btn.tar", 1, 9, 9);
     weather::load_weather();
     auto layers_of = [](const std::vector<sprite*>& sprites) {
@@ -573,12 +580,7 @@ TEST_F(weather_layer_test, the_pop_up_opened_last_is_drawn_in_front_of_the_other
 // user opened last, so Escape closes it first, as its close button does; the other two then go in their own
 // order. A list its close button is already taking away is not closed again.
 TEST_F(weather_layer_test, escape_closes_the_webcam_list_in_front_of_the_pop_ups_first) {
-    exec(
-        "insert or replace into links (id, value) values ('buoy_wind', 'buoy_wind.tar'), ('buoy_titlebar', "
-        "'buoy_titlebar.tar')");
-    load_links();
-    weather_test::cache_strip("buoy_wind.tar", 1, 250, 110);
-    weather_test::cache_strip("buoy_titlebar.tar", 2, 13, 110);
+    cache_buoy_popup_pictures();
     for (const char* wcode : {"wa", "wb"})
         exec(
             "insert into webcams (wcode, ccode, title, ilink, plink, drange, freq) values (?, 'c1', ?, "
