@@ -12,6 +12,7 @@
 #include "store/app_settings.h"
 #include "store/links.h"
 #include "store/table_import.h"
+#include "store/ui_text.h"
 
 namespace {
 
@@ -54,7 +55,7 @@ void buoy_icon_listener::on_mouse_down(point) {
 }
 
 std::string buoy_icon_listener::tooltip() {
-    return fill_placeholders("%1%", {record_.title});
+    return fill_placeholders("%1%", {utf8_to_cp1252(record_.title)});
 }
 
 namespace buoy {

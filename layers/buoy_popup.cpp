@@ -223,7 +223,7 @@ void buoy_popup_body::fill(const std::string& id) {
         link.clear();
         photo_name = "no_image.jpg";
     }
-    title_link->text = title;
+    title_link->text = utf8_to_cp1252(title);
     title_link->url = link;
     title_link->draw(false);
     photo->dispose_qt_sprite();

@@ -17,6 +17,7 @@
 #include "store/app_settings.h"
 #include "store/links.h"
 #include "store/table_import.h"
+#include "store/ui_text.h"
 
 namespace {
 
@@ -66,6 +67,11 @@ void volcano_item::on_mouse_down(point) {
 }
 
 std::string volcano_item::tooltip() {
+    // The table's names are UTF-8; the tip draws its own code page.
+    return utf8_to_cp1252(tooltip_text());
+}
+
+std::string volcano_item::tooltip_text() const {
     std::string country = row_.country;
     read_tables([&] {
         db::statement s(db::get_connection());

@@ -36,6 +36,7 @@ class volcano_item : public sprite_listener {
     std::string tooltip() override;
 
   private:
+    std::string tooltip_text() const;
     volcano_row row_;
 };
 

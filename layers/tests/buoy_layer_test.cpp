@@ -78,7 +78,7 @@ TEST_F(buoy_test, ranks_follow_how_many_measurements_are_present) {
 }
 
 TEST_F(buoy_test, every_observation_row_gets_an_icon_and_a_refresh_rebuilds_the_layer) {
-    add_buoy("B1", "Buoy One", "b1.jpg", 10, -30);
+    add_buoy("B1", "Bou\xC3\xA9" "e One", "b1.jpg", 10, -30);
     add_buoy("B2", "Buoy Two", "", 20, -20);
     add_buoy("B3", "Buoy Three", "", -10, 15);
     add_observation("B1", now_, complete);
@@ -89,7 +89,8 @@ TEST_F(buoy_test, every_observation_row_gets_an_icon_and_a_refresh_rebuilds_the_
     ASSERT_EQ(buoy::icon_names().size(), 3u) << "B2 has no observation, B3 two";
     ASSERT_EQ(jobs_.size(), 1u) << "a first delay of 0 refreshes at once";
     EXPECT_EQ(entry_range(buoy::icon_names()[0], icon_kind::buoy), 500);
-    EXPECT_EQ(entry_listener(buoy::icon_names()[0], icon_kind::buoy)->tooltip(), "Buoy One");
+    EXPECT_EQ(entry_listener(buoy::icon_names()[0], icon_kind::buoy)->tooltip(), "Bou\xE9" "e One")
+        << "the title drawn in the tip's own code page";
     EXPECT_EQ(place_of(buoy::icon_names()[0]), point(320 - 120, 240 - 40));
 
     buoy::show_popup("B1");
@@ -223,7 +224,7 @@ TEST_F(buoy_test, the_time_line_is_the_local_twelve_hour_clock) {
 }
 
 TEST_F(buoy_test, the_popup_shows_the_buoy_its_photo_and_its_lines_in_the_chosen_units) {
-    add_buoy("B1", "Buoy One", "b1.jpg", 10, -30);
+    add_buoy("B1", "Bou\xC3\xA9" "e One", "b1.jpg", 10, -30);
     add_buoy("B2", "Buoy Two", "", 20, -20);
     add_observation("B1", now_, complete);
     bobs_window_pos = point(410, 100);
@@ -232,7 +233,7 @@ TEST_F(buoy_test, the_popup_shows_the_buoy_its_photo_and_its_lines_in_the_chosen
     ASSERT_NE(popup, nullptr);
     ASSERT_NE(popup->body, nullptr);
     EXPECT_EQ(buoy::selected_id(), "B1");
-    EXPECT_EQ(popup->body->title_link->text, "Buoy One");
+    EXPECT_EQ(popup->body->title_link->text, "Bou\xE9" "e One");
     EXPECT_EQ(popup->body->title_link->url, "http://127.0.0.1/buoys/B1");
     EXPECT_NE(std::find(fetched_.begin(), fetched_.end(), image_prefix() + "buoys/b1.jpg"), fetched_.end());
     // Placement: strip at the remembered point, button inside it, body beside it.

@@ -76,7 +76,9 @@ TEST_F(point_layers, feed_pages_open_only_through_the_safe_link_rule) {
 }
 
 TEST_F(point_layers, volcano_pictures_ranges_and_hover_forms) {
-    exec("insert into countries (id, short_name, long_name) values ('IS', 'Iceland', 'Republic of Iceland')");
+    exec(
+        "insert into countries (id, short_name, long_name) values ('IS', 'Iceland', 'Republic of Iceland'), "
+        "('RE', 'R\xC3\xA9union', 'R\xC3\xA9union')");
     struct {
         const char* name;
         const char* location;
@@ -92,6 +94,9 @@ TEST_F(point_layers, volcano_pictures_ranges_and_hover_forms) {
         {"Old", "Ridge", "", 5000, "Old\nRidge", "volcano_dormant.tar"},
         {"Lone", "", "", 3000, "Lone", "volcano_dormant.tar"},
         {"Far", "Sea", "ZZ", 100, "Far\nSea, ZZ", "volcano_active.tar"},
+        // The table's names are UTF-8; the tip draws its own code page.
+        {"Fournaise", "R\xC3\xA9union Island", "RE", 200, "Fournaise\nR\xE9union Island, R\xE9union",
+         "volcano_active.tar"},
     };
     int i = 0;
     for (const auto& c : cases)
@@ -103,7 +108,7 @@ TEST_F(point_layers, volcano_pictures_ranges_and_hover_forms) {
             ++i;
     volcano::load_volcanoes(0);
     const auto& names = volcano::icon_names();
-    ASSERT_EQ(names.size(), 5u);
+    ASSERT_EQ(names.size(), 6u);
     std::map<std::string, std::string> texts;
     for (const auto& name : names) {
         const std::string text = entry_listener(name, icon_kind::volcano)->tooltip();
