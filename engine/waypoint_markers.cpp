@@ -76,6 +76,14 @@ void waypoint_icon_marker::mouse_down(point) {
 }
 
 void waypoint_icon_marker::set_hover(bool entered) {
+    // The highlight subtracts the picture from the globe under it, which leaves a dark blot in place of the
+    // pin: a pin just dropped under a resting pointer would show as that until the pointer moved.
+    if (entered && !pointer_moved_) {
+        const point pointer = world() ? world()->hover_point() : point{};
+        if (!first_hovered_at_) first_hovered_at_ = pointer;
+        if (pointer == *first_hovered_at_) return;
+    }
+    pointer_moved_ = true;
     set_highlight(entered);
 }
 

@@ -2,6 +2,7 @@
 // entries that align themselves to their icon point and, for the way-point markers, answer a click.
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "imaging/icon_sprite.h"
@@ -39,6 +40,12 @@ class waypoint_icon_marker : public icon_sprite {
     void on_arranged() override;
     void mouse_down(point) override;
     void set_hover(bool entered) override;
+
+  private:
+    // The pin is dropped under the pointer: it lights only once the pointer has moved from where it first
+    // found the pin under it, or has left it.
+    std::optional<point> first_hovered_at_;
+    bool pointer_moved_ = false;
 };
 
 // A grid label: the degree number in the grid's green.

@@ -212,7 +212,11 @@ void waypoint_path::draw_with_cursor(lat_lon position) {
     if (!(position == cursor_) && !clicks_.empty()) {
         cursor_ = position;
         live_path_ = great_circle_path(clicks_.back(), position);
-        live_label_.set_distance(clicks_.back(), position);
+        // The cursor resting on the point just dropped: a 0.0 label would lie over the point's own.
+        if (position == clicks_.back())
+            live_label_.clear();
+        else
+            live_label_.set_distance(clicks_.back(), position);
     }
     draw_geo_polyline(live_path_);
 }

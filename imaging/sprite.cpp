@@ -383,6 +383,7 @@ sprite* sprite_world::hit_test(point where) {
 }
 
 sprite* sprite_world::track_hover(point where) {
+    hover_point_ = where;
     sprite* s = hit_test(where);
     if (hovered_ && hovered_ != s) hovered_->set_hover(false);
     hovered_ = s;

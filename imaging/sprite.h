@@ -170,6 +170,8 @@ class sprite_world {
     void animate();
     sprite* hit_test(point where);
     sprite* track_hover(point where);
+    // Where the pointer was at the last track_hover.
+    point hover_point() const { return hover_point_; }
     // The pointer has left the view: the hovered sprite, if any, hears that it is no longer hovered.
     void end_hover();
     // The smallest rectangle around the shown sprites that panels keep off; empty when there is none.
@@ -200,4 +202,5 @@ class sprite_world {
     std::vector<sprite*> sprites_;
     sprite* hovered_ = nullptr;
     sprite* pressed_ = nullptr;
+    point hover_point_;
 };

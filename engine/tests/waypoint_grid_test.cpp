@@ -161,6 +161,12 @@ TEST_F(waypoint_controls_test, two_clicks_make_a_segment_and_a_third_starts_a_ne
     EXPECT_EQ(path.live_label().text(), distance_text({10, 20}, {30, 20}, metric));
     path.draw();
     EXPECT_TRUE(path.live_label().name().empty()) << "off the globe the live label goes";
+    // With the cursor back on the point the live segment has no length, and no label to lie over the
+    // point's own.
+    path.draw_with_cursor({35, 20});
+    EXPECT_FALSE(path.live_label().name().empty());
+    path.draw_with_cursor({10, 20});
+    EXPECT_TRUE(path.live_label().name().empty()) << "a zero-length live segment is not labelled";
 
     path.add({40, -5});
     EXPECT_FALSE(path.active());
