@@ -99,6 +99,18 @@ CAboutDialog::CAboutDialog(wxWindow* parent)
     credits_->start_credits({credits_size.x, credits_size.y});
     credits_->Show();
     install_closing_keys(this);
+    // The box has no button for Return to press: it ends the box as an OK would.
+    Bind(wxEVT_CHAR_HOOK, [this](wxKeyEvent& event) {
+        const int key = event.GetKeyCode();
+        if (key != WXK_RETURN && key != WXK_NUMPAD_ENTER) {
+            event.Skip();
+            return;
+        }
+        if (IsModal())
+            EndModal(wxID_OK);
+        else
+            Close();
+    });
     CentreOnParent();
 }
 

@@ -348,7 +348,7 @@ class tool_windows_gui_test : public dialogs_gui_test {
     std::vector<bool> manual_;
 };
 
-TEST_F(tool_windows_gui_test, about_shows_its_lines_rolls_the_credits_and_escape_ends_it) {
+TEST_F(tool_windows_gui_test, about_shows_its_lines_rolls_the_credits_and_escape_or_return_ends_it) {
     own_version = version("2.11.7");
     EXPECT_EQ(about_version_text(), "Release 2.11.7");
     {
@@ -387,6 +387,17 @@ TEST_F(tool_windows_gui_test, about_shows_its_lines_rolls_the_credits_and_escape
             },
             closing::escape);
         EXPECT_EQ(dialog.ShowModal(), wxID_CANCEL);
+    }
+    {
+        // The box has no button: Return ends it too, as it would press an OK.
+        CAboutDialog dialog(nullptr);
+        closer c(&dialog, {}, closing::ok_key);
+        wxTimer give_up;
+        give_up.Bind(wxEVT_TIMER, [&dialog](wxTimerEvent&) {
+            if (dialog.IsModal()) dialog.EndModal(-1);
+        });
+        give_up.StartOnce(30000);
+        EXPECT_EQ(dialog.ShowModal(), wxID_OK) << "Return left the box open";
     }
     EXPECT_TRUE(no_window_left());
 }
