@@ -62,10 +62,9 @@ std::string with_breaks_before_paths(const std::string& text) {
 // The text layout finds break points inside a word as well (after the "//" of a web address, at a
 // hyphen), and wrapping takes the first that fits before it tries the next line. Each word (a run without
 // white space) no wider than the label loses its inner break points, so it moves whole to the next line;
-// only a longer word keeps them and is broken where the line ends, with no hyphen added.
+// only a longer word keeps them, starts a line and is broken where the line ends, with no hyphen added.
 void keep_short_words_whole(GtkLabel* label, int width) {
-    const std::string text = with_breaks_before_paths(gtk_label_get_text(label));
-    if (text != gtk_label_get_text(label)) gtk_label_set_text(label, text.c_str());
+    std::string text = with_breaks_before_paths(gtk_label_get_text(label));
     PangoAttrList* attributes = pango_attr_list_new();
     PangoLayout* measure = gtk_widget_create_pango_layout(GTK_WIDGET(label), nullptr);
     const auto space = [](char c) { return c == ' ' || c == '\n' || c == '\t'; };
@@ -90,10 +89,20 @@ void keep_short_words_whole(GtkLabel* label, int width) {
             whole->start_index = static_cast<guint>(start);
             whole->end_index = static_cast<guint>(end);
             pango_attr_list_insert(attributes, whole);
+        } else {
+            // A longer word starts a line of its own, so that it is broken where that line ends rather than
+            // after its first piece ("http://") at the end of the line before.
+            std::size_t before = start;
+            if (before >= zero_width_space.size() &&
+                text.compare(before - zero_width_space.size(), zero_width_space.size(), zero_width_space) ==
+                    0)
+                before -= zero_width_space.size();
+            if (before > 0 && text[before - 1] == ' ') text[before - 1] = '\n';
         }
         start = end;
     }
     g_object_unref(measure);
+    if (text != gtk_label_get_text(label)) gtk_label_set_text(label, text.c_str());
     // A word broken at the margin is a path or an address: a hyphen drawn at the break would read as part of
     // it.
     pango_attr_list_insert(attributes, pango_attr_insert_hyphens_new(FALSE));

@@ -1125,6 +1125,12 @@ TEST_F(tool_windows_gui_test, a_long_message_fits_inside_its_dialog_above_the_bo
                   "The file /work/runs/explore6/a9x/desktop/mirovanta_log.txt is not a Mirovanta settings "
                   "file; nothing was changed.",
                   3, "The file"},
+                 // An address wider than a line starts a line, rather than leaving "http://" at the end of
+                 // the line before.
+                 {"notice_long_address", false,
+                  "No web browser could be started to show "
+                  "http://127.0.0.1:8706/pages/quakes/usgs_m1-52_and_a_longer_name_of_the_page.html.",
+                  3, "http://127.0.0.1:8706/pages/"},
                  {"notice_written_to", false,
                   "The settings could not be written to /proc/a_rather_long_settings_export_file_name.xml.",
                   2, "could not be written to"}};
