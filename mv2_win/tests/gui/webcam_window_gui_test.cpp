@@ -411,11 +411,6 @@ TEST_F(webcam_window_gui_test, a_late_report_of_the_size_before_the_first_pictur
     const wxSize before = w->GetClientSize();
     server_.release_stalled();
     const wxSize picture = first_size(w, 80, 60);
-    ASSERT_TRUE(pump_until([&] { return w->aspect_value() == 0.75 && w->GetClientSize() == picture; }));
-    // The report of the size it had before, then of the one it has: the first is not the user's.
-    report_size(w, before);
-    ASSERT_TRUE(pump_until([&] { return w->GetClientSize() != picture; })) << "the report was not taken";
-    report_size(w, picture);
     // The window as the X server has it: a correction made for the late report would resize it.
     auto real_size = [&] {
         GdkWindow* own = gtk_widget_get_window(static_cast<GtkWidget*>(w->GetHandle()));
@@ -426,6 +421,15 @@ TEST_F(webcam_window_gui_test, a_late_report_of_the_size_before_the_first_pictur
                      &depth);
         return wxSize(static_cast<int>(width), static_cast<int>(height));
     };
+    // Grown to the picture on the X server too: a report of the size it had before that came while the
+    // server still had that size would change nothing.
+    ASSERT_TRUE(pump_until([&] {
+        return w->aspect_value() == 0.75 && w->GetClientSize() == picture && real_size() == picture;
+    }));
+    // The report of the size it had before, then of the one it has: the first is not the user's.
+    report_size(w, before);
+    ASSERT_TRUE(pump_until([&] { return w->GetClientSize() != picture; })) << "the report was not taken";
+    report_size(w, picture);
     pump_until([&] { return real_size() != picture; }, std::chrono::milliseconds(1500));
     EXPECT_EQ(real_size(), picture) << real_size().x << "x" << real_size().y << " after a late " << before.x
                                     << "x" << before.y;
