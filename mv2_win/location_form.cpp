@@ -7,6 +7,7 @@
 #include "engine/geo_index.h"
 #include "foundation/db/database.h"
 #include "foundation/error_sink.h"
+#include "mv2_win/form_text.h"
 
 namespace {
 
@@ -141,11 +142,11 @@ void location_form::choose_state(int index) {
 }
 
 bool location_form::ok_enabled() const {
-    return !name.empty() && coordinates_in_range(latitude_text, longitude_text);
+    return has_visible_character(name) && coordinates_in_range(latitude_text, longitude_text);
 }
 
 std::string location_form::save_location() {
-    if (!coordinates_in_range(latitude_text, longitude_text)) return {};
+    if (!ok_enabled()) return {};
     const double latitude = *parse_coordinate(latitude_text);
     const double longitude = *parse_coordinate(longitude_text);
     const std::string zone = zones.selected_code();

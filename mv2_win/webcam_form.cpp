@@ -2,6 +2,7 @@
 
 #include "foundation/db/database.h"
 #include "foundation/error_sink.h"
+#include "mv2_win/form_text.h"
 #include "platform/os/browser.h"
 #include "store/ui_text.h"
 
@@ -192,7 +193,8 @@ void webcam_form::choose_city(int index) {
 }
 
 bool webcam_form::ok_enabled() const {
-    return !title.empty() && !page_url.empty() && is_picture_url(image_url) && !selected_city_code().empty();
+    return has_visible_character(title) && has_visible_character(page_url) && is_picture_url(image_url) &&
+           !selected_city_code().empty();
 }
 
 std::string webcam_form::save_webcam(int display_range) {

@@ -1,10 +1,12 @@
 #include "mv2_win/location_form.h"
 
 #include <gtest/gtest.h>
+#include <tuple>
 
 #include <algorithm>
 #include <fstream>
 #include <sstream>
+#include <tuple>
 
 #include "engine/geo_index.h"
 #include "mv2_win/tests/user_places_fixture.h"
@@ -85,15 +87,26 @@ TEST_F(location_form_test, ok_needs_a_name_and_coordinates_in_range_and_a_refusa
         bool ok;
         const char* problem;  // the word the reason names, "" for none
     };
-    for (const row& r :
-         {row{"A", "1", "1", true, ""}, row{"", "1", "1", false, ""}, row{"A", "", "1", false, ""},
-          row{"A", "1", "", false, ""}, row{"A", "90", "-180", true, ""},
-          row{"A", "90.01", "0", false, "latitude"}, row{"A", "-91", "0", false, "latitude"},
-          row{"A", "0", "180.5", false, "longitude"}, row{"A", "nan", "0", false, "latitude"},
-          row{"A", "0", "-inf", false, "longitude"}, row{"A", "inf", "0", false, "latitude"},
-          row{"A", "12.5abc", "0", false, "latitude"}, row{"A", "abc", "x", false, "latitude"},
-          row{"A", "12,5", "0", false, "latitude"}, row{"A", "0", "abc", false, "longitude"},
-          row{"A", " -33.9 ", "+7", true, ""}, row{"A", "-", "0", false, "latitude"}}) {
+    for (const row& r : {row{"A", "1", "1", true, ""},
+                         row{"", "1", "1", false, ""},
+                         row{"   ", "1", "1", false, ""},
+                         row{" \t", "1", "1", false, ""},
+                         row{" A ", "1", "1", true, ""},
+                         row{"A", "", "1", false, ""},
+                         row{"A", "1", "", false, ""},
+                         row{"A", "90", "-180", true, ""},
+                         row{"A", "90.01", "0", false, "latitude"},
+                         row{"A", "-91", "0", false, "latitude"},
+                         row{"A", "0", "180.5", false, "longitude"},
+                         row{"A", "nan", "0", false, "latitude"},
+                         row{"A", "0", "-inf", false, "longitude"},
+                         row{"A", "inf", "0", false, "latitude"},
+                         row{"A", "12.5abc", "0", false, "latitude"},
+                         row{"A", "abc", "x", false, "latitude"},
+                         row{"A", "12,5", "0", false, "latitude"},
+                         row{"A", "0", "abc", false, "longitude"},
+                         row{"A", " -33.9 ", "+7", true, ""},
+                         row{"A", "-", "0", false, "latitude"}}) {
         SCOPED_TRACE(testing::Message() << r.name << "|" << r.lat << "|" << r.lon);
         location_form form("");
         form.name = r.name;
@@ -189,18 +202,23 @@ TEST_F(location_form_test, editing_keeps_code_country_and_state_until_a_country_
     EXPECT_EQ(query("select state from cities where ccode='c1'"), (store_test::rows_t{{"--"}}));
 }
 
-// Typing over a listed city's position: a text that is no number in range leaves the stored row as it was.
-TEST_F(location_form_test, a_position_that_is_no_number_in_range_stores_nothing) {
-    for (const auto& [lat, lon] : {std::pair{"abc", "-122.42"}, std::pair{"12,5", "-122.42"},
-                                   std::pair{"95", "-122.42"}, std::pair{"37.77", "-122.42x"}}) {
-        SCOPED_TRACE(std::string(lat) + " " + lon);
+// Typing over a listed city: a position that is no number in range, or a name of blanks alone, leaves the
+// stored row as it was.
+TEST_F(location_form_test, a_position_that_is_no_number_in_range_or_a_blank_name_stores_nothing) {
+    for (const auto& [name, lat, lon] :
+         {std::tuple{"San Francisco", "abc", "-122.42"}, std::tuple{"San Francisco", "12,5", "-122.42"},
+          std::tuple{"San Francisco", "95", "-122.42"}, std::tuple{"San Francisco", "37.77", "-122.42x"},
+          std::tuple{"   ", "37.77", "-122.42"}}) {
+        SCOPED_TRACE(std::string(name) + "|" + lat + " " + lon);
         location_form form("c1");
         form.open();
+        form.name = name;
         form.latitude_text = lat;
         form.longitude_text = lon;
         EXPECT_FALSE(form.ok_enabled());
         EXPECT_EQ(form.save_location(), "");
-        EXPECT_EQ(query("select latitude from cities where ccode='c1'"), (store_test::rows_t{{"37.77"}}));
+        EXPECT_EQ(query("select name, latitude from cities where ccode='c1'"),
+                  (store_test::rows_t{{"San Francisco", "37.77"}}));
     }
 }
 

@@ -135,6 +135,25 @@ TEST_F(webcam_form_test, picture_addresses_are_http_or_https_only) {
     }
 }
 
+// A title or page address of blanks alone is as good as none: the webcam would list as an empty row.
+TEST_F(webcam_form_test, a_title_or_page_address_of_blanks_alone_leaves_ok_off) {
+    struct row {
+        const char *title, *page;
+        bool ok;
+    };
+    for (const row& r :
+         {row{"   ", "http://127.0.0.1/bay.html", false}, row{"\t", "http://127.0.0.1/bay.html", false},
+          row{"Bay", "  ", false}, row{" Bay ", "http://127.0.0.1/bay.html", true}}) {
+        SCOPED_TRACE(std::string(r.title) + "|" + r.page);
+        webcam_form form("");
+        form.open();
+        fill(form);
+        form.title = r.title;
+        form.page_url = r.page;
+        EXPECT_EQ(form.ok_enabled(), r.ok);
+    }
+}
+
 TEST_F(webcam_form_test, new_codes_skip_those_in_use) {
     add_webcam("w00001", "c1", "A", "5");
     EXPECT_EQ(new_webcam_code(), "w00002");
