@@ -171,6 +171,21 @@ BENCHMARK(BM_overlay_icebergs)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_overlay_fires)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_overlay_cities)->Unit(benchmark::kMillisecond);
 
+// The overlays a whole-globe sea-temperature frame receives as its loader decodes it (plate borders, ocean
+// names, shading, storm and iceberg tracks), over a blank 2700 x 1350 frame each time.
+void BM_overlay_sst_frame(benchmark::State& state) {
+    shared();
+    const tile_address a(tile_kind::sst, "sst_2460001_5.png");
+    for (auto _ : state) {
+        state.PauseTiming();
+        offscreen_image frame;
+        frame.create_blank({tile_row_texels, 1350}, 16, {0x3000, 0x6000, 0x9000});
+        state.ResumeTiming();
+        burn_overlays(frame, a, all_overlays);
+    }
+}
+BENCHMARK(BM_overlay_sst_frame)->Unit(benchmark::kMillisecond);
+
 // The three stages done one after the other on this thread, for every cached tile.
 void BM_tiles_one_thread(benchmark::State& state) {
     fixture& f = shared();

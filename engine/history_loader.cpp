@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "engine/camera_state.h"
-#include "engine/compositor.h"
 #include "engine/globe.h"
 #include "engine/tile_fetch.h"
+#include "engine/tile_overlay.h"
 #include "foundation/db/database.h"
 #include "foundation/error_sink.h"
 #include "foundation/xml_tree.h"
@@ -222,9 +222,9 @@ history_animator::load_result history_animator::load_frame(const std::string& id
     const std::string bytes = out.str();
     if (!frame.load_bytes(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(), format, depth_))
         return load_result::broken;
-    if ((overlay_flags & overlay::sun_shading) && !manual_sun && depth_ == 16)
-        shade_image(reinterpret_cast<std::uint16_t*>(frame.pixels()), frame.row_bytes(), frame.width(),
-                    frame.height());
+    // A sea-temperature frame covers the surface tiles' sea, so it carries what is burnt into that sea:
+    // plate borders, ocean names, the sun's shading, storm and iceberg tracks.
+    if (depth_ == 16) burn_overlays(frame, tile_address(kind_, id), overlay_flags);
     return load_result::loaded;
 }
 

@@ -12,6 +12,10 @@
 #include <thread>
 #include <vector>
 
+#include "engine/camera_state.h"
+#include "engine/tests/border_rings.h"
+#include "engine/tests/view_state_kept.h"
+#include "engine/tile_overlay.h"
 #include "foundation/db/database.h"
 #include "imaging/offscreen_image.h"
 #include "platform/tests/media_fixtures.h"
@@ -327,6 +331,38 @@ TEST_F(history_test, take_frame_without_a_ready_frame_answers_minus_one) {
     std::string id = "unchanged";
     EXPECT_EQ(animator_->take_frame(last, id), -1);
     EXPECT_EQ(id, "unchanged");
+}
+
+// A sea-temperature frame covers the surface over the sea, so the sea's overlays are burnt into it as it
+// loads: here a plate border along 5 degrees north.
+TEST_F(history_test, a_sea_temperature_frame_carries_the_plate_borders) {
+    view_state_kept view_state;
+    overlay_flags = overlay::plate_borders;
+    std::istringstream ring(ring_blob({-175, 5, 175, 5}));
+    db::get_connection().execute("insert into borders (type, minlat, maxlat, ring) values (2, -90, 90, ?)",
+                                 std::make_tuple(std::ref(ring)));
+    // 36 x 18 texels over the whole globe, ten degrees each: 5 degrees north is row 8.
+    cache("sst_2460001_5.jpg", grey_jpeg(36, 18, 128));
+    animator_ = std::make_unique<history_animator>(
+        tile_kind::sst, [] { return 1; }, buffer0_, buffer1_, "sst_hist.xml", hist_parser("sst_hist/sst"),
+        is_julian_frame_name, 16);
+    animator_->start();
+    animator_->frame_arrived("sst_2460001_5.jpg");
+    bool last = false;
+    std::string id;
+    ASSERT_EQ(take(last, id), 0);
+    ASSERT_EQ(buffer0_.depth(), 16);
+    auto red_texels_in_row = [&](int y) {
+        int n = 0;
+        for (int x = 0; x < buffer0_.width(); ++x) {
+            const std::uint8_t* p = buffer0_.pixels() + y * buffer0_.row_bytes() + 2 * x;
+            const int word = (p[0] << 8) | p[1];
+            n += ((word >> 10) & 31) > 20 && ((word >> 5) & 31) < 4;
+        }
+        return n;
+    };
+    EXPECT_GE(red_texels_in_row(8), 30);
+    EXPECT_EQ(red_texels_in_row(3), 0) << "away from the line the frame is as decoded";
 }
 
 TEST_F(history_test, format_comes_from_the_first_id) {

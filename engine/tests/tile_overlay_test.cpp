@@ -12,6 +12,7 @@
 #include "engine/camera_state.h"
 #include "engine/compositor.h"
 #include "engine/sun_position.h"
+#include "engine/tests/border_rings.h"
 #include "engine/tests/view_state_kept.h"
 #include "engine/tile_overlay.h"
 #include "foundation/db/database.h"
@@ -28,18 +29,6 @@ constexpr std::uint16_t grey = (10 << 10) | (10 << 5) | 10;  // a mid grey backg
 
 std::uint16_t word_of(const rgb_color& c) {
     return media::pack_555(c);
-}
-
-std::string ring_blob(const std::vector<float>& lon_lat) {
-    std::string out;
-    for (std::size_t i = 0; i < lon_lat.size(); ++i) {
-        float f = lon_lat[i] + (i % 2 == 0 ? 180.0f : 0.0f);
-        std::uint32_t u;
-        std::memcpy(&u, &f, 4);
-        for (int b = 0; b < 4; ++b)
-            out.push_back(static_cast<char>((u >> (8 * b)) & 0xFF));
-    }
-    return out;
 }
 
 class overlay_test : public ::testing::Test {
