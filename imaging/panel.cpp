@@ -123,16 +123,20 @@ void title_drag_listener::on_mouse_up(point) {
     const point clamped = rect(0, 0, view_size.x - 20, view_size.y - 30).clamp(unaligned.x, unaligned.y);
     panel_->move_by(clamped - unaligned);
     position_ = clamped;
+    placed_.place(clamped, view_size);
     if (anchor_) *anchor_ = clamped;
 }
 
 void title_drag_listener::on_view_resized(point new_size, point size_change) {
     // The first sizing of the view reports the whole size as the change.
-    if (size_change == new_size) return;
+    if (size_change == new_size) {
+        placed_.place(position_, new_size);
+        return;
+    }
     // A drag's release leaves at least this much of the title bar inside the view.
     const rect grip(0, 0, 20, 30);
-    const point to = follow_view_corner(position_, extent_of(panel_->sprites(), position_, grip), grip,
-                                        new_size - size_change, new_size);
+    const point to =
+        placed_.follow(extent_of(panel_->sprites(), position_, grip), grip, new_size - size_change, new_size);
     panel_->move_by(to - position_);
     position_ = to;
 }

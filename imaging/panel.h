@@ -8,6 +8,7 @@
 
 #include "imaging/button_listener.h"
 #include "imaging/offscreen_image.h"
+#include "imaging/popup_corner.h"
 #include "imaging/sprite_group.h"
 #include "imaging/sprite_row.h"
 
@@ -70,11 +71,13 @@ std::unique_ptr<offscreen_image> rounded_box(point size, point inset, const rgb_
 class title_drag_listener : public sprite_listener {
   public:
     title_drag_listener(panel* owner, point* anchor, point position)
-        : position_(position), anchor_(anchor), panel_(owner) {}
+        : position_(position), anchor_(anchor), panel_(owner) {
+        placed_.place(position);
+    }
     void on_mouse_down(point where) override;
     void on_mouse_drag(point where) override;
     void on_mouse_up(point where) override;
-    // Panels keep their distance to the nearest corner of the view when it changes size.
+    // Panels keep their distance to the view's corner nearest to where they were made or dropped.
     void on_view_resized(point new_size, point size_change) override;
     point position() const { return position_; }
 
@@ -83,6 +86,7 @@ class title_drag_listener : public sprite_listener {
     point last_;
     point* anchor_;
     panel* panel_;
+    kept_corner placed_;
 };
 
 // The close button closes its panel once the press has been handled.

@@ -53,3 +53,13 @@ point follow_view_corner(point at, const rect& extent, const rect& grip, point o
     const bool was_inside = keep_box_inside(at, extent, old_view) == at;
     return keep_box_inside(shifted, was_inside ? extent : grip, new_view);
 }
+
+void kept_corner::place(point at, point view) {
+    at_ = at;
+    view_ = view;
+}
+
+point kept_corner::follow(const rect& extent, const rect& grip, point old_view, point new_view) {
+    if (view_ == point()) view_ = old_view;
+    return follow_view_corner(at_, extent, grip, view_, new_view);
+}

@@ -1,6 +1,6 @@
 // The rule that keeps pop-ups and panels clear of the view's edges: the quadrant of the view a point lies
 // in, the corner of a box that faces it, a box put into the view's corner of that quadrant, and a box that
-// follows that corner when the view changes size.
+// follows the corner it was placed near when the view changes size.
 #pragma once
 
 #include <vector>
@@ -35,3 +35,18 @@ point keep_box_inside(point at, const rect& extent, point view);
 // quadrant. A box wholly inside the old view then stays wholly inside the new one, so that it never leaves
 // a view that shrank; one the user left partly outside keeps its grip (relative to `at`) inside.
 point follow_view_corner(point at, const rect& extent, const rect& grip, point old_view, point new_view);
+
+// A box's place remembered with the size of the view it was placed in (made there, or dropped by a drag).
+// Measured from that place, the box keeps its corner and its distance to it through any number of resizes:
+// a tiny view on the way, and the pull that kept the box inside it, leave no trace once the view grows.
+class kept_corner {
+  public:
+    // The box now stands at `at`; an empty view is taken to be the one the next resize starts from.
+    void place(point at, point view = {});
+    // Where the box goes when the view changes size: follow_view_corner from the remembered place.
+    point follow(const rect& extent, const rect& grip, point old_view, point new_view);
+
+  private:
+    point at_;
+    point view_;
+};

@@ -141,7 +141,7 @@ tool_bar::tool_bar(sprite_world* world) : image_sprite(world) {
     collapse_->set_position(origin + point(2, 2));
     collapse_->set_layer(99);
 
-    title_->set_listener(new tool_bar_drag_listener(collapse, all_));
+    title_->set_listener(new tool_bar_drag_listener(collapse, all_, origin));
     request_linked_image(*title_, "tool_titlebar25_icn");
     title_->set_layer(101);
 
@@ -260,6 +260,7 @@ void tool_bar_drag_listener::on_mouse_up(point) {
     const point kept = keep_box_inside(title_at, bar_extent(title_at), view_size);
     move_all(kept - title_at);
     tool_window_pos = target()->base_position();
+    placed_.place(tool_window_pos, view_size);
 }
 
 point tool_bar_drag_listener::expanded_place() const {
@@ -298,10 +299,11 @@ void tool_bar_drag_listener::on_view_resized(point new_size, point size_change) 
     const point from = expanded_place();
     const rect extent = bar_extent(from);
     // The first sizing reports the whole size as the change: the bar keeps its stored place, inside the
-    // view it has now.
-    const point to = size_change == new_size
-                         ? keep_box_inside(from, extent, new_size)
-                         : follow_view_corner(from, extent, extent, new_size - size_change, new_size);
+    // view it has now, and is placed there.
+    const bool first = size_change == new_size;
+    const point to = first ? keep_box_inside(from, extent, new_size)
+                           : placed_.follow(extent, extent, new_size - size_change, new_size);
+    if (first) placed_.place(to, new_size);
     move_all(to - from);
     tool_window_pos = to;
     // A collapsed bar's title bar goes into the view's corner nearest to the bar's place.

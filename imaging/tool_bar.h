@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "imaging/button_listener.h"
+#include "imaging/popup_corner.h"
 #include "imaging/sprite.h"
 
 class setting_toggle;
@@ -81,11 +82,15 @@ class collapse_button_listener : public button_listener {
     bool expanded_ = true;
 };
 
-// Dragging the tool bar by its title bar, which also expands a collapsed tool bar when clicked.
+// Dragging the tool bar by its title bar, which also expands a collapsed tool bar when clicked. When the
+// view changes size the bar keeps its distance to the view's corner nearest to where it was made or dropped.
 class tool_bar_drag_listener : public sprite_listener {
   public:
-    tool_bar_drag_listener(collapse_button_listener* collapse, std::vector<sprite*> all)
-        : collapse_(collapse), all_(std::move(all)) {}
+    // `placed`: where the expanded bar's title bar was made.
+    tool_bar_drag_listener(collapse_button_listener* collapse, std::vector<sprite*> all, point placed)
+        : collapse_(collapse), all_(std::move(all)) {
+        placed_.place(placed);
+    }
     void on_mouse_down(point where) override;
     void on_mouse_drag(point where) override;
     void on_mouse_up(point where) override;
@@ -102,6 +107,7 @@ class tool_bar_drag_listener : public sprite_listener {
     collapse_button_listener* collapse_;
     std::vector<sprite*> all_;
     point last_;
+    kept_corner placed_;
 };
 
 // Where the title bar of the size stands in the view: at the bar's stored place when the bar is expanded,

@@ -282,6 +282,7 @@ void popup_drag_listener::on_mouse_up(point) {
     const point clamped = rect(0, 0, view.x - 20, view.y - 30).clamp(unclamped.x, unclamped.y);
     move_all(sprites, clamped - unclamped);
     bobs_window_pos = clamped;
+    owner->placed.place(clamped, view);
 }
 
 void popup_drag_listener::on_image_changed() {
@@ -351,8 +352,7 @@ void buoy_popup::on_view_resized(point new_size, point size_change) {
     const point at = title_strip->base_position();
     // A drag's release leaves at least this much of the title strip inside the view.
     const rect grip(0, 0, 20, 30);
-    const point inside =
-        follow_view_corner(at, extent_of(sprites, at, grip), grip, new_size - size_change, new_size);
+    const point inside = placed.follow(extent_of(sprites, at, grip), grip, new_size - size_change, new_size);
     move_all(sprites, inside - at);
     for (sprite* s : sprites)
         s->set_visible(true);
@@ -361,6 +361,7 @@ void buoy_popup::on_view_resized(point new_size, point size_change) {
 
 void buoy_popup::open() {
     const point p = bobs_window_pos;
+    placed.place(p);
     title_strip->set_frame(1, false);
     title_strip->set_position(p);
     if (sprite_) sprite_->set_position(p + point(2, 2));

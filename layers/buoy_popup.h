@@ -11,6 +11,7 @@
 
 #include "foundation/geometry.h"
 #include "imaging/button_listener.h"
+#include "imaging/popup_corner.h"
 #include "imaging/sprite.h"
 
 // One observation row; every field is zero until a row is read into it.
@@ -115,6 +116,8 @@ class buoy_popup : public button_listener {
     image_sprite* title_strip;
     popup_drag_listener* drag;
     std::unique_ptr<buoy_popup_body> body;
+    // Where the pop-up was opened or dropped: a resize keeps it at that place's corner and distance.
+    kept_corner placed;
 };
 
 namespace buoy {

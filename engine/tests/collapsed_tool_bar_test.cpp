@@ -103,6 +103,10 @@ TEST_F(collapsed_tool_bar_test, a_bar_dragged_past_an_edge_comes_back_wholly_ins
 // one step and a grow back) and stays wholly inside; the stored place follows the bar, so that a collapse
 // and an expand after a resize put the title bar beside the buttons again.
 TEST_F(collapsed_tool_bar_test, the_bar_follows_its_corner_through_resizes_and_expands_whole_after_them) {
+    // No hint card: centred at the foot of the view, it keeps its own place, which in the narrow view below
+    // reaches the lower-right corner and would take the collapsed title bar's click.
+    kept_values notes(show_notes);
+    show_notes = false;
     const point far_corner{width - 109, height - 96};  // the expanded bar against the lower right corner
     for (const point stored : {far_corner, point{width - 109, 5}, point{width / 2 - 60, height / 2 - 50}}) {
         SCOPED_TRACE(std::to_string(stored.x) + "," + std::to_string(stored.y));

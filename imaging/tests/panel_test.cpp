@@ -188,6 +188,41 @@ TEST_F(panel_test, a_panel_wholly_inside_stays_inside_a_view_that_shrinks) {
     world_.reset_params(nullptr, view_, 16);
 }
 
+// A view shrunk to a sliver pulls a panel far from its corner, even into another quadrant; once the view
+// has its size again the panel stands where it was put, as if the view had never shrunk.
+TEST_F(panel_test, a_panel_is_back_in_its_place_when_the_view_grows_again_after_a_tiny_view) {
+    const point large{1022, 743};
+    const struct {
+        const char* what;
+        point made_at, dragged_by;
+    } cases[] = {
+        {"made in the lower left", {10, 683}, {0, 0}},
+        {"made in the lower right", {900, 680}, {0, 0}},
+        {"made in the upper right", {900, 20}, {0, 0}},
+        {"made in the upper left, dropped in the lower left", {10, 10}, {0, 660}},
+    };
+    world_.reset_params(nullptr, large, 16);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        point anchor = c.made_at;
+        panel* p = make_panel(&anchor, {60, 20});
+        sprite* title = p->title();
+        if (c.dragged_by != point()) {
+            title->mouse_down(c.made_at + point(5, 5));
+            title->mouse_drag(c.made_at + point(5, 5) + c.dragged_by);
+            title->mouse_up(c.made_at + point(5, 5) + c.dragged_by);
+        }
+        const point placed = title->position();
+        for (const point view : {point{160, 90}, point{300, 200}, large})
+            world_.reset_params(nullptr, view, 16);
+        EXPECT_EQ(title->position(), placed);
+        EXPECT_EQ(p->sprites().back()->position(), placed + first_row()) << "the whole group moved";
+        p->destroy();
+        world_.reset_params(nullptr, large, 16);
+    }
+    world_.reset_params(nullptr, view_, 16);
+}
+
 TEST_F(panel_test, the_first_sizing_of_the_view_moves_no_panel) {
     sprite_world fresh;
     default_sprite_world = &fresh;

@@ -242,6 +242,33 @@ TEST_F(tool_bar_test, dragging_moves_the_whole_bar_and_the_release_keeps_it_in_t
     EXPECT_EQ(bar.button(0, 0)->position(), point(740 - bar_width + 13, 40));
 }
 
+// A view shrunk to a sliver pulls the bar far from its corner; once the view has its size again the bar
+// stands where it was put, and a collapsed bar's title finds the corner of that place.
+TEST_F(tool_bar_test, the_bar_is_back_in_its_place_when_the_view_grows_again_after_a_tiny_view) {
+    const struct {
+        const char* what;
+        point stored;
+        bool expanded;
+    } cases[] = {
+        {"lower right", {500, 300}, true},
+        {"lower left", {20, 370}, true},
+        {"upper right", {500, 20}, true},
+        {"lower right, collapsed", {500, 300}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        tool_window_pos = c.stored;
+        tool_window_state = c.expanded ? 1 : 0;
+        tool_bar bar(&world_);
+        const point title_at = bar.title()->position();
+        for (const point view : {point{160, 90}, point{300, 200}, view_})
+            world_.reset_params(nullptr, view, 16);
+        EXPECT_EQ(tool_window_pos, c.stored);
+        EXPECT_EQ(bar.title()->position(), title_at);
+        EXPECT_EQ(bar.button(0, 0)->position(), c.stored + point(13, 0));
+    }
+}
+
 TEST_F(tool_bar_test, hiding_the_tool_bar_hides_all_of_it) {
     tool_bar bar(&world_);
     bar.set_visible(false);

@@ -78,7 +78,10 @@ TEST_F(buoy_test, ranks_follow_how_many_measurements_are_present) {
 }
 
 TEST_F(buoy_test, every_observation_row_gets_an_icon_and_a_refresh_rebuilds_the_layer) {
-    add_buoy("B1", "Bou\xC3\xA9" "e One", "b1.jpg", 10, -30);
+    add_buoy("B1",
+             "Bou\xC3\xA9"
+             "e One",
+             "b1.jpg", 10, -30);
     add_buoy("B2", "Buoy Two", "", 20, -20);
     add_buoy("B3", "Buoy Three", "", -10, 15);
     add_observation("B1", now_, complete);
@@ -89,7 +92,9 @@ TEST_F(buoy_test, every_observation_row_gets_an_icon_and_a_refresh_rebuilds_the_
     ASSERT_EQ(buoy::icon_names().size(), 3u) << "B2 has no observation, B3 two";
     ASSERT_EQ(jobs_.size(), 1u) << "a first delay of 0 refreshes at once";
     EXPECT_EQ(entry_range(buoy::icon_names()[0], icon_kind::buoy), 500);
-    EXPECT_EQ(entry_listener(buoy::icon_names()[0], icon_kind::buoy)->tooltip(), "Bou\xE9" "e One")
+    EXPECT_EQ(entry_listener(buoy::icon_names()[0], icon_kind::buoy)->tooltip(),
+              "Bou\xE9"
+              "e One")
         << "the title drawn in the tip's own code page";
     EXPECT_EQ(place_of(buoy::icon_names()[0]), point(320 - 120, 240 - 40));
 
@@ -224,7 +229,10 @@ TEST_F(buoy_test, the_time_line_is_the_local_twelve_hour_clock) {
 }
 
 TEST_F(buoy_test, the_popup_shows_the_buoy_its_photo_and_its_lines_in_the_chosen_units) {
-    add_buoy("B1", "Bou\xC3\xA9" "e One", "b1.jpg", 10, -30);
+    add_buoy("B1",
+             "Bou\xC3\xA9"
+             "e One",
+             "b1.jpg", 10, -30);
     add_buoy("B2", "Buoy Two", "", 20, -20);
     add_observation("B1", now_, complete);
     bobs_window_pos = point(410, 100);
@@ -233,7 +241,9 @@ TEST_F(buoy_test, the_popup_shows_the_buoy_its_photo_and_its_lines_in_the_chosen
     ASSERT_NE(popup, nullptr);
     ASSERT_NE(popup->body, nullptr);
     EXPECT_EQ(buoy::selected_id(), "B1");
-    EXPECT_EQ(popup->body->title_link->text, "Bou\xE9" "e One");
+    EXPECT_EQ(popup->body->title_link->text,
+              "Bou\xE9"
+              "e One");
     EXPECT_EQ(popup->body->title_link->url, "http://127.0.0.1/buoys/B1");
     EXPECT_NE(std::find(fetched_.begin(), fetched_.end(), image_prefix() + "buoys/b1.jpg"), fetched_.end());
     // Placement: strip at the remembered point, button inside it, body beside it.
@@ -343,6 +353,39 @@ TEST_F(buoy_test, a_popup_wholly_inside_stays_so_through_a_shrink_and_a_grow) {
                     << s->size().y;
             }
         }
+        buoy::close_popup();
+    }
+}
+
+// A view shrunk to a sliver pulls the pop-up far from its corner; once the view has its size again the
+// pop-up stands where it was opened or dropped.
+TEST_F(buoy_test, the_popup_is_back_in_its_place_when_the_view_grows_again_after_a_tiny_view) {
+    const struct {
+        const char* what;
+        point opened_at, dropped_at;
+    } cases[] = {
+        {"opened in the lower right", {370, 300}, {370, 300}},
+        {"opened in the lower left", {20, 330}, {20, 330}},
+        {"opened in the upper left, dropped in the lower right", {100, 80}, {380, 320}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        world_.reset_params(nullptr, {640, 480}, 16);
+        bobs_window_pos = c.opened_at;
+        buoy::show_popup("B1");
+        buoy_popup* popup = buoy::popup_instance();
+        ASSERT_NE(popup, nullptr);
+        sprite* strip = popup->title_strip;
+        if (c.dropped_at != c.opened_at) {
+            strip->mouse_down(c.opened_at);
+            strip->mouse_drag(c.dropped_at);
+            strip->mouse_up(c.dropped_at);
+        }
+        for (const point view : {point{160, 90}, point{300, 200}, point{640, 480}})
+            world_.reset_params(nullptr, view, 16);
+        EXPECT_EQ(strip->base_position(), c.dropped_at);
+        EXPECT_EQ(bobs_window_pos, c.dropped_at);
+        EXPECT_EQ(popup->body->background->position(), c.dropped_at + point(13, 0));
         buoy::close_popup();
     }
 }
