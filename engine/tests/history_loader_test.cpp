@@ -334,14 +334,21 @@ TEST_F(history_test, take_frame_without_a_ready_frame_answers_minus_one) {
 }
 
 // A sea-temperature frame covers the surface over the sea, so the sea's overlays are burnt into it as it
-// loads: here a plate border along 5 degrees north.
-TEST_F(history_test, a_sea_temperature_frame_carries_the_plate_borders) {
+// loads: a plate border along 5 degrees north, and the night side's shading with the sun over longitude 0.
+TEST_F(history_test, a_sea_temperature_frame_carries_the_plate_borders_and_the_shading) {
     view_state_kept view_state;
-    overlay_flags = overlay::plate_borders;
+    struct sun_kept {
+        float3 saved = sun_direction.load();
+        ~sun_kept() { sun_direction = saved; }
+    } sun;
+    overlay_flags = overlay::plate_borders | overlay::sun_shading;
+    manual_sun = false;
+    shadow_darkness_f = 0.5f;
+    sun_direction = float3{1, 0, 0};
     std::istringstream ring(ring_blob({-175, 5, 175, 5}));
     db::get_connection().execute("insert into borders (type, minlat, maxlat, ring) values (2, -90, 90, ?)",
                                  std::make_tuple(std::ref(ring)));
-    // 36 x 18 texels over the whole globe, ten degrees each: 5 degrees north is row 8.
+    // 36 x 18 texels over the whole globe, ten degrees each: 5 degrees north is row 8, longitude 0 column 18.
     cache("sst_2460001_5.jpg", grey_jpeg(36, 18, 128));
     animator_ = std::make_unique<history_animator>(
         tile_kind::sst, [] { return 1; }, buffer0_, buffer1_, "sst_hist.xml", hist_parser("sst_hist/sst"),
@@ -352,17 +359,21 @@ TEST_F(history_test, a_sea_temperature_frame_carries_the_plate_borders) {
     std::string id;
     ASSERT_EQ(take(last, id), 0);
     ASSERT_EQ(buffer0_.depth(), 16);
-    auto red_texels_in_row = [&](int y) {
-        int n = 0;
-        for (int x = 0; x < buffer0_.width(); ++x) {
-            const std::uint8_t* p = buffer0_.pixels() + y * buffer0_.row_bytes() + 2 * x;
-            const int word = (p[0] << 8) | p[1];
-            n += ((word >> 10) & 31) > 20 && ((word >> 5) & 31) < 4;
-        }
-        return n;
+    auto word = [&](int x, int y) {
+        const std::uint8_t* p = buffer0_.pixels() + y * buffer0_.row_bytes() + 2 * x;
+        return (p[0] << 8) | p[1];
     };
-    EXPECT_GE(red_texels_in_row(8), 30);
-    EXPECT_EQ(red_texels_in_row(3), 0) << "away from the line the frame is as decoded";
+    auto red = [](int w) { return ((w >> 10) & 31) > ((w >> 5) & 31) + 4; };  // the border's red, lit or not
+    int red_on_the_line = 0, red_off_it = 0;
+    for (int x = 0; x < buffer0_.width(); ++x) {
+        red_on_the_line += red(word(x, 8));
+        red_off_it += red(word(x, 3));
+    }
+    EXPECT_GE(red_on_the_line, 30);
+    EXPECT_EQ(red_off_it, 0);
+    const int day = word(18, 3) & 31, night = word(0, 3) & 31;
+    EXPECT_GT(day, 10);
+    EXPECT_EQ(night, day / 2) << "the side away from the sun at half its brightness";
 }
 
 TEST_F(history_test, format_comes_from_the_first_id) {
