@@ -189,6 +189,7 @@ void reset_steps(int flags) {
     splash_show();
     splash_detail("Resetting Database...");
     unload_layers();
+    const int style_shown = map_style;
 
     // The user's own rows leave the database before anything is destroyed, and stay in a file until they
     // are back: a reset that fails half way loses nothing.
@@ -223,8 +224,9 @@ void reset_steps(int flags) {
         report_warning("the user's data stays in " + backup + " and is imported at the next start");
     }
 
-    // The layers, the view and its controls show the settings brought back.
+    // The layers, the view and its controls show the settings brought back, the globe's imagery among them.
     earth::initialize();
+    if (map_style != style_shown) set_map_style(map_style);
     save_app_settings();
     save_session_settings();
     splash_close();

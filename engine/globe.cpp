@@ -524,6 +524,9 @@ void globe::reload_base_imagery() {
         for (int o : newly_requested_)
             set_of_order(o)->cancel_fetches();
         newly_requested_.clear();
+        // A whole-globe image of the style before, still on its way, would be dropped on arrival and keep
+        // its place in the set's pending list: a change back to that style would then never ask again.
+        base_set_->cancel_fetches();
         base_set_->reload();
     }
     update_visible_bands(true);

@@ -12,6 +12,7 @@
 #include "engine/lookup_node_level0.h"
 #include "engine/tests/display_switches.h"
 #include "engine/tests/view_state_kept.h"
+#include "store/app_settings.h"
 #include "test_support/globe_services.h"
 
 namespace {
@@ -171,6 +172,22 @@ TEST_F(globe_bands, reloading_the_base_imagery_asks_again_for_the_visible_bands)
     EXPECT_TRUE(std::count(fetched_.begin(), fetched_.end(), "mv3_017_03.jpg") > 0) << "the shown band again";
     EXPECT_TRUE(g_->base_band(3, 17).rows().empty());
     EXPECT_EQ(g_->base_row(y).base_node, g_->base_set().node_for_row(y));
+}
+
+// Styles chosen one after the other faster than their whole-globe images come: each change lets the image
+// on its way go, and a style chosen again asks for its image again.
+TEST_F(globe_bands, a_style_chosen_again_before_its_image_came_asks_for_it_again) {
+    struct style_back {
+        ~style_back() { map_style = 0; }
+    } back;
+    globe_on_connected(false);
+    for (int style : {1, 0, 1}) {
+        map_style = style;
+        g_->reload_base_imagery();
+    }
+    EXPECT_EQ(std::count(fetched_.begin(), fetched_.end(), "mvt0_000_00.jpg"), 2);
+    EXPECT_EQ(std::count(cancelled_.begin(), cancelled_.end(), "mvt0_000_00.jpg"), 1);
+    EXPECT_EQ(std::count(cancelled_.begin(), cancelled_.end(), "mv0_000_00.jpg"), 1);
 }
 
 // Bands asked for but no longer in view (the camera moved on before they came) are let go: their downloads

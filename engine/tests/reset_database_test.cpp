@@ -19,6 +19,7 @@
 #include "engine/tile_pipeline.h"
 #include "foundation/tests/kept_values.h"
 #include "foundation/thread_pool.h"
+#include "store/app_settings.h"
 #include "store/city_import.h"
 #include "store/connection_monitor.h"
 #include "store/links.h"
@@ -135,6 +136,28 @@ TEST_F(reset_database_test, user_rows_survive_a_reset_under_load) {
     settle();
     EXPECT_EQ(user_rows(), 4);
     EXPECT_TRUE(logged("database initialized"));
+}
+
+// A reset brings the display settings back to their defaults, the map style among them: the globe then shows
+// the standard imagery again instead of the style it showed before.
+TEST_F(reset_database_test, after_a_reset_the_globe_shows_the_map_style_of_the_settings) {
+    ASSERT_TRUE(engine_startup(0));
+    earth::initialize();
+    struct style_back {
+        ~style_back() { map_style = 0; }
+    } back;
+    settle();
+    ASSERT_EQ(earth_state::instance().the_globe().arrivals_of("mv0_000_00.jpg"), 1);
+    map_style = 1;
+    set_map_style(1);
+    settle();
+    const globe& shown = earth_state::instance().the_globe();
+    ASSERT_EQ(shown.arrivals_of("mvt0_000_00.jpg"), 1) << "the whole globe in topography";
+    reset_database(3);
+    ASSERT_EQ(map_style, 0) << "the default style";
+    settle();
+    EXPECT_EQ(earth_state::instance().the_globe().arrivals_of("mv0_000_00.jpg"), 2)
+        << "the whole globe in the standard imagery";
 }
 
 // The reset fills its new database from the server: with the server away it refuses, says so, and leaves
