@@ -52,6 +52,13 @@ class buoy_test : public ocean_test::fixture {
         if (!pristine || !frames || frames->count() == 0 || !frames->frame(0)->source()) return false;
         return box_of(*pristine, at) != box_pixels(at);
     }
+    // Buoy B1's pop-up opened at `at` in a 640 x 480 view.
+    buoy_popup* open_popup_at(point at) {
+        world_.reset_params(nullptr, {640, 480}, 16);
+        bobs_window_pos = at;
+        buoy::show_popup("B1");
+        return buoy::popup_instance();
+    }
 };
 
 const observation_values complete{200, 5, 7, 1.5, 1012, 21, 20, 15, 9};
@@ -336,10 +343,7 @@ TEST_F(buoy_test, dragging_the_title_strip_past_the_edge_leaves_it_inside_the_vi
 TEST_F(buoy_test, a_popup_wholly_inside_stays_so_through_a_shrink_and_a_grow) {
     for (const point at : {point{250, 100}, point{370, 300}, point{20, 330}}) {
         SCOPED_TRACE(std::to_string(at.x) + "," + std::to_string(at.y));
-        world_.reset_params(nullptr, {640, 480}, 16);
-        bobs_window_pos = at;
-        buoy::show_popup("B1");
-        buoy_popup* popup = buoy::popup_instance();
+        buoy_popup* popup = open_popup_at(at);
         ASSERT_NE(popup, nullptr);
         const std::vector<sprite*> sprites = {popup->title_strip, popup->body->background,
                                               popup->body->photo};
@@ -370,10 +374,7 @@ TEST_F(buoy_test, the_popup_is_back_in_its_place_when_the_view_grows_again_after
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        world_.reset_params(nullptr, {640, 480}, 16);
-        bobs_window_pos = c.opened_at;
-        buoy::show_popup("B1");
-        buoy_popup* popup = buoy::popup_instance();
+        buoy_popup* popup = open_popup_at(c.opened_at);
         ASSERT_NE(popup, nullptr);
         sprite* strip = popup->title_strip;
         if (c.dropped_at != c.opened_at) {
@@ -406,10 +407,7 @@ TEST_F(buoy_test, the_popup_stays_inside_the_view_after_a_resize) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        world_.reset_params(nullptr, {640, 480}, 16);
-        bobs_window_pos = c.at;
-        buoy::show_popup("B1");
-        buoy_popup* popup = buoy::popup_instance();
+        buoy_popup* popup = open_popup_at(c.at);
         ASSERT_NE(popup, nullptr);
         // The view pulls remembered points inside itself before the sprites hear of the new size.
         bobs_window_pos = point(std::min(c.at.x, c.new_size.x - 20), std::min(c.at.y, c.new_size.y - 20));
