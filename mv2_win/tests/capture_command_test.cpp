@@ -1,6 +1,7 @@
 // The screen-capture command end to end with a real engine core and view: the file it writes decodes to the
 // view's frame, in the format the file's extension names.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <chrono>
 #include <filesystem>
@@ -149,6 +150,26 @@ TEST_F(capture_command_test, a_capture_named_gif_is_written_as_a_gif) {
                                       static_cast<int>(std::lround(q * 255)));
             }
         EXPECT_LT(total, 8L * 3 * frame->size().x * frame->size().y) << "a mean gap under 8/255";
+    }
+}
+
+// A new capture file is made as the user's other new files are, readable by others unless the umask says
+// otherwise, whatever its format.
+TEST_F(capture_command_test, a_new_capture_file_has_the_modes_the_umask_leaves_in_every_format) {
+    for (const mode_t mask : {mode_t{022}, mode_t{027}}) {
+        const mode_t before = ::umask(mask);
+        for (const char* extension : {"tif", "png", "jpg", "gif"}) {
+            SCOPED_TRACE(testing::Message() << extension << " umask " << std::oct << mask);
+            path_ = dir_ + "/new_capture." + extension;
+            std::filesystem::remove(path_);
+            run_menu_command(menu_id::file_capture);
+            loop_->advance(60ms);
+            ASSERT_FALSE(core_->view()->capture_pending());
+            struct stat st {};
+            ASSERT_EQ(::stat(path_.c_str(), &st), 0);
+            EXPECT_EQ(st.st_mode & 0777, 0666 & ~mask);
+        }
+        ::umask(before);
     }
 }
 

@@ -7,10 +7,12 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
 #include <gif_lib.h>
 #include <jpeglib.h>
 #include <png.h>
 #include <tiffio.h>
+#include <unistd.h>
 
 #include "platform/media/image_codec.h"
 
@@ -153,7 +155,13 @@ bool write_gif(const std::string& path, const std::vector<std::uint8_t>& rgb, in
     ColorMapObject* map = GifMakeMapObject(256, palette);
     if (!map) return false;
     int error = 0;
-    GifFileType* gif = EGifOpenFileName(path.c_str(), false, &error);
+    // Opened here rather than by the library, which would make a new file readable by its owner alone.
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    GifFileType* gif = fd < 0 ? nullptr : EGifOpenFileHandle(fd, &error);
+    if (fd >= 0 && !gif) {
+        ::close(fd);
+        std::remove(path.c_str());
+    }
     bool ok = gif != nullptr;
     if (ok) {
         ok = EGifPutScreenDesc(gif, width, height, 8, 0, map) == GIF_OK &&
