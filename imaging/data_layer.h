@@ -16,6 +16,9 @@ class frame_legend {
     // Clouds: the frame's Julian day. Sea temperature: the frame's name.
     virtual void show_time(double) {}
     virtual void show_name(const std::string&) {}
+    // The units setting changed: a legend that names a unit shows the new one now, without waiting for a
+    // next frame that a span of one frame never brings.
+    virtual void units_changed() {}
 };
 
 // Who asks for a load: the start-up loads quietly (no legend or panel), the screen saver by its own

@@ -222,15 +222,16 @@ void sst_panel::draw_unit_text() {
 
 void sst_panel::draw_loaded_texts() {
     history_legend_panel::draw_loaded_texts();
+    // A legend that arrives after a units switch keeps the date of the frame on show.
+    double day = 0;
+    if (sst_frame_day(frame_name_, day)) draw_text(format_system_date(day), 20);
     draw_unit_text();
 }
 
 void sst_panel::update(const std::string& frame_name) {
+    frame_name_ = frame_name;
     if (!redecode()) return;
-    history_legend_panel::draw_loaded_texts();
-    double day = 0;
-    if (sst_frame_day(frame_name, day)) draw_text(format_system_date(day), 20);
-    draw_unit_text();
+    draw_loaded_texts();
     show_legend();
     if (legend_metric_ != metric) {
         legend_metric_ = metric;
@@ -286,6 +287,10 @@ data_layer& sst() {
                             tool_bar_switch{2, 1, "sst_icn", "tool:sst:hide", "tool:sst:show", false}}) {}
         void load(layer_load why) override { load_sst(why != layer_load::switched_on); }
         void unload() override { unload_sst(); }
+        void units_changed() override {
+            history_animations* a = history_animations::instance();
+            if (frame_legend* legend = a ? a->sst().legend() : nullptr) legend->units_changed();
+        }
         bool exists() const override {
             history_animations* a = history_animations::instance();
             return a && a->sst().loaded();

@@ -75,12 +75,14 @@ class sst_panel : public history_legend_panel {
     sst_panel();
     void update(const std::string& frame_name);
     void show_name(const std::string& name) override { update(name); }
+    void units_changed() override { update(frame_name_); }
     bool legend_metric() const { return legend_metric_; }
 
   private:
     void draw_loaded_texts() override;
     void draw_unit_text();
     bool legend_metric_ = false;
+    std::string frame_name_;  // the frame on show, empty before the first
 };
 
 class cloud_panel : public history_legend_panel {

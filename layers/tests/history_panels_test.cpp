@@ -232,6 +232,25 @@ TEST_F(history_panels_test, a_units_switch_changes_the_unit_line_and_the_legend)
     EXPECT_NE(region(sst.legend_sprite(), {0, 36, 130, 48}), fahrenheit);
 }
 
+// A span of one frame brings no next frame: the units switch itself changes the legend and its unit line,
+// and the frame's date stays.
+TEST_F(history_panels_test, a_units_switch_with_one_frame_on_show_changes_the_legend_at_once) {
+    for (const bool to_metric : {true, false}) {
+        SCOPED_TRACE(to_metric ? "to metric" : "to imperial");
+        metric = !to_metric;
+        sst_panel sst;
+        sst.show_name("sst_2007123.jpg");
+        const auto unit_before = region(sst.legend_sprite(), {0, 36, 130, 48});
+        const auto date = region(sst.legend_sprite(), {0, 20, 130, 32});
+        metric = to_metric;
+        static_cast<frame_legend&>(sst).units_changed();
+        EXPECT_EQ(sst.legend_name(), image_url(to_metric ? "sst_legend" : "sst_legend_eng"));
+        EXPECT_NE(region(sst.legend_sprite(), {0, 36, 130, 48}), unit_before);
+        EXPECT_EQ(region(sst.legend_sprite(), {0, 20, 130, 32}), date);
+    }
+    metric = false;
+}
+
 TEST_F(history_panels_test, before_the_legend_arrives_frames_draw_nothing) {
     exec("delete from file_system");
     cloud_panel clouds;
