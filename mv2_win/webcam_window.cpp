@@ -22,6 +22,7 @@
 #include "layers/services.h"
 #include "mv2_win/dialog_layout.h"
 #include "mv2_win/dialogs.h"
+#include "mv2_win/main_window_keys.h"
 #include "mv2_win/webcam_form.h"
 #include "mv2_win/window_placement.h"
 #include "mv2_win/wx_text.h"
@@ -361,6 +362,8 @@ CImageView* CImageFrame::create_window() {
     Bind(wxEVT_PAINT, &CImageFrame::on_paint, this);
     Bind(wxEVT_CLOSE_WINDOW, &CImageFrame::on_close, this);
     close_on_escape(this);
+    // It has no menu of its own: the main window's keys work here as in the tool windows.
+    take_main_window_keys(this);
     return view_;
 }
 

@@ -1,7 +1,8 @@
-// The main window's keys in the four tool windows of the Options menu, in this process over a stand-in main
-// window that notes the commands it is sent: from whichever control of a tool window has the keyboard, the
-// keys of the lists, help and Exit reach the main window as its own keys and menu send them, while a text
-// field keeps the keys that edit it. Real key presses through the tests' X server.
+// The main window's keys in the four tool windows of the Options menu and in a webcam's picture window, in
+// this process over a stand-in main window that notes the commands it is sent: from whichever control of a
+// tool window has the keyboard, the keys of the lists, help and Exit reach the main window as its own keys
+// and menu send them, while a text field keeps the keys that edit it. Real key presses through the tests' X
+// server.
 #include <gtest/gtest.h>
 #include <wx/button.h>
 #include <wx/frame.h>
@@ -18,6 +19,7 @@
 #include "mv2_win/menu_model.h"
 #include "mv2_win/tests/user_places_fixture.h"
 #include "mv2_win/webcam_list_window.h"
+#include "mv2_win/webcam_window.h"
 
 namespace {
 
@@ -48,6 +50,13 @@ const tool tools[] = {
      [](wxTopLevelWindow* w) -> wxWindow* { return static_cast<CFavoritesDialog*>(w)->list(); }},
     {"daylight animation's step field", [](wxWindow** slot) { return new CDaylightDialog(slot); },
      [](wxTopLevelWindow* w) -> wxWindow* { return first_text_field(w); }, true},
+    {"webcam picture window",
+     [](wxWindow**) {
+         auto* frame = new CImageFrame();
+         frame->create_window();
+         return frame;
+     },
+     [](wxTopLevelWindow* w) -> wxWindow* { return static_cast<CImageFrame*>(w)->view(); }},
 };
 
 class tool_window_keys_gui_test : public places_test::places_db_test {
