@@ -48,10 +48,20 @@ point keep_box_inside(point at, const rect& extent, point view) {
     return {x, y};
 }
 
+namespace {
+
+// The box stood at `at` in the old view and goes to `to`: wholly inside the new view when it was wholly
+// inside the old one, else with its grip inside.
+point pull_inside(point at, point to, const rect& extent, const rect& grip, point old_view, point new_view) {
+    const bool was_inside = keep_box_inside(at, extent, old_view) == at;
+    return keep_box_inside(to, was_inside ? extent : grip, new_view);
+}
+
+}  // namespace
+
 point follow_view_corner(point at, const rect& extent, const rect& grip, point old_view, point new_view) {
     const point shifted = at + popup_corner(at, old_view).offset(new_view - old_view);
-    const bool was_inside = keep_box_inside(at, extent, old_view) == at;
-    return keep_box_inside(shifted, was_inside ? extent : grip, new_view);
+    return pull_inside(at, shifted, extent, grip, old_view, new_view);
 }
 
 void kept_corner::place(point at, point view) {
@@ -62,4 +72,9 @@ void kept_corner::place(point at, point view) {
 point kept_corner::follow(const rect& extent, const rect& grip, point old_view, point new_view) {
     if (view_ == point()) view_ = old_view;
     return follow_view_corner(at_, extent, grip, view_, new_view);
+}
+
+point kept_corner::hold(const rect& extent, const rect& grip, point old_view, point new_view) {
+    if (view_ == point()) view_ = old_view;
+    return pull_inside(at_, at_, extent, grip, view_, new_view);
 }

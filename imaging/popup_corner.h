@@ -45,6 +45,9 @@ class kept_corner {
     void place(point at, point view = {});
     // Where the box goes when the view changes size: follow_view_corner from the remembered place.
     point follow(const rect& extent, const rect& grip, point old_view, point new_view);
+    // Where the box goes when it keeps its place and is only pulled as far inside the new view as needed:
+    // wholly inside when it was wholly inside its view, else with its grip inside.
+    point hold(const rect& extent, const rect& grip, point old_view, point new_view);
 
   private:
     point at_;

@@ -285,6 +285,7 @@ void title_bar_drag_listener::on_mouse_up(point) {
                         std::clamp(at.y, 0, std::max(0, size.y - 60)));
     move_all(clamped - at);
     fcst_window_pos = clamped;
+    if (window_) window_->dropped(clamped, size);
 }
 
 void title_bar_drag_listener::on_image_changed() {
@@ -327,6 +328,7 @@ void city_weather_window::set_open(bool open) {
         drag_->set_sprites({});
         return;
     }
+    placed_.place(fcst_window_pos);
     title_->set_frame(1, false);
     title_->set_visible(true);
     title_->set_position(fcst_window_pos);
@@ -372,9 +374,7 @@ void city_weather_window::view_resized(point new_size, point old_size) {
     const point from = fcst_window_pos;
     // The window's top-left 20 pixels stay in the view at least, as the window system's own windows do.
     const rect grip(0, 0, 20, 20);
-    const rect whole = extent_of(drag_->sprites(), from, grip);
-    const bool was_inside = keep_box_inside(from, whole, old_size) == from;
-    const point at = keep_box_inside(from, was_inside ? whole : grip, new_size);
+    const point at = placed_.hold(extent_of(drag_->sprites(), from, grip), grip, old_size, new_size);
     const point by = at - fcst_window_pos;
     fcst_window_pos = at;
     for (sprite* s : drag_->sprites()) {

@@ -11,6 +11,7 @@
 #include "foundation/timer.h"
 #include "imaging/button_listener.h"
 #include "imaging/place_match.h"
+#include "imaging/popup_corner.h"
 #include "imaging/sprite.h"
 #include "layers/forecast_data.h"
 #include "layers/weather_values.h"
@@ -79,8 +80,11 @@ class city_weather_window : public button_listener {
     void set_forecasts(std::vector<forecast_day> days);
     void set_open(bool open);
     // Keeps the window position at most 20 pixels short of the view's size and moves the sprites along; a
-    // window wholly inside the old view stays wholly inside the new one.
+    // window wholly inside the view it was placed in stays wholly inside the new one. Measured from where it
+    // was opened or dropped, so that a small view on the way leaves no trace once the view grows again.
     void view_resized(point new_size, point old_size);
+    // The user dropped the window at `at` in a view of the size.
+    void dropped(point at, point view) { placed_.place(at, view); }
 
     void on_mouse_down(point where) override;
     void on_image_changed() override;
@@ -100,6 +104,7 @@ class city_weather_window : public button_listener {
     observation observation_;
     std::vector<forecast_day> days_;
     bool open_ = false;
+    kept_corner placed_;
     std::unique_ptr<image_sprite> title_;
     title_bar_drag_listener* drag_ = nullptr;  // owned by the title strip
     std::unique_ptr<weather_window_body> body_;

@@ -495,6 +495,40 @@ TEST_F(weather_layer_test, a_smaller_view_pulls_the_window_back_over_both_edges)
     }
 }
 
+// A view shrunk to a sliver pulls the window far from where it stood; once the view has its size again the
+// window stands where it was opened or dropped, and the next window opens there.
+TEST_F(weather_layer_test, the_window_is_back_in_its_place_when_the_view_grows_again_after_a_small_view) {
+    const struct {
+        const char* what;
+        point opened_at, dropped_at;
+    } cases[] = {
+        {"opened in the upper middle", {270, 16}, {270, 16}},
+        {"opened in the lower right", {300, 250}, {300, 250}},
+        {"opened in the upper left, dropped in the middle", {20, 20}, {200, 150}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        world_.reset_params(nullptr, {640, 480}, 16);
+        fcst_window_pos = c.opened_at;
+        weather::load_weather();
+        select("c1", 10, 20);
+        ASSERT_NE(window(), nullptr);
+        image_sprite* strip = window()->title_strip();
+        if (c.dropped_at != c.opened_at) {
+            strip->mouse_down(c.opened_at);
+            strip->mouse_drag(c.dropped_at);
+            strip->mouse_up(c.dropped_at);
+        }
+        ASSERT_EQ(strip->position(), c.dropped_at);
+        for (const point view : {point{420, 330}, point{160, 90}, point{300, 200}, point{640, 480}})
+            world_.reset_params(nullptr, view, 16);
+        EXPECT_EQ(strip->position(), c.dropped_at);
+        EXPECT_EQ(fcst_window_pos, c.dropped_at);
+        EXPECT_EQ(body()->body_image()->position(), c.dropped_at + point(13, 0));
+        weather::unload_weather();
+    }
+}
+
 TEST_F(weather_layer_test, the_close_button_closes_after_the_press_and_the_next_selection_reopens) {
     fcst_window_pos = {900, -5};
     weather::load_weather();
