@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include "platform/media/image_codec.h"
+#include "platform/media/palette_reduction.h"
 
 namespace media {
 
@@ -136,24 +137,19 @@ bool write_tiff(const std::string& path, std::vector<std::uint8_t>& rgb, int wid
     return ok;
 }
 
-// GIF holds at most 256 colours, so the 24-bit frame gets a palette of its own, chosen by median cut.
+// GIF holds at most 256 colours, so the 24-bit frame gets a palette of its own.
 bool write_gif(const std::string& path, const std::vector<std::uint8_t>& rgb, int width, int height) {
     // The format's sizes are 16-bit.
     if (width > 0xFFFF || height > 0xFFFF) return false;
     const std::size_t count = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
-    std::vector<GifByteType> red(count), green(count), blue(count), indices(count);
-    for (std::size_t i = 0; i < count; ++i) {
-        red[i] = rgb[3 * i];
-        green[i] = rgb[3 * i + 1];
-        blue[i] = rgb[3 * i + 2];
-    }
-    int colours = 256;
+    palette_picture reduced = reduce_to_palette(rgb.data(), count);
+    // The format's colour table has a power of two entries.
     GifColorType palette[256] = {};
-    if (GifQuantizeBuffer(static_cast<unsigned>(width), static_cast<unsigned>(height), &colours, red.data(),
-                          green.data(), blue.data(), indices.data(), palette) != GIF_OK)
-        return false;
+    for (std::size_t i = 0; i < reduced.palette.size(); ++i)
+        palette[i] = {reduced.palette[i][0], reduced.palette[i][1], reduced.palette[i][2]};
     ColorMapObject* map = GifMakeMapObject(256, palette);
     if (!map) return false;
+    std::vector<GifByteType>& indices = reduced.indices;
     int error = 0;
     // Opened here rather than by the library, which would make a new file readable by its owner alone.
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);

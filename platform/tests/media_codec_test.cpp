@@ -1,8 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
+#include <tuple>
+
 #include "platform/media/image_codec.h"
 #include "platform/media/image_export.h"
 #include "platform/tests/media_fixtures.h"
+#include "platform/tests/temp_tree.h"
 
 using media::image_format;
 
@@ -208,6 +213,84 @@ TEST(media_codec, caller_cap_refuses_before_allocating) {
     EXPECT_FALSE(small.ok);
     EXPECT_EQ(small.asked, 0);
     EXPECT_TRUE(enough.ok);
+}
+
+// A saved GIF has 256 colours for a picture of thousands: small areas of a colour of their own (a tool bar's
+// white icons and dark buttons beside the globe's many shades) keep that colour.
+TEST(media_codec, a_saved_gif_keeps_the_colours_of_small_areas_beside_many_shades) {
+    media::pixel_buffer picture;
+    ASSERT_TRUE(picture.create(256, 192, 32));
+    for (int y = 0; y < 192; ++y)
+        for (int x = 0; x < 256; ++x)
+            picture.set_pixel(x, y,
+                              {static_cast<std::uint16_t>(x << 8), static_cast<std::uint16_t>(y << 8),
+                               static_cast<std::uint16_t>(((x + y) / 2) << 8)});
+    const struct {
+        const char* what;
+        media::pixel_rect at;
+        int red, green, blue;
+    } areas[] = {
+        {"white", {8, 8, 20, 20}, 255, 255, 255},       {"dark grey", {20, 8, 40, 40}, 41, 41, 57},
+        {"light grey", {40, 8, 48, 16}, 200, 200, 200}, {"blue", {8, 20, 20, 32}, 50, 100, 220},
+        {"black", {200, 150, 240, 180}, 0, 0, 0},
+    };
+    for (const auto& a : areas)
+        picture.fill(a.at,
+                     {static_cast<std::uint16_t>(a.red * 257), static_cast<std::uint16_t>(a.green * 257),
+                      static_cast<std::uint16_t>(a.blue * 257)});
+    test_support::temp_tree dir;
+    const std::string path = dir.path("picture.gif");
+    ASSERT_TRUE(media::export_image(picture, path));
+    std::ifstream in(path, std::ios::binary);
+    const fixtures::bytes file{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    decoded d;
+    decode(image_format::gif, file, 32, d);
+    ASSERT_TRUE(d.ok);
+    for (const auto& a : areas) {
+        SCOPED_TRACE(a.what);
+        const media::rgb_color c = d.buffer.get_pixel(a.at.left + 1, a.at.top + 1);
+        EXPECT_NEAR(c.red >> 8, a.red, 8);
+        EXPECT_NEAR(c.green >> 8, a.green, 8);
+        EXPECT_NEAR(c.blue >> 8, a.blue, 8);
+    }
+    long gap = 0;
+    for (int y = 0; y < 192; ++y)
+        for (int x = 0; x < 256; ++x) {
+            const media::rgb_color was = picture.get_pixel(x, y), now = d.buffer.get_pixel(x, y);
+            gap += std::abs((was.red >> 8) - (now.red >> 8)) + std::abs((was.green >> 8) - (now.green >> 8)) +
+                   std::abs((was.blue >> 8) - (now.blue >> 8));
+        }
+    EXPECT_LT(gap, 8L * 3 * 256 * 192) << "the shades keep a mean gap under 8/255";
+}
+
+// A picture of no more than 256 colours is saved as a GIF without a change.
+TEST(media_codec, a_saved_gif_of_few_colours_keeps_every_pixel) {
+    media::pixel_buffer picture;
+    ASSERT_TRUE(picture.create(20, 10, 32));
+    auto colour_at = [](int x, int y) {
+        const int i = y * 20 + x;  // 200 colours, one per pixel
+        return media::rgb_color{static_cast<std::uint16_t>((i % 32) * 8 * 257),
+                                static_cast<std::uint16_t>((i / 32) * 40 * 257),
+                                static_cast<std::uint16_t>(255 * 257 - i * 257)};
+    };
+    for (int y = 0; y < 10; ++y)
+        for (int x = 0; x < 20; ++x)
+            picture.set_pixel(x, y, colour_at(x, y));
+    test_support::temp_tree dir;
+    const std::string path = dir.path("few.gif");
+    ASSERT_TRUE(media::export_image(picture, path));
+    std::ifstream in(path, std::ios::binary);
+    const fixtures::bytes file{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    decoded d;
+    decode(image_format::gif, file, 32, d);
+    ASSERT_TRUE(d.ok);
+    for (int y = 0; y < 10; ++y)
+        for (int x = 0; x < 20; ++x) {
+            const media::rgb_color want = colour_at(x, y), got = d.buffer.get_pixel(x, y);
+            EXPECT_EQ(std::tuple(got.red >> 8, got.green >> 8, got.blue >> 8),
+                      std::tuple(want.red >> 8, want.green >> 8, want.blue >> 8))
+                << x << "," << y;
+        }
 }
 
 TEST(media_codec, gif_frames_are_composed_with_delays_transparency_and_disposal) {
