@@ -308,6 +308,12 @@ class dialog_placement_hook : public wxModalDialogHook {
 }  // namespace
 
 wxWindow* dialog_owner() {
+    // The window system's active window first: one where no control takes the keyboard (the main window,
+    // clicked on its title) leaves the focus with nothing, or with a control of the window left.
+    for (wxWindow* w : wxTopLevelWindows)
+        if (auto* window = dynamic_cast<wxTopLevelWindow*>(w);
+            window && window->IsActive() && can_own(window))
+            return window;
     if (wxWindow* active = wxGetTopLevelParent(wxGetActiveWindow()); can_own(active)) return active;
     if (wxWindow* latest = latest_owner().get(); can_own(latest)) return latest;
     wxWindow* main = wxTheApp ? wxTheApp->GetTopWindow() : nullptr;

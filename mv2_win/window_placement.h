@@ -23,9 +23,9 @@ wxRect centred_on(const wxRect& owner, const wxSize& size, const wxRect& area);
 // none of their titles (the top 32 pixels); else cascaded down and right from the last shown window.
 wxRect clear_of(const wxRect& alone, const std::vector<wxRect>& shown, const wxRect& area, int gap);
 
-// The window a dialog answers, which owns it: the program's window that holds the keyboard, else the one
-// the latest dialog stood on while the keyboard returns to it, else the main window. The start-up's splash
-// never asks.
+// The window a dialog answers, which owns it: the program's window that the window system made active,
+// else the one whose control holds the keyboard, else the one the latest dialog stood on while the keyboard
+// returns to it, else the main window. The start-up's splash never asks.
 wxWindow* dialog_owner();
 
 // The part of the work area of the screen that holds most of the rectangle which the window itself may

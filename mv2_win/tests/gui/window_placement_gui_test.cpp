@@ -2,7 +2,7 @@
 // manager to put anything right): tool windows opened with no kept place cover none of those shown; tool
 // windows restored from rectangles kept on a larger screen, and the webcam picture window growing to its
 // picture in the screen's corner, lie wholly on the screen; a modal dialog opened over a window that stays on
-// top stays on top too.
+// top stays on top too, and one asked for from the main window answers it.
 #include <gtest/gtest.h>
 #include <wx/display.h>
 #include <wx/frame.h>
@@ -277,8 +277,12 @@ TEST_F(window_placement_gui_test, a_notice_over_a_window_that_stays_on_top_stays
     favorites->Show();
     ASSERT_TRUE(wait_shown(favorites));
     ASSERT_TRUE(favorites->HasFlag(wxSTAY_ON_TOP)) << "restored windows stay on top";
+    // The keyboard goes where the pointer is on this server.
+    const wxRect favorites_rect = favorites->GetScreenRect();
+    move_pointer(in_process_toolkit::get().display(), favorites_rect.x + 20, favorites_rect.y + 20);
     favorites->SetFocus();
-    ASSERT_TRUE(pump_until([&] { return wxGetTopLevelParent(wxGetActiveWindow()) == favorites; }));
+    ASSERT_TRUE(pump_until(
+        [&] { return favorites->IsActive() && wxGetTopLevelParent(wxGetActiveWindow()) == favorites; }));
 
     bool on_top = false;
     wxWindow* parent = nullptr;
@@ -294,6 +298,16 @@ TEST_F(window_placement_gui_test, a_notice_over_a_window_that_stays_on_top_stays
     const wxRect owner = favorites->GetScreenRect();
     EXPECT_NEAR(placed.x + placed.width / 2, owner.x + owner.width / 2, 2);
     EXPECT_NEAR(placed.y + placed.height / 2, owner.y + owner.height / 2, 2);
+
+    // The keyboard goes back to the main window, where no control takes it (the user clicked its title):
+    // the next dialog answers the main window, not the one the last dialog stood on.
+    const wxRect main_rect = main->GetScreenRect();
+    move_pointer(in_process_toolkit::get().display(), main_rect.x + 100, main_rect.y + 100);
+    ASSERT_TRUE(pump_until([&] { return main->IsActive(); })) << "the main window never became active";
+    parent = nullptr;
+    dialog_probe again([&](wxDialog* dialog) { parent = dialog->GetParent(); });
+    message_dialog("Another notice", nullptr);
+    EXPECT_EQ(parent, main) << "owned by " << (parent ? parent->GetLabel() : wxString("nothing"));
     favorites->Destroy();
     wxTheApp->SetTopWindow(nullptr);
     main->Destroy();
