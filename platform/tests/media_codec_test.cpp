@@ -33,6 +33,17 @@ void decode(image_format format, const fixtures::bytes& b, int depth, decoded& o
     });
 }
 
+// The picture saved as a GIF file and decoded again at depth 32.
+bool saved_as_gif(const media::pixel_buffer& picture, decoded& out) {
+    test_support::temp_tree dir;
+    const std::string path = dir.path("picture.gif");
+    if (!media::export_image(picture, path)) return false;
+    std::ifstream in(path, std::ios::binary);
+    const fixtures::bytes file{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    decode(image_format::gif, file, 32, out);
+    return out.ok;
+}
+
 std::uint16_t word_at(const media::pixel_buffer& b, int x, int y) {
     return media::load_be16(b.row(y) + 2 * x);
 }
@@ -238,14 +249,8 @@ TEST(media_codec, a_saved_gif_keeps_the_colours_of_small_areas_beside_many_shade
         picture.fill(a.at,
                      {static_cast<std::uint16_t>(a.red * 257), static_cast<std::uint16_t>(a.green * 257),
                       static_cast<std::uint16_t>(a.blue * 257)});
-    test_support::temp_tree dir;
-    const std::string path = dir.path("picture.gif");
-    ASSERT_TRUE(media::export_image(picture, path));
-    std::ifstream in(path, std::ios::binary);
-    const fixtures::bytes file{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     decoded d;
-    decode(image_format::gif, file, 32, d);
-    ASSERT_TRUE(d.ok);
+    ASSERT_TRUE(saved_as_gif(picture, d));
     for (const auto& a : areas) {
         SCOPED_TRACE(a.what);
         const media::rgb_color c = d.buffer.get_pixel(a.at.left + 1, a.at.top + 1);
@@ -276,14 +281,8 @@ TEST(media_codec, a_saved_gif_of_few_colours_keeps_every_pixel) {
     for (int y = 0; y < 10; ++y)
         for (int x = 0; x < 20; ++x)
             picture.set_pixel(x, y, colour_at(x, y));
-    test_support::temp_tree dir;
-    const std::string path = dir.path("few.gif");
-    ASSERT_TRUE(media::export_image(picture, path));
-    std::ifstream in(path, std::ios::binary);
-    const fixtures::bytes file{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     decoded d;
-    decode(image_format::gif, file, 32, d);
-    ASSERT_TRUE(d.ok);
+    ASSERT_TRUE(saved_as_gif(picture, d));
     for (int y = 0; y < 10; ++y)
         for (int x = 0; x < 20; ++x) {
             const media::rgb_color want = colour_at(x, y), got = d.buffer.get_pixel(x, y);
