@@ -15,6 +15,8 @@
 #include "mv2_win/webcam_list_window.h"
 #include "mv2_win/window_placement.h"
 #include "mv2_win/wx_text.h"
+#include "store/app_settings.h"
+#include "store/ui_text.h"
 
 CEditWebcamDialog::CEditWebcamDialog(const std::string& wcode, wxWindow* parent)
     : wxDialog(parent, wxID_ANY, ui_wx("ecam:title")), form_(wcode) {
@@ -125,7 +127,27 @@ std::string CEditWebcamDialog::save_webcam() {
     return form_.save_webcam(zoom_position);
 }
 
+namespace {
+
+bool server_webcam(const std::string& wcode) {
+    return !wcode.empty() && wcode.rfind('w', 0) != 0;
+}
+
+}  // namespace
+
+void warn_before_webcam_edit(const std::string& wcode) {
+    if (warn_edit_cam && server_webcam(wcode))
+        city_prompts().notice(ui_text("notify:warn_overwrite"), &warn_edit_cam);
+}
+
+bool webcam_delete_confirmed(const std::string& wcode) {
+    return !warn_delete_cam || !server_webcam(wcode) ||
+           city_prompts().question(ui_text("notify:warn_overwrite"), "button:ok", "button:cancel",
+                                   &warn_delete_cam);
+}
+
 std::string run_edit_webcam(const std::string& wcode) {
+    warn_before_webcam_edit(wcode);
     CEditWebcamDialog dialog(wcode, dialog_owner());
     if (dialog.ShowModal() != wxID_OK) return {};
     webcams::remove_webcam_city_icon(wcode);

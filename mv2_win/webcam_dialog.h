@@ -53,5 +53,12 @@ class CEditWebcamDialog : public wxDialog {
 };
 
 // Runs the editor for the webcam and, after OK, stores it and moves its city icon; the city's code, or an
-// empty text when cancelled or nothing was stored.
+// empty text when cancelled or nothing was stored. A server webcam's editor comes after the notice.
 std::string run_edit_webcam(const std::string& wcode);
+
+// The server's webcams ("w…" codes are the user's own) come back as they were with its next update. Before
+// one is edited the user is told so, and before one is deleted asked, through the list windows' prompts,
+// unless the user turned that notice or question off.
+void warn_before_webcam_edit(const std::string& wcode);
+// True when the webcam may be deleted.
+bool webcam_delete_confirmed(const std::string& wcode);

@@ -356,6 +356,7 @@ void CWebcamTreeCtrl::add_webcam() {
 
 void CWebcamTreeCtrl::edit_selected() {
     const std::string wcode = selected_webcam();
+    warn_before_webcam_edit(wcode);
     std::unique_ptr<webcam_editor> editor = make_webcam_editor()(wcode);
     if (!editor->run()) return;
     webcams::remove_webcam_city_icon(wcode);
@@ -375,6 +376,7 @@ void show_saved_webcam_in_lists(const std::string& wcode, const std::string& cit
 
 void CWebcamTreeCtrl::delete_selected() {
     const std::string wcode = selected_webcam();
+    if (!webcam_delete_confirmed(wcode)) return;
     std::string city;
     int count = 0;
     try {

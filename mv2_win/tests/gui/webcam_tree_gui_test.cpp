@@ -6,6 +6,7 @@
 #include <wx/slider.h>
 #include <wx/stattext.h>
 
+#include "foundation/tests/kept_values.h"
 #include "in_process_toolkit.h"
 #include "list_window_checks.h"
 #include "mv2_win/city_list_window.h"
@@ -16,6 +17,8 @@
 #include "mv2_win/webcam_form.h"
 #include "mv2_win/webcam_list_window.h"
 #include "mv2_win/webcam_window.h"
+#include "store/app_settings.h"
+#include "store/ui_text.h"
 
 namespace {
 
@@ -287,6 +290,89 @@ TEST_F(webcam_tree_gui_test, a_webcam_edited_outside_the_list_shows_in_it_as_sav
     EXPECT_EQ(std::find(after.begin(), after.end(), "        Harbour"), after.end());
     EXPECT_EQ(window_->tree()->selected_webcam(), "w4");
     expect_row_controls_usable(window_, true);
+}
+
+// The server's webcams come back as they were with its next update: an edit follows a notice that says so
+// and a delete a question, each while its flag is set, from the list and from the picture window; the
+// user's own webcams ask nothing.
+TEST_F(webcam_tree_gui_test, a_server_webcam_is_edited_after_a_notice_and_deleted_after_a_question) {
+    kept_values kept(city_prompts(), warn_edit_cam, warn_delete_cam);
+    strings asked;
+    bool answer = false;
+    city_prompts().notice = [&](const std::string& text, bool* flag) {
+        asked.push_back(flag == &warn_edit_cam ? "notice " + text : "notice with another flag");
+    };
+    city_prompts().question = [&](const std::string& text, const std::string& ok, const std::string& cancel,
+                                  bool* flag) {
+        asked.push_back(flag == &warn_delete_cam ? "question " + text + " " + ok + " " + cancel
+                                                 : "question with another flag");
+        return answer;
+    };
+    webcam("s8", "c1", "Golden Gate");
+    webcam("s9", "c1", "Fisherman's Wharf");
+    window_->reload_user_rows();
+    const std::string text = ui_text("notify:warn_overwrite");
+    warn_edit_cam = warn_delete_cam = true;
+
+    const struct {
+        const char* what;
+        const char* wcode;
+        bool edit;  // else delete
+        bool answer;
+        strings asked;
+        const char* rows_left;  // of the webcam
+    } steps[] = {
+        {"a server webcam's edit", "s8", true, false, {"notice " + text}, "1"},
+        {"the user's webcam's edit", "w1", true, false, {}, "1"},
+        {"a server webcam's delete, cancelled",
+         "s8",
+         false,
+         false,
+         {"question " + text + " button:ok button:cancel"},
+         "1"},
+        {"a server webcam's delete",
+         "s8",
+         false,
+         true,
+         {"question " + text + " button:ok button:cancel"},
+         "0"},
+        {"the user's webcam's delete", "w2", false, false, {}, "0"},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.what);
+        asked.clear();
+        answer = step.answer;
+        select(step.wcode);
+        if (step.edit) {
+            editor_for("c1", "Renamed");
+            press(window_->edit_button());
+            EXPECT_EQ(query("select title from webcams where wcode='" + std::string(step.wcode) + "'"),
+                      (rows_t{{"Renamed"}}));
+        } else {
+            press(window_->delete_button());
+        }
+        EXPECT_EQ(asked, step.asked);
+        EXPECT_EQ(query("select count(*) from webcams where wcode='" + std::string(step.wcode) + "'"),
+                  (rows_t{{step.rows_left}}));
+    }
+
+    // The picture window's edit button runs the editor outside the list: the notice comes first there too.
+    asked.clear();
+    {
+        modal_answer<CEditWebcamDialog> accept([](CEditWebcamDialog&) {});
+        EXPECT_EQ(run_edit_webcam("s9"), "c1");
+    }
+    EXPECT_EQ(asked, (strings{"notice " + text}));
+
+    // Turned off, neither comes.
+    warn_edit_cam = warn_delete_cam = false;
+    asked.clear();
+    select("s9");
+    press(window_->edit_button());
+    select("s9");
+    press(window_->delete_button());
+    EXPECT_TRUE(asked.empty());
+    EXPECT_EQ(query("select count(*) from webcams where wcode='s9'"), (rows_t{{"0"}}));
 }
 
 // The list names the cities of its webcams: a city renamed in the location editor shows its new name, and
