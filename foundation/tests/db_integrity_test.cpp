@@ -156,9 +156,11 @@ TEST(db_integrity, the_watchdog_stops_the_check_once_its_budget_has_passed) {
     make_blobs(path, 500);
     for (const auto budget : {50ms, 1000ms}) {
         SCOPED_TRACE(budget.count());
-        // The watchdog's thread may first run after a short check has ended; the check is run again.
+        // On a busy machine the watchdog's thread may first run after a short check has ended, or the check
+        // may end on its own between the watchdog's look and its interrupt: then the check is whole, and it
+        // is run again.
         bool interrupted = false;
-        for (int attempt = 0; attempt < 20 && !interrupted; ++attempt) {
+        for (int attempt = 0; attempt < 200 && !interrupted; ++attempt) {
             const instant_clock clock;
             db::connection c;
             c.open_read_only(path);
@@ -166,10 +168,13 @@ TEST(db_integrity, the_watchdog_stops_the_check_once_its_budget_has_passed) {
             ASSERT_TRUE(clock.first_wait());
             EXPECT_GE(*clock.first_wait(), budget);
             EXPECT_LE(*clock.first_wait(), budget * 6) << "a 50 ms budget stops within 300 ms";
-            interrupted = clock.interrupted();
-            if (!interrupted) continue;
+            interrupted = clock.interrupted() && report.cut;
+            if (!interrupted) {
+                EXPECT_EQ(report.verdict, db::integrity::sound) << report.detail;
+                continue;
+            }
             EXPECT_EQ(report.verdict, db::integrity::unfinished) << report.detail;
-            EXPECT_TRUE(report.cut);
+            EXPECT_EQ(report.detail, "stopped after " + std::to_string(budget.count()) + " ms");
         }
         EXPECT_TRUE(interrupted);
     }
