@@ -244,6 +244,8 @@ CDaylightDialog::CDaylightDialog(wxWindow** holder)
     update->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) {
         if (save_controls()) animation_.update_sun();
     });
+    // Return in a field sets the sun to the instant typed there.
+    update->SetDefault();
     for (auto type :
          {wxEVT_SCROLL_LINEUP, wxEVT_SCROLL_LINEDOWN, wxEVT_SCROLL_THUMBTRACK, wxEVT_SCROLL_CHANGED})
         darkness_->Bind(type, &CDaylightDialog::on_slider, this);

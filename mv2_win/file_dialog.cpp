@@ -47,7 +47,7 @@ wxString file_dialog_title(int command) {
 
 // The picker would check the name as typed, while the file written may be that name with the extension
 // added: its OK asks about the file that will really be written, whichever way its name was typed, and No
-// keeps the picker open.
+// keeps the picker open. A name the command cannot write is refused first, the picker kept open.
 std::optional<std::string> run_file_dialog(const file_request& r) {
     const long style = r.save ? wxFD_SAVE : (wxFD_OPEN | wxFD_FILE_MUST_EXIST);
     wxFileDialog dialog(dialog_owner(), file_dialog_title(r.command), wxEmptyString,
@@ -58,6 +58,12 @@ std::optional<std::string> run_file_dialog(const file_request& r) {
             [&dialog, &r](wxCommandEvent& event) {
                 const std::string path =
                     with_default_extension(dialog.GetPath().utf8_string(), r.default_extension);
+                if (const std::string refused = r.refusal ? r.refusal(path) : std::string();
+                    !refused.empty()) {
+                    CNoticeDialog notice(&dialog, refused, nullptr);
+                    notice.ShowModal();
+                    return;
+                }
                 if (!replace_needs_asking(path) || confirm_replace(&dialog, path)) event.Skip();
             },
             wxID_OK);

@@ -139,7 +139,7 @@ void toggle_kiosk_mode() {
 }
 
 void export_command() {
-    const auto path = menu_services().pick_file({true, "MVSettings", "xml", menu_id::file_export});
+    const auto path = menu_services().pick_file({true, "MVSettings", "xml", menu_id::file_export, {}});
     if (!path) return;
     if (const std::string failure = export_settings_file(*path); !failure.empty())
         menu_services().notice(failure);
@@ -188,7 +188,7 @@ user_settings_file import_away_from_ui_thread(std::istream& in) {
 }
 
 void import_command() {
-    const auto path = menu_services().pick_file({false, "MVSettings", "xml", menu_id::file_import});
+    const auto path = menu_services().pick_file({false, "MVSettings", "xml", menu_id::file_import, {}});
     if (!path) return;
     // The windows take no input until the import is told: a close asked for meanwhile is made then.
     const kept_close_requests closes;
@@ -196,16 +196,26 @@ void import_command() {
         menu_services().notice(failure);
 }
 
+namespace {
+
+// The writer would save any other name as a JPEG under a name that says otherwise.
+std::string capture_refusal(const std::string& where) {
+    if (media::export_format_known(where)) return {};
+    return format_one(
+        "The picture was not saved to %1%: pictures are saved as JPEG, PNG, GIF or TIFF, and the file name "
+        "must end in .jpg, .jpeg, .png, .gif, .tif or .tiff.",
+        where);
+}
+
+}  // namespace
+
 void capture_command() {
-    const auto path = menu_services().pick_file({true, "mv_capture", "tif", menu_id::file_capture});
+    const auto path =
+        menu_services().pick_file({true, "mv_capture", "tif", menu_id::file_capture, capture_refusal});
     if (!path) return;
     const std::string where = *path;
-    // The writer would save any other name as a JPEG under a name that says otherwise.
-    if (!media::export_format_known(where)) {
-        menu_services().notice(format_one(
-            "The picture was not saved to %1%: pictures are saved as JPEG, PNG, GIF or TIFF, and the "
-            "file name must end in .jpg, .jpeg, .png, .gif, .tif or .tiff.",
-            where));
+    if (const std::string refused = capture_refusal(where); !refused.empty()) {
+        menu_services().notice(refused);
         return;
     }
     const bool asked = menu_services().capture(where, [where](bool written) {

@@ -18,6 +18,9 @@ struct file_request {
     std::string default_name;
     std::string default_extension;
     int command = 0;
+    // Why a chosen name cannot be written, or empty when it can: the picker tells it and stays open, before
+    // it asks about replacing a file of that name.
+    std::function<std::string(const std::string& path)> refusal;
 };
 
 // What the Preferences dialog hands back after OK.

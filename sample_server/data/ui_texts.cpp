@@ -170,7 +170,9 @@ const entry texts[] = {
     {"notify:current_vers", "You have the current version.", "Sie haben die aktuelle Version."},
     {"notify:del_view", "Delete this view?", "Diese Ansicht löschen?"},
     {"notify:dont_warn", "Don't warn again", "Nicht mehr warnen"},
-    {"notify:max_wind", "Maximum wind", "Höchste Windgeschwindigkeit"},
+    {"notify:max_wind", "At most 10 webcam windows can be open at once. Close one to open another.",
+     "Höchstens 10 Webcam-Fenster können zugleich offen sein. Schließen Sie eines, um ein weiteres zu "
+     "öffnen."},
     {"notify:new_version", "A new version is available. Download it now?",
      "Eine neue Version ist verfügbar. Jetzt herunterladen?"},
     {"notify:warn_overwrite",

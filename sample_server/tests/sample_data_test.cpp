@@ -192,21 +192,33 @@ TEST(sample_ui_texts, every_text_survives_the_programs_code_page_whole) {
     }
 }
 
-// The one text shown before a listed city is edited and before it is deleted: true of both, so it speaks of
-// the server's next update, not of overwriting (which reads as "keep my edit" before a delete).
-TEST(sample_ui_texts, the_warning_before_changing_a_served_entry_is_true_before_an_edit_and_a_delete) {
-    const std::map<std::string, std::vector<std::string>> wanted{{"eng", {"server", "update", "back"}},
-                                                                 {"deu", {"Server", "Aktualisierung"}}};
-    const std::map<std::string, std::string> refused{{"eng", "verwrite"}, {"deu", "berschreib"}};
-    for (const auto& language : sample::ui_languages()) {
-        SCOPED_TRACE(language.code);
-        std::string text;
-        for (const auto& [key, value] : language.texts)
-            if (key == "notify:warn_overwrite") text = value;
-        for (const std::string& word : wanted.at(language.code))
-            EXPECT_NE(text.find(word), std::string::npos) << text;
-        EXPECT_EQ(text.find(refused.at(language.code)), std::string::npos) << text;
-    }
+// The notices say what is true when they come. The one shown before a listed city or webcam is edited and
+// before it is deleted speaks of the server's next update, not of overwriting (which reads as "keep my edit"
+// before a delete); the one that refuses an eleventh webcam window names the limit.
+TEST(sample_ui_texts, notices_say_what_is_true_when_they_come) {
+    using words = std::map<std::string, std::vector<std::string>>;
+    const struct {
+        const char* key;
+        words wanted, refused;
+    } notices[] = {
+        {"notify:warn_overwrite",
+         {{"eng", {"server", "update", "back"}}, {"deu", {"Server", "Aktualisierung"}}},
+         {{"eng", {"verwrite"}}, {"deu", {"berschreib"}}}},
+        {"notify:max_wind",
+         {{"eng", {"10", "webcam", "window"}}, {"deu", {"10", "Webcam", "Fenster"}}},
+         {{"eng", {"Maximum wind"}}, {"deu", {"Windgeschwindigkeit"}}}},
+    };
+    for (const auto& notice : notices)
+        for (const auto& language : sample::ui_languages()) {
+            SCOPED_TRACE(std::string(notice.key) + " in " + language.code);
+            std::string text;
+            for (const auto& [key, value] : language.texts)
+                if (key == notice.key) text = value;
+            for (const std::string& word : notice.wanted.at(language.code))
+                EXPECT_NE(text.find(word), std::string::npos) << text;
+            for (const std::string& word : notice.refused.at(language.code))
+                EXPECT_EQ(text.find(word), std::string::npos) << text;
+        }
 }
 
 // Every literal of a text key's shape ("group:name", "menu:cloud:1.5day") in the program's own sources, tests

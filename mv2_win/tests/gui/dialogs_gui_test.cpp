@@ -501,6 +501,37 @@ TEST_F(tool_windows_gui_test,
     EXPECT_TRUE(get_window_rect("time_window", saved));
 }
 
+// Return in a date or time field puts the sun at the fields' instant, as Update does.
+TEST_F(tool_windows_gui_test, return_in_a_daylight_field_puts_the_sun_at_its_time) {
+    std::vector<double> set;
+    daylight_sun.set_time = [&](double julian_day, bool) { set.push_back(julian_day); };
+    wxWindow* holder = nullptr;
+    auto* window = new CDaylightDialog(&holder);
+    holder = window;
+    window->Show();
+    ASSERT_TRUE(wait_active(window));
+    for (const int field :
+         {1087, 1089, 1090, 1091}) {  // the first date field, the year, the hour, the minute
+        SCOPED_TRACE(field);
+        window->field(1090)->ChangeValue(field == 1090 ? "5" : "6");
+        wxTextCtrl* text = window->field(field);
+        ASSERT_TRUE(pump_until([&] {
+            if (!text->HasFocus()) text->SetFocus();
+            return text->HasFocus();
+        }));
+        set.clear();
+        tap_key(toolkit::get().display(), "Return");
+        ASSERT_TRUE(pump_until([&] { return !set.empty(); })) << "Return left the sun where it was";
+        wxCommandEvent press(wxEVT_BUTTON, 1004);
+        press.SetEventObject(window->FindWindow(1004));
+        window->FindWindow(1004)->GetEventHandler()->ProcessEvent(press);
+        ASSERT_EQ(set.size(), 2u);
+        EXPECT_EQ(set[0], set[1]) << "the instant Update sets";
+    }
+    window->Close();
+    ASSERT_TRUE(pump_until([&] { return holder == nullptr; }));
+}
+
 TEST_F(tool_windows_gui_test,
        the_favourites_window_lists_the_views_keeps_its_least_size_and_escape_closes_it) {
     wxWindow* holder = nullptr;

@@ -109,4 +109,40 @@ TEST_F(file_replace_gui_test, a_name_typed_without_its_extension_asks_before_the
     std::filesystem::remove_all(folder);
 }
 
+// A name of no format Save Image writes is refused inside the file dialog, before any question about
+// replacing the file of that name: the dialog stays open for another name, and the file stays as it was.
+TEST_F(file_replace_gui_test, a_capture_name_of_no_written_format_is_refused_before_any_replace_question) {
+    const std::string folder = typeable_folder("refuse");
+    const std::string existing = folder + "/old.bmp";
+    std::ofstream(existing) << kept_text;
+    std::unique_ptr<app_process> app;
+    const auto frame = start_first_time(app);
+    ASSERT_TRUE(frame) << app->output();
+
+    std::optional<Window> notice, dialog;
+    ASSERT_EQ(file_dialog_through_menu(x_.display(), *frame, 3, existing, &notice, &dialog), "");
+    ASSERT_TRUE(notice) << "the name was taken without a word";
+    const auto shown = screen_with_dialog_drawn(x_.display(), *notice);
+    (shown ? *shown : grab_screen(x_.display())).save_png(shot_path("capture_name_refused"));
+    answer(*notice, *frame, "Return");
+    ASSERT_TRUE(wait_until([&] { return !mapped_top_levels(x_.display()).count(*notice); }));
+    // The file dialog stays for another name: no question about replacing the file came in the notice's
+    // place, to be answered before the refusal.
+    EXPECT_FALSE(wait_until([&] { return !mapped_top_levels(x_.display()).count(*dialog); }, 3s))
+        << "the file dialog closed";
+    EXPECT_EQ(read_file(existing), kept_text);
+    const screen_rect dr = window_rect(x_.display(), *dialog);
+    for (int tries = 0; tries < 3 && mapped_top_levels(x_.display()).count(*dialog); ++tries) {
+        click_at(x_.display(), dr.x + 10, dr.y + dr.height - 10);
+        answer(*dialog, *frame, "Escape");
+        wait_until([&] { return !mapped_top_levels(x_.display()).count(*dialog); }, 5s);
+    }
+    EXPECT_FALSE(mapped_top_levels(x_.display()).count(*dialog)) << "Escape left the file dialog open";
+    EXPECT_EQ(read_file(existing), kept_text);
+
+    close_window(x_.display(), *frame);
+    EXPECT_EQ(app->wait_exit(60s), 0) << app->output();
+    std::filesystem::remove_all(folder);
+}
+
 }  // namespace

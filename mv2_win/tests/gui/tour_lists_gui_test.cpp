@@ -190,7 +190,10 @@ TEST_F(tour_lists, the_tool_windows_and_every_dialog_their_buttons_open) {
             }
             close(*picture, "the webcam picture window");
         }
-        // Delete removes a webcam without asking: no window to visit.
+        // Delete asks first about a webcam of the server's; Escape keeps it.
+        webcam = select_first_webcam(*list);
+        ASSERT_TRUE(webcam) << "no webcam row selected";
+        visit_and_dismiss(press(*list, 2, "Delete"), "Question before deleting a server webcam", false);
         close(*list, "Webcams");
     }
 

@@ -295,8 +295,13 @@ TEST_F(window_placement_app_test, dialogs_open_in_front_of_the_window_that_asked
         // Opened from a list that stays on top, it comes in front of that list.
         expect_in_front(*picture, list, "placement_webcam_picture");
         const screen_rect p = window_rect(d(), *picture);
-        const auto editor = opened_by([&] { click_at(d(), p.x + 15, p.y + 15); });
-        ASSERT_TRUE(editor) << "the picture window's Edit button opened nothing";
+        // The sample webcams come from the server: the notice that its next update may bring the webcam
+        // back comes before the editor.
+        const auto notice = opened_by([&] { click_at(d(), p.x + 15, p.y + 15); });
+        ASSERT_TRUE(notice) << "the picture window's Edit button opened nothing";
+        expect_in_front(*notice, *picture, "placement_webcam_overwrite_notice");
+        const auto editor = opened_by([&] { tap_key(d(), "Return"); });
+        ASSERT_TRUE(editor) << "no webcam editor after the notice";
         expect_in_front(*editor, *picture, "placement_webcam_edit_webcam");
         dismiss(*editor);
         dismiss(*picture);
