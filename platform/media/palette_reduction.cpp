@@ -1,6 +1,7 @@
 #include "platform/media/palette_reduction.h"
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 
 namespace media {
@@ -25,15 +26,16 @@ struct cell {
 // A box of the cut: a range of the occupied cells, with how far its colours spread.
 struct box {
     std::size_t begin, end;
-    double spread = 0;       // the pixels' summed squared distance to the box's mean colour
-    std::size_t widest = 0;  // the channel along which they spread most
+    std::array<double, 3> mean{};  // the mean colour of its pixels
+    double spread = 0;             // the pixels' summed squared distance to that mean
+    std::size_t widest = 0;        // the channel along which they spread most
 };
 
 box measure(const std::vector<cell>& cells, const std::vector<std::size_t>& order, std::size_t begin,
             std::size_t end) {
     box b{begin, end};
     double n = 0;
-    std::array<double, 3> mean{};
+    std::array<double, 3>& mean = b.mean;
     for (std::size_t i = begin; i < end; ++i) {
         const cell& c = cells[order[i]];
         n += c.count;
@@ -73,22 +75,6 @@ std::pair<box, box> split(const std::vector<cell>& cells, std::vector<std::size_
         if (2 * below >= total) break;
     }
     return {measure(cells, order, b.begin, cut), measure(cells, order, cut, b.end)};
-}
-
-std::array<std::uint8_t, 3> mean_colour(const std::vector<cell>& cells, const std::vector<std::size_t>& order,
-                                        const box& b) {
-    std::uint64_t n = 0;
-    std::array<std::uint64_t, 3> sum{};
-    for (std::size_t i = b.begin; i < b.end; ++i) {
-        const cell& c = cells[order[i]];
-        n += c.count;
-        for (std::size_t k = 0; k < 3; ++k)
-            sum[k] += c.sum[k];
-    }
-    std::array<std::uint8_t, 3> colour{};
-    for (std::size_t k = 0; k < 3; ++k)
-        colour[k] = static_cast<std::uint8_t>((sum[k] + n / 2) / n);
-    return colour;
 }
 
 std::uint8_t nearest(const std::vector<std::array<std::uint8_t, 3>>& palette, const cell& c) {
@@ -134,7 +120,9 @@ palette_picture reduce_to_palette(const std::uint8_t* rgb, std::size_t count, in
         boxes.push_back(high);
     }
     for (const box& b : boxes)
-        out.palette.push_back(mean_colour(cells, order, b));
+        out.palette.push_back({static_cast<std::uint8_t>(std::lround(b.mean[0])),
+                               static_cast<std::uint8_t>(std::lround(b.mean[1])),
+                               static_cast<std::uint8_t>(std::lround(b.mean[2]))});
 
     std::vector<std::uint8_t> index_of(cell_count);
     for (const std::size_t i : order)
