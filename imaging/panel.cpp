@@ -135,8 +135,13 @@ void title_drag_listener::on_view_resized(point new_size, point size_change) {
     }
     // A drag's release leaves at least this much of the title bar inside the view.
     const rect grip(0, 0, 20, 30);
-    const point to =
-        placed_.follow(extent_of(panel_->sprites(), position_, grip), grip, new_size - size_change, new_size);
+    const rect extent = extent_of(panel_->sprites(), position_, grip);
+    point to = placed_.follow(extent, grip, new_size - size_change, new_size);
+    // Pulled onto the tool bar, it goes beside it: the bar would hide its title and close button.
+    if (default_sprite_world)
+        to = place_clear_of(to + extent.top_left(), extent.size(), default_sprite_world->keep_clear_area(),
+                            new_size) -
+             extent.top_left();
     panel_->move_by(to - position_);
     position_ = to;
 }

@@ -12,6 +12,12 @@
 
 namespace {
 
+// The bar is the view's main control. A user may drop or collapse it where a panel stands (the legends
+// keep the lower-left corner), so it lies in front of every panel, the lowest of which is in layer 26, and
+// behind only the tooltips; its buttons lie in front of its background and the collapse button in front
+// of them.
+constexpr int bar_layer = 21;
+
 constexpr double default_rotation_speed = 0.011175272672131;
 // The bar's pictures: a title bar of 13 x 96 with the block of 96 x 96 buttons to its right.
 constexpr int title_width = 13;
@@ -122,7 +128,7 @@ tool_bar::tool_bar(sprite_world* world) : image_sprite(world) {
 
     set_key_color(key_green);
     request_linked_image(*this, "tool_wind25_icn");
-    set_layer(101);
+    set_layer(bar_layer);
     set_position(origin + point(title_width, 0));
 
     all_ = {this, title_.get(), collapse_.get()};
@@ -139,15 +145,16 @@ tool_bar::tool_bar(sprite_world* world) : image_sprite(world) {
     collapse_->set_listener(collapse);
     request_linked_image(*collapse_, "wind_tbar_btn");
     collapse_->set_position(origin + point(2, 2));
-    collapse_->set_layer(99);
+    collapse_->set_layer(bar_layer - 2);
 
     title_->set_listener(new tool_bar_drag_listener(collapse, all_, origin));
     request_linked_image(*title_, "tool_titlebar25_icn");
-    title_->set_layer(101);
+    title_->set_layer(bar_layer);
 
     auto place = [&](int row, int column, const char* icon, sprite_listener* listener) {
         image_sprite* b = buttons_[static_cast<std::size_t>(row * 4 + column)].get();
         b->set_listener(listener);
+        b->set_layer(bar_layer - 1);
         request_linked_image(*b, icon);
         b->set_position(origin + point(title_width + 23 * column, 23 * row));
     };

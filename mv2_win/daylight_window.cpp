@@ -253,6 +253,10 @@ CDaylightDialog::CDaylightDialog(wxWindow** holder)
     close_on_escape(this);
     take_main_window_keys(this);
 
+    // The step's text shows chosen, so the keyboard starts there: a number typed at once replaces it.
+    step_box_->SetFocus();
+    step_box_->SelectAll();
+
     rect saved;
     if (get_window_rect(window_id, saved))
         place_on_screen(this, wxRect(wxPoint(saved.left, saved.top), GetSize()));

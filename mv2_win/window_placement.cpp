@@ -198,9 +198,12 @@ void fit_frame_into_work_area(GtkWindow* window) {
     gtk_window_move(window, fit.x, fit.y);
 }
 
-// The size the window had when it was last fitted; a move by the user is left alone.
+// The size the window had when it was last fitted; a move by the user is left alone. A window is fitted
+// when it is shown, not when it comes back from being minimised: the window system then reports the frame
+// where it kept it while hidden, off the screen, and the window would be pulled to the screen's edge.
 struct fitted_size {
     int width = 0, height = 0;
+    bool shown = false;
 };
 
 constexpr const char* fitted_key = "mirovanta-fitted-size";
@@ -218,9 +221,15 @@ void fit_when_idle(GtkWidget* widget) {
         g_object_ref(widget));
 }
 
-gboolean fit_on_map(GtkWidget* widget, GdkEvent*, gpointer) {
-    fit_when_idle(widget);
+gboolean fit_on_map(GtkWidget* widget, GdkEvent*, gpointer data) {
+    auto* seen = static_cast<fitted_size*>(data);
+    if (!seen->shown) fit_when_idle(widget);
+    seen->shown = true;
     return FALSE;
+}
+
+void forget_shown(GtkWidget*, gpointer data) {
+    static_cast<fitted_size*>(data)->shown = false;
 }
 
 gboolean fit_on_resize(GtkWidget* widget, GdkEventConfigure* event, gpointer data) {
@@ -399,7 +408,8 @@ void keep_on_screen(wxTopLevelWindow* window) {
     auto* seen = new fitted_size;
     g_object_set_data_full(G_OBJECT(widget), fitted_key, seen,
                            [](gpointer p) { delete static_cast<fitted_size*>(p); });
-    g_signal_connect(widget, "map-event", G_CALLBACK(fit_on_map), nullptr);
+    g_signal_connect(widget, "map-event", G_CALLBACK(fit_on_map), seen);
+    g_signal_connect(widget, "hide", G_CALLBACK(forget_shown), seen);
     g_signal_connect(widget, "configure-event", G_CALLBACK(fit_on_resize), seen);
 }
 

@@ -163,6 +163,16 @@ class fixture : public ::testing::Test {
     sprite_world world_{view_services_};
 };
 
+// A sprite of one colour, of the size, at the place.
+inline sprite* solid_sprite(sprite_world* world, point size, const rgb_color& colour, point at = {}) {
+    auto* s = new sprite(world);
+    auto image = std::make_unique<offscreen_image>();
+    image->create_blank(size, 16, colour);
+    s->set_image(std::move(image));
+    s->set_position(at);
+    return s;
+}
+
 // The 16-bit word a colour composes to.
 inline std::uint16_t word_of(const rgb_color& c) {
     return static_cast<std::uint16_t>(((c.red >> 11) << 10) | ((c.green >> 11) << 5) | (c.blue >> 11));

@@ -14,14 +14,17 @@ class panel_test : public controls_test::fixture {
     panel* make_panel(point* anchor, point row_size) {
         auto* p = new panel("Panel", anchor, 40);
         std::vector<sprite_row> rows(1);
-        auto* s = new sprite(&world_);
-        auto image = std::make_unique<offscreen_image>();
-        image->create_blank(row_size, 16, {0xFFFF, 0, 0});
-        s->set_image(std::move(image));
-        rows[0].add(s);
+        rows[0].add(controls_test::solid_sprite(&world_, row_size, {0xFFFF, 0, 0}));
         rows[0].size = row_size;
         p->build(rows);
         return p;
+    }
+    // The rectangle the panel's sprites cover in the view.
+    static rect covered(const panel* p) {
+        rect r = rect(p->title()->size()).offset(p->title()->position());
+        for (const sprite* s : p->sprites())
+            r = r.join(rect(s->size()).offset(s->position() + s->offset()));
+        return r;
     }
     // Where the first row goes from the panel's anchor: below the title bar, clear of it.
     static point first_row() { return {4, 14 + panel::first_row_gap}; }
@@ -160,12 +163,6 @@ TEST_F(panel_test, panels_keep_their_distance_to_the_nearest_corner_when_the_vie
 // A view that shrinks in one step can put a panel's corner in another quadrant: a panel wholly inside
 // stays wholly inside, and one the user left partly outside keeps its title bar's grip inside.
 TEST_F(panel_test, a_panel_wholly_inside_stays_inside_a_view_that_shrinks) {
-    const auto covered = [](const panel* p) {
-        rect r = rect(p->title()->size()).offset(p->title()->position());
-        for (const sprite* s : p->sprites())
-            r = r.join(rect(s->size()).offset(s->position() + s->offset()));
-        return r;
-    };
     for (const point at : {point{300, 200}, point{500, 400}, point{10, 300}}) {
         SCOPED_TRACE(std::to_string(at.x) + "," + std::to_string(at.y));
         point anchor = at;
@@ -220,6 +217,31 @@ TEST_F(panel_test, a_panel_is_back_in_its_place_when_the_view_grows_again_after_
         p->destroy();
         world_.reset_params(nullptr, large, 16);
     }
+    world_.reset_params(nullptr, view_, 16);
+}
+
+// A panel that a shrinking view pulls onto the tool bar goes beside it, where its title and close button
+// stay in reach; once the view grows again it is back where it was.
+TEST_F(panel_test, a_panel_pulled_inside_a_shrinking_view_keeps_off_the_tool_bar) {
+    const point large{1022, 743};
+    world_.reset_params(nullptr, large, 16);
+    sprite* bar = controls_test::solid_sprite(&world_, {108, 96}, {0, 0, 0xFFFF}, {5, 5});
+    bar->set_keep_clear(true);
+    point anchor{5, 155};
+    panel* p = make_panel(&anchor, {110, 290});
+    const point placed = p->title()->position();
+    ASSERT_EQ(placed, point(5, 155));
+    const point small{520, 375};
+    world_.reset_params(nullptr, small, 16);
+    const rect r = covered(p), keep = world_.keep_clear_area();
+    EXPECT_TRUE(r.right <= keep.left || r.left >= keep.right || r.bottom <= keep.top || r.top >= keep.bottom)
+        << r.left << "," << r.top << " to " << r.right << "," << r.bottom;
+    EXPECT_TRUE(r.left >= 0 && r.top >= 0 && r.right <= small.x && r.bottom <= small.y)
+        << r.left << "," << r.top << " to " << r.right << "," << r.bottom;
+    world_.reset_params(nullptr, large, 16);
+    EXPECT_EQ(p->title()->position(), placed);
+    p->destroy();
+    delete bar;
     world_.reset_params(nullptr, view_, 16);
 }
 
@@ -365,11 +387,7 @@ TEST(place_clear_of_rule, a_box_over_the_area_takes_the_shortest_move_that_stays
 
 TEST_F(panel_test, a_placed_panel_keeps_off_a_kept_place_shown_or_hidden_and_never_touches_it) {
     // A bar whose place is kept, as the download progress bar's is, at the foot of the 640 x 480 view.
-    auto* bar = new sprite(&world_);
-    auto image = std::make_unique<offscreen_image>();
-    image->create_blank({120, 10}, 16, {0, 0, 0});
-    bar->set_image(std::move(image));
-    bar->set_position({510, 450});
+    sprite* bar = controls_test::solid_sprite(&world_, {120, 10}, {0, 0, 0}, {510, 450});
     bar->set_place_kept(true);
     const point size{188, 130};
     const struct {
@@ -393,11 +411,7 @@ TEST_F(panel_test, a_placed_panel_keeps_off_a_kept_place_shown_or_hidden_and_nev
 
 TEST_F(panel_test, the_hints_panel_keeps_off_the_tool_bar_in_its_place) {
     // A shown sprite that panels keep off, where the hints panel would go.
-    auto* keep = new sprite(&world_);
-    auto image = std::make_unique<offscreen_image>();
-    image->create_blank({120, 100}, 16, {0xFFFF, 0, 0});
-    keep->set_image(std::move(image));
-    keep->set_position({260, 360});
+    sprite* keep = controls_test::solid_sprite(&world_, {120, 100}, {0xFFFF, 0, 0}, {260, 360});
     keep->set_keep_clear(true);
     EXPECT_EQ(world_.keep_clear_area(), rect(260, 360, 380, 460));
     auto* hints =

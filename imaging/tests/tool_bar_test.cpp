@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include "imaging/linked_image.h"
+#include "imaging/panel.h"
 #include "imaging/setting_toggle.h"
 #include "imaging/settings_panel.h"
+#include "imaging/sprite_row.h"
 #include "imaging/tests/controls_fixture.h"
 #include "imaging/tests/test_layers.h"
 #include "imaging/tool_bar.h"
@@ -55,16 +57,16 @@ TEST_F(tool_bar_test, builds_sixteen_buttons_in_four_rows) {
     EXPECT_TRUE(fetched_.empty()) << "every picture came from the file cache";
     EXPECT_EQ(bar.all_sprites().size(), 19u);
     EXPECT_EQ(bar.position(), point(53, 30));
-    EXPECT_EQ(bar.layer(), 101);
+    EXPECT_EQ(bar.layer(), 21);
     EXPECT_EQ(bar.size(), point(96, 96));
     EXPECT_EQ(bar.title()->position(), point(40, 30));
     EXPECT_EQ(bar.title()->current_frame(), 1) << "expanded";
     EXPECT_EQ(bar.collapse_button()->position(), point(42, 32));
-    EXPECT_EQ(bar.collapse_button()->layer(), 99);
+    EXPECT_EQ(bar.collapse_button()->layer(), 19);
     for (int row = 0; row < 4; ++row)
         for (int column = 0; column < 4; ++column) {
             EXPECT_EQ(bar.button(row, column)->position(), point(53 + 23 * column, 30 + 23 * row));
-            EXPECT_EQ(bar.button(row, column)->layer(), 100);
+            EXPECT_EQ(bar.button(row, column)->layer(), 20);
         }
     EXPECT_TRUE(on(bar.button(0, 3))) << "rotate starts on";
     EXPECT_FALSE(on(bar.button(0, 1)));
@@ -277,6 +279,42 @@ TEST_F(tool_bar_test, hiding_the_tool_bar_hides_all_of_it) {
     bar.set_visible(true);
     for (sprite* s : bar.all_sprites())
         EXPECT_TRUE(s->visible());
+}
+
+// The bar is the view's main control: dropped or collapsed where a panel stands (the legends in the
+// lower-left corner, the hints, the settings, a city's webcams), it is drawn and clicked in front of it.
+TEST_F(tool_bar_test, the_bar_dropped_or_collapsed_over_a_panel_lies_in_front_of_it) {
+    const rgb_color cyan{0, 0xFFFF, 0xFFFF};  // of no picture of the bar
+    for (const int panel_layer : {26, 28, 30, 40, 50}) {
+        SCOPED_TRACE("a panel in layer " + std::to_string(panel_layer));
+        tool_window_pos = {40, 30};
+        tool_window_state = 1;
+        tool_bar bar(&world_);
+        point anchor{0, 280};
+        auto* p = new panel("", &anchor, panel_layer);
+        std::vector<sprite_row> rows(1);
+        rows[0].add(controls_test::solid_sprite(&world_, {180, 180}, cyan));
+        rows[0].size = {180, 180};
+        p->build(rows);
+        // On the title, below its collapse button.
+        auto in_front = [&](sprite* s, point within = {4, 4}) {
+            const point at = s->position() + within;
+            EXPECT_EQ(world_.hit_test(at), s) << "clicked at " << at.x << "," << at.y;
+            EXPECT_NE(pixel_at(at), controls_test::word_of(cyan)) << "drawn at " << at.x << "," << at.y;
+        };
+        bar.title()->mouse_down({45, 50});
+        bar.title()->mouse_drag({25, 340});
+        bar.title()->mouse_up({25, 340});
+        ASSERT_EQ(tool_window_pos, point(20, 320)) << "dropped over the panel";
+        in_front(bar.title(), {4, 40});
+        for (int i = 0; i < 16; ++i)
+            in_front(bar.button(i / 4, i % 4));
+        bar.collapse_button()->mouse_down({});
+        ASSERT_EQ(bar.title()->position(), point(0, 480 - 96 - 1)) << "collapsed into the lower-left corner";
+        in_front(bar.collapse_button());
+        in_front(bar.title(), {4, 40});
+        p->destroy();
+    }
 }
 
 TEST_F(tool_bar_test, the_settings_button_opens_and_closes_the_settings_panel) {

@@ -282,6 +282,12 @@ class tool_windows_gui_test : public dialogs_gui_test {
             save_favorite(name, {0, 0, 700, 0});
         return show_favourites(holder);
     }
+    static CDaylightDialog* show_daylight(wxWindow*& holder) {
+        auto* window = new CDaylightDialog(&holder);
+        holder = window;
+        window->Show();
+        return window;
+    }
     static CFavoritesDialog* show_favourites(wxWindow*& holder) {
         auto* window = new CFavoritesDialog(&holder);
         holder = window;
@@ -452,9 +458,7 @@ TEST_F(tool_windows_gui_test,
         animation_step = 1;
         animation_step_type = 5;
         wxWindow* holder = nullptr;
-        auto* window = new CDaylightDialog(&holder);
-        holder = window;
-        window->Show();
+        auto* window = show_daylight(holder);
         ASSERT_TRUE(wait_active(window));
         EXPECT_EQ(window->GetTitle().utf8_string(), "Sun and time");
         EXPECT_EQ(label_of(window, 1036), "Go");
@@ -506,9 +510,7 @@ TEST_F(tool_windows_gui_test, return_in_a_daylight_field_puts_the_sun_at_its_tim
     std::vector<double> set;
     daylight_sun.set_time = [&](double julian_day, bool) { set.push_back(julian_day); };
     wxWindow* holder = nullptr;
-    auto* window = new CDaylightDialog(&holder);
-    holder = window;
-    window->Show();
+    auto* window = show_daylight(holder);
     ASSERT_TRUE(wait_active(window));
     for (const int field :
          {1087, 1089, 1090, 1091}) {  // the first date field, the year, the hour, the minute
@@ -528,6 +530,19 @@ TEST_F(tool_windows_gui_test, return_in_a_daylight_field_puts_the_sun_at_its_tim
         ASSERT_EQ(set.size(), 2u);
         EXPECT_EQ(set[0], set[1]) << "the instant Update sets";
     }
+    window->Close();
+    ASSERT_TRUE(pump_until([&] { return holder == nullptr; }));
+}
+
+// The step's text is shown chosen as the window opens: a number typed at once takes its place.
+TEST_F(tool_windows_gui_test, a_step_typed_as_the_daylight_window_opens_replaces_the_shown_one) {
+    animation_step = 1;
+    wxWindow* holder = nullptr;
+    auto* window = show_daylight(holder);
+    ASSERT_TRUE(wait_active(window));
+    tap_key(toolkit::get().display(), "4");
+    EXPECT_TRUE(pump_until([&] { return window->step_box()->GetValue() == "4"; }))
+        << "the step reads " << window->step_box()->GetValue();
     window->Close();
     ASSERT_TRUE(pump_until([&] { return holder == nullptr; }));
 }

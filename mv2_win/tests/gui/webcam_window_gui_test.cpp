@@ -556,6 +556,61 @@ TEST_F(webcam_window_managed_gui_test, a_window_resized_by_hand_keeps_the_pictur
     }
 }
 
+// Runs the toolkit until the frame's place and size on the X server have stayed the same for a while.
+screen_rect settled_frame(Display* d, Window own) {
+    screen_rect last = frame_rect(d, own);
+    auto since = std::chrono::steady_clock::now();
+    pump_until(
+        [&] {
+            const screen_rect now = frame_rect(d, own);
+            if (!(now == last)) {
+                last = now;
+                since = std::chrono::steady_clock::now();
+            }
+            return std::chrono::steady_clock::now() - since > std::chrono::milliseconds(800);
+        },
+        std::chrono::seconds(15));
+    return last;
+}
+
+// The picture window comes back where the user left it after the main window it stands on was minimised
+// and restored with it.
+TEST_F(webcam_window_managed_gui_test,
+       a_window_minimised_and_restored_with_the_main_window_stays_where_it_was) {
+    auto* main = new wxFrame(nullptr, wxID_ANY, "Main", wxPoint(0, 0), wxSize(900, 700));
+    wxWindow* saved_top = wxTheApp->GetTopWindow();
+    wxTheApp->SetTopWindow(main);
+    main->Show();
+    Display* d = in_process_toolkit::get().display();
+    const Window main_own = x_window(main);
+    // The window manager takes the picture window as the main window's only once it manages the main window.
+    ASSERT_TRUE(pump_until([&] { return frame_of(d, main_own) != main_own; })) << "main window not managed";
+    CImageFrame* w = open_with_cached_picture();
+    ASSERT_NE(w, nullptr);
+    const Window own = x_window(w);
+    ASSERT_TRUE(pump_until([&] { return frame_of(d, own) != own; })) << "not managed";
+    settled_size(w);
+    XMoveWindow(d, own, 9, 252);
+    XSync(d, False);
+    const screen_rect left = settled_frame(d, own);
+    auto viewable = [&] {
+        XWindowAttributes a{};
+        return XGetWindowAttributes(d, own, &a) && a.map_state == IsViewable;
+    };
+    for (int round = 1; round <= 2; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        gtk_window_iconify(GTK_WINDOW(main->GetHandle()));
+        ASSERT_TRUE(pump_until([&] { return !viewable(); })) << "not minimised with the main window";
+        gtk_window_deiconify(GTK_WINDOW(main->GetHandle()));
+        ASSERT_TRUE(pump_until(viewable)) << "not restored";
+        EXPECT_EQ(settled_frame(d, own), left);
+    }
+    close_webcam_windows();
+    wxTheApp->SetTopWindow(saved_top);
+    main->Destroy();
+    pump_until([] { return false; }, std::chrono::milliseconds(100));
+}
+
 // Pixels of the frame's shot that pass the test within the rectangle (client coordinates).
 int pixels_where(const screenshot& shot, const wxRect& r, const std::function<bool(unsigned)>& test) {
     int n = 0;
