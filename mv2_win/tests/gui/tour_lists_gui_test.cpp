@@ -152,14 +152,15 @@ TEST_F(tour_lists, the_tool_windows_and_every_dialog_their_buttons_open) {
         ASSERT_TRUE(webcam) << "no webcam row selected";
         server_.set_fault(sample::fault::stalled_body, "webcams/", 1);
         // A loaded server may take the two clicks for two single ones, as it may a user's: they click again.
+        // A window that comes only during a later try is still the first double click's.
+        const auto before = managed_windows(d);
         std::optional<Window> picture;
-        for (int attempt = 0; attempt < 3 && !picture; ++attempt)
-            picture = new_window_after(
-                [&] {
-                    click_at(d, webcam->x + 5, centre_y(*webcam));
-                    click_at(d, webcam->x + 5, centre_y(*webcam));
-                },
-                15s);
+        for (int attempt = 0; attempt < 3 && !picture; ++attempt) {
+            click_at(d, webcam->x + 5, centre_y(*webcam));
+            click_at(d, webcam->x + 5, centre_y(*webcam));
+            picture = wait_new_window(d, before, 15s);
+        }
+        if (picture) wait_window_settled(d, *picture, 180s);
         EXPECT_TRUE(picture) << "a double click on a webcam opened no picture window at "
                              << describe(*webcam);
         const std::optional<screen_rect> first_place =
