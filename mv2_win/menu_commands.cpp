@@ -484,6 +484,12 @@ std::string import_failure_text(const std::string& path, const user_settings_fil
         case settings_import_failure::not_a_number:
             return format_one("The settings file %1% holds text where a number belongs; nothing was changed.",
                               path);
+        case settings_import_failure::missing_value:
+            return format_one(
+                "The settings file %1% holds an entry without a value it needs (a view's place or altitude, "
+                "a "
+                "webcam's title or a place's name); nothing was changed.",
+                path);
         case settings_import_failure::no_room:
             return (boost::format(
                         "There is no room left in %1% to store the settings of %2%; nothing was changed.") %

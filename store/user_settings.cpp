@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <new>
@@ -80,9 +81,9 @@ struct number_field {
     const char* element;
     const char* attribute;
     double limit;
-    // A city's position may not be left out; the other numbers may (older files lack some, and a row with a
-    // null there exports them empty).
-    bool required;
+    // Why a row that leaves the number out is refused; none where it may be left out (older files lack the
+    // ranges, and a row with a null there exports them empty).
+    settings_import_failure missing;
     settings_import_failure failure;
 };
 
@@ -91,19 +92,33 @@ struct number_field {
 constexpr double number_limit = 1e300;
 
 const std::vector<number_field>& number_fields() {
+    using enum settings_import_failure;
     static const std::vector<number_field> table = {
-        {"webcam", "disp_range", number_limit, false, settings_import_failure::not_a_number},
-        {"webcam", "update_freq", number_limit, false, settings_import_failure::not_a_number},
-        {"webcam_setting", "disp_range", number_limit, false, settings_import_failure::not_a_number},
-        {"city", "latitude", latitude_limit, true, settings_import_failure::not_a_position},
-        {"city", "longitude", longitude_limit, true, settings_import_failure::not_a_position},
-        {"city", "zoneid", number_limit, false, settings_import_failure::not_a_number},
-        {"city_setting", "disp_range", number_limit, false, settings_import_failure::not_a_number},
-        {"favorite", "phi", number_limit, false, settings_import_failure::not_a_number},
-        {"favorite", "theta", number_limit, false, settings_import_failure::not_a_number},
-        {"favorite", "focalLen", number_limit, false, settings_import_failure::not_a_number},
-        {"favorite", "rotation", number_limit, false, settings_import_failure::not_a_number},
+        {"webcam", "disp_range", number_limit, none, not_a_number},
+        {"webcam", "update_freq", number_limit, none, not_a_number},
+        {"webcam_setting", "disp_range", number_limit, none, not_a_number},
+        {"city", "latitude", latitude_limit, not_a_position, not_a_position},
+        {"city", "longitude", longitude_limit, not_a_position, not_a_position},
+        {"city", "zoneid", number_limit, none, not_a_number},
+        {"city_setting", "disp_range", number_limit, none, not_a_number},
+        // A view without its place and altitude would fly to nowhere; one without its turning stands still.
+        {"favorite", "phi", number_limit, missing_value, not_a_number},
+        {"favorite", "theta", number_limit, missing_value, not_a_number},
+        {"favorite", "focalLen", number_limit, missing_value, not_a_number},
+        {"favorite", "rotation", number_limit, none, not_a_number},
     };
+    return table;
+}
+
+// Texts a row is listed by: as in the editors, blanks alone count as nothing, since such a row lists as an
+// empty line.
+struct required_text {
+    const char* element;
+    const char* attribute;
+};
+
+const std::vector<required_text>& required_texts() {
+    static const std::vector<required_text> table = {{"webcam", "title"}, {"city", "name"}};
     return table;
 }
 
@@ -174,11 +189,16 @@ struct refusal {
 // typed: a link that is not a web address is simply never opened.
 void check_rows(const user_group& g, const rows_t& rows) {
     const std::string element = g.element;
+    const auto column = [&](const char* attribute) {
+        return static_cast<std::size_t>(std::find(g.attributes.begin(), g.attributes.end(), attribute) -
+                                        g.attributes.begin());
+    };
     std::vector<std::pair<std::size_t, const number_field*>> numbers;
     for (const auto& field : number_fields())
-        if (element == field.element)
-            for (std::size_t i = 0; i < g.attributes.size(); ++i)
-                if (g.attributes[i] == field.attribute) numbers.emplace_back(i, &field);
+        if (element == field.element) numbers.emplace_back(column(field.attribute), &field);
+    std::vector<std::pair<std::size_t, const char*>> texts;
+    for (const auto& text : required_texts())
+        if (element == text.element) texts.emplace_back(column(text.attribute), text.attribute);
     for (const auto& row : rows) {
         if (element == "webcam" && !starts_with_letter(row[0], 'w'))
             throw refusal{settings_import_failure::not_users_own,
@@ -186,9 +206,15 @@ void check_rows(const user_group& g, const rows_t& rows) {
         if (element == "city" && !starts_with_letter(row[0], 'x'))
             throw refusal{settings_import_failure::not_users_own,
                           "city code \"" + row[0] + "\" is not a user code"};
+        for (const auto& [i, attribute] : texts)
+            if (row[i].find_first_not_of(" \t\r\n") == std::string::npos)
+                throw refusal{settings_import_failure::missing_value,
+                              element + " \"" + row[0] + "\": no " + attribute};
         for (const auto& [i, field] : numbers) {
             const std::string& value = row[i];
-            if ((!value.empty() || field->required) && !number_within(value, field->limit))
+            if (value.empty() && field->missing != settings_import_failure::none)
+                throw refusal{field->missing, element + " \"" + row[0] + "\": no " + field->attribute};
+            if (!value.empty() && !number_within(value, field->limit))
                 throw refusal{field->failure, element + " \"" + row[0] + "\": " + field->attribute + " \"" +
                                                   value + "\" is not a number" +
                                                   (field->limit < number_limit ? " in range" : "")};

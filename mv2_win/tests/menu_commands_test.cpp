@@ -430,6 +430,8 @@ TEST_F(menu_commands_test, a_damaged_or_hostile_file_changes_nothing_and_says_so
     const std::string phi = "phi=\"-0.8\"";
     ASSERT_NE(wordy.find(phi), std::string::npos);
     wordy.replace(wordy.find(phi), phi.size(), "phi=\"north\"");
+    std::string placeless = whole;
+    placeless.replace(placeless.find(phi), phi.size(), "");
     const auto smaller = static_cast<std::int64_t>(whole.size()) - 10;
     for (const row& r :
          {row{"truncated.xml", whole.substr(0, whole.size() / 2), "is broken or cut short"},
@@ -442,6 +444,7 @@ TEST_F(menu_commands_test, a_damaged_or_hostile_file_changes_nothing_and_says_so
           row{"notes.xml", "Alps, Home\n", "is not a Mirovanta settings file"},
           row{"weird_city.xml", weird, "holds a city whose position is not a latitude and longitude"},
           row{"wordy.xml", wordy, "holds text where a number belongs"},
+          row{"placeless.xml", placeless, "holds an entry without a value it needs"},
           row{"deep.xml", deep, "is nested too deeply to be read"},
           row{"large.xml", whole, "is too large to be read", smaller}}) {
         SCOPED_TRACE(r.name);

@@ -125,7 +125,9 @@ TEST_F(user_settings_test, a_bad_file_changes_nothing) {
         // truncated
         "<user_settings><favorite name=\"A\" phi=\"1\"/><favorite name=\"B\"",
         // two favourites of one name
-        "<user_settings><favorite name=\"A\"/><favorite name=\"A\"/></user_settings>",
+        "<user_settings><favorite name=\"A\" phi=\"0\" theta=\"0\" focalLen=\"700\" "
+        "rotation=\"0\"/><favorite name=\"A\" phi=\"0\" theta=\"0\" focalLen=\"700\" "
+        "rotation=\"0\"/></user_settings>",
         // a server webcam code, a server city code
         "<user_settings><webcam wcode=\"s1\" title=\"taken\"/></user_settings>",
         "<user_settings><city ccode=\"c1\" name=\"taken\"/></user_settings>",
@@ -342,7 +344,9 @@ TEST_F(user_settings_test, a_refused_file_names_its_cause_and_changes_nothing) {
          {},
          settings_import_failure::not_users_own},
         {"two favourites of one name",
-         "<user_settings><favorite name=\"A\"/><favorite name=\"A\"/></user_settings>",
+         "<user_settings><favorite name=\"A\" phi=\"0\" theta=\"0\" focalLen=\"700\" "
+         "rotation=\"0\"/><favorite name=\"A\" phi=\"0\" theta=\"0\" focalLen=\"700\" "
+         "rotation=\"0\"/></user_settings>",
          document_cap(),
          {},
          settings_import_failure::database},
@@ -378,6 +382,27 @@ TEST_F(user_settings_test, a_refused_file_names_its_cause_and_changes_nothing) {
          {},
          settings_import_failure::not_a_position},
         {"a city without a position", city(""), document_cap(), {}, settings_import_failure::not_a_position},
+        {"a view without its camera",
+         "<user_settings><favorite name=\"A\"/></user_settings>",
+         document_cap(),
+         {},
+         settings_import_failure::missing_value},
+        {"a view without its altitude",
+         "<user_settings><favorite name=\"A\" phi=\"0\" theta=\"0\" rotation=\"0\"/></user_settings>",
+         document_cap(),
+         {},
+         settings_import_failure::missing_value},
+        {"a webcam whose title is blanks",
+         "<user_settings><webcam wcode=\"w1\" ccode=\"x1\" title=\" \" image_link=\"http://a/b.jpg\"/>"
+         "</user_settings>",
+         document_cap(),
+         {},
+         settings_import_failure::missing_value},
+        {"a city without a name",
+         "<user_settings><city ccode=\"x5\" country=\"US\" latitude=\"47\" longitude=\"8\"/></user_settings>",
+         document_cap(),
+         {},
+         settings_import_failure::missing_value},
         {"a city's zone that is no number",
          city("latitude=\"47\" longitude=\"8\" zoneid=\"UTC\""),
          document_cap(),
@@ -395,7 +420,8 @@ TEST_F(user_settings_test, a_refused_file_names_its_cause_and_changes_nothing) {
          {},
          settings_import_failure::not_a_number},
         {"a webcam's frequency that is no number",
-         "<user_settings><webcam wcode=\"w1\" disp_range=\"2\" update_freq=\"hourly\"/></user_settings>",
+         "<user_settings><webcam wcode=\"w1\" title=\"Cam\" disp_range=\"2\" update_freq=\"hourly\"/>"
+         "</user_settings>",
          document_cap(),
          {},
          settings_import_failure::not_a_number},
