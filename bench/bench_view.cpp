@@ -145,7 +145,7 @@ void capture_1080p_to_png(benchmark::State& state) {
     const std::string path = f.dir + "/capture.png";
     bool written = false;
     for (auto _ : state) {
-        f.view->request_capture(path, [&](bool w) { written = w; });
+        f.view->request_capture(path, [&](bool w, int) { written = w; });
         f.view->on_animation_timer();
         if (!written) state.SkipWithError("capture not saved");
     }

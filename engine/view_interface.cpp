@@ -557,7 +557,7 @@ void view_interface::on_animation_timer() {
     if (capture_pending_) save_capture();
 }
 
-void view_interface::request_capture(const std::string& path, std::function<void(bool)> done) {
+void view_interface::request_capture(const std::string& path, std::function<void(bool, int)> done) {
     // The picture is of the view, not of a tip or a lit button the pointer raised on the way to the menu;
     // the hover waits for the capture.
     current_controls().dismiss_tooltip();
@@ -570,17 +570,18 @@ void view_interface::request_capture(const std::string& path, std::function<void
 void view_interface::save_capture() {
     capture_pending_ = false;
     bool written = false;
+    int error = 0;
     if (const offscreen_image* frame = sprite_world_.sprite_layer()) {
         try {
             offscreen_image copy;
             copy.copy_from(*frame);
-            written = copy.export_file(capture_path_);
+            written = copy.export_file(capture_path_, &error);
         } catch (const std::exception& e) {
             report_error(e.what());
         }
     }
     log_line(written ? "capture saved" : "capture not saved");
-    if (auto done = std::move(capture_done_)) done(written);
+    if (auto done = std::move(capture_done_)) done(written, written ? 0 : error);
 }
 
 void view_interface::render(render_type type) {

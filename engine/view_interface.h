@@ -73,8 +73,8 @@ class view_interface {
     void go_to_city(const std::string& code);
     void render(render_type type);
     // The next animation tick saves the composed frame to the file (format by extension, 24 bits); done is
-    // told whether the file was really written.
-    void request_capture(const std::string& path, std::function<void(bool written)> done = {});
+    // told whether the file was really written, and if not the system's error number (0 when none).
+    void request_capture(const std::string& path, std::function<void(bool written, int error)> done = {});
     point view_size() const { return view_size_; }
 
     // Drag steps, also used by the arrow keys and the wheel.
@@ -153,7 +153,7 @@ class view_interface {
     bool busy_ = false;
     bool capture_pending_ = false;
     std::string capture_path_;
-    std::function<void(bool)> capture_done_;
+    std::function<void(bool, int)> capture_done_;
     bool cursor_on_globe_ = false;
     double cursor_lon_ = 0, cursor_lat_ = 0;
     std::unique_ptr<waypoint_path> waypoints_;

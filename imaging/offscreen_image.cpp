@@ -173,11 +173,11 @@ bool offscreen_image::load_stream(std::istream& in, const std::string& format, i
     return decode(bytes.data(), bytes.size(), format, depth, true);
 }
 
-bool offscreen_image::export_file(const std::string& path) {
+bool offscreen_image::export_file(const std::string& path, int* error) {
     std::lock_guard lock(image_mutex);
     if (!world_) return false;
     try {
-        return media::export_image(*world_, path);
+        return media::export_image(*world_, path, error);
     } catch (...) {
         // The result is the answer: the caller decides whether a picture it cannot have is an error.
         return false;

@@ -58,8 +58,8 @@ class offscreen_image {
     bool load_frame(const media_handle& data, sprite_image& frame, int depth);
 
     // Saves the image as a 24-bit picture in the format of the file name's extension (JPEG when it has none);
-    // true only when the file was written.
-    bool export_file(const std::string& path);
+    // true only when the file was written. A failure gives the system's error number in `error`.
+    bool export_file(const std::string& path, int* error = nullptr);
 
     // Blends another image in as a watermark, kept at least 5 pixels inside the right and bottom edges; its
     // black pixels leave this image unchanged.

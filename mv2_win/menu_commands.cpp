@@ -61,7 +61,7 @@ std::string format_one(const std::string& text, const std::string& value) {
     }
 }
 
-bool capture_view(const std::string& path, std::function<void(bool)> done) {
+bool capture_view(const std::string& path, std::function<void(bool, int)> done) {
     earthcore* core = earthcore::instance();
     if (!core || !core->view()) return false;
     core->view()->request_capture(path, std::move(done));
@@ -198,6 +198,10 @@ void import_command() {
 
 namespace {
 
+std::string system_error(const std::string& what, const std::string& path, int error) {
+    return format_one(what, path) + " (" + std::strerror(error) + ")";
+}
+
 // The writer would save any other name as a JPEG under a name that says otherwise.
 std::string capture_refusal(const std::string& where) {
     if (media::export_format_known(where)) return {};
@@ -218,8 +222,10 @@ void capture_command() {
         menu_services().notice(refused);
         return;
     }
-    const bool asked = menu_services().capture(where, [where](bool written) {
-        if (!written) menu_services().notice(format_one("The picture could not be saved to %1%.", where));
+    const bool asked = menu_services().capture(where, [where](bool written, int error) {
+        if (written) return;
+        const char* text = "The picture could not be saved to %1%.";
+        menu_services().notice(error != 0 ? system_error(text, where, error) : format_one(text, where));
     });
     if (!asked) log_line("no view to capture");
 }
@@ -247,10 +253,6 @@ void update_check_command() {
     } else {
         menu_services().notice(format_one(ui_text("notify:current_vers"), latest));
     }
-}
-
-std::string system_error(const std::string& what, const std::string& path, int error) {
-    return format_one(what, path) + " (" + std::strerror(error) + ")";
 }
 
 // Every byte of the text into the descriptor, then onto the disk.

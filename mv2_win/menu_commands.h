@@ -45,7 +45,7 @@ struct command_services {
     std::function<std::optional<preferences_choice>()> preferences;
     std::function<void(tool_window)> open_window;
     // Asks the view to write its next frame to the file; false when there is no view to ask.
-    std::function<bool(const std::string& path, std::function<void(bool written)> done)> capture;
+    std::function<bool(const std::string& path, std::function<void(bool written, int error)> done)> capture;
     std::function<void(int flags)> reset_database;
     // The main window gives its menus the texts of the current language.
     std::function<void()> rename_menus;

@@ -223,7 +223,7 @@ TEST_F(view_controls_test, a_capture_leaves_out_the_tip_and_the_lit_button_the_p
     const std::vector<media::rgb_color> with_tip = box_pixels(tip_origin, tip.size());
 
     const std::string path = dir_ + "/capture_without_tip.png";
-    view_->request_capture(path, [](bool) {});
+    view_->request_capture(path, [](bool, int) {});
     ASSERT_TRUE(wait_for([&] { return !view_->capture_pending(); }));
     std::ifstream in(path, std::ios::binary);
     offscreen_image saved;

@@ -1,7 +1,9 @@
 // Scripted input against a headless view over the real globe: drags turn and tilt it, release leaves the
 // inertia of the last steps, zoom steps stop at the altitude limits, fly-to moves in the right number of
 // steps, Shift-clicks drop way points, and the window is handed only what changed.
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 
@@ -359,24 +361,31 @@ TEST_F(globe_view_test, the_first_sizing_opens_the_hints_once_and_keeps_panels_i
 TEST_F(globe_view_test, a_capture_reports_whether_the_file_was_written) {
     loop_->advance(100ms);
     const std::string good = dir_ + "/capture.png";
-    const std::string bad = dir_ + "/no/such/folder/capture.png";
+    const std::string missing = dir_ + "/no/such/folder/capture";
     struct capture_case {
         std::string path;
         bool written;
+        int error;  // the system's reason for a failure
     };
-    for (const capture_case& c : {capture_case{good, true}, capture_case{bad, false}}) {
+    for (const capture_case& c :
+         {capture_case{good, true, 0}, capture_case{missing + ".png", false, ENOENT},
+          capture_case{missing + ".tif", false, ENOENT}, capture_case{missing + ".gif", false, ENOENT},
+          capture_case{missing + ".jpg", false, ENOENT}}) {
         SCOPED_TRACE(c.path);
         int calls = 0;
         bool written = !c.written;
-        view_->request_capture(c.path, [&](bool w) {
+        int error = -1;
+        view_->request_capture(c.path, [&](bool w, int e) {
             ++calls;
             written = w;
+            error = e;
         });
         EXPECT_TRUE(view_->capture_pending());
         loop_->advance(50ms);
         EXPECT_FALSE(view_->capture_pending());
         EXPECT_EQ(calls, 1);
         EXPECT_EQ(written, c.written);
+        EXPECT_EQ(error, c.error) << std::strerror(error);
         EXPECT_EQ(std::filesystem::exists(c.path), c.written);
     }
     std::ifstream in(good, std::ios::binary);

@@ -1,9 +1,7 @@
 // Writes that meet a full disk or the file-size limit: each failure says "no room", the user's notice comes
 // once with the database's folder, and the file stays whole.
 #include <gtest/gtest.h>
-#include <sched.h>
 #include <sqlite3.h>
-#include <sys/mount.h>
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -229,13 +227,7 @@ TEST(db_no_room, a_write_without_room_is_told_once_and_the_file_stays_whole) {
              return setrlimit(RLIMIT_FSIZE, &limit) == 0 ? std::string() : "setrlimit failed";
          }},
         {"full file system",
-         [](const std::string& folder) {
-             if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
-                 return std::string("skip: no private mount namespace here");
-             if (mount("tmpfs", folder.c_str(), "tmpfs", 0, "size=256k,mode=0700") != 0)
-                 return std::string("skip: no tmpfs mount here");
-             return std::string();
-         }},
+         [](const std::string& folder) { return test_support::mount_small_file_system(folder, "256k"); }},
     };
     std::string skipped;
     for (const auto& c : cases) {

@@ -120,7 +120,7 @@ TEST_F(capture_command_test, a_capture_that_cannot_be_written_says_so) {
     run_menu_command(menu_id::file_capture);
     loop_->advance(60ms);
     ASSERT_EQ(notices_.size(), 1u);
-    EXPECT_NE(notices_[0].find(path_), std::string::npos);
+    EXPECT_EQ(notices_[0], "The picture could not be saved to " + path_ + ". (No such file or directory)");
 }
 
 // A capture named .gif is a GIF (the name's case does not matter): the frame with its colours reduced to a

@@ -5,8 +5,10 @@
 #include "store/xml_document.h"
 
 #include <gtest/gtest.h>
+
 #include <signal.h>
 #include <sys/resource.h>
+#include <cerrno>
 
 #include <filesystem>
 #include <fstream>
@@ -61,7 +63,7 @@ class menu_commands_test : public shell_db_test {
                 {tool_window::webcam_list, "webcams"}};
             record("window " + names.at(w));
         };
-        menu_services().capture = [record](const std::string&, std::function<void(bool)>) {
+        menu_services().capture = [record](const std::string&, std::function<void(bool, int)>) {
             record("capture");
             return true;
         };
@@ -475,6 +477,32 @@ TEST_F(menu_commands_test, a_settings_file_the_database_refuses_is_told_with_its
               "The settings of /tmp/s.xml could not be stored in the database; nothing was changed.");
     file.failure = settings_import_failure::none;
     EXPECT_EQ(import_failure_text("/tmp/s.xml", file), "");
+}
+
+// A picture that could not be saved is told with the system's reason where there is one; a saved one is
+// told nothing.
+TEST_F(menu_commands_test, a_capture_that_was_not_written_is_told_with_its_reason) {
+    const struct {
+        bool written;
+        int error;
+        std::vector<std::string> notices;
+    } cases[] = {
+        {true, 0, {}},
+        {false, ENOENT, {"The picture could not be saved to /proc/shot.png. (No such file or directory)"}},
+        {false, ENOSPC, {"The picture could not be saved to /proc/shot.png. (No space left on device)"}},
+        {false, 0, {"The picture could not be saved to /proc/shot.png."}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.error);
+        picked_ = "/proc/shot.png";
+        notices_.clear();
+        menu_services().capture = [&c](const std::string&, std::function<void(bool, int)> done) {
+            done(c.written, c.error);
+            return true;
+        };
+        run(menu_id::file_capture);
+        EXPECT_EQ(notices_, c.notices);
+    }
 }
 
 // Whatever a command throws, out of memory included, is reported and changes nothing; the next command runs.

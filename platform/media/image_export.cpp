@@ -1,6 +1,7 @@
 #include "platform/media/image_export.h"
 
 #include <cctype>
+#include <cerrno>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
@@ -36,13 +37,20 @@ std::vector<std::uint8_t> rgb_rows(const pixel_buffer& image) {
     return out;
 }
 
+// A failed write's file goes; the system's reason for the failure stays for the caller.
+void remove_failed(const std::string& path) {
+    const int reason = errno;
+    std::remove(path.c_str());
+    errno = reason;
+}
+
 bool write_file(const std::string& path, const void* data, std::size_t size) {
     std::FILE* f = std::fopen(path.c_str(), "wb");
     if (!f) return false;
     const bool written = std::fwrite(data, 1, size, f) == size;
     const bool closed = std::fclose(f) == 0;
     if (written && closed) return true;
-    std::remove(path.c_str());
+    remove_failed(path);
     return false;
 }
 
@@ -133,7 +141,7 @@ bool write_tiff(const std::string& path, std::vector<std::uint8_t>& rgb, int wid
                                static_cast<std::uint32_t>(y), 0) == 1;
     ok = ok && TIFFFlush(tiff) == 1;
     TIFFClose(tiff);
-    if (!ok) std::remove(path.c_str());
+    if (!ok) remove_failed(path);
     return ok;
 }
 
@@ -156,7 +164,7 @@ bool write_gif(const std::string& path, const std::vector<std::uint8_t>& rgb, in
     GifFileType* gif = fd < 0 ? nullptr : EGifOpenFileHandle(fd, &error);
     if (fd >= 0 && !gif) {
         ::close(fd);
-        std::remove(path.c_str());
+        remove_failed(path);
     }
     bool ok = gif != nullptr;
     if (ok) {
@@ -167,7 +175,7 @@ bool write_gif(const std::string& path, const std::vector<std::uint8_t>& rgb, in
                              indices.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(width),
                              width) == GIF_OK;
         ok = EGifCloseFile(gif, &error) == GIF_OK && ok;
-        if (!ok) std::remove(path.c_str());
+        if (!ok) remove_failed(path);
     }
     GifFreeMapObject(map);
     return ok;
@@ -191,14 +199,25 @@ bool export_format_known(const std::string& path) {
     return false;
 }
 
-bool export_image(const pixel_buffer& image, const std::string& path) {
-    if (image.empty() || path.empty()) return false;
+bool export_image(const pixel_buffer& image, const std::string& path, int* error) {
+    if (image.empty() || path.empty()) {
+        if (error) *error = EINVAL;
+        return false;
+    }
     const image_format format = format_for_name(export_extension(path));
     std::vector<std::uint8_t> rgb = rgb_rows(image);
-    if (format == image_format::gif) return write_gif(path, rgb, image.width(), image.height());
-    if (format == image_format::png) return write_png(path, rgb, image.width(), image.height());
-    if (format == image_format::tiff) return write_tiff(path, rgb, image.width(), image.height());
-    return write_jpeg(path, rgb, image.width(), image.height());
+    errno = 0;
+    bool written = false;
+    if (format == image_format::gif)
+        written = write_gif(path, rgb, image.width(), image.height());
+    else if (format == image_format::png)
+        written = write_png(path, rgb, image.width(), image.height());
+    else if (format == image_format::tiff)
+        written = write_tiff(path, rgb, image.width(), image.height());
+    else
+        written = write_jpeg(path, rgb, image.width(), image.height());
+    if (!written && error) *error = errno != 0 ? errno : EIO;
+    return written;
 }
 
 }  // namespace media

@@ -9,8 +9,8 @@ namespace media {
 
 // "png" writes PNG, "tif"/"tiff" TIFF, "gif" GIF (the colours reduced to a palette of 256), "jpg"/"jpeg", no
 // extension or any other JPEG. True only when the whole file was written; a failed write leaves no file
-// behind.
-bool export_image(const pixel_buffer& image, const std::string& path);
+// behind and gives the system's error number in `error` where there is one (EIO where the system named none).
+bool export_image(const pixel_buffer& image, const std::string& path, int* error = nullptr);
 
 // The extension export_image looks at: that of the file name (extension_of), without its folders.
 std::string export_extension(const std::string& path);

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <tuple>
@@ -333,4 +336,35 @@ TEST(media_codec, gif_with_a_damaged_frame_fails_and_keeps_the_frames_before_it)
     decode(image_format::gif, data, 0, first);
     EXPECT_TRUE(first.ok) << "the first picture is whole";
     EXPECT_EQ(first.buffer.get_pixel(0, 0), (media::rgb_color{0xFFFF, 0xFFFF, 0xFFFF}));
+}
+
+// A picture that does not fit on the disk is no file at all, and the caller learns that the disk is full.
+TEST(media_codec, a_picture_the_disk_has_no_room_for_leaves_no_file_and_says_why) {
+    media::pixel_buffer picture;
+    ASSERT_TRUE(picture.create(300, 300, 32));
+    unsigned seed = 7;
+    for (int y = 0; y < 300; ++y)
+        for (int x = 0; x < 300; ++x) {
+            seed = seed * 1103515245 + 12345;  // noise, which no format packs small
+            picture.set_pixel(x, y,
+                              {static_cast<std::uint16_t>(seed >> 16), static_cast<std::uint16_t>(seed),
+                               static_cast<std::uint16_t>(seed >> 8)});
+        }
+    test_support::temp_tree tree;
+    const std::string folder = tree.make_folder("full");
+    const std::string seen = test_support::run_in_child(
+        [&] { return test_support::mount_small_file_system(folder, "64k"); },
+        [&] {
+            std::string faults;
+            for (const char* name : {"shot.png", "shot.tif", "shot.gif", "shot.jpg"}) {
+                const std::string path = folder + "/" + name;
+                int error = 0;
+                if (media::export_image(picture, path, &error)) faults += std::string(name) + " written; ";
+                if (error != ENOSPC) faults += std::string(name) + ": " + std::strerror(error) + "; ";
+                if (std::filesystem::exists(path)) faults += std::string(name) + " left behind; ";
+            }
+            return faults;
+        });
+    if (seen.rfind("skip:", 0) == 0) GTEST_SKIP() << seen;
+    EXPECT_EQ(seen, "");
 }

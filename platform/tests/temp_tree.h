@@ -2,6 +2,8 @@
 // the current directory that are undone when the test ends.
 #pragma once
 
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -123,6 +125,16 @@ inline std::string run_in_child(const std::function<std::string()>& enter,
     int status = 0;
     ::waitpid(child, &status, 0);
     return out;
+}
+
+// For run_in_child's enter: a file system of its own at the folder, `size` large (as tmpfs takes it, "256k"),
+// in the child's own mount namespace. What it returns starts with "skip:" where the machine allows neither.
+inline std::string mount_small_file_system(const std::string& folder, const std::string& size) {
+    if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+        return "skip: no private mount namespace here";
+    if (mount("tmpfs", folder.c_str(), "tmpfs", 0, ("size=" + size + ",mode=0700").c_str()) != 0)
+        return "skip: no tmpfs mount here";
+    return {};
 }
 
 // Runs fn where permission bits bind, and returns what it returned. For an ordinary user that is here; the

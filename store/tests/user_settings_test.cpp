@@ -1,9 +1,6 @@
 // Export and import of the user's own data on a real database.
 #include "store/user_settings.h"
 
-#include <sched.h>
-#include <sys/mount.h>
-
 #include <fstream>
 
 #include "foundation/xml_tree.h"
@@ -465,13 +462,7 @@ TEST_F(user_settings_test, a_full_disk_is_named_as_the_cause_of_a_failed_import)
     test_support::temp_tree tree;
     const std::string folder = tree.make_folder("full");
     const std::string seen = test_support::run_in_child(
-        [&] {
-            if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
-                return std::string("skip: no private mount namespace here");
-            if (mount("tmpfs", folder.c_str(), "tmpfs", 0, "size=512k,mode=0700") != 0)
-                return std::string("skip: no tmpfs mount here");
-            return std::string();
-        },
+        [&] { return test_support::mount_small_file_system(folder, "512k"); },
         [&] {
             db::close_all_connections();
             db::set_database_path(folder + "/full.db");
