@@ -18,7 +18,10 @@
 
 namespace {
 
-constexpr long template_style = wxBORDER_RAISED;
+// The templates have no caption, but a window manager frames a captionless dialog with a bare border: laid
+// over another window of the program it read as part of that window, and it could not be moved aside. A
+// title bar, left empty as the templates leave it, shows it as a window of its own.
+constexpr long template_style = wxBORDER_RAISED | wxCAPTION;
 
 wxCheckBox* make_dont_warn(wxDialog* dialog, int id, const dialog_units& du, bool offer) {
     auto* box = new wxCheckBox(dialog, id, "Don't warn again", du.point(7, 38), du.size(150, 10));

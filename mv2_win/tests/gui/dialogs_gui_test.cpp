@@ -207,6 +207,20 @@ TEST_F(dialogs_gui_test, prompt_hands_back_the_edited_text_only_for_ok) {
     }
 }
 
+// The notice, the question and the prompt have a title bar, empty as their templates leave it: framed by a
+// bare border, one laid over a window of the program read as part of that window and could not be moved.
+TEST_F(dialogs_gui_test, the_notice_question_and_prompt_show_a_title_bar_of_their_own) {
+    bool keep = true;
+    CNoticeDialog notice(nullptr, "Something to know.", &keep);
+    CConfirmDialog question(nullptr, "Go on?", "button:download", "button:cancel", &keep);
+    std::string text;
+    CTextPromptDialog prompt(nullptr, "E-mail address:", text);
+    for (wxDialog* dialog : std::initializer_list<wxDialog*>{&notice, &question, &prompt}) {
+        EXPECT_TRUE(dialog->HasFlag(wxCAPTION)) << dialog->GetClassInfo()->GetClassName();
+        EXPECT_EQ(dialog->GetTitle(), wxString()) << dialog->GetClassInfo()->GetClassName();
+    }
+}
+
 // Runs the toolkit's events until the condition holds or 30 s have passed.
 bool pump_until(const std::function<bool()>& condition) {
     std::unique_ptr<wxEventLoop> own;
