@@ -163,7 +163,19 @@ void daylight_animation::start_stop() {
 
 void daylight_animation::tick() {
     static constexpr std::time_t spans[] = {7 * 86400, 86400, 3600, 60};
-    if (step_unit_ >= 0 && step_unit_ <= 3) when_ += static_cast<std::time_t>(step_) * spans[step_unit_];
+    if (step_unit_ >= 0 && step_unit_ <= 3) {
+        const std::time_t next = when_ + static_cast<std::time_t>(step_) * spans[step_unit_];
+        // Past the last year the fields take, Start and Update would refuse the date the animation wrote
+        // there: it stops at the step before.
+        if (local_parts(next).tm_year + 1900 > last_year) {
+            to_controls();  // the fields keep the animation's last instant
+            animating_ = false;
+            timer_.stop();
+            if (shown_) shown_();
+            return;
+        }
+        when_ = next;
+    }
     set_julian_from_when();
     daylight_sun.set_time(julian_ + gmt_offset_days, true);
     if (shown_) shown_();
@@ -237,9 +249,7 @@ CDaylightDialog::CDaylightDialog(wxWindow** holder)
     start_->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) {
         if (!save_controls()) return;
         animation_.start_stop();
-        const bool on = animation_.animating();
-        start_->SetLabel(ui_texts_loaded() ? ui_wx(on ? "timew:stop" : "timew:start")
-                                           : wxString(on ? "Stop" : "Start"));
+        load_controls();
     });
     update->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) {
         if (save_controls()) animation_.update_sun();
@@ -273,6 +283,9 @@ wxTextCtrl* CDaylightDialog::field(int id) const {
 }
 
 void CDaylightDialog::load_controls() {
+    const bool on = animation_.animating();
+    start_->SetLabel(ui_texts_loaded() ? ui_wx(on ? "timew:stop" : "timew:start")
+                                       : wxString(on ? "Stop" : "Start"));
     const daylight_controls c = animation_.to_controls();
     step_box_->ChangeValue(text_to_wx(c.step));
     unit_box_->SetSelection(c.unit >= 0 ? c.unit : wxNOT_FOUND);

@@ -98,6 +98,7 @@ class CDaylightDialog : public wxDialog {
     wxTextCtrl* step_box() const { return step_box_; }
 
     // Control texts in and out, as the button handlers do.
+    // The fields, and Start or Stop on the button, as the animation has them.
     void load_controls();
     bool save_controls();
 

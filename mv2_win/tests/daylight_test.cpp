@@ -107,6 +107,25 @@ TEST_F(daylight_test, start_steps_the_sun_by_the_span_at_once_and_then_every_sec
     }
 }
 
+// The animation stops at the last step that stays within the years the fields take: its fields never hold
+// a date that Start and Update then refuse.
+TEST_F(daylight_test, the_animation_stops_before_it_passes_the_last_year_the_fields_take) {
+    int shown = 0;
+    daylight_animation a([&] { ++shown; });
+    daylight_controls c = a.to_controls();
+    c.step = "99";
+    c.unit = 0;  // weeks: nearly two years a step
+    c.year = "2998";
+    ASSERT_EQ(a.from_controls(c), "");
+    a.start_stop();
+    loop_.advance(5s);
+    EXPECT_FALSE(a.animating()) << "still stepping at " << a.to_controls().year;
+    const daylight_controls last = a.to_controls();
+    EXPECT_EQ(last.year, "3000") << "one step taken (to January 3000), the next would pass 3000";
+    EXPECT_EQ(a.from_controls(last), "") << "the fields as the animation left them are taken";
+    EXPECT_GT(shown, 0) << "the window shows that the animation stopped";
+}
+
 TEST_F(daylight_test, closing_stops_the_animation_stores_the_step_and_gives_the_sun_back_to_the_clock) {
     {
         daylight_animation a;
