@@ -7,7 +7,7 @@
 #include "engine/geo_index.h"
 #include "foundation/db/database.h"
 #include "foundation/error_sink.h"
-#include "mv2_win/form_text.h"
+#include "foundation/form_text.h"
 
 namespace {
 

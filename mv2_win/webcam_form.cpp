@@ -2,7 +2,7 @@
 
 #include "foundation/db/database.h"
 #include "foundation/error_sink.h"
-#include "mv2_win/form_text.h"
+#include "foundation/form_text.h"
 #include "platform/os/browser.h"
 #include "store/ui_text.h"
 

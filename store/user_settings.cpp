@@ -17,6 +17,7 @@
 #include "foundation/coordinate_text.h"
 #include "foundation/db/database.h"
 #include "foundation/escape.h"
+#include "foundation/form_text.h"
 #include "foundation/xml_tree.h"
 #include "store/app_settings.h"
 #include "store/store_db.h"
@@ -207,7 +208,7 @@ void check_rows(const user_group& g, const rows_t& rows) {
             throw refusal{settings_import_failure::not_users_own,
                           "city code \"" + row[0] + "\" is not a user code"};
         for (const auto& [i, attribute] : texts)
-            if (row[i].find_first_not_of(" \t\r\n") == std::string::npos)
+            if (!has_visible_character(row[i]))
                 throw refusal{settings_import_failure::missing_value,
                               element + " \"" + row[0] + "\": no " + attribute};
         for (const auto& [i, field] : numbers) {

@@ -1,9 +1,0 @@
-// The rule the editors share for a required text field: blanks alone count as nothing typed, since a
-// name of blanks lists as an empty row and labels its place with nothing.
-#pragma once
-
-#include <string>
-
-inline bool has_visible_character(const std::string& text) {
-    return text.find_first_not_of(" \t\r\n") != std::string::npos;
-}
