@@ -41,6 +41,7 @@
 #include "platform/os/browser.h"
 #include "platform/ui_loop/off_thread.h"
 #include "store/app_settings.h"
+#include "store/connection_monitor.h"
 #include "store/links.h"
 #include "store/local_store.h"
 #include "store/server_session.h"
@@ -244,6 +245,12 @@ void preferences_command() {
 }
 
 void update_check_command() {
+    // The newest version is learnt at log-in: without a server that answers now there is nothing to compare
+    // against, and "current" would be a guess.
+    if (connection_state.load() != conn_connected) {
+        menu_services().notice(ui_text("status:no_server"));
+        return;
+    }
     const version newest = menu_services().latest_version();
     const std::string latest = newest.to_string();
     if (own_version < newest) {

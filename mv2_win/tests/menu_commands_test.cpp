@@ -22,6 +22,7 @@
 #include "platform/os/browser.h"
 #include "platform/os/hooks.h"
 #include "store/app_settings.h"
+#include "store/connection_monitor.h"
 #include "store/links.h"
 #include "store/local_store.h"
 #include "store/server_session.h"
@@ -224,6 +225,7 @@ TEST_F(menu_commands_test, the_user_is_told_when_no_browser_can_be_started_for_a
         return true;
     };
     menu_services().latest_version = [] { return version("999.0.0"); };
+    connection_state = conn_connected;
     const std::pair<int, const char*> pages[] = {{menu_id::help_help, "http://127.0.0.1/manual"},
                                                  {menu_id::help_faq, "http://127.0.0.1/faq"},
                                                  {menu_id::help_updates, "http://127.0.0.1/get"}};
@@ -246,6 +248,7 @@ TEST_F(menu_commands_test, the_user_is_told_when_no_browser_can_be_started_for_a
     set_kiosk_mode_hook(nullptr);
     set_page_not_opened_hook(nullptr);
     kiosk_mode = false;
+    connection_state = conn_none;
 }
 
 TEST_F(menu_commands_test, a_span_item_reloads_its_layer_only_when_its_frame_count_changes) {
@@ -280,10 +283,12 @@ TEST_F(menu_commands_test, a_map_style_item_switches_the_imagery_only_when_the_s
 
 TEST_F(menu_commands_test, the_update_check_offers_a_newer_version_and_opens_its_page_on_download) {
     install_texts("eng", {{"notify:new_version", "Version %1% is out."},
-                          {"notify:current_vers", "%1% is the newest."}});
+                          {"notify:current_vers", "%1% is the newest."},
+                          {"status:no_server", "Server not reachable"}});
     exec("insert into links (id, value) values('download_url', 'http://127.0.0.1/get')");
     load_links();
     struct row {
+        connection_states state;
         std::string latest;
         bool answer;
         calls_t calls;
@@ -291,23 +296,33 @@ TEST_F(menu_commands_test, the_update_check_offers_a_newer_version_and_opens_its
     };
     const std::string own = own_version.to_string();
     const version newer(std::to_string(own_version.major + 1) + ".0.3");
-    for (const row& r : {row{"0.0.0", false, {"notice"}, "0.0.0 is the newest."},
-                         row{own, false, {"notice"}, own + " is the newest."},
-                         row{newer.to_string(),
+    // The newest version is known only from a log-in; without a server that answers now, the check cannot be
+    // made and says so rather than calling the program current.
+    for (const row& r : {row{conn_connected, own, false, {"notice"}, own + " is the newest."},
+                         row{conn_connected,
+                             newer.to_string(),
                              false,
                              {"question button:download button:cancel"},
                              "Version " + newer.to_string() + " is out."},
-                         row{newer.to_string(),
+                         row{conn_connected,
+                             newer.to_string(),
                              true,
                              {"question button:download button:cancel", "url http://127.0.0.1/get"},
-                             "Version " + newer.to_string() + " is out."}}) {
-        SCOPED_TRACE(r.latest);
+                             "Version " + newer.to_string() + " is out."},
+                         row{conn_none, "0.0.0", false, {"notice"}, "Server not reachable"},
+                         row{conn_connecting, "0.0.0", false, {"notice"}, "Server not reachable"},
+                         row{conn_no_server, "0.0.0", false, {"notice"}, "Server not reachable"},
+                         row{conn_lost, own, false, {"notice"}, "Server not reachable"},
+                         row{conn_lost, newer.to_string(), true, {"notice"}, "Server not reachable"}}) {
+        SCOPED_TRACE(r.latest + " in state " + std::to_string(r.state));
+        connection_state = r.state;
         latest_ = version(r.latest);
         answer_ = r.answer;
         notices_.clear();
         EXPECT_EQ(run(menu_id::help_updates), r.calls);
         EXPECT_EQ(notices_, std::vector<std::string>{r.text});
     }
+    connection_state = conn_none;
 }
 
 TEST_F(menu_commands_test, the_preferences_store_a_new_language_and_address_and_cancel_changes_nothing) {
