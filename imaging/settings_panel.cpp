@@ -75,8 +75,17 @@ std::vector<option_row> option_rows(view_services* view) {
 
 }  // namespace
 
+namespace {
+
+// A small main window pulls the panel into the corner the legends keep, and a user may drag it there: its
+// check boxes lie in front of the legends (the nearest of which is in layer 26, its close button in 25), and
+// behind the tool bar (19 to 21).
+constexpr int settings_layer = 24;
+
+}  // namespace
+
 settings_panel::settings_panel(view_services& view)
-    : panel(ui_text("settings:title"), &options_window_pos, 50) {
+    : panel(ui_text("settings:title"), &options_window_pos, settings_layer) {
     settings_panel_instance = this;
     std::vector<sprite_row> rows;
     for (option_row& option : option_rows(&view)) {

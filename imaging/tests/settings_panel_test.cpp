@@ -88,7 +88,7 @@ TEST_F(settings_panel_test, fourteen_rows_mirror_their_settings) {
     new settings_panel(view_services_);
     ASSERT_NE(settings_panel_instance, nullptr);
     EXPECT_EQ(settings_panel_instance->name(), "Settings");
-    EXPECT_EQ(settings_panel_instance->layer(), 50);
+    EXPECT_EQ(settings_panel_instance->layer(), 24);
     ASSERT_EQ(settings_panel_instance->sprites().size(), 3u + 28u);
     EXPECT_EQ(settings_panel_instance->title()->position(), point(50, 60));
     const std::vector<bool*> settings = row_settings();
@@ -101,9 +101,37 @@ TEST_F(settings_panel_test, fourteen_rows_mirror_their_settings) {
             settings_panel_instance->sprites()[static_cast<std::size_t>(4 + 2 * row)]);
         ASSERT_NE(label, nullptr);
         EXPECT_EQ(label->position(), box(row)->position() + point(16, 2));
-        EXPECT_EQ(label->layer(), 49);
+        EXPECT_EQ(label->layer(), 23);
     }
     EXPECT_EQ(dynamic_cast<checkbox_sprite*>(settings_panel_instance->sprites()[4])->label(), "City lights");
+}
+
+// A small main window pulls the panel into the corner where the legends lie: its check boxes, which the user
+// must see and press, lie in front of a legend's panel however the two overlap.
+TEST_F(settings_panel_test, its_rows_lie_in_front_of_a_legend_they_overlap) {
+    const rgb_color cyan{0, 0xFFFF, 0xFFFF};  // of no picture of the panel
+    for (const int legend_layer : {26, 28}) {
+        SCOPED_TRACE("a legend in layer " + std::to_string(legend_layer));
+        options_window_pos = {10, 10};
+        point anchor{0, 0};
+        auto* legend = new panel("", &anchor, legend_layer);
+        std::vector<sprite_row> rows(1);
+        rows[0].add(controls_test::solid_sprite(&world_, {300, 400}, cyan));
+        rows[0].size = {300, 400};
+        legend->build(rows);
+        new settings_panel(view_services_);
+        for (int row = 0; row < 14; ++row) {
+            for (sprite* s :
+                 {box(row), settings_panel_instance->sprites()[static_cast<std::size_t>(4 + 2 * row)]}) {
+                const point at = s->position() + point(3, 5);
+                EXPECT_EQ(world_.hit_test(at), s) << "row " << row << " clicked at " << at.x << "," << at.y;
+                EXPECT_NE(pixel_at(at), controls_test::word_of(cyan))
+                    << "row " << row << " drawn at " << at.x << "," << at.y;
+            }
+        }
+        delete settings_panel_instance;
+        legend->destroy();
+    }
 }
 
 TEST_F(settings_panel_test, each_row_flips_its_setting_then_runs_its_action) {

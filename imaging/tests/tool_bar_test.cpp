@@ -285,7 +285,7 @@ TEST_F(tool_bar_test, hiding_the_tool_bar_hides_all_of_it) {
 // lower-left corner, the hints, the settings, a city's webcams), it is drawn and clicked in front of it.
 TEST_F(tool_bar_test, the_bar_dropped_or_collapsed_over_a_panel_lies_in_front_of_it) {
     const rgb_color cyan{0, 0xFFFF, 0xFFFF};  // of no picture of the bar
-    for (const int panel_layer : {26, 28, 30, 40, 50}) {
+    for (const int panel_layer : {24, 26, 28, 30, 40}) {
         SCOPED_TRACE("a panel in layer " + std::to_string(panel_layer));
         tool_window_pos = {40, 30};
         tool_window_state = 1;
