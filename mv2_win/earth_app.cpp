@@ -194,7 +194,7 @@ bool CEarthApp::start_up() {
     if (key_is_down(virtual_key_c)) logging_enabled = true;
     if (app_mode_ != mode_preview) log_open(os::join_path(os::desktop_folder(), "mirovanta_log.txt"));
     presentation_mode = app_mode_ != mode_application;
-    if (app_mode_ != mode_application) install_termination_handler();
+    install_termination_handler();
 
     if (hosted_ && !open_host(host.window ? host.window : root_window_id())) return false;
     if (app_mode_ == mode_preview) return start_preview();
@@ -400,7 +400,8 @@ void CEarthApp::request_close() {
 }
 
 void CEarthApp::install_termination_handler() {
-    // The host ends a screen saver with SIGTERM: it ends like a close of its window, in the UI thread.
+    // The host ends a screen saver, and a desktop session that ends ends the program, with SIGTERM: it ends
+    // like a close of its window, in the UI thread, so that what the user set is kept.
     g_unix_signal_add(SIGTERM, on_terminate_signal, this);
 }
 

@@ -1,7 +1,9 @@
 // The real program in an X server of its own: first-run agreement, main window, its place kept between
 // runs, the start-up's log lines in order, and the exit status.
 #include <gtest/gtest.h>
+
 #include <sqlite3.h>
+#include <csignal>
 
 #include <algorithm>
 #include <filesystem>
@@ -182,6 +184,31 @@ TEST_P(app_placement_test,
         << "frame " << describe(frame_rect(x_.display(), *placed)) << " on a screen of " << describe(screen);
     close_window(x_.display(), *placed);
     EXPECT_EQ(third.wait_exit(), 0) << third.output();
+}
+
+// A desktop session that ends (a logout, a shutdown) ends its programs with SIGTERM: the program ends as
+// its close box ends it, keeping what the user set, here the window's place.
+TEST_F(app_gui_test, the_end_of_the_session_ends_the_program_as_its_close_box_does) {
+    auto app = start_logging();
+    ASSERT_TRUE(wait_window(x_.display(), agreement_title)) << app->output();
+    tap_key(x_.display(), "Return");
+    const auto frame = wait_window(x_.display(), main_title);
+    ASSERT_TRUE(frame) << app->output();
+    ASSERT_TRUE(wait_until([&] { return log_has(home_, "first frame"); }, 180s)) << read_file(home_.log());
+    const screen_rect moved{60, 50, 880, 620};
+    move_resize_window(x_.display(), *frame, moved);
+    ASSERT_TRUE(wait_until([&] { return window_rect(x_.display(), *frame) == moved; }));
+    ASSERT_TRUE(wait_until([&] {
+        return occurrences(read_file(home_.log()), "view_interface::set_view_size()") >= 2;
+    })) << read_file(home_.log());
+
+    app->signal(SIGTERM);
+    EXPECT_EQ(app->wait_exit(60s), 0) << app->output();
+    EXPECT_TRUE(log_has(home_, "main window closed")) << read_file(home_.log());
+    EXPECT_TRUE(log_has(home_, "shutdown complete")) << read_file(home_.log());
+    const auto stored = stored_main_window(home_.database());
+    ASSERT_TRUE(stored) << "no place was kept";
+    EXPECT_EQ(*stored, moved);
 }
 
 TEST_F(app_gui_test, no_place_for_the_database_ends_with_the_message_and_status_1) {
