@@ -63,8 +63,8 @@ CPreferencesDialog::CPreferencesDialog(wxWindow* parent)
     email_box_ = new wxTextCtrl(this, 1015, wxString(), du.point(7, 18), du.size(172, 14));
     auto* language_caption = new wxStaticText(this, 1065, "Language:", du.point(7, 38), du.size(172, 8));
     language_box_ = new wxChoice(this, 1058, du.point(7, 49), du.size(172, 14));
-    auto* ok = new wxButton(this, wxID_OK, "OK", du.point(75, 74), du.size(50, 14));
-    new wxButton(this, wxID_CANCEL, "Cancel", du.point(129, 74), du.size(50, 14));
+    auto* ok = new wxButton(this, wxID_OK, ui_wx_or("button:ok", "OK"), du.point(75, 74), du.size(50, 14));
+    new wxButton(this, wxID_CANCEL, ui_wx_or("button:cancel", "Cancel"), du.point(129, 74), du.size(50, 14));
     ok->SetDefault();
     if (ui_texts_loaded()) {
         SetTitle(ui_wx("prefs:title"));

@@ -60,8 +60,8 @@ CScreenSaverSettingsDialog::CScreenSaverSettingsDialog(wxWindow* parent, const s
     SetIcon(program_icon(large_program_icon));
     const dialog_units du(this);
     SetClientSize(du.size(220, 70));
-    auto* ok = new wxButton(this, wxID_OK, "OK", du.point(160, 5), du.size(50, 14));
-    new wxButton(this, wxID_CANCEL, "Cancel", du.point(160, 23), du.size(50, 14));
+    auto* ok = new wxButton(this, wxID_OK, ui_wx_or("button:ok", "OK"), du.point(160, 5), du.size(50, 14));
+    new wxButton(this, wxID_CANCEL, ui_wx_or("button:cancel", "Cancel"), du.point(160, 23), du.size(50, 14));
     const auto box = [&](int id, const char* key, const char* text, int y, bool value) {
         auto* b = new wxCheckBox(this, id, template_text(key, text), du.point(10, y), du.size(100, 10));
         b->SetValue(value);

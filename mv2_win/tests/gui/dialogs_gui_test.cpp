@@ -37,6 +37,7 @@
 #include "mv2_win/preferences_dialog.h"
 #include "mv2_win/program_icons.h"
 #include "mv2_win/proxy_dialog.h"
+#include "mv2_win/screen_saver_settings_dialog.h"
 #include "mv2_win/shell_wiring.h"
 #include "mv2_win/tool_window_slot.h"
 #include "mv2_win/toolkit_leaks.h"
@@ -337,7 +338,9 @@ class tool_windows_gui_test : public dialogs_gui_test {
             {"time:minutes", "mn"},
             {"flist:title", "Saved views"},
             {"flist:save", "Keep view"},
-            {"button:delete", "Remove"}};
+            {"button:delete", "Remove"},
+            {"button:ok", "Agreed"},
+            {"button:cancel", "Not now"}};
         for (const auto& [key, value] : texts)
             db::get_connection().execute("insert into lang_text (lang, id, value) values('eng', ?, ?)",
                                          std::make_tuple(std::string(key), std::string(value)));
@@ -433,6 +436,8 @@ TEST_F(tool_windows_gui_test, preferences_list_the_named_languages_and_hand_back
                 EXPECT_EQ(dialog.GetTitle().utf8_string(), "Settings of the program");
                 EXPECT_EQ(label_of(&dialog, 1043), "Your address");
                 EXPECT_EQ(label_of(&dialog, 1065), "Your language");
+                EXPECT_EQ(label_of(&dialog, wxID_OK), "Agreed");
+                EXPECT_EQ(label_of(&dialog, wxID_CANCEL), "Not now");
                 EXPECT_EQ(dialog.email()->GetValue().utf8_string(), "me@example.org");
                 ASSERT_EQ(dialog.languages()->GetCount(), 2u);
                 EXPECT_EQ(dialog.languages()->GetStringSelection().utf8_string(), "Deutsch");
@@ -457,6 +462,18 @@ TEST_F(tool_windows_gui_test, preferences_list_the_named_languages_and_hand_back
         EXPECT_EQ(dialog.email_text(), "typed@example.org");
     }
     EXPECT_EQ(user_email, "me@example.org") << "the dialog itself writes nothing";
+    {
+        // The screen-saver settings answer in the same words.
+        CScreenSaverSettingsDialog dialog(nullptr, screen_saver_choices{});
+        closer c(
+            &dialog,
+            [&] {
+                EXPECT_EQ(label_of(&dialog, wxID_OK), "Agreed");
+                EXPECT_EQ(label_of(&dialog, wxID_CANCEL), "Not now");
+            },
+            closing::escape);
+        EXPECT_EQ(dialog.ShowModal(), wxID_CANCEL);
+    }
     EXPECT_TRUE(no_window_left());
 }
 
