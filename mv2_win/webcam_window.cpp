@@ -303,7 +303,12 @@ void download_watcher::start(const std::string& url) {
 void download_watcher::tick() {
     const std::optional<active_request> found = find_active_request(url_);
     if (!found) {
-        if (!fetch_pending(url_)) stop();
+        // A delivered picture stops the watcher before it looks again, so a request gone from the fetches
+        // ended without one: failed, refused, or dropped with the server away.
+        if (!fetch_pending(url_)) {
+            stop();
+            frame_->no_picture_came();
+        }
         return;
     }
     progress_view view = frame_->progress();
@@ -493,7 +498,10 @@ void CImageFrame::refresh() {
 
 void CImageFrame::fetch_image(const std::string& url, bool conditional) {
     // Pictures come only from web addresses; anything else in the table is never fetched.
-    if (url.empty() || !is_picture_url(url)) return;
+    if (url.empty() || !is_picture_url(url)) {
+        no_picture_came();
+        return;
+    }
     drop_request(url);
     if (conditional)
         fetch_if_modified(url, url);
@@ -516,6 +524,15 @@ void CImageFrame::fetch_fresh(const std::string& url, const std::string& cache_i
     if (url.empty() || cache_id.empty()) return;
     pending_ = make_callback(url, cache_id);
     fetch_to_cache(url, cache_id, pending_, 0);
+}
+
+void CImageFrame::no_picture_came() {
+    // Reload was greyed for the request; the user may ask again at once.
+    if (reload_button_) reload_button_->Enable();
+    // A picture shown before keeps its time; a window that never had one would otherwise stay blank.
+    if (!view_ || !view_->picture().empty()) return;
+    picture_time_ = "No picture came from the webcam's address.";
+    Refresh(true);
 }
 
 void CImageFrame::drop_request(const std::string& url) {

@@ -132,6 +132,8 @@ class CImageFrame : public wxFrame, public image_receiver, public user_rows_wind
     void fetch_if_modified(const std::string& url, const std::string& cache_id);
     void fetch_fresh(const std::string& url, const std::string& cache_id);
     void drop_request(const std::string& url);
+    // The request ended and delivered no picture.
+    void no_picture_came();
     std::shared_ptr<callback> make_callback(const std::string& url, const std::string& cache_id) override;
     void receive_data(const std::string& url, const std::string& cache_id) override;
     std::string image_link() const;
@@ -198,6 +200,7 @@ class CImageFrame : public wxFrame, public image_receiver, public user_rows_wind
     CBandButton* reload_button_ = nullptr;
     CBandButton* edit_button_ = nullptr;
     CHyperlinkLabel* page_link_ = nullptr;
+    // The band's text: the picture's time, or why the window has no picture.
     std::string picture_time_;
     wxFont small_font_;
     progress_view progress_;

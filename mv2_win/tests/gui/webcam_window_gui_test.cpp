@@ -1,8 +1,8 @@
 // Webcam picture windows in this process against the sample server on loopback: the limit of ten, the
 // cached picture first and then the server's, the download's progress, a reload that replaces a running
-// download, pictures that are not images, the refresh period, the window's place kept by image address and
-// the first picture's size kept against a late report of the size before it, and the picture's proportions
-// kept through a user's resize under a window manager.
+// download, pictures that are not images, an address that gives none, the refresh period, the window's place
+// kept by image address and the first picture's size kept against a late report of the size before it, and
+// the picture's proportions kept through a user's resize under a window manager.
 #include <gtest/gtest.h>
 #include <wx/gauge.h>
 #include <wx/mstream.h>
@@ -239,13 +239,56 @@ TEST_F(webcam_window_gui_test, a_page_that_is_not_a_picture_never_replaces_the_c
     CImageFrame* w = window_of("w1");
     ASSERT_NE(w, nullptr);
     EXPECT_EQ(w->period(), 300);
+    const std::string time = w->picture_time();
+    ASSERT_FALSE(time.empty());
     w->reload();
     ASSERT_TRUE(pump_until([&] { return !fetch_pending(url("red.png")) && !w->progress().busy_shown; }));
     EXPECT_EQ(middle_colour(w), 0xFF0000);
+    EXPECT_EQ(w->picture_time(), time) << "the picture shown keeps its time";
     std::ostringstream cached;
     ASSERT_TRUE(file_cache_get(url("red.png"), cached));
     EXPECT_EQ(cached.str(), png(80, 60, 255, 0, 0));
-    EXPECT_FALSE(w->reload_button()->IsEnabled()) << "a failed reload leaves the button grey";
+    EXPECT_TRUE(w->reload_button()->IsEnabled()) << "the user can ask again after a failed reload";
+}
+
+// An address the server does not know (404): the blank window says that no picture came, Reload is greyed
+// only while each request runs, and a picture that comes at last replaces the text by its time.
+TEST_F(webcam_window_gui_test, an_address_without_a_picture_says_so_and_reload_stays_usable) {
+    const std::string no_picture = "No picture came from the webcam's address.";
+    webcam("w1", url("missing.png"), 15);
+    open_webcam_window("w1");
+    CImageFrame* w = window_of("w1");
+    ASSERT_NE(w, nullptr);
+    auto refused = [&] {
+        int n = 0;
+        for (const auto& r : server_.requests())
+            n += r.script == "image" && r.status == 404;
+        return n;
+    };
+    ASSERT_TRUE(pump_until([&] { return !fetch_pending(url("missing.png")) && !w->progress().busy_shown; }));
+    EXPECT_EQ(refused(), 1);
+    EXPECT_TRUE(w->view()->picture().empty());
+    EXPECT_EQ(w->picture_time(), no_picture);
+    EXPECT_TRUE(w->reload_button()->IsEnabled());
+    ASSERT_TRUE(wait_shown(w));
+    pump_until([] { return false; }, std::chrono::milliseconds(200));
+    EXPECT_TRUE(
+        client_area_shot(w).save_png(std::string(MIROVANTA_BINARY_DIR) + "/webcam_window_no_picture.png"));
+    for (int press = 1; press <= 2; ++press) {
+        SCOPED_TRACE(testing::Message() << "press " << press);
+        w->reload();
+        EXPECT_FALSE(w->reload_button()->IsEnabled()) << "grey while the request runs";
+        ASSERT_TRUE(pump_until([&] { return w->reload_button()->IsEnabled(); })) << "back after the failure";
+        EXPECT_EQ(refused(), 1 + press);
+        EXPECT_EQ(w->picture_time(), no_picture);
+    }
+
+    resources_.put_image("missing.png", png(80, 60, 0, 0, 255), std::time(nullptr) - 3600);
+    w->reload();
+    ASSERT_TRUE(pump_until([&] { return middle_colour(w) == 0x0000FF; }));
+    EXPECT_EQ(w->picture_time(), picture_time_text(file_cache_time(url("missing.png")), julian_now()));
+    EXPECT_NE(w->picture_time(), no_picture);
+    EXPECT_TRUE(w->reload_button()->IsEnabled());
 }
 
 TEST_F(webcam_window_gui_test, only_web_addresses_are_fetched) {
@@ -256,6 +299,9 @@ TEST_F(webcam_window_gui_test, only_web_addresses_are_fetched) {
     EXPECT_FALSE(fetch_pending("file:///etc/passwd"));
     EXPECT_FALSE(w->progress().busy_shown);
     EXPECT_TRUE(w->view()->picture().empty());
+    w->reload();
+    EXPECT_FALSE(fetch_pending("file:///etc/passwd"));
+    EXPECT_TRUE(w->reload_button()->IsEnabled()) << "nothing is fetched, so nothing is awaited";
 }
 
 TEST_F(webcam_window_gui_test, the_windows_place_is_found_again_by_its_image_address) {
