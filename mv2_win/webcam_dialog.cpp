@@ -47,6 +47,9 @@ CEditWebcamDialog::CEditWebcamDialog(const std::string& wcode, wxWindow* parent)
     label(1114, "ecam:pageurl", "PageURL", 10, 155, 100, 8);
     page_ = new wxTextCtrl(this, 1116, "", du.point(10, 165), du.size(280, 14));
     page_->SetMaxLength(webcam_form::url_limit);
+    // Two lines in the free space left of the buttons.
+    problem_ = new wxStaticText(this, wxID_ANY, "", du.point(8, 188), du.size(176, 19), wxST_NO_AUTORESIZE);
+    problem_->SetForegroundColour(wxColour(190, 0, 0));
     ok_ = new wxButton(this, wxID_OK, "Add", du.point(190, 190), du.size(50, 14));
     ok_->SetDefault();
     new wxButton(this, wxID_CANCEL, ui_wx_or("button:cancel", "Cancel"), du.point(245, 190), du.size(50, 14));
@@ -60,6 +63,7 @@ CEditWebcamDialog::CEditWebcamDialog(const std::string& wcode, wxWindow* parent)
     page_->ChangeValue(text_to_wx(form_.page_url));
     ok_->SetLabel(form_.updating() ? ui_wx_or("button:update", "Update") : ui_wx_or("button:add", "Add"));
     ok_->Enable(form_.ok_enabled());
+    show_problem();
 
     // Any change of selection, by mouse or keyboard, refreshes the lists that depend on it.
     country_->Bind(wxEVT_CHOICE, [this](wxCommandEvent&) {
@@ -79,6 +83,7 @@ CEditWebcamDialog::CEditWebcamDialog(const std::string& wcode, wxWindow* parent)
         field->Bind(wxEVT_TEXT, [this](wxCommandEvent&) {
             read_fields();
             ok_->Enable(form_.ok_enabled());
+            show_problem();
         });
     new_location_->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { on_new_location(); });
     ok_->Bind(wxEVT_BUTTON, &CEditWebcamDialog::on_ok, this);
@@ -91,6 +96,12 @@ void CEditWebcamDialog::show_lists() {
     show_choice(city_, form_.cities);
     refresh_->SetSelection(form_.refresh_index >= 0 ? form_.refresh_index : wxNOT_FOUND);
     ok_->Enable(form_.ok_enabled());
+}
+
+void CEditWebcamDialog::show_problem() {
+    problem_->SetLabel(text_to_wx(webcam_problem(form_.image_url)));
+    // The reason takes two lines beside the buttons.
+    problem_->Wrap(problem_->GetSize().x);
 }
 
 void CEditWebcamDialog::read_fields() {

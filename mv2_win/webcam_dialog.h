@@ -11,6 +11,7 @@
 
 class wxButton;
 class wxChoice;
+class wxStaticText;
 class wxTextCtrl;
 
 class CEditWebcamDialog : public wxDialog {
@@ -33,10 +34,13 @@ class CEditWebcamDialog : public wxDialog {
     wxTextCtrl* page_field() const { return page_; }
     wxButton* ok_button() const { return ok_; }
     wxButton* new_location_button() const { return new_location_; }
+    // Why Add or Update is greyed for the image address; empty otherwise.
+    wxStaticText* problem_text() const { return problem_; }
 
   private:
     void show_lists();
     void read_fields();
+    void show_problem();
     void on_new_location();
     void on_ok(wxCommandEvent& event);
 
@@ -50,6 +54,7 @@ class CEditWebcamDialog : public wxDialog {
     wxTextCtrl* page_;
     wxButton* ok_;
     wxButton* new_location_;
+    wxStaticText* problem_;
 };
 
 // Runs the editor for the webcam and, after OK, stores it and moves its city icon; the city's code, or an

@@ -57,6 +57,11 @@ bool is_picture_url(const std::string& url) {
     return is_openable_url(url);
 }
 
+std::string webcam_problem(const std::string& image_url) {
+    if (image_url.empty() || is_picture_url(image_url)) return {};
+    return "The image URL must start with http:// or https://.";
+}
+
 webcam_form::webcam_form(std::string wcode) : wcode_(std::move(wcode)) {}
 
 void webcam_form::open() {

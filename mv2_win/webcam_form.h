@@ -28,6 +28,9 @@ int refresh_index_for_freq(int freq);
 int freq_for_refresh_index(int index);
 // A picture address the webcam windows may fetch: an absolute http or https URL.
 bool is_picture_url(const std::string& url);
+// Why a typed picture address is refused, for the user: empty when it is a picture address or the field is
+// still empty (an empty field speaks for itself).
+std::string webcam_problem(const std::string& image_url);
 
 class webcam_form {
   public:

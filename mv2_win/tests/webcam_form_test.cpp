@@ -116,15 +116,21 @@ TEST_F(webcam_form_test, round_trip_keeps_the_title_in_utf8_and_the_range_of_the
         << "the title is stored once as typed; the range is the zoom of the moment";
 }
 
-TEST_F(webcam_form_test, picture_addresses_are_http_or_https_only) {
+// Only web addresses are fetched; any other text in the field is refused with its reason, an empty field
+// without one (the greyed button speaks for itself).
+TEST_F(webcam_form_test, picture_addresses_are_http_or_https_only_and_other_texts_are_told) {
+    const std::string reason = "The image URL must start with http:// or https://.";
     struct row {
         const char* url;
-        bool ok;
+        bool ok, told;
     };
-    for (const row& r : {row{"http://127.0.0.1/a.jpg", true}, row{"https://127.0.0.1/a.jpg", true},
-                         row{"file:///etc/passwd", false}, row{"ftp://127.0.0.1/a.jpg", false},
-                         row{"javascript:alert(1)", false}, row{"http://", false}, row{"/a.jpg", false},
-                         row{"http://127.0.0.1/a\n.jpg", false}}) {
+    for (const row& r :
+         {row{"http://127.0.0.1/a.jpg", true, false}, row{"https://127.0.0.1/a.jpg", true, false},
+          row{"HTTPS://127.0.0.1/a.jpg", true, false}, row{"", false, false},
+          row{"file:///etc/passwd", false, true}, row{"ftp://127.0.0.1/a.jpg", false, true},
+          row{"javascript:alert(1)", false, true}, row{"http://", false, true}, row{"/a.jpg", false, true},
+          row{"127.0.0.1/a.jpg", false, true}, row{"   ", false, true},
+          row{"http://127.0.0.1/a\n.jpg", false, true}}) {
         SCOPED_TRACE(r.url);
         EXPECT_EQ(is_picture_url(r.url), r.ok);
         webcam_form form("");
@@ -132,6 +138,7 @@ TEST_F(webcam_form_test, picture_addresses_are_http_or_https_only) {
         fill(form);
         form.image_url = r.url;
         EXPECT_EQ(form.ok_enabled(), r.ok);
+        EXPECT_EQ(webcam_problem(r.url), r.told ? reason : "");
     }
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <wx/button.h>
 #include <wx/choice.h>
+#include <wx/dcclient.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 #include <wx/timer.h>
@@ -253,6 +254,57 @@ TEST_F(user_editors_gui_test, webcam_editor_first_selections_limits_and_a_modal_
     CEditWebcamDialog next("", nullptr);
     EXPECT_EQ(next.city_list()->GetStringSelection(), "Albany")
         << "the next new webcam opens on the last city";
+}
+
+// The label's text as the user reads it: the lines it was wrapped into, joined again.
+std::string read_text(wxStaticText* label) {
+    wxString text = label->GetLabel();
+    text.Replace("\n", " ");
+    return text.utf8_string();
+}
+
+// A greyed Add button alone leaves the user guessing: an image address that is not a web address is told in
+// red, whole, beside the buttons and clear of them, and the line empties once the address is one.
+TEST_F(user_editors_gui_test, webcam_editor_says_why_an_image_address_is_refused) {
+    CEditWebcamDialog dialog("", nullptr);
+    dialog.Show();
+    ASSERT_TRUE(wait_shown(&dialog));
+    dialog.title_field()->SetValue("Bay");
+    dialog.page_field()->SetValue("http://127.0.0.1/bay.html");
+    wxStaticText* problem = dialog.problem_text();
+    EXPECT_EQ(read_text(problem), "") << "an empty field speaks for itself";
+
+    type_into(dialog.image_field(), "www.bay.test");
+    EXPECT_FALSE(dialog.ok_button()->IsEnabled());
+    EXPECT_EQ(read_text(problem), "The image URL must start with http:// or https://.");
+    EXPECT_TRUE(problem->IsShown());
+    wxClientDC dc(problem);
+    dc.SetFont(problem->GetFont());
+    const wxSize needed = dc.GetMultiLineTextExtent(problem->GetLabel());
+    EXPECT_LE(needed.x, problem->GetSize().x) << "the reason shows whole";
+    EXPECT_LE(needed.y, problem->GetSize().y) << "the reason shows whole";
+    const int gap = dialog.FromDIP(4);
+    EXPECT_EQ(layout_faults(&dialog, gap), std::vector<std::string>{});
+    EXPECT_LE(problem->GetRect().GetRight() + gap, dialog.ok_button()->GetRect().x) << "clear of the buttons";
+    // The reason reaches the screen in red.
+    ASSERT_TRUE(pump_until([&] {
+        Display* d = in_process_toolkit::get().display();
+        XSync(d, False);
+        const screenshot shot = grab_screen(d);
+        const wxRect r = problem->GetScreenRect();
+        int red = 0;
+        for (int y = r.y; y < r.GetBottom(); ++y)
+            for (int x = r.x; x < r.GetRight(); ++x) {
+                const unsigned p = shot.at(x, y);
+                red += (p >> 16 & 0xFF) > 120 && (p >> 8 & 0xFF) < 90;
+            }
+        return red > 20;
+    }));
+    keep_screenshot("dialog_edit_webcam_refused");
+
+    dialog.image_field()->SetValue("http://127.0.0.1/bay.jpg");
+    EXPECT_TRUE(dialog.ok_button()->IsEnabled());
+    EXPECT_EQ(read_text(problem), "") << "the reason goes with the fault";
 }
 
 // New location edits the city the webcam editor has selected. A server city's edit is lost at the server's
