@@ -40,11 +40,26 @@ sun_control default_sun() {
             [](float darkness) { set_shadow_darkness(darkness); }};
 }
 
-// A decimal text as a number; text that is no number counts as 0.
-int number_of(const std::string& text) {
-    int value = 0;
+constexpr const char* invalid_date = "Please enter a valid date and time.";
+constexpr const char* outside_years = "Please enter a date and time between 1970 and 3000.";
+
+// A date field's decimal text as a number; an empty field or one that is no whole number has none.
+bool number_of(const std::string& text, int& value) {
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    return error == std::errc() ? value : 0;
+    return error == std::errc() && end == text.data() + text.size();
+}
+
+int days_in_month(int year, int month) {
+    static constexpr int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+    return month == 2 && leap ? 29 : days[month - 1];
+}
+
+// The C library's calendar rolls a day or an hour past its end into the next month or day: a date
+// that does not exist would put the sun at one the user did not type.
+bool is_real_date(int year, int month, int day, int hour, int minute) {
+    return month >= 1 && month <= 12 && day >= 1 && day <= days_in_month(year, month) && hour >= 0 &&
+           hour <= 23 && minute >= 0 && minute <= 59;
 }
 
 // The step: a whole number from 1 to 99 and nothing else.
@@ -136,13 +151,16 @@ std::string daylight_animation::from_controls(const daylight_controls& c) {
     if (!step_of(c.step, step_)) return "Please enter an integer between 1 and 99.";
     step_unit_ = c.unit;
     if (animating_) return {};
-    const int year = number_of(c.year), month = number_of(c.month), day = number_of(c.day);
-    const int hour = number_of(c.hour), minute = number_of(c.minute);
+    int year, month, day, hour, minute;
+    if (!number_of(c.year, year) || !number_of(c.month, month) || !number_of(c.day, day) ||
+        !number_of(c.hour, hour) || !number_of(c.minute, minute))
+        return invalid_date;
+    if (year < first_year || year > last_year) return outside_years;
+    if (!is_real_date(year, month, day, hour, minute)) return invalid_date;
     const std::time_t when = calendar_time(year, month, day, hour, minute);
     const int year_taken = local_parts(when).tm_year + 1900;
-    if (year < first_year || year > last_year || when == static_cast<std::time_t>(-1) ||
-        year_taken < first_year || year_taken > last_year)
-        return "Please enter a date and time between 1970 and 3000.";
+    if (when == static_cast<std::time_t>(-1) || year_taken < first_year || year_taken > last_year)
+        return outside_years;
     year_ = c.year;
     month_ = c.month;
     day_ = c.day;

@@ -1,6 +1,7 @@
 // The daylight animation's state without its window: the sun leaves the clock while it exists, Update puts
-// the sun at the fields' minute, Start steps it at once and then every second by the chosen span, and the
-// closing steps store the step and give the sun back; the darkness slider's end values.
+// the sun at the fields' minute, a date or time that does not exist is refused, Start steps it at once and
+// then every second by the chosen span, and the closing steps store the step and give the sun back; the
+// darkness slider's end values.
 #include "mv2_win/daylight_window.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +13,12 @@
 #include "engine/earth_state.h"
 #include "foundation/julian.h"
 #include "mv2_win/tests/shell_fixture.h"
+
+// The controls as the window shows them, for a failure's message.
+void PrintTo(const daylight_controls& c, std::ostream* out) {
+    *out << "step " << c.step << " unit " << c.unit << ", " << c.year << "-" << c.month << "-" << c.day << " "
+         << c.hour << ":" << c.minute;
+}
 
 namespace {
 
@@ -146,33 +153,80 @@ TEST_F(daylight_test, closing_stops_the_animation_stores_the_step_and_gives_the_
     EXPECT_EQ(manual_, (std::vector<bool>{true, false})) << "closed once";
 }
 
-TEST_F(daylight_test, a_bad_step_or_date_is_reported_and_not_used) {
+TEST_F(daylight_test, a_bad_step_is_reported_and_not_used) {
     daylight_animation a;
     const daylight_controls good = a.to_controls();
-    struct row {
-        daylight_controls c;
-        bool step_message;
-    };
-    auto with = [&](auto change) {
+    for (const char* step : {"0", "100", "2x", ""}) {
+        SCOPED_TRACE(step);
         daylight_controls c = good;
-        change(c);
-        return c;
-    };
-    for (const row& r :
-         {row{with([](auto& c) { c.step = "0"; }), true}, row{with([](auto& c) { c.step = "100"; }), true},
-          row{with([](auto& c) { c.step = "2x"; }), true}, row{with([](auto& c) { c.step = ""; }), true},
-          row{with([](auto& c) { c.year = "1969"; }), false},
-          row{with([](auto& c) { c.year = "3001"; }), false}}) {
-        const std::string message = a.from_controls(r.c);
-        EXPECT_FALSE(message.empty());
-        EXPECT_EQ(message.find("99") != std::string::npos, r.step_message) << message;
+        c.step = step;
+        EXPECT_EQ(a.from_controls(c), "Please enter an integer between 1 and 99.");
         EXPECT_EQ(a.step(), 1);
         EXPECT_EQ(a.when(), opening);
     }
-    // Text that is no number counts as 0: minute "" is the full hour.
-    EXPECT_EQ(a.from_controls(with([](auto& c) { c.minute = ""; })), "");
-    a.update_sun();
-    EXPECT_NEAR(suns_.back(), utc_minute(opening - 37 * 60), 1e-7);
+}
+
+// The C library's calendar rolls a day past the month's end or an hour past the day's into a later date;
+// the fields must not: such a date is refused and the window keeps the instant it had, so neither Update
+// nor Start uses a date the user did not type.
+TEST_F(daylight_test, a_date_or_time_that_does_not_exist_is_refused_and_the_instant_kept) {
+    constexpr const char* invalid = "Please enter a valid date and time.";
+    constexpr const char* out_of_years = "Please enter a date and time between 1970 and 3000.";
+    struct row {
+        const char *year, *month, *day, *hour, *minute;
+        const char* message;   // empty: taken
+        std::time_t taken_at;  // the instant when taken
+    };
+    // Local time is 5 hours behind UTC here.
+    const row rows[] = {
+        {"2028", "2", "29", "12", "0", "", 1835456400},    // a leap year
+        {"2000", "2", "29", "0", "0", "", 951800400},      // divisible by 400: a leap year
+        {"2026", "12", "31", "23", "59", "", 1798779540},  // the last minute of a year
+        {"1970", "1", "1", "5", "0", "", 36000},           // the first day the fields take
+        {"2027", "2", "29", "12", "0", invalid, 0},        // no leap year
+        {"2100", "2", "29", "12", "0", invalid, 0},        // divisible by 100 only: no leap year
+        {"2026", "2", "31", "12", "0", invalid, 0},        // would roll to 3 March
+        {"2026", "4", "31", "12", "0", invalid, 0},        // a month of 30 days
+        {"2026", "0", "10", "12", "0", invalid, 0},        // no month 0
+        {"2026", "13", "10", "12", "0", invalid, 0},       // no month 13
+        {"2026", "3", "0", "12", "0", invalid, 0},         // no day 0
+        {"2026", "3", "32", "12", "0", invalid, 0},        // past the month's end
+        {"2026", "3", "45", "12", "0", invalid, 0},        // far past it
+        {"2026", "3", "10", "24", "0", invalid, 0},        // no hour 24
+        {"2026", "3", "10", "30", "0", invalid, 0},        // would roll to the next day
+        {"2026", "3", "10", "12", "60", invalid, 0},       // no minute 60
+        {"", "3", "10", "12", "0", invalid, 0},            // an empty year
+        {"2026", "", "10", "12", "0", invalid, 0},         // an empty month
+        {"2026", "3", "", "12", "0", invalid, 0},          // an empty day
+        {"2026", "3", "10", "", "0", invalid, 0},          // an empty hour
+        {"2026", "3", "10", "12", "", invalid, 0},         // an empty minute
+        {"1969", "3", "10", "12", "0", out_of_years, 0},   // before the years the fields take
+        {"3001", "3", "10", "12", "0", out_of_years, 0},   // after them
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(std::string(r.year) + "-" + r.month + "-" + r.day + " " + r.hour + ":" + r.minute);
+        suns_.clear();
+        daylight_animation a;
+        const daylight_controls before = a.to_controls();
+        daylight_controls typed = before;
+        typed.year = r.year;
+        typed.month = r.month;
+        typed.day = r.day;
+        typed.hour = r.hour;
+        typed.minute = r.minute;
+        EXPECT_EQ(a.from_controls(typed), r.message);
+        a.update_sun();
+        ASSERT_EQ(suns_.size(), 1u);
+        if (*r.message) {
+            EXPECT_EQ(a.when(), opening);
+            EXPECT_EQ(a.to_controls(), before) << "the fields show the instant kept";
+            EXPECT_NEAR(suns_[0], utc_minute(opening), 1e-7) << "Update keeps the sun where it was";
+        } else {
+            EXPECT_EQ(a.when(), r.taken_at);
+            EXPECT_EQ(a.to_controls(), typed);
+            EXPECT_NEAR(suns_[0], utc_minute(r.taken_at), 1e-7);
+        }
+    }
 }
 
 TEST_F(daylight_test, a_unit_outside_the_four_selects_none_and_the_animation_keeps_the_time) {

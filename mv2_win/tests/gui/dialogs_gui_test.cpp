@@ -1023,6 +1023,91 @@ class confirm_answerer : public wxTimer {
     int ticks_ = 0;
 };
 
+// Answers the program's notices, questions and prompts as they come up, in turn, as a user would: once a
+// dialog is on screen and has the keyboard, a prompt gets the answer's text and the dialog the answer's key.
+// A dialog past the last answer is ended with Escape, so that one the test did not expect fails it rather
+// than hangs it. Runs on the UI thread inside the dialogs' own modal loops.
+class modal_answerer : public wxTimer {
+  public:
+    struct answer {
+        const char* key;
+        std::string typed = {};  // into a prompt
+    };
+    explicit modal_answerer(std::vector<answer> answers) : answers_(std::move(answers)) { Start(20); }
+    void Notify() override {
+        for (wxWindow* w : wxTopLevelWindows) {
+            auto* d = dynamic_cast<wxDialog*>(w);
+            const std::string said = what_it_says(d);
+            if (said.empty() || !d->IsShownOnScreen() || !d->IsModal() || d->GetName() == answered) continue;
+            if (++ticks_ > 1500) {
+                d->EndModal(-1);  // never got the keyboard in 30 s: let the test fail, not hang
+                return;
+            }
+            if (!d->IsActive()) {
+                d->Raise();
+                d->SetFocus();
+                return;
+            }
+            const answer a = seen_.size() < answers_.size() ? answers_[seen_.size()] : answer{"Escape"};
+            if (auto* prompt = dynamic_cast<CTextPromptDialog*>(d))
+                prompt->edit()->ChangeValue(wxString::FromUTF8(a.typed));
+            // The dialog stays a moment after its key: marked, it is not answered twice.
+            d->SetName(answered);
+            seen_.push_back(said);
+            ticks_ = 0;
+            tap_key(toolkit::get().display(), a.key);
+            return;
+        }
+    }
+    // Each dialog answered: "prompt", or "notice: " or "question: " and its message.
+    const std::vector<std::string>& seen() const { return seen_; }
+
+  private:
+    static constexpr const char* answered = "answered";
+    static std::string what_it_says(wxDialog* d) {
+        if (dynamic_cast<CTextPromptDialog*>(d)) return "prompt";
+        if (dynamic_cast<CNoticeDialog*>(d)) return "notice: " + label_of(d, 1044);
+        if (dynamic_cast<CConfirmDialog*>(d)) return "question: " + label_of(d, 1065);
+        return {};
+    }
+    std::vector<answer> answers_;
+    std::vector<std::string> seen_;
+    int ticks_ = 0;
+};
+
+// Start and Update read the fields first: a date that does not exist is told and not used, so the
+// animation does not start and the sun stays where it was.
+TEST_F(tool_windows_gui_test, start_and_update_refuse_a_daylight_date_that_does_not_exist) {
+    std::vector<double> set;
+    daylight_sun.set_time = [&](double julian_day, bool) { set.push_back(julian_day); };
+    wxWindow* holder = nullptr;
+    auto* window = show_daylight(holder);
+    ASSERT_TRUE(wait_active(window));
+    const std::time_t before = window->animation().when();
+    const struct {
+        int button;
+        const char *month, *day;
+    } cases[] = {{1036, "2", "31"}, {1004, "2", "31"}, {1036, "13", "1"}, {1004, "", "10"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.button << " " << c.month << "/" << c.day);
+        window->field(1087)->ChangeValue(c.month);  // month first without the metric setting
+        window->field(1088)->ChangeValue(c.day);
+        window->field(1089)->ChangeValue("2026");
+        modal_answerer answer({{"Return"}});
+        wxWindow* button = window->FindWindow(c.button);
+        wxCommandEvent press(wxEVT_BUTTON, c.button);
+        press.SetEventObject(button);
+        button->ProcessWindowEvent(press);
+        EXPECT_EQ(answer.seen(), std::vector<std::string>{"notice: Please enter a valid date and time."});
+        EXPECT_FALSE(window->animation().animating());
+        EXPECT_EQ(label_of(window, 1036), "Go");
+        EXPECT_EQ(window->animation().when(), before);
+        EXPECT_TRUE(set.empty()) << "the sun was moved";
+    }
+    window->Close();
+    ASSERT_TRUE(pump_until([&] { return holder == nullptr; }));
+}
+
 TEST_F(tool_windows_gui_test, a_favourite_removed_in_the_window_is_gone_from_the_database_once_confirmed) {
     const struct {
         const char* key;
