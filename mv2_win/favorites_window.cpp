@@ -3,11 +3,15 @@
 
 #include <wx/button.h>
 
+#include <algorithm>
+#include <boost/format.hpp>
+
 #include "engine/camera_state.h"
 #include "foundation/db/db_error.h"
 #include "foundation/db/registry.h"
 #include "foundation/db/statement.h"
 #include "foundation/error_sink.h"
+#include "foundation/form_text.h"
 #include "mv2_win/dialog_layout.h"
 #include "mv2_win/dialogs.h"
 #include "mv2_win/main_window_keys.h"
@@ -38,6 +42,17 @@ std::optional<std::string> name_at(int position) {
     std::string name;
     if (!s.fetch_value(name)) return std::nullopt;
     return name;
+}
+
+// Storing under a name already listed replaces that view, which the user may still want: true when the
+// name is new or the user agreed.
+bool replacing_agreed(const std::string& name) {
+    const std::vector<std::string> names = favorite_names();
+    if (std::find(names.begin(), names.end(), name) == names.end()) return true;
+    const std::string question =
+        (boost::format("A view named \"%1%\" exists already. Replace it with the current view?") % name)
+            .str();
+    return question_dialog(question, "button:ok", "button:cancel", nullptr);
 }
 
 }  // namespace
@@ -176,6 +191,12 @@ void CFavoritesDialog::go_to_favorite() {
 void CFavoritesDialog::save_current_view() {
     std::string name;
     if (!input_dialog(name, ui_text("flist:save_view"))) return;
+    // A name of blanks lists as a row that cannot be told from another.
+    if (!has_visible_character(name)) {
+        message_dialog("Please enter a name for the view.", nullptr);
+        return;
+    }
+    if (!replacing_agreed(name)) return;
     save_favorite(name, current_camera_view());
     fill_favorites();
 }

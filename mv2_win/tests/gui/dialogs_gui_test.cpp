@@ -23,6 +23,7 @@
 #include <thread>
 #include <vector>
 
+#include "engine/camera_state.h"
 #include "foundation/db/database.h"
 #include "foundation/tests/kept_values.h"
 #include "layers/quake_layer.h"
@@ -1135,6 +1136,70 @@ TEST_F(tool_windows_gui_test, a_favourite_removed_in_the_window_is_gone_from_the
         for (unsigned i = 0; i < window->list()->GetCount(); ++i)
             listed.push_back(window->list()->GetString(i).utf8_string());
         EXPECT_EQ(listed, c.left);
+        window->Destroy();
+        ASSERT_TRUE(no_window_left());
+    }
+}
+
+// Save Current asks for a name. A name with nothing to see would list as a row no one can tell from
+// another: it is refused with a notice. A name already listed asks before its view is replaced; only OK
+// replaces it. A name that differs only in case is another name.
+TEST_F(tool_windows_gui_test, saving_the_current_view_refuses_a_blank_name_and_asks_before_replacing_one) {
+    kept_values kept(camera_tilt, camera_rotation, camera_altitude, auto_rotation_speed);
+    const favorite_view old_view{0.1, 1.0, 500, 0}, current{-0.4, 2.5, 40, 0.01};
+    const std::string no_name = "notice: Please enter a name for the view.";
+    const std::string replace_home =
+        "question: A view named \"Home\" exists already. Replace it with the current view?";
+    struct view_row {
+        std::string name;
+        favorite_view view;
+    };
+    auto camera_of = [](const favorite_view& v) {
+        return std::make_tuple(v.phi, v.theta, v.focal_len, v.rotation);
+    };
+    const struct {
+        std::vector<modal_answerer::answer> answers;
+        std::vector<std::string> seen;
+        std::vector<view_row> stored;
+    } cases[] = {
+        {{{"Return", ""}, {"Return"}}, {"prompt", no_name}, {{"Home", old_view}}},
+        {{{"Return", "   "}, {"Return"}}, {"prompt", no_name}, {{"Home", old_view}}},
+        {{{"Return", "Home"}, {"Escape"}}, {"prompt", replace_home}, {{"Home", old_view}}},
+        {{{"Return", "Home"}, {"Return"}}, {"prompt", replace_home}, {{"Home", current}}},
+        {{{"Return", "home"}}, {"prompt"}, {{"Home", old_view}, {"home", current}}},
+        {{{"Escape", "Work"}}, {"prompt"}, {{"Home", old_view}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE("\"" + c.answers[0].typed + "\" then " + c.answers.back().key);
+        db::get_connection().exec("delete from favorites");
+        save_favorite("Home", old_view);
+        camera_tilt = current.phi;
+        camera_rotation = current.theta;
+        camera_altitude = current.focal_len;
+        auto_rotation_speed = current.rotation;
+        wxWindow* holder = nullptr;
+        auto* window = show_favourites(holder);
+        ASSERT_TRUE(wait_active(window));
+        {
+            modal_answerer answer(c.answers);
+            wxWindow* save = window->FindWindow(1042);
+            wxCommandEvent press(wxEVT_BUTTON, 1042);
+            press.SetEventObject(save);
+            save->ProcessWindowEvent(press);
+            EXPECT_EQ(answer.seen(), c.seen);
+        }
+        std::vector<std::string> names, listed;
+        for (const view_row& row : c.stored)
+            names.push_back(row.name);
+        EXPECT_EQ(favorite_names(), names);
+        for (unsigned i = 0; i < window->list()->GetCount(); ++i)
+            listed.push_back(window->list()->GetString(i).utf8_string());
+        EXPECT_EQ(listed, names);
+        for (std::size_t i = 0; i < c.stored.size(); ++i) {
+            const auto view = favorite_at(static_cast<int>(i));
+            ASSERT_TRUE(view);
+            EXPECT_EQ(camera_of(*view), camera_of(c.stored[i].view)) << c.stored[i].name;
+        }
         window->Destroy();
         ASSERT_TRUE(no_window_left());
     }
