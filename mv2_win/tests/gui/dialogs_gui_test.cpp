@@ -991,39 +991,6 @@ TEST_F(dialogs_gui_test, a_worker_thread_gets_the_prompt_on_the_ui_thread) {
     EXPECT_EQ(result->password, "pw");
 }
 
-// Answers the next confirmation with a key once it is on screen and has the keyboard, as a user would; runs
-// on the UI thread inside the confirmation's own modal loop.
-class confirm_answerer : public wxTimer {
-  public:
-    explicit confirm_answerer(const char* key) : key_(key) { Start(20); }
-    void Notify() override {
-        ++ticks_;
-        for (wxWindow* w : wxTopLevelWindows) {
-            auto* d = dynamic_cast<CConfirmDialog*>(w);
-            if (!d || !d->IsShownOnScreen()) continue;
-            if (ticks_ > 1500) {
-                d->EndModal(-1);  // never got the keyboard in 30 s: let the test fail, not hang
-                return;
-            }
-            if (!d->IsActive()) {
-                d->Raise();
-                d->SetFocus();
-                return;
-            }
-            Stop();
-            asked_ = true;
-            tap_key(toolkit::get().display(), key_);
-            return;
-        }
-    }
-    bool asked() const { return asked_; }
-
-  private:
-    const char* key_;
-    bool asked_ = false;
-    int ticks_ = 0;
-};
-
 // Answers the program's notices, questions and prompts as they come up, in turn, as a user would: once a
 // dialog is on screen and has the keyboard, a prompt gets the answer's text and the dialog the answer's key.
 // A dialog past the last answer is ended with Escape, so that one the test did not expect fails it rather
@@ -1062,6 +1029,7 @@ class modal_answerer : public wxTimer {
     }
     // Each dialog answered: "prompt", or "notice: " or "question: " and its message.
     const std::vector<std::string>& seen() const { return seen_; }
+    bool asked() const { return !seen_.empty(); }
 
   private:
     static constexpr const char* answered = "answered";
@@ -1124,7 +1092,7 @@ TEST_F(tool_windows_gui_test, a_favourite_removed_in_the_window_is_gone_from_the
         auto* window = show_three_favourites(holder);
         ASSERT_TRUE(wait_active(window));
         window->list()->SetSelection(1);
-        confirm_answerer answer(c.key);
+        modal_answerer answer({{c.key}});
         wxWindow* remove = window->FindWindow(1004);
         ASSERT_NE(remove, nullptr);
         wxCommandEvent press(wxEVT_BUTTON, 1004);
@@ -1220,7 +1188,7 @@ TEST_F(tool_windows_gui_test, the_favourites_delete_is_usable_only_while_a_view_
     window->fill_favorites();
     EXPECT_TRUE(remove->IsEnabled()) << "the first view is selected";
     {
-        confirm_answerer answer("Return");
+        modal_answerer answer({{"Return"}});
         wxCommandEvent press(wxEVT_BUTTON, remove->GetId());
         press.SetEventObject(remove);
         remove->ProcessWindowEvent(press);
@@ -1254,7 +1222,7 @@ TEST_F(tool_windows_gui_test, escape_closes_the_favourites_after_its_delete_butt
         return remove->HasFocus();
     }));
     {
-        confirm_answerer answer("Return");
+        modal_answerer answer({{"Return"}});
         tap_key(toolkit::get().display(), "space");
         ASSERT_TRUE(pump_until([&] { return answer.asked() && window->list()->GetCount() == 0; }))
             << "the button's key press deleted no view";

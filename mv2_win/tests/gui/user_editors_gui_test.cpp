@@ -129,6 +129,23 @@ bool text_fits(wxTextCtrl* field) {
     return field->GetSizeFromTextSize(field->GetTextExtent(field->GetValue())).x <= field->GetSize().x;
 }
 
+// The label's reason reaches the screen in red: more than a few red pixels inside it, once drawn.
+bool shown_in_red(wxWindow* label) {
+    return pump_until([&] {
+        Display* d = in_process_toolkit::get().display();
+        XSync(d, False);
+        const screenshot shot = grab_screen(d);
+        const wxRect r = label->GetScreenRect();
+        int red = 0;
+        for (int y = r.y; y < r.GetBottom(); ++y)
+            for (int x = r.x; x < r.GetRight(); ++x) {
+                const unsigned p = shot.at(x, y);
+                red += (p >> 16 & 0xFF) > 120 && (p >> 8 & 0xFF) < 90;
+            }
+        return red > 20;
+    });
+}
+
 TEST_F(user_editors_gui_test, location_editor_shows_a_stored_position_whole_and_says_why_ok_is_greyed) {
     add_city("c9", "Civic Center", "CA", "US", 37.774929, -122.419416);
     CEditLocationDialog dialog("c9", nullptr);
@@ -161,19 +178,7 @@ TEST_F(user_editors_gui_test, location_editor_shows_a_stored_position_whole_and_
         EXPECT_EQ(layout_faults(&dialog), std::vector<std::string>{});
     }
     // The reason reaches the screen, in red below the fields.
-    ASSERT_TRUE(pump_until([&] {
-        Display* d = in_process_toolkit::get().display();
-        XSync(d, False);
-        const screenshot shot = grab_screen(d);
-        const wxRect r = dialog.problem_text()->GetScreenRect();
-        int red = 0;
-        for (int y = r.y; y < r.GetBottom(); ++y)
-            for (int x = r.x; x < r.GetRight(); ++x) {
-                const unsigned p = shot.at(x, y);
-                red += (p >> 16 & 0xFF) > 120 && (p >> 8 & 0xFF) < 90;
-            }
-        return red > 20;
-    }));
+    ASSERT_TRUE(shown_in_red(dialog.problem_text()));
     keep_screenshot("dialog_edit_location_refused");
     dialog.longitude_field()->SetValue("-122.4");
     EXPECT_TRUE(dialog.ok_button()->IsEnabled());
@@ -287,19 +292,7 @@ TEST_F(user_editors_gui_test, webcam_editor_says_why_an_image_address_is_refused
     EXPECT_EQ(layout_faults(&dialog, gap), std::vector<std::string>{});
     EXPECT_LE(problem->GetRect().GetRight() + gap, dialog.ok_button()->GetRect().x) << "clear of the buttons";
     // The reason reaches the screen in red.
-    ASSERT_TRUE(pump_until([&] {
-        Display* d = in_process_toolkit::get().display();
-        XSync(d, False);
-        const screenshot shot = grab_screen(d);
-        const wxRect r = problem->GetScreenRect();
-        int red = 0;
-        for (int y = r.y; y < r.GetBottom(); ++y)
-            for (int x = r.x; x < r.GetRight(); ++x) {
-                const unsigned p = shot.at(x, y);
-                red += (p >> 16 & 0xFF) > 120 && (p >> 8 & 0xFF) < 90;
-            }
-        return red > 20;
-    }));
+    ASSERT_TRUE(shown_in_red(problem));
     keep_screenshot("dialog_edit_webcam_refused");
 
     dialog.image_field()->SetValue("http://127.0.0.1/bay.jpg");
