@@ -80,6 +80,13 @@ point place_clear_of_controls(point at, point size) {
     return at;
 }
 
+point clear_of_tool_bar(point at, const rect& extent, point view) {
+    if (!default_sprite_world) return at;
+    return place_clear_of(at + extent.top_left(), extent.size(), default_sprite_world->keep_clear_area(),
+                          view) -
+           extent.top_left();
+}
+
 std::unique_ptr<offscreen_image> rounded_box(point size, point inset, const rgb_color& fill) {
     auto box = std::make_unique<offscreen_image>();
     box->create_blank(size, 16, key_green);
@@ -138,10 +145,7 @@ void title_drag_listener::on_view_resized(point new_size, point size_change) {
     const rect extent = extent_of(panel_->sprites(), position_, grip);
     point to = placed_.follow(extent, grip, new_size - size_change, new_size);
     // Pulled onto the tool bar, it goes beside it: the bar would hide its title and close button.
-    if (default_sprite_world)
-        to = place_clear_of(to + extent.top_left(), extent.size(), default_sprite_world->keep_clear_area(),
-                            new_size) -
-             extent.top_left();
+    to = clear_of_tool_bar(to, extent, new_size);
     panel_->move_by(to - position_);
     position_ = to;
 }

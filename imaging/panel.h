@@ -62,6 +62,9 @@ point place_clear_of(point at, point size, const rect& area, point view);
 // program places never covers them and takes their clicks, and then for each kept place (the download
 // progress bar), which the box does not even touch.
 point place_clear_of_controls(point at, point size);
+// Where a box covering `extent` relative to `at` goes so that it leaves the tool bar free in a view of the
+// size: place_clear_of with the world's kept-clear area.
+point clear_of_tool_bar(point at, const rect& extent, point view);
 
 // A box of the size on the green key with a rounded rectangle of the fill colour from the inset to the far
 // corner (corners 16 by 16): an inset above or left of the box leaves those corners square.

@@ -13,6 +13,7 @@
 #include "foundation/escape.h"
 #include "foundation/julian.h"
 #include "imaging/control_colours.h"
+#include "imaging/panel.h"
 #include "imaging/popup_corner.h"
 #include "layers/popup_front.h"
 #include "layers/sun_times.h"
@@ -329,6 +330,12 @@ void city_weather_window::set_open(bool open) {
         return;
     }
     placed_.place(fcst_window_pos);
+    // The tool bar lies in front of the pop-ups: opened where the bar is, the window goes beside it. Its
+    // pictures may not have come yet, so the window is taken at least as large as they draw it.
+    const point view = title_->world() ? title_->world()->size() : view_size;
+    const rect least(0, 0, forecast_layout::window_size.x, forecast_layout::window_size.y);
+    fcst_window_pos =
+        clear_of_tool_bar(fcst_window_pos, extent_of(drag_->sprites(), fcst_window_pos, least), view);
     title_->set_frame(1, false);
     title_->set_visible(true);
     title_->set_position(fcst_window_pos);
@@ -374,7 +381,8 @@ void city_weather_window::view_resized(point new_size, point old_size) {
     const point from = fcst_window_pos;
     // The window's top-left 20 pixels stay in the view at least, as the window system's own windows do.
     const rect grip(0, 0, 20, 20);
-    const point at = placed_.hold(extent_of(drag_->sprites(), from, grip), grip, old_size, new_size);
+    const rect extent = extent_of(drag_->sprites(), from, grip);
+    const point at = clear_of_tool_bar(placed_.hold(extent, grip, old_size, new_size), extent, new_size);
     const point by = at - fcst_window_pos;
     fcst_window_pos = at;
     for (sprite* s : drag_->sprites()) {

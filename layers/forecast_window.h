@@ -28,6 +28,8 @@ inline const point body_offset{13, 0};
 // The current conditions' column (its icon and its text) begins here; the lines left of it end before it.
 inline constexpr int conditions_column = 278;
 inline const point close_offset{2, 2};
+// The whole window as its title strip and body pictures draw it.
+inline const point window_size{13 + 340, 140};
 }  // namespace forecast_layout
 
 // One text of the body: what is drawn and the rectangle (x, y, width, height) it is drawn into.

@@ -9,6 +9,7 @@
 
 #include "foundation/julian.h"
 #include "imaging/data_layer.h"
+#include "imaging/panel.h"
 #include "imaging/place_services.h"
 #include "imaging/popup_corner.h"
 #include "layers/buoy_popup.h"
@@ -526,6 +527,47 @@ TEST_F(weather_layer_test, the_window_is_back_in_its_place_when_the_view_grows_a
         EXPECT_EQ(fcst_window_pos, c.dropped_at);
         EXPECT_EQ(body()->body_image()->position(), c.dropped_at + point(13, 0));
         weather::unload_weather();
+    }
+}
+
+// The tool bar lies in front of the pop-ups: a window the program opens or pulls inside a smaller view goes
+// beside it, wherever the user put the bar, instead of under it.
+TEST_F(weather_layer_test, the_window_opens_and_is_pulled_clear_of_the_tool_bar) {
+    const struct {
+        const char* what;
+        point view, bar_at, window_at, smaller_view;
+    } cases[] = {
+        {"opened under a bar in the upper right", {700, 500}, {587, 5}, {410, 16}, {}},
+        {"pulled under a bar in the upper left", {1022, 743}, {5, 5}, {300, 16}, {460, 360}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        world_.reset_params(nullptr, c.view, 16);
+        auto* bar = new sprite(&world_);
+        bar->set_image(rounded_box({108, 96}, {}, {0, 0, 0xFFFF}));
+        bar->set_position(c.bar_at);
+        bar->set_keep_clear(true);
+        fcst_window_pos = c.window_at;
+        weather::load_weather();
+        select("c1", 10, 20);
+        ASSERT_NE(window(), nullptr);
+        if (c.smaller_view != point()) {
+            ASSERT_EQ(fcst_window_pos, c.window_at) << "clear of the bar in the large view";
+            world_.reset_params(nullptr, c.smaller_view, 16);
+        }
+        const point view = world_.size();
+        const rect keep = world_.keep_clear_area();
+        const rect r = extent_of(window()->drag_listener()->sprites(), fcst_window_pos, rect());
+        const rect e(r.left + fcst_window_pos.x, r.top + fcst_window_pos.y, r.right + fcst_window_pos.x,
+                     r.bottom + fcst_window_pos.y);
+        EXPECT_TRUE(e.right <= keep.left || e.left >= keep.right || e.bottom <= keep.top ||
+                    e.top >= keep.bottom)
+            << e.left << "," << e.top << " to " << e.right << "," << e.bottom;
+        EXPECT_TRUE(e.left >= 0 && e.top >= 0 && e.right <= view.x && e.bottom <= view.y)
+            << e.left << "," << e.top << " to " << e.right << "," << e.bottom;
+        EXPECT_EQ(window()->title_strip()->position(), fcst_window_pos);
+        weather::unload_weather();
+        delete bar;
     }
 }
 
