@@ -14,6 +14,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
 
 #include "engine/database_location.h"
 #include "engine/engine_mode.h"
@@ -516,8 +517,13 @@ void CEarthApp::open_webcam_list() {
 
 void CEarthApp::close_tool_windows() {
     for (wxWindow** w : {&daylight_window_, &favorites_window_, &city_list_window_, &webcam_list_window_}) {
-        if (*w) (*w)->Destroy();
-        *w = nullptr;
+        wxWindow* window = std::exchange(*w, nullptr);
+        if (!window) continue;
+        // A window left open keeps its place as its close box keeps it; one that Escape hid keeps none.
+        if (window->IsShown())
+            window->Close(true);
+        else
+            window->Destroy();
     }
     close_webcam_windows();
 }

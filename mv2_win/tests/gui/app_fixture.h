@@ -23,14 +23,15 @@
 
 namespace gui_test {
 
-// The main window's rectangle as the program stored it, when it did.
-inline std::optional<screen_rect> stored_main_window(const std::string& database) {
+// A window's rectangle as the program stored it under its id, when it did.
+inline std::optional<screen_rect> stored_window(const std::string& database, const std::string& id) {
     sqlite3* db = nullptr;
     std::optional<screen_rect> r;
     if (sqlite3_open_v2(database.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
         sqlite3_stmt* st = nullptr;
-        if (sqlite3_prepare_v2(db, "select left, top, right, bottom from window_loc where id='main_window'",
-                               -1, &st, nullptr) == SQLITE_OK &&
+        if (sqlite3_prepare_v2(db, "select left, top, right, bottom from window_loc where id=?", -1, &st,
+                               nullptr) == SQLITE_OK &&
+            sqlite3_bind_text(st, 1, id.c_str(), -1, SQLITE_TRANSIENT) == SQLITE_OK &&
             sqlite3_step(st) == SQLITE_ROW) {
             const int l = sqlite3_column_int(st, 0), t = sqlite3_column_int(st, 1);
             r = screen_rect{l, t, sqlite3_column_int(st, 2) - l, sqlite3_column_int(st, 3) - t};
@@ -39,6 +40,10 @@ inline std::optional<screen_rect> stored_main_window(const std::string& database
     }
     sqlite3_close(db);
     return r;
+}
+
+inline std::optional<screen_rect> stored_main_window(const std::string& database) {
+    return stored_window(database, "main_window");
 }
 
 // Stores the main window's rectangle as the program does; false when the database took nothing.

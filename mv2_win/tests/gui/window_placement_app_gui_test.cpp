@@ -422,9 +422,20 @@ TEST_F(window_placement_app_test,
     EXPECT_TRUE(wait_until([&] { return read_file(opened).find("manual") != std::string::npos; }, 60s))
         << "F1 in " << window_title(d(), keys_in) << " opened no help page\n"
         << read_file(home_.log());
+    std::vector<screen_rect> open_at;
+    for (Window w : tools)
+        open_at.push_back(frame_rect(d(), w));
     ctrl("q");
     EXPECT_EQ(app_->wait_exit(60s), 0)
         << "Ctrl+Q in " << window_title(d(), keys_in) << " did not end the program";
+    // Left open at the end, each keeps the place it had, as its close box would keep it.
+    const char* ids[] = {"city_window", "webcamlist_window", "favorites_window", "time_window"};
+    for (std::size_t i = 0; i < open_at.size(); ++i) {
+        const auto stored = stored_window(home_.database(), ids[i]);
+        ASSERT_TRUE(stored) << ids[i] << " kept no place";
+        EXPECT_GE(common_area(*stored, open_at[i]), stored->width * stored->height * 9 / 10)
+            << ids[i] << " kept " << describe(*stored) << " for a window at " << describe(open_at[i]);
+    }
 }
 
 }  // namespace
