@@ -213,8 +213,7 @@ void CEarthFrame::on_menu_open(wxMenuEvent& event) {
     const menu_popup kind = popup_kind(event.GetMenu());
     const popup_changes changes = menu_open_rules(kind, state);
     ctrl_menu_variant_ = changes.ctrl_variant;
-    if (kind == menu_popup::file || kind == menu_popup::options || kind == menu_popup::edit)
-        apply_changes(event.GetMenu(), changes);
+    if (kind != menu_popup::nested && kind != menu_popup::system) apply_changes(event.GetMenu(), changes);
     event.Skip();
 }
 

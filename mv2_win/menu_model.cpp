@@ -172,6 +172,11 @@ popup_changes menu_open_rules(menu_popup popup, const menu_state& s) {
                   std::pair{menu_id::edit_copy, s.can_copy}, std::pair{menu_id::edit_paste, s.can_paste}})
                 out.items.push_back({id, can, std::nullopt, std::nullopt});
             break;
+        case menu_popup::help:
+            // A kiosk opens no web pages.
+            for (int id : {menu_id::help_help, menu_id::help_faq})
+                out.items.push_back({id, !s.kiosk, std::nullopt, std::nullopt});
+            break;
         default:
             break;
     }

@@ -190,8 +190,21 @@ TEST(menu_model, edit_items_follow_what_the_focused_control_can_do) {
     }
 }
 
-TEST(menu_model, help_nested_and_system_popups_get_no_rules_but_remember_ctrl) {
-    for (auto p : {menu_popup::help, menu_popup::nested, menu_popup::system}) {
+// A kiosk opens no web pages: its help pages are greyed as its other locked items are; About stays.
+TEST(menu_model, help_pages_greyed_in_kiosk_mode) {
+    for (bool kiosk : {false, true}) {
+        SCOPED_TRACE(kiosk);
+        menu_state s;
+        s.kiosk = kiosk;
+        const auto c = menu_open_rules(menu_popup::help, s);
+        EXPECT_EQ(enabled(c, menu_id::help_help), !kiosk);
+        EXPECT_EQ(enabled(c, menu_id::help_faq), !kiosk);
+        EXPECT_EQ(c.find(menu_id::help_about), nullptr) << "About is never locked";
+    }
+}
+
+TEST(menu_model, nested_and_system_popups_get_no_rules_but_remember_ctrl) {
+    for (auto p : {menu_popup::nested, menu_popup::system}) {
         menu_state s;
         s.ctrl = true;
         s.kiosk = true;

@@ -32,6 +32,11 @@ class kiosk_gui_test : public menu_bar_fixture {
         const std::optional<shown_menu> m = show_file_menu(frame, false, picture);
         return m ? text_pixels(*m, 0x60) : -1;
     }
+    // The Help menu's title lies right of File, Edit and Options.
+    int enabled_text_in_help_menu(Window frame, const std::string& picture) {
+        const std::optional<shown_menu> m = show_menu_at(frame, 169, false, picture);
+        return m ? text_pixels(*m, 0x60) : -1;
+    }
 
     // Taps Ctrl and the key; true once the log shows that the command was refused.
     bool refused(const char* key, int command) {
@@ -115,6 +120,8 @@ TEST_F(kiosk_gui_test, the_hidden_switch_locks_the_lists_exit_and_the_close_box_
 
     const int enabled_before = enabled_text_in_file_menu(*frame, "file_menu");
     EXPECT_GT(enabled_before, 50) << "the File menu's items are enabled outside kiosk mode";
+    const int help_before = enabled_text_in_help_menu(*frame, "help_menu");
+    EXPECT_GT(help_before, 50) << "the Help menu's items are enabled outside kiosk mode";
     // Export Settings shows no check box; the kiosk switch that Ctrl makes of it shows one, empty.
     const auto export_mark = file_menu_mark(*frame, false, "file_menu_export");
     const auto switch_off = file_menu_mark(*frame, true, "file_menu_kiosk_switch_off");
@@ -124,6 +131,10 @@ TEST_F(kiosk_gui_test, the_hidden_switch_locks_the_lists_exit_and_the_close_box_
     ASSERT_TRUE(choose_kiosk_switch(*frame, "kiosk mode on"));
     // Every item of the File menu is greyed.
     EXPECT_EQ(enabled_text_in_file_menu(*frame, "kiosk_file_menu"), 0);
+    // The help pages are greyed: of the four items, the version check and About stay.
+    const int help_in_kiosk = enabled_text_in_help_menu(*frame, "kiosk_help_menu");
+    EXPECT_GT(help_in_kiosk, 20) << "About and the version check stay";
+    EXPECT_LT(help_in_kiosk, help_before * 3 / 4) << "the help pages are not greyed";
     // The switch shows kiosk mode on: its box is ticked.
     const auto switch_on = file_menu_mark(*frame, true, "file_menu_kiosk_switch_on");
     ASSERT_TRUE(switch_on) << "the File menu did not open";
