@@ -180,7 +180,7 @@ const entry texts[] = {
      "Dieser Eintrag stammt vom Server: Seine nächste Aktualisierung kann den Eintrag so zurückbringen, wie "
      "er war."},
     {"prefs:language", "Language", "Sprache"},
-    {"prefs:rotate", "Rotation speed", "Drehgeschwindigkeit"},
+    {"prefs:rotate", "Rotate Earth", "Erde drehen"},
     {"prefs:title", "Preferences", "Einstellungen"},
     {"register:email", "E-mail address", "E-Mail-Adresse"},
     {"settings:cborders", "Country borders", "Landesgrenzen"},
