@@ -77,6 +77,7 @@ CEditWebcamDialog::CEditWebcamDialog(const std::string& wcode, wxWindow* parent)
     city_->Bind(wxEVT_CHOICE, [this](wxCommandEvent&) {
         form_.choose_city(city_->GetSelection());
         ok_->Enable(form_.ok_enabled());
+        show_problem();
     });
     refresh_->Bind(wxEVT_CHOICE, [this](wxCommandEvent&) { form_.refresh_index = refresh_->GetSelection(); });
     for (wxTextCtrl* field : {title_, image_, page_})
@@ -96,10 +97,11 @@ void CEditWebcamDialog::show_lists() {
     show_choice(city_, form_.cities);
     refresh_->SetSelection(form_.refresh_index >= 0 ? form_.refresh_index : wxNOT_FOUND);
     ok_->Enable(form_.ok_enabled());
+    if (problem_) show_problem();
 }
 
 void CEditWebcamDialog::show_problem() {
-    problem_->SetLabel(text_to_wx(webcam_problem(form_.image_url)));
+    problem_->SetLabel(text_to_wx(form_.problem()));
     // The reason takes two lines beside the buttons.
     problem_->Wrap(problem_->GetSize().x);
 }

@@ -57,11 +57,6 @@ bool is_picture_url(const std::string& url) {
     return is_openable_url(url);
 }
 
-std::string webcam_problem(const std::string& image_url) {
-    if (image_url.empty() || is_picture_url(image_url)) return {};
-    return "The image URL must start with http:// or https://.";
-}
-
 webcam_form::webcam_form(std::string wcode) : wcode_(std::move(wcode)) {}
 
 void webcam_form::open() {
@@ -200,6 +195,17 @@ void webcam_form::choose_city(int index) {
 bool webcam_form::ok_enabled() const {
     return has_visible_character(title) && has_visible_character(page_url) && is_picture_url(image_url) &&
            !selected_city_code().empty();
+}
+
+std::string webcam_form::problem() const {
+    if (title.empty() && image_url.empty() && page_url.empty()) return {};
+    if (!has_visible_character(title)) return "Enter a title for the webcam.";
+    if (image_url.empty()) return "Enter the address of the webcam's picture.";
+    if (!is_picture_url(image_url))
+        return "The image URL must be a web address starting with http:// or https://.";
+    if (!has_visible_character(page_url)) return "Enter the address of the webcam's web page.";
+    if (selected_city_code().empty()) return "Choose the city nearest to the webcam.";
+    return {};
 }
 
 std::string webcam_form::save_webcam(int display_range) {

@@ -28,9 +28,6 @@ int refresh_index_for_freq(int freq);
 int freq_for_refresh_index(int index);
 // A picture address the webcam windows may fetch: an absolute http or https URL.
 bool is_picture_url(const std::string& url);
-// Why a typed picture address is refused, for the user: empty when it is a picture address or the field is
-// still empty (an empty field speaks for itself).
-std::string webcam_problem(const std::string& image_url);
 
 class webcam_form {
   public:
@@ -57,6 +54,9 @@ class webcam_form {
 
     std::string selected_city_code() const { return cities.selected_code(); }
     bool ok_enabled() const;
+    // Why OK is greyed, for the user: the first field missing or refused, the city last; empty while OK may
+    // be pressed or nothing is typed yet (a new webcam's empty form speaks for itself).
+    std::string problem() const;
     // Writes the webcam with the display range given (the zoom position of the moment); its city's code, or
     // an empty text when nothing was stored.
     std::string save_webcam(int display_range);

@@ -119,18 +119,17 @@ TEST_F(webcam_form_test, round_trip_keeps_the_title_in_utf8_and_the_range_of_the
 // Only web addresses are fetched; any other text in the field is refused with its reason, an empty field
 // without one (the greyed button speaks for itself).
 TEST_F(webcam_form_test, picture_addresses_are_http_or_https_only_and_other_texts_are_told) {
-    const std::string reason = "The image URL must start with http:// or https://.";
+    const std::string reason = "The image URL must be a web address starting with http:// or https://.";
     struct row {
         const char* url;
         bool ok, told;
     };
     for (const row& r :
          {row{"http://127.0.0.1/a.jpg", true, false}, row{"https://127.0.0.1/a.jpg", true, false},
-          row{"HTTPS://127.0.0.1/a.jpg", true, false}, row{"", false, false},
-          row{"file:///etc/passwd", false, true}, row{"ftp://127.0.0.1/a.jpg", false, true},
-          row{"javascript:alert(1)", false, true}, row{"http://", false, true}, row{"/a.jpg", false, true},
-          row{"127.0.0.1/a.jpg", false, true}, row{"   ", false, true},
-          row{"http://127.0.0.1/a\n.jpg", false, true}}) {
+          row{"HTTPS://127.0.0.1/a.jpg", true, false}, row{"file:///etc/passwd", false, true},
+          row{"ftp://127.0.0.1/a.jpg", false, true}, row{"javascript:alert(1)", false, true},
+          row{"http://", false, true}, row{"/a.jpg", false, true}, row{"127.0.0.1/a.jpg", false, true},
+          row{"   ", false, true}, row{"http://127.0.0.1/a\n.jpg", false, true}}) {
         SCOPED_TRACE(r.url);
         EXPECT_EQ(is_picture_url(r.url), r.ok);
         webcam_form form("");
@@ -138,26 +137,33 @@ TEST_F(webcam_form_test, picture_addresses_are_http_or_https_only_and_other_text
         fill(form);
         form.image_url = r.url;
         EXPECT_EQ(form.ok_enabled(), r.ok);
-        EXPECT_EQ(webcam_problem(r.url), r.told ? reason : "");
+        EXPECT_EQ(form.problem(), r.told ? reason : "");
     }
 }
 
-// A title or page address of blanks alone is as good as none: the webcam would list as an empty row.
-TEST_F(webcam_form_test, a_title_or_page_address_of_blanks_alone_leaves_ok_off) {
+// A field missing, or of blanks alone (the webcam would list as an empty row), leaves OK off and is named;
+// an untouched new form names nothing.
+TEST_F(webcam_form_test, a_missing_field_leaves_ok_off_and_is_named) {
     struct row {
-        const char *title, *page;
-        bool ok;
+        const char *title, *image, *page, *told;
     };
-    for (const row& r :
-         {row{"   ", "http://127.0.0.1/bay.html", false}, row{"\t", "http://127.0.0.1/bay.html", false},
-          row{"Bay", "  ", false}, row{" Bay ", "http://127.0.0.1/bay.html", true}}) {
-        SCOPED_TRACE(std::string(r.title) + "|" + r.page);
+    const char* page = "http://127.0.0.1/bay.html";
+    const char* image = "http://127.0.0.1/bay.jpg";
+    for (const row& r : {row{"   ", image, page, "Enter a title for the webcam."},
+                         row{"\t", image, page, "Enter a title for the webcam."},
+                         row{"", image, page, "Enter a title for the webcam."},
+                         row{"Bay", "", page, "Enter the address of the webcam's picture."},
+                         row{"Bay", image, "  ", "Enter the address of the webcam's web page."},
+                         row{"Bay", image, "", "Enter the address of the webcam's web page."},
+                         row{" Bay ", image, page, ""}, row{"", "", "", ""}}) {
+        SCOPED_TRACE(std::string(r.title) + "|" + r.image + "|" + r.page);
         webcam_form form("");
         form.open();
-        fill(form);
         form.title = r.title;
+        form.image_url = r.image;
         form.page_url = r.page;
-        EXPECT_EQ(form.ok_enabled(), r.ok);
+        EXPECT_EQ(form.ok_enabled(), *r.told == 0 && *r.title != 0);
+        EXPECT_EQ(form.problem(), r.told);
     }
 }
 

@@ -268,20 +268,22 @@ std::string read_text(wxStaticText* label) {
     return text.utf8_string();
 }
 
-// A greyed Add button alone leaves the user guessing: an image address that is not a web address is told in
-// red, whole, beside the buttons and clear of them, and the line empties once the address is one.
+// A greyed Add button alone leaves the user guessing: a field missing, or an image address that is not a
+// web address, is told in red, whole, beside the buttons and clear of them, and the line empties once the
+// fields are good.
 TEST_F(user_editors_gui_test, webcam_editor_says_why_an_image_address_is_refused) {
     CEditWebcamDialog dialog("", nullptr);
     dialog.Show();
     ASSERT_TRUE(wait_shown(&dialog));
+    wxStaticText* problem = dialog.problem_text();
+    EXPECT_EQ(read_text(problem), "") << "a new webcam's empty form speaks for itself";
     dialog.title_field()->SetValue("Bay");
     dialog.page_field()->SetValue("http://127.0.0.1/bay.html");
-    wxStaticText* problem = dialog.problem_text();
-    EXPECT_EQ(read_text(problem), "") << "an empty field speaks for itself";
+    EXPECT_EQ(read_text(problem), "Enter the address of the webcam's picture.");
 
     type_into(dialog.image_field(), "www.bay.test");
     EXPECT_FALSE(dialog.ok_button()->IsEnabled());
-    EXPECT_EQ(read_text(problem), "The image URL must start with http:// or https://.");
+    EXPECT_EQ(read_text(problem), "The image URL must be a web address starting with http:// or https://.");
     EXPECT_TRUE(problem->IsShown());
     wxClientDC dc(problem);
     dc.SetFont(problem->GetFont());
@@ -298,6 +300,9 @@ TEST_F(user_editors_gui_test, webcam_editor_says_why_an_image_address_is_refused
     dialog.image_field()->SetValue("http://127.0.0.1/bay.jpg");
     EXPECT_TRUE(dialog.ok_button()->IsEnabled());
     EXPECT_EQ(read_text(problem), "") << "the reason goes with the fault";
+    dialog.page_field()->SetValue("");
+    EXPECT_FALSE(dialog.ok_button()->IsEnabled());
+    EXPECT_EQ(read_text(problem), "Enter the address of the webcam's web page.");
 }
 
 // New location edits the city the webcam editor has selected. A server city's edit is lost at the server's
