@@ -91,6 +91,11 @@ void apply_city_display_range(const std::string& code, int range) {
     window_calls().update_weather_city_icon(code, latitude, longitude, range);
 }
 
+void remake_city_icon(const std::string& code, int range) {
+    window_calls().update_weather_city_icon(code, 0, 0, 0);
+    apply_city_display_range(code, range);
+}
+
 int city_webcam_count(const std::string& code) {
     int count = 0;
     try {
@@ -236,7 +241,7 @@ CCityListDialog::CCityListDialog(wxWindow** slot)
     edit_button()->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) {
         const std::string code = list_->selected_code();
         if (!code.empty() && edit_city(code)) {
-            apply_display_range(code, slider_->GetValue());
+            remake_city_icon(code, slider_->GetValue());
             list_->refresh();
         }
     });

@@ -39,6 +39,9 @@ std::string edit_location_after_notice(const std::string& code);
 int city_display_range_setting(const std::string& code);
 // Stores the range (a range below 1 deletes the row) and updates the city's weather icon.
 void apply_city_display_range(const std::string& code, int range);
+// After a saved edit of the city: its weather icon, made with its old name and place, is made again with the
+// range.
+void remake_city_icon(const std::string& code, int range);
 // Removes the city from the table, the city index and its range setting, and its weather icon; its webcams
 // go with it, which would otherwise be left with no place in the Webcams list.
 void remove_city(const std::string& code);

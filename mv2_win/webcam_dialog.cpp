@@ -115,7 +115,11 @@ void CEditWebcamDialog::read_fields() {
 void CEditWebcamDialog::on_new_location() {
     std::string code = form_.selected_city_code();
     const std::string saved = edit_location_after_notice(code);
-    if (!saved.empty()) code = saved;
+    if (!saved.empty()) {
+        // An edited city keeps its range; a new one has none and no icon.
+        if (saved == code) remake_city_icon(saved, city_display_range_setting(saved));
+        code = saved;
+    }
     if (code.empty()) return;
     webcam_editors().last_webcam_city = code;
     form_.select_location_by_city(code);

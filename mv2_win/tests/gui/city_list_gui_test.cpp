@@ -247,6 +247,23 @@ TEST_F(city_list_gui_test, edit_and_delete_warn_for_listed_cities_and_keep_to_th
     EXPECT_NE(std::find(after.begin(), after.end(), "Zeta|France"), after.end());
 }
 
+// The city's icon on the globe was made with its old name and place: a saved edit makes it again, so that
+// its label takes the new name at the new place; a cancelled edit leaves it.
+TEST_F(city_list_gui_test, a_saved_edit_makes_the_citys_icon_again) {
+    exec("insert into city_settings (ccode, disp_range) values ('c1', 40)");
+    warn_edit_city = false;
+    click_row(5);  // San Francisco
+    ASSERT_TRUE(pump_until([this] { return window_->list()->selected_code() == "c1"; }));
+    ASSERT_EQ(window_->slider()->GetValue(), 40);
+    icons_.clear();
+    edit_result_.clear();
+    press(window_->edit_button());
+    EXPECT_EQ(icons_, strings{}) << "a cancelled edit";
+    edit_result_ = "c1";
+    press(window_->edit_button());
+    EXPECT_EQ(icons_, (strings{"c1:0", "c1:40"}));
+}
+
 // The caption under the slider is wider than the template's box: it keeps its whole text, centred.
 // A city's webcams have no place in the Webcams list without it: its delete says they go with it, and
 // takes them along only on OK.
