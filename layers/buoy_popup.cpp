@@ -8,6 +8,7 @@
 #include "foundation/error_sink.h"
 #include "foundation/julian.h"
 #include "imaging/control_colours.h"
+#include "imaging/panel.h"
 #include "imaging/popup_corner.h"
 #include "imaging/text_style.h"
 #include "layers/point_items.h"
@@ -21,6 +22,9 @@
 #include "store/ui_text.h"
 
 namespace {
+
+// The whole pop-up as its title strip and body pictures draw it.
+const point popup_size{13 + 250, 110};
 
 sprite* buoy_popup_sprite = nullptr;
 buoy_popup* buoy_popup_instance = nullptr;
@@ -352,7 +356,10 @@ void buoy_popup::on_view_resized(point new_size, point size_change) {
     const point at = title_strip->base_position();
     // A drag's release leaves at least this much of the title strip inside the view.
     const rect grip(0, 0, 20, 30);
-    const point inside = placed.follow(extent_of(sprites, at, grip), grip, new_size - size_change, new_size);
+    const rect extent = extent_of(sprites, at, grip);
+    // Pulled onto the tool bar, which lies in front of it, it goes beside it.
+    const point inside =
+        clear_of_tool_bar(placed.follow(extent, grip, new_size - size_change, new_size), extent, new_size);
     move_all(sprites, inside - at);
     for (sprite* s : sprites)
         s->set_visible(true);
@@ -360,8 +367,12 @@ void buoy_popup::on_view_resized(point new_size, point size_change) {
 }
 
 void buoy_popup::open() {
-    const point p = bobs_window_pos;
-    placed.place(p);
+    placed.place(bobs_window_pos);
+    // The tool bar lies in front of the pop-ups: opened where the bar is, the pop-up goes beside it. Its
+    // pictures may not have come yet, so it is taken at least as large as they draw it.
+    const point view = title_strip->world() ? title_strip->world()->size() : view_size;
+    const point p = clear_of_tool_bar(bobs_window_pos, rect(0, 0, popup_size.x, popup_size.y), view);
+    bobs_window_pos = p;
     title_strip->set_frame(1, false);
     title_strip->set_position(p);
     if (sprite_) sprite_->set_position(p + point(2, 2));

@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "foundation/julian.h"
+#include "imaging/panel.h"
 #include "layers/tests/ocean_fixture.h"
 
 namespace {
@@ -358,6 +359,47 @@ TEST_F(buoy_test, a_popup_wholly_inside_stays_so_through_a_shrink_and_a_grow) {
             }
         }
         buoy::close_popup();
+    }
+}
+
+// The tool bar lies in front of the pop-ups: one the program opens or pulls inside a smaller view goes
+// beside it, wherever the user put the bar, instead of under it.
+TEST_F(buoy_test, the_popup_opens_and_is_pulled_clear_of_the_tool_bar) {
+    const struct {
+        const char* what;
+        point bar_at, popup_at, smaller_view;
+    } cases[] = {
+        {"opened under a bar in the upper right", {527, 5}, {400, 16}, {}},
+        {"pulled under a bar in the upper left", {5, 5}, {300, 16}, {300, 300}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        world_.reset_params(nullptr, {640, 480}, 16);
+        auto* bar = new sprite(&world_);
+        bar->set_image(rounded_box({108, 96}, {}, {0, 0, 0xFFFF}));
+        bar->set_position(c.bar_at);
+        bar->set_keep_clear(true);
+        bobs_window_pos = c.popup_at;
+        buoy::show_popup("B1");
+        buoy_popup* popup = buoy::popup_instance();
+        ASSERT_NE(popup, nullptr);
+        if (c.smaller_view != point()) {
+            ASSERT_EQ(bobs_window_pos, c.popup_at) << "clear of the bar in the large view";
+            world_.reset_params(nullptr, c.smaller_view, 16);
+        }
+        const point view = world_.size();
+        const rect keep = world_.keep_clear_area();
+        for (const sprite* s : std::vector<const sprite*>{popup->title_strip, popup->body->background}) {
+            const point o = s->position() + s->offset();
+            const rect e(o.x, o.y, o.x + s->size().x, o.y + s->size().y);
+            EXPECT_TRUE(e.right <= keep.left || e.left >= keep.right || e.bottom <= keep.top ||
+                        e.top >= keep.bottom)
+                << e.left << "," << e.top << " to " << e.right << "," << e.bottom;
+            EXPECT_TRUE(e.left >= 0 && e.top >= 0 && e.right <= view.x && e.bottom <= view.y)
+                << e.left << "," << e.top << " to " << e.right << "," << e.bottom;
+        }
+        buoy::close_popup();
+        delete bar;
     }
 }
 
