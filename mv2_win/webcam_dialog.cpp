@@ -13,6 +13,7 @@
 #include "mv2_win/dialogs.h"
 #include "mv2_win/location_dialog.h"
 #include "mv2_win/webcam_list_window.h"
+#include "mv2_win/webcam_window.h"
 #include "mv2_win/window_placement.h"
 #include "mv2_win/wx_text.h"
 #include "store/app_settings.h"
@@ -171,5 +172,7 @@ std::string run_edit_webcam(const std::string& wcode) {
     const std::string ccode = dialog.save_webcam();
     webcams::update_webcam_city_icon(dialog.webcam_code());
     show_saved_webcam_in_lists(dialog.webcam_code(), ccode);
+    // Its open picture window, if any, takes the new title, link, period and address.
+    if (!ccode.empty()) show_edited_webcam(dialog.webcam_code());
     return ccode;
 }

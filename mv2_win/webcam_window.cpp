@@ -173,6 +173,12 @@ void close_webcam_windows() {
         delete frame;
 }
 
+void show_edited_webcam(const std::string& wcode) {
+    const std::vector<CImageFrame*> open = open_frames;
+    for (CImageFrame* frame : open)
+        if (frame->wcode() == wcode) frame->show_webcam(wcode);
+}
+
 void close_windows_of_removed_webcams() {
     const std::vector<CImageFrame*> open = open_frames;
     for (CImageFrame* frame : open)

@@ -34,6 +34,8 @@ constexpr int webcam_band_height = 32;
 void open_webcam_window(const std::string& wcode);
 // Destroys every open picture window (the end of the run).
 void close_webcam_windows();
+// Shows the webcam's stored title, link, period and picture in its open window, after an edit elsewhere.
+void show_edited_webcam(const std::string& wcode);
 // Closes the picture windows whose webcam is no longer stored: the user deleted it, or an import replaced it.
 void close_windows_of_removed_webcams();
 // The notice shown when ten windows are open; replaceable by tests.

@@ -216,6 +216,21 @@ TEST_F(webcam_window_gui_test, the_cached_picture_shows_first_then_the_servers_n
     EXPECT_EQ(w->GetClientSize(), client) << "later pictures never resize";
 }
 
+// An edit made in the Webcams list reaches the webcam's open window: its title and link are the new ones.
+TEST_F(webcam_window_gui_test, an_edit_made_elsewhere_shows_in_the_open_window) {
+    webcam("w1", url("blue.png"), 0, "Harbour");
+    webcam("w2", url("blue.png"), 0, "Bay");
+    open_webcam_window("w1");
+    open_webcam_window("w2");
+    CImageFrame* w = window_of("w1");
+    ASSERT_NE(w, nullptr);
+    exec("update webcams set title='Harbour mouth', plink='http://127.0.0.1/mouth.html' where wcode='w1'");
+    show_edited_webcam("w1");
+    EXPECT_EQ(w->GetTitle().utf8_string(), "Harbour mouth");
+    EXPECT_EQ(w->page_link()->GetLabel(), "http://127.0.0.1/mouth.html");
+    EXPECT_EQ(window_of("w2")->GetTitle().utf8_string(), "Bay") << "the other window is left as it was";
+}
+
 TEST_F(webcam_window_gui_test, a_reload_during_a_download_replaces_it_and_greys_the_button_until_a_picture) {
     CImageFrame* w = open_with_stalled_picture("red.png", 60);
     ASSERT_NE(w, nullptr);
