@@ -368,10 +368,12 @@ void buoy_popup::on_view_resized(point new_size, point size_change) {
 
 void buoy_popup::open() {
     placed.place(bobs_window_pos);
-    // The tool bar lies in front of the pop-ups: opened where the bar is, the pop-up goes beside it. Its
-    // pictures may not have come yet, so it is taken at least as large as they draw it.
+    // Opened where the view ends, the pop-up comes wholly inside; the tool bar lies in front of the pop-ups,
+    // so opened where the bar is, it goes beside it. Its pictures may not have come yet, so it is taken at
+    // least as large as they draw it.
     const point view = title_strip->world() ? title_strip->world()->size() : view_size;
-    const point p = clear_of_tool_bar(bobs_window_pos, rect(0, 0, popup_size.x, popup_size.y), view);
+    const rect extent(0, 0, popup_size.x, popup_size.y);
+    const point p = clear_of_tool_bar(keep_box_inside(bobs_window_pos, extent, view), extent, view);
     bobs_window_pos = p;
     title_strip->set_frame(1, false);
     title_strip->set_position(p);

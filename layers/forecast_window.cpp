@@ -330,12 +330,13 @@ void city_weather_window::set_open(bool open) {
         return;
     }
     placed_.place(fcst_window_pos);
-    // The tool bar lies in front of the pop-ups: opened where the bar is, the window goes beside it. Its
-    // pictures may not have come yet, so the window is taken at least as large as they draw it.
+    // Opened where a smaller view ends, the window comes wholly inside; the tool bar lies in front of the
+    // pop-ups, so opened where the bar is, it goes beside it. Its pictures may not have come yet, so the
+    // window is taken at least as large as they draw it.
     const point view = title_->world() ? title_->world()->size() : view_size;
     const rect least(0, 0, forecast_layout::window_size.x, forecast_layout::window_size.y);
-    fcst_window_pos =
-        clear_of_tool_bar(fcst_window_pos, extent_of(drag_->sprites(), fcst_window_pos, least), view);
+    const rect extent = extent_of(drag_->sprites(), fcst_window_pos, least);
+    fcst_window_pos = clear_of_tool_bar(keep_box_inside(fcst_window_pos, extent, view), extent, view);
     title_->set_frame(1, false);
     title_->set_visible(true);
     title_->set_position(fcst_window_pos);

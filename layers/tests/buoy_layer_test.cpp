@@ -243,7 +243,7 @@ TEST_F(buoy_test, the_popup_shows_the_buoy_its_photo_and_its_lines_in_the_chosen
              "b1.jpg", 10, -30);
     add_buoy("B2", "Buoy Two", "", 20, -20);
     add_observation("B1", now_, complete);
-    bobs_window_pos = point(410, 100);
+    bobs_window_pos = point(370, 100);
     buoy::show_popup("B1");
     buoy_popup* popup = buoy::popup_instance();
     ASSERT_NE(popup, nullptr);
@@ -255,11 +255,11 @@ TEST_F(buoy_test, the_popup_shows_the_buoy_its_photo_and_its_lines_in_the_chosen
     EXPECT_EQ(popup->body->title_link->url, "http://127.0.0.1/buoys/B1");
     EXPECT_NE(std::find(fetched_.begin(), fetched_.end(), image_prefix() + "buoys/b1.jpg"), fetched_.end());
     // Placement: strip at the remembered point, button inside it, body beside it.
-    EXPECT_EQ(popup->title_strip->base_position(), point(410, 100));
-    EXPECT_EQ(buoy::popup_sprite()->position(), point(412, 102));
-    EXPECT_EQ(popup->body->background->position(), point(423, 100));
-    EXPECT_EQ(popup->body->photo->position(), point(426, 116));
-    EXPECT_EQ(popup->body->title_link->position(), point(426, 101));
+    EXPECT_EQ(popup->title_strip->base_position(), point(370, 100));
+    EXPECT_EQ(buoy::popup_sprite()->position(), point(372, 102));
+    EXPECT_EQ(popup->body->background->position(), point(383, 100));
+    EXPECT_EQ(popup->body->photo->position(), point(386, 116));
+    EXPECT_EQ(popup->body->title_link->position(), point(386, 101));
     EXPECT_EQ(popup->title_strip->current_frame(), 1);
     for (point box : {point(60, 79), point(60, 20), point(60, 48), point(175, 20), point(175, 62)})
         EXPECT_TRUE(box_written(box)) << box.x << "," << box.y;
@@ -363,7 +363,8 @@ TEST_F(buoy_test, a_popup_wholly_inside_stays_so_through_a_shrink_and_a_grow) {
 }
 
 // The tool bar lies in front of the pop-ups: one the program opens or pulls inside a smaller view goes
-// beside it, wherever the user put the bar, instead of under it.
+// beside it, wherever the user put the bar, instead of under it; one opened where the view ends comes wholly
+// inside it.
 TEST_F(buoy_test, the_popup_opens_and_is_pulled_clear_of_the_tool_bar) {
     const struct {
         const char* what;
@@ -371,6 +372,7 @@ TEST_F(buoy_test, the_popup_opens_and_is_pulled_clear_of_the_tool_bar) {
     } cases[] = {
         {"opened under a bar in the upper right", {527, 5}, {400, 16}, {}},
         {"pulled under a bar in the upper left", {5, 5}, {300, 16}, {300, 300}},
+        {"opened past the right edge of the view", {5, 300}, {500, 16}, {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -457,17 +457,22 @@ TEST_F(weather_layer_test, a_smaller_view_pulls_the_window_back_over_both_edges)
     const resize_case cases[] = {
         {"below the new bottom edge", {100, 400}, {640, 300}, {100, 280}},
         {"beyond the new right edge", {560, 100}, {400, 480}, {380, 100}},
-        {"beyond both", {600, 440}, {400, 300}, {380, 280}},
+        {"beyond both", {580, 420}, {400, 300}, {380, 280}},
         {"inside the smaller view", {20, 20}, {400, 300}, {20, 20}},
         {"wholly inside, past the smaller view: wholly inside it", {250, 250}, {400, 300}, {}, true},
     };
     for (const resize_case& c : cases) {
         SCOPED_TRACE(c.what);
         world_.reset_params(nullptr, {640, 480}, 16);
-        fcst_window_pos = c.at;
+        fcst_window_pos = {20, 20};
         weather::load_weather();
         select("c1", 10, 20);
         ASSERT_NE(window(), nullptr);
+        // Dropped there: a window opens wholly inside the view, a drag may leave it partly outside.
+        image_sprite* strip = window()->title_strip();
+        strip->mouse_down({20, 20});
+        strip->mouse_drag(c.at);
+        strip->mouse_up(c.at);
         ASSERT_EQ(fcst_window_pos, c.at);
         std::vector<std::pair<sprite*, point>> before;
         for (sprite* s : window()->drag_listener()->sprites())
@@ -504,7 +509,7 @@ TEST_F(weather_layer_test, the_window_is_back_in_its_place_when_the_view_grows_a
         point opened_at, dropped_at;
     } cases[] = {
         {"opened in the upper middle", {270, 16}, {270, 16}},
-        {"opened in the lower right", {300, 250}, {300, 250}},
+        {"opened in the lower right", {280, 250}, {280, 250}},
         {"opened in the upper left, dropped in the middle", {20, 20}, {200, 150}},
     };
     for (const auto& c : cases) {
@@ -531,7 +536,8 @@ TEST_F(weather_layer_test, the_window_is_back_in_its_place_when_the_view_grows_a
 }
 
 // The tool bar lies in front of the pop-ups: a window the program opens or pulls inside a smaller view goes
-// beside it, wherever the user put the bar, instead of under it.
+// beside it, wherever the user put the bar, instead of under it; one opened where a smaller view ends comes
+// wholly inside it.
 TEST_F(weather_layer_test, the_window_opens_and_is_pulled_clear_of_the_tool_bar) {
     const struct {
         const char* what;
@@ -539,6 +545,7 @@ TEST_F(weather_layer_test, the_window_opens_and_is_pulled_clear_of_the_tool_bar)
     } cases[] = {
         {"opened under a bar in the upper right", {700, 500}, {587, 5}, {410, 16}, {}},
         {"pulled under a bar in the upper left", {1022, 743}, {5, 5}, {300, 16}, {460, 360}},
+        {"opened past the right edge of a small view", {520, 345}, {5, 5}, {410, 16}, {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -576,7 +583,8 @@ TEST_F(weather_layer_test, the_close_button_closes_after_the_press_and_the_next_
     weather::load_weather();
     select("c1", 10, 20);
     ASSERT_NE(window(), nullptr);
-    EXPECT_EQ(fcst_window_pos, point(620, 1)) << "the window opens inside the view";
+    EXPECT_EQ(fcst_window_pos, point(640 - forecast_layout::window_size.x, 1))
+        << "the window opens wholly inside the view";
     window()->close_button()->mouse_down(fcst_window_pos + point(4, 4));
     ASSERT_NE(window(), nullptr) << "the press is still being handled";
     EXPECT_FALSE(body()->body_image()->visible());
