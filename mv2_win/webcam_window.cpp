@@ -169,8 +169,11 @@ void open_webcam_window(const std::string& wcode) {
 
 void close_webcam_windows() {
     const std::vector<CImageFrame*> open = open_frames;
-    for (CImageFrame* frame : open)
+    for (CImageFrame* frame : open) {
+        // Open at the end of the run, it keeps its place as its close box keeps it.
+        frame->keep_place();
         delete frame;
+    }
 }
 
 void show_edited_webcam(const std::string& wcode) {
@@ -724,9 +727,12 @@ void CImageFrame::on_paint(wxPaintEvent&) {
 }
 
 void CImageFrame::on_close(wxCloseEvent&) {
-    if (!IsIconized() && !IsMaximized()) {
-        const wxRect r = GetScreenRect();
-        set_window_rect(image_link(), rect{r.x, r.y, r.x + r.width, r.y + r.height});
-    }
+    keep_place();
     Destroy();
+}
+
+void CImageFrame::keep_place() {
+    if (!IsShown() || IsIconized() || IsMaximized()) return;
+    const wxRect r = GetScreenRect();
+    set_window_rect(image_link(), rect{r.x, r.y, r.x + r.width, r.y + r.height});
 }

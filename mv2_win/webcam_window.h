@@ -146,6 +146,8 @@ class CImageFrame : public wxFrame, public image_receiver, public user_rows_wind
     void show(const progress_view& view);
 
     const std::string& wcode() const { return wcode_; }
+    // Stores the window's place under its picture address, when it is shown in its normal state.
+    void keep_place();
     int period() const { return period_; }
     double aspect_value() const { return aspect_; }
     const std::string& picture_time() const { return picture_time_; }

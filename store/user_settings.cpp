@@ -119,7 +119,8 @@ struct required_text {
 };
 
 const std::vector<required_text>& required_texts() {
-    static const std::vector<required_text> table = {{"webcam", "title"}, {"city", "name"}};
+    static const std::vector<required_text> table = {
+        {"favorite", "name"}, {"webcam", "title"}, {"city", "name"}};
     return table;
 }
 

@@ -31,8 +31,8 @@ enum class settings_import_failure {
     not_a_position,  // a city whose latitude or longitude is missing, no number or out of range
     not_a_number,    // another numeric attribute (a view's angles, a range, a frequency, a zone) that holds
                      // text that is no number
-    missing_value,   // a row without a value it cannot be used without: a view's place or altitude, a
-                     // webcam's title or a city's name
+    missing_value,   // a row without a value it cannot be used without: a view's name, place or altitude,
+                     // a webcam's title or a city's name
     no_room,         // the database's disk (or quota, or file-size limit) left no room
     database,        // any other database failure
 };

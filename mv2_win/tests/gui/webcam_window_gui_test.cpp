@@ -356,6 +356,22 @@ TEST_F(webcam_window_gui_test, escape_closes_the_window_and_keeps_its_place) {
         w, [] { return owned_windows().empty(); }, url("red.png"));
 }
 
+// A window still open when the run ends keeps its place as its close box keeps it.
+TEST_F(webcam_window_gui_test, a_window_open_at_the_end_of_the_run_keeps_its_place) {
+    webcam("w1", url("red.png"), 5);
+    open_webcam_window("w1");
+    CImageFrame* w = window_of("w1");
+    ASSERT_NE(w, nullptr);
+    ASSERT_TRUE(pump_until([&] { return middle_colour(w) == 0xFF0000; }));
+    db::get_connection().exec("delete from window_loc");
+    const wxRect r = w->GetScreenRect();
+    close_webcam_windows();
+    EXPECT_TRUE(owned_windows().empty());
+    rect saved;
+    ASSERT_TRUE(get_window_rect(url("red.png"), saved)) << "no place kept";
+    EXPECT_EQ(saved, (rect{r.x, r.y, r.x + r.width, r.y + r.height}));
+}
+
 // The toolkit reports a new size only once the window has it: the window then takes the nearest size that
 // keeps the picture's proportions below the band, and never one below its least size.
 TEST_F(webcam_window_gui_test, a_resized_window_keeps_the_pictures_proportions) {
