@@ -114,13 +114,9 @@ void CEditWebcamDialog::read_fields() {
 }
 
 void CEditWebcamDialog::on_new_location() {
-    std::string code = form_.selected_city_code();
-    const std::string saved = edit_location_after_notice(code);
-    if (!saved.empty()) {
-        // An edited city keeps its range; a new one has none and no icon.
-        if (saved == code) remake_city_icon(saved, city_display_range_setting(saved));
-        code = saved;
-    }
+    // Always a new city: an edit of the selected one, often a server city, would rename it under a user who
+    // asked for a new one. The cities are edited in the Locations window.
+    const std::string code = city_prompts().edit_location(std::string());
     if (code.empty()) return;
     webcam_editors().last_webcam_city = code;
     form_.select_location_by_city(code);

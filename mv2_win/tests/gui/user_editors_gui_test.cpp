@@ -305,41 +305,40 @@ TEST_F(user_editors_gui_test, webcam_editor_says_why_an_image_address_is_refused
     EXPECT_EQ(read_text(problem), "Enter the address of the webcam's web page.");
 }
 
-// New location edits the city the webcam editor has selected. A server city's edit is lost at the server's
-// next update, so the user is told first, as from the location list; the user's own cities are not.
-TEST_F(user_editors_gui_test, new_location_warns_before_it_edits_a_server_city) {
+// New Location makes a new city whatever city the webcam editor has selected: an edit of the selected one,
+// a server city among them, would rename it under a user who asked for a new one. The new city is then the
+// webcam's city.
+TEST_F(user_editors_gui_test, new_location_makes_a_new_city_and_chooses_it) {
     add_city("x00001", "Alameda", "CA", "US", 37.77, -122.24);
     kept_values kept(city_prompts(), warn_edit_city);
+    warn_edit_city = true;
     std::vector<std::string> notices, edited;
     city_prompts().notice = [&](const std::string& text, bool*) { notices.push_back(text); };
+    int made = 1;
     city_prompts().edit_location = [&](const std::string& code) {
         edited.push_back(code);
-        return code;
+        const std::string made_code = "x0000" + std::to_string(++made);
+        const std::string name = "Piedmont " + std::to_string(made);
+        add_city(made_code.c_str(), name.c_str(), "CA", "US", 37.82, -122.23);
+        return made_code;
     };
-    struct step {
-        const char* city;
-        bool warn;
-        size_t notices;
-    };
-    for (const step& s : {step{"Oakland", true, 1}, step{"Alameda", true, 0}, step{"Oakland", false, 0}}) {
-        SCOPED_TRACE(std::string(s.city) + (s.warn ? ", notice on" : ", notice off"));
+    for (const char* city : {"Oakland", "Alameda"}) {
+        SCOPED_TRACE(city);
         notices.clear();
         edited.clear();
-        warn_edit_city = s.warn;
         CEditWebcamDialog dialog("", nullptr);
         dialog.Show();
         ASSERT_TRUE(wait_shown(&dialog));
-        ASSERT_TRUE(dialog.city_list()->SetStringSelection(s.city));
+        ASSERT_TRUE(dialog.city_list()->SetStringSelection(city));
         choose(dialog.city_list(), dialog.city_list()->GetSelection());
         wxCommandEvent pressed(wxEVT_BUTTON, dialog.new_location_button()->GetId());
         pressed.SetEventObject(dialog.new_location_button());
         dialog.new_location_button()->ProcessWindowEvent(pressed);
-        EXPECT_EQ(notices.size(), s.notices);
-        if (!notices.empty()) {
-            EXPECT_EQ(notices[0], ui_text("notify:warn_overwrite"));
-        }
-        EXPECT_EQ(edited.size(), 1u) << "the editor opens after the notice";
+        EXPECT_EQ(edited, std::vector<std::string>{""}) << "the editor opens on a new city";
+        EXPECT_EQ(notices.size(), 0u) << "no server entry is edited";
+        EXPECT_EQ(dialog.city_list()->GetStringSelection().utf8_string(), "Piedmont " + std::to_string(made));
     }
+    EXPECT_EQ(query("select name from cities where ccode='x00001'"), (rows_t{{"Alameda"}}));
 }
 
 }  // namespace
