@@ -360,8 +360,11 @@ void CWebcamTreeCtrl::edit_selected() {
     std::unique_ptr<webcam_editor> editor = make_webcam_editor()(wcode);
     if (!editor->run()) return;
     webcams::remove_webcam_city_icon(wcode);
-    show_saved(wcode, editor->save());
+    const std::string city = editor->save();
+    show_saved(wcode, city);
     webcams::update_webcam_city_icon(wcode);
+    // Its open picture window, if any, takes the new title, link, period and address.
+    if (!city.empty()) show_edited_webcam(wcode);
 }
 
 void CWebcamTreeCtrl::show_saved(const std::string& wcode, const std::string& city_code) {

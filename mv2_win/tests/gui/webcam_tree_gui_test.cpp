@@ -292,6 +292,16 @@ TEST_F(webcam_tree_gui_test, a_webcam_edited_outside_the_list_shows_in_it_as_sav
     expect_row_controls_usable(window_, true);
 }
 
+// The list's own Edit reaches the webcam's open picture window too: its title is the saved one.
+TEST_F(webcam_tree_gui_test, an_edit_from_the_list_shows_in_the_webcams_open_window) {
+    open_webcam_window("w4");
+    ASSERT_EQ(owned_windows().size(), 1u);
+    select("w4");
+    editor_for("c4", "Lions Gate");
+    press(window_->edit_button());
+    EXPECT_EQ(owned_windows()[0]->GetTitle().utf8_string(), "Lions Gate");
+}
+
 // The server's webcams come back as they were with its next update: an edit follows a notice that says so
 // and a delete a question, each while its flag is set, from the list and from the picture window; the
 // user's own webcams ask nothing.
