@@ -110,7 +110,7 @@ void CEditLocationDialog::on_text(wxCommandEvent&) {
     form_.latitude_text = wx_to_db(latitude_->GetValue());
     form_.longitude_text = wx_to_db(longitude_->GetValue());
     ok_->Enable(form_.ok_enabled());
-    problem_->SetLabel(text_to_wx(coordinates_problem(form_.latitude_text, form_.longitude_text)));
+    problem_->SetLabel(text_to_wx(form_.problem()));
 }
 
 void CEditLocationDialog::on_ok(wxCommandEvent&) {

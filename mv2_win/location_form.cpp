@@ -145,6 +145,13 @@ bool location_form::ok_enabled() const {
     return has_visible_character(name) && coordinates_in_range(latitude_text, longitude_text);
 }
 
+std::string location_form::problem() const {
+    if (name.empty() && latitude_text.empty() && longitude_text.empty()) return {};
+    if (!has_visible_character(name)) return "Enter a name for the location.";
+    if (latitude_text.empty() || longitude_text.empty()) return "Enter the latitude and longitude.";
+    return coordinates_problem(latitude_text, longitude_text);
+}
+
 std::string location_form::save_location() {
     if (!ok_enabled()) return {};
     const double latitude = *parse_coordinate(latitude_text);

@@ -88,12 +88,13 @@ TEST_F(location_form_test, ok_needs_a_name_and_coordinates_in_range_and_a_refusa
         const char* problem;  // the word the reason names, "" for none
     };
     for (const row& r : {row{"A", "1", "1", true, ""},
-                         row{"", "1", "1", false, ""},
-                         row{"   ", "1", "1", false, ""},
-                         row{" \t", "1", "1", false, ""},
+                         row{"", "", "", false, ""},
+                         row{"", "1", "1", false, "name"},
+                         row{"   ", "1", "1", false, "name"},
+                         row{" \t", "1", "1", false, "name"},
                          row{" A ", "1", "1", true, ""},
-                         row{"A", "", "1", false, ""},
-                         row{"A", "1", "", false, ""},
+                         row{"A", "", "1", false, "latitude and longitude"},
+                         row{"A", "1", "", false, "latitude and longitude"},
                          row{"A", "90", "-180", true, ""},
                          row{"A", "90.01", "0", false, "latitude"},
                          row{"A", "-91", "0", false, "latitude"},
@@ -113,7 +114,7 @@ TEST_F(location_form_test, ok_needs_a_name_and_coordinates_in_range_and_a_refusa
         form.latitude_text = r.lat;
         form.longitude_text = r.lon;
         EXPECT_EQ(form.ok_enabled(), r.ok);
-        const std::string problem = coordinates_problem(r.lat, r.lon);
+        const std::string problem = form.problem();
         if (*r.problem)
             EXPECT_NE(problem.find(r.problem), std::string::npos) << problem;
         else
