@@ -599,9 +599,8 @@ void CImageFrame::reload() {
 }
 
 void CImageFrame::edit() {
-    if (layer_calls().run_edit_webcam(wcode_).empty()) return;
-    show_webcam(wcode_);
-    restart_refresh_timer();
+    // A saved edit shows itself in this window, as in any open window of the webcam.
+    layer_calls().run_edit_webcam(wcode_);
 }
 
 void CImageFrame::show(const progress_view& view) {
