@@ -115,6 +115,32 @@ void panel::set_title_bar(sprite* title, point* anchor) {
     close_button_ = button;
 }
 
+rect room_panel::room() const {
+    if (!title_ || !title_->visible() || closing()) return {};
+    rect box;
+    bool found = false;
+    for (const sprite* s : sprites_) {
+        const rect b = s->bounds();
+        if (!s->visible() || b.size().x <= 0 || b.size().y <= 0) continue;
+        box = found ? box.join(b) : b;
+        found = true;
+    }
+    return box;
+}
+
+void room_panel::move_room_by(point by) {
+    move_by(by);
+    if (anchor_) *anchor_ = *anchor_ + by;
+    if (auto* drag = title_ ? dynamic_cast<title_drag_listener*>(title_->listener()) : nullptr)
+        drag->moved_by(by);
+}
+
+void room_panel::show_room() {
+    const bool hidden = !title_ || !title_->visible();
+    set_visible(true);
+    if (hidden) room_shown();
+}
+
 void title_drag_listener::on_mouse_down(point where) {
     last_ = where;
 }

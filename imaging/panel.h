@@ -9,6 +9,7 @@
 #include "imaging/button_listener.h"
 #include "imaging/offscreen_image.h"
 #include "imaging/popup_corner.h"
+#include "imaging/room_holder.h"
 #include "imaging/sprite_group.h"
 #include "imaging/sprite_row.h"
 
@@ -54,6 +55,18 @@ class panel : public sprite_group {
     sprite* close_button_ = nullptr;
 };
 
+// A panel the program opens by itself (a legend): it gives way to the legends and pop-ups shown before it.
+class room_panel : public panel, public room_holder {
+  public:
+    using panel::panel;
+    rect room() const override;
+    void move_room_by(point by) override;
+
+  protected:
+    // Shows the panel; when it was hidden until now, it goes beside the boxes shown before it.
+    void show_room();
+};
+
 // Where a box of the size put at `at` goes so that it leaves the area free: unchanged when the two do not
 // meet; otherwise just past the side of the area that takes the shortest move and keeps the box inside the
 // view; unchanged when no such move keeps it inside.
@@ -83,6 +96,8 @@ class title_drag_listener : public sprite_listener {
     // Panels keep their distance to the view's corner nearest to where they were made or dropped.
     void on_view_resized(point new_size, point size_change) override;
     point position() const { return position_; }
+    // The program moved the panel by the offset; where it was made or dropped stays its remembered place.
+    void moved_by(point by) { position_ = position_ + by; }
 
   private:
     point position_;

@@ -9,6 +9,7 @@
 #include "foundation/error_sink.h"
 #include "foundation/log.h"
 #include "imaging/image_cache.h"
+#include "imaging/room_holder.h"
 #include "platform/os/ticks.h"
 #include "store/local_store.h"
 
@@ -337,6 +338,8 @@ void sprite_world::reset_params(media::graphics_port* port, point new_size, int 
             s->recreate_qt_sprite();
             s->view_resized(new_size, change);
         }
+        // Every box has followed its corner; those the smaller view pulled onto one another part again.
+        if (this == default_sprite_world) settle_rooms(new_size);
     } catch (...) {
         report_error("sprite world: " + current_exception_text());
         std::lock_guard lock(sprite_mutex);

@@ -366,6 +366,18 @@ void buoy_popup::on_view_resized(point new_size, point size_change) {
     bobs_window_pos = inside;
 }
 
+rect buoy_popup::room() const {
+    if (!body) return {};
+    // Its pictures may not have come yet: it is taken at least as large as they draw it.
+    const point at = title_strip->base_position();
+    return extent_of(collected_sprites(), at, rect(0, 0, popup_size.x, popup_size.y)).offset(at);
+}
+
+void buoy_popup::move_room_by(point by) {
+    move_all(collected_sprites(), by);
+    bobs_window_pos = bobs_window_pos + by;
+}
+
 void buoy_popup::open() {
     placed.place(bobs_window_pos);
     // Opened where the view ends, the pop-up comes wholly inside; the tool bar lies in front of the pop-ups,
@@ -383,6 +395,7 @@ void buoy_popup::open() {
     drag->sprites = {body->background, body->title_link, body->photo, title_strip};
     if (sprite_) drag->sprites.push_back(sprite_);
     body->fill(buoy_id);
+    room_shown();
 }
 
 namespace buoy {

@@ -12,6 +12,7 @@
 #include "foundation/geometry.h"
 #include "imaging/button_listener.h"
 #include "imaging/popup_corner.h"
+#include "imaging/room_holder.h"
 #include "imaging/sprite.h"
 
 // One observation row; every field is zero until a row is read into it.
@@ -97,10 +98,13 @@ class popup_drag_listener : public sprite_listener {
 };
 
 // The close button's listener, which owns every other part of the pop-up.
-class buoy_popup : public button_listener {
+class buoy_popup : public button_listener, public room_holder {
   public:
     explicit buoy_popup(sprite* close_button);
     ~buoy_popup() override;
+
+    rect room() const override;
+    void move_room_by(point by) override;
 
     void on_mouse_down(point where) override;
     void on_image_changed() override;

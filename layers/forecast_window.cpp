@@ -320,6 +320,18 @@ city_weather_window::~city_weather_window() {
     title_.reset();
 }
 
+rect city_weather_window::room() const {
+    if (!open_ || !title_->visible()) return {};
+    const rect least(0, 0, forecast_layout::window_size.x, forecast_layout::window_size.y);
+    return extent_of(drag_->sprites(), fcst_window_pos, least).offset(fcst_window_pos);
+}
+
+void city_weather_window::move_room_by(point by) {
+    for (sprite* s : drag_->sprites())
+        s->set_position(s->position() + by);
+    fcst_window_pos = fcst_window_pos + by;
+}
+
 void city_weather_window::set_open(bool open) {
     open_ = open;
     if (!open) {
@@ -353,6 +365,7 @@ void city_weather_window::set_open(bool open) {
     all.push_back(title_.get());
     if (sprite_) all.push_back(sprite_);
     drag_->set_sprites(std::move(all));
+    room_shown();
 }
 
 void city_weather_window::relayer() {

@@ -12,6 +12,7 @@
 #include "imaging/button_listener.h"
 #include "imaging/place_match.h"
 #include "imaging/popup_corner.h"
+#include "imaging/room_holder.h"
 #include "imaging/sprite.h"
 #include "layers/forecast_data.h"
 #include "layers/weather_values.h"
@@ -72,10 +73,13 @@ class title_bar_drag_listener : public sprite_listener {
 };
 
 // The window object: the listener of the close button, which owns it.
-class city_weather_window : public button_listener {
+class city_weather_window : public button_listener, public room_holder {
   public:
     explicit city_weather_window(sprite* close_button);
     ~city_weather_window() override;
+
+    rect room() const override;
+    void move_room_by(point by) override;
 
     void set_place(const place_match& city);
     void set_observation(const observation& current);

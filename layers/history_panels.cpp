@@ -127,7 +127,8 @@ bool sst_frame_day(const std::string& frame_name, double& day) {
 
 // ---- history_legend_panel ----
 
-history_legend_panel::history_legend_panel(const layout& l) : panel("", &position_, l.layer), layout_(l) {
+history_legend_panel::history_legend_panel(const layout& l)
+    : room_panel("", &position_, l.layer), layout_(l) {
     const point view = default_sprite_world ? default_sprite_world->size() : point();
     int x = 0, y = 0;
     ::anchor{anchor_flags(anchor_flag::bottom, anchor_flag::left), 0, 0}.place(view.x, view.y, l.box.x,
@@ -205,7 +206,7 @@ void history_legend_panel::show_legend() {
     shown->copy_from(*legend_image_);
     legend_sprite_->set_image(std::move(shown));
     legend_sprite_->set_key_color(key_green);
-    if (!closing()) set_visible(true);
+    if (!closing()) show_room();
 }
 
 // ---- sst_panel ----

@@ -23,7 +23,7 @@ std::string cloud_frame_text(double frame_time);
 bool sst_frame_day(const std::string& frame_name, double& day);
 
 // What the two panels share: the placement, the title bar, the legend request and its redraws.
-class history_legend_panel : public panel, public frame_legend, public image_receiver {
+class history_legend_panel : public room_panel, public frame_legend, public image_receiver {
   public:
     ~history_legend_panel() override;
 

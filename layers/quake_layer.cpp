@@ -86,7 +86,7 @@ std::string quake_entry::tooltip() {
                              {utf8_to_cp1252(row_.title), row_.depth, gmt_date_text(row_.time)});
 }
 
-quake_legend_panel::quake_legend_panel(double duration) : panel("", &position_, 26) {
+quake_legend_panel::quake_legend_panel(double duration) : room_panel("", &position_, 26) {
     const point view = default_sprite_world ? default_sprite_world->size() : point();
     position_ = place_clear_of_controls(point(0, view.y - 90) + point(10, -135), {14 + 80, 90});
     auto* bar = new title_bar("", {14, 90}, false);
@@ -129,7 +129,7 @@ void quake_legend_panel::receive_image(const std::string& name) {
     }
     legend_->set_image(std::move(image));
     legend_->set_key_color(key_green);
-    if (!closing()) set_visible(true);
+    if (!closing()) show_room();
 }
 
 quake_legend_panel::~quake_legend_panel() {

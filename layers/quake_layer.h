@@ -45,7 +45,7 @@ class quake_entry : public sprite_listener {
 };
 
 // The legend of the age classes: a picture from the server with the heading and the classes written on it.
-class quake_legend_panel : public panel, public image_receiver {
+class quake_legend_panel : public room_panel, public image_receiver {
   public:
     // Closes itself after the duration (seconds); anchored to the bottom-left corner of the view.
     explicit quake_legend_panel(double duration);

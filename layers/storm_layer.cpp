@@ -159,7 +159,7 @@ void storm_label_listener::on_mouse_down(point) {
 
 // ---- storms_panel ----
 
-storms_panel::storms_panel(double duration) : panel("", &position_, 30) {
+storms_panel::storms_panel(double duration) : room_panel("", &position_, 30) {
     const point view = default_sprite_world ? default_sprite_world->size() : point();
     int x = 0, y = 0;
     ::anchor{anchor_flags(anchor_flag::bottom, anchor_flag::right), 0, 0}.place(view.x, view.y, 160, 130, x,
@@ -173,6 +173,7 @@ storms_panel::storms_panel(double duration) : panel("", &position_, 30) {
     legend_->set_key_color(key_green);
     legend_->set_position(position_ + point(14, 0));
     add(legend_);
+    room_shown();
     if (duration != 0) {
         close_timer_.set_callback(
             std::make_unique<member_callback<storms_panel>>(this, &storms_panel::on_close_timer));

@@ -92,7 +92,7 @@ class storm_label_listener : public sprite_listener {
 };
 
 // The legend of the track colours, beside the bottom-right corner of the view.
-class storms_panel : public panel {
+class storms_panel : public room_panel {
   public:
     // A duration of 0 keeps the panel until it is closed.
     explicit storms_panel(double duration);

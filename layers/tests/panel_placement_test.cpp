@@ -23,6 +23,20 @@ class panel_placement_test : public ocean_test::fixture {
         cache_legend("sst_legend", {130, 70}, grey);
         cache_legend("sst_legend_eng", {130, 70}, grey);
     }
+    // Where the panel's shown sprites lie in the view.
+    static rect shown_extent(const panel& p) {
+        rect extent = p.title()->bounds();
+        for (const sprite* s : p.sprites())
+            if (s->visible() && s->size().x > 0) extent = extent.join(s->bounds());
+        return extent;
+    }
+    static bool meet(const rect& a, const rect& b) {
+        return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+    }
+    static std::string text(const rect& r) {
+        return std::to_string(r.left) + "," + std::to_string(r.top) + " to " + std::to_string(r.right) + "," +
+               std::to_string(r.bottom);
+    }
     static point middle(const sprite& s) {
         return s.position() + s.offset() + point(s.size().x / 2, s.size().y / 2);
     }
@@ -91,6 +105,47 @@ TEST_F(panel_placement_test, legend_panels_opened_where_the_tool_bar_lies_leave_
         EXPECT_GE(checked, 7);
         EXPECT_EQ(world_.hit_test(middle(*bar.title())), bar.title()) << "the bar's title";
         c.close(opened);
+    }
+}
+
+// The sea-temperature and cloud legends share the lower-left corner. Moved beside a tool bar the user left
+// there, or pulled together by a small view, the one shown later goes beside the other: neither covers the
+// other's colour bar, and they part again when the view grows.
+TEST_F(panel_placement_test, legends_shown_together_lie_apart_beside_the_tool_bar_and_through_resizes) {
+    const struct {
+        const char* what;
+        point tool_bar_at;
+    } cases[] = {
+        {"the tool bar over both legends' places", {5, 480 - 96 - 5}},
+        {"the tool bar elsewhere", {5, 5}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        world_.reset_params(nullptr, {640, 480}, 16);
+        tool_window_pos = c.tool_bar_at;
+        tool_window_state = 1;
+        tool_bar bar(&world_);
+        auto sst = std::make_unique<sst_panel>();
+        auto clouds = std::make_unique<cloud_panel>();
+        const auto check = [&](const char* when) {
+            SCOPED_TRACE(when);
+            const point view = world_.size();
+            const rect a = shown_extent(*sst), b = shown_extent(*clouds);
+            ASSERT_GT(a.size().x, 14) << "the sea-temperature legend's picture is there";
+            ASSERT_GT(b.size().x, 14) << "the cloud legend's picture is there";
+            EXPECT_FALSE(meet(a, b)) << text(a) << " and " << text(b);
+            for (const rect& e : {a, b}) {
+                EXPECT_FALSE(meet(e, world_.keep_clear_area())) << text(e);
+                EXPECT_TRUE(e.left >= 0 && e.top >= 0 && e.right <= view.x && e.bottom <= view.y) << text(e);
+            }
+        };
+        check("opened");
+        world_.reset_params(nullptr, {460, 310}, 16);
+        check("in a small view");
+        world_.reset_params(nullptr, {640, 480}, 16);
+        check("grown again");
+        world_.reset_params(nullptr, {900, 700}, 16);
+        check("grown larger");
     }
 }
 

@@ -660,6 +660,63 @@ TEST_F(weather_layer_test, the_pop_up_opened_last_is_drawn_in_front_of_the_other
     weather::unload_weather();
 }
 
+// The city weather window and the buoy pop-up keep their remembered places where those overlap: the one
+// opened later goes beside the other, whichever it is, and a view that shrank and grew leaves them apart.
+TEST_F(weather_layer_test, the_weather_window_and_the_buoy_pop_up_open_apart_and_stay_apart) {
+    cache_buoy_popup_pictures();
+    weather::load_weather();
+    const auto extent = [](const std::vector<sprite*>& sprites, point at, point least) {
+        return extent_of(sprites, at, rect(0, 0, least.x, least.y)).offset(at);
+    };
+    const auto weather_box = [&] {
+        return extent(window()->drag_listener()->sprites(), fcst_window_pos, forecast_layout::window_size);
+    };
+    const auto buoy_box = [&] {
+        buoy_popup* p = buoy::popup_instance();
+        return extent(p->collected_sprites(), p->title_strip->base_position(), {13 + 250, 110});
+    };
+    const auto text = [](const rect& r) {
+        return std::to_string(r.left) + "," + std::to_string(r.top) + " to " + std::to_string(r.right) + "," +
+               std::to_string(r.bottom);
+    };
+    const auto apart = [&](const char* when) {
+        SCOPED_TRACE(when);
+        for (int i = 0; i < 20; ++i)
+            loop_.run_until_idle();
+        const rect a = weather_box(), b = buoy_box();
+        const point view = world_.size();
+        EXPECT_TRUE(a.right <= b.left || b.right <= a.left || a.bottom <= b.top || b.bottom <= a.top)
+            << text(a) << " and " << text(b);
+        for (const rect& e : {a, b})
+            EXPECT_TRUE(e.left >= 0 && e.top >= 0 && e.right <= view.x && e.bottom <= view.y) << text(e);
+    };
+    const struct {
+        const char* what;
+        bool weather_first;
+    } cases[] = {{"the weather window first", true}, {"the buoy pop-up first", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        world_.reset_params(nullptr, {1022, 743}, 16);
+        fcst_window_pos = {410, 16};
+        bobs_window_pos = {410, 100};
+        if (c.weather_first) select("c1", 10, 20);
+        buoy::show_popup("nobody");
+        if (!c.weather_first) select("c1", 10, 20);
+        ASSERT_NE(window(), nullptr);
+        ASSERT_NE(buoy::popup_instance(), nullptr);
+        apart("opened");
+        EXPECT_EQ(c.weather_first ? fcst_window_pos : bobs_window_pos, point(410, c.weather_first ? 16 : 100))
+            << "the one opened first keeps its place";
+        world_.reset_params(nullptr, {460, 360}, 16);
+        apart("in a small view");
+        world_.reset_params(nullptr, {1022, 743}, 16);
+        apart("grown again");
+        buoy::close_popup();
+        EXPECT_TRUE(view_place_services().close_city_window());
+    }
+    weather::unload_weather();
+}
+
 // The webcam list panel is drawn in front of the weather window and the buoy pop-up whichever of them the
 // user opened last, so Escape closes it first, as its close button does; the other two then go in their own
 // order. A list its close button is already taking away is not closed again.
