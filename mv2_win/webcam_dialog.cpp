@@ -162,13 +162,14 @@ bool webcam_delete_confirmed(const std::string& wcode) {
 
 std::string run_edit_webcam(const std::string& wcode) {
     warn_before_webcam_edit(wcode);
-    CEditWebcamDialog dialog(wcode, dialog_owner());
-    if (dialog.ShowModal() != wxID_OK) return {};
+    std::unique_ptr<webcam_editor> editor = make_webcam_editor()(wcode);
+    if (!editor->run()) return {};
     webcams::remove_webcam_city_icon(wcode);
-    const std::string ccode = dialog.save_webcam();
-    webcams::update_webcam_city_icon(dialog.webcam_code());
-    show_saved_webcam_in_lists(dialog.webcam_code(), ccode);
+    const std::string ccode = editor->save();
+    const std::string saved = editor->webcam_code();
+    webcams::update_webcam_city_icon(saved);
+    show_saved_webcam_in_lists(saved, ccode);
     // Its open picture window, if any, takes the new title, link, period and address.
-    if (!ccode.empty()) show_edited_webcam(dialog.webcam_code());
+    if (!ccode.empty()) show_edited_webcam(saved);
     return ccode;
 }

@@ -355,16 +355,8 @@ void CWebcamTreeCtrl::add_webcam() {
 }
 
 void CWebcamTreeCtrl::edit_selected() {
-    const std::string wcode = selected_webcam();
-    warn_before_webcam_edit(wcode);
-    std::unique_ptr<webcam_editor> editor = make_webcam_editor()(wcode);
-    if (!editor->run()) return;
-    webcams::remove_webcam_city_icon(wcode);
-    const std::string city = editor->save();
-    show_saved(wcode, city);
-    webcams::update_webcam_city_icon(wcode);
-    // Its open picture window, if any, takes the new title, link, period and address.
-    if (!city.empty()) show_edited_webcam(wcode);
+    // The one edit every window runs: this list, like any other open one, shows the saved webcam.
+    run_edit_webcam(selected_webcam());
 }
 
 void CWebcamTreeCtrl::show_saved(const std::string& wcode, const std::string& city_code) {

@@ -368,10 +368,7 @@ TEST_F(webcam_tree_gui_test, a_server_webcam_is_edited_after_a_notice_and_delete
 
     // The picture window's edit button runs the editor outside the list: the notice comes first there too.
     asked.clear();
-    {
-        modal_answer<CEditWebcamDialog> accept([](CEditWebcamDialog&) {});
-        EXPECT_EQ(run_edit_webcam("s9"), "c1");
-    }
+    EXPECT_EQ(run_edit_webcam("s9"), "c1");
     EXPECT_EQ(asked, (strings{"notice " + text}));
 
     // Turned off, neither comes.
