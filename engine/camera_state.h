@@ -53,8 +53,8 @@ extern std::atomic<float> night_shade_base;
 
 constexpr float auto_rotation_limit = 0.15707964f;
 constexpr float altitude_range = 1599.4f;
-constexpr double minimum_altitude = static_cast<double>(0.6f);
-constexpr double maximum_altitude = 1600.0;
+constexpr double minimum_altitude = static_cast<double>(static_cast<float>(lowest_altitude));
+constexpr double maximum_altitude = highest_altitude;
 constexpr double default_altitude = camera_values{}.altitude;
 constexpr double tilt_limit = 1.5707963267948966 - 0.01;
 

@@ -498,6 +498,11 @@ std::string import_failure_text(const std::string& path, const user_settings_fil
                 "The settings file %1% holds an entry without a value it needs (a view's name, "
                 "place or altitude, a webcam's title or a place's name); nothing was changed.",
                 path);
+        case settings_import_failure::not_a_view:
+            return format_one(
+                "The settings file %1% holds a view whose place or altitude is out of range; nothing was "
+                "changed.",
+                path);
         case settings_import_failure::no_room:
             return (boost::format(
                         "There is no room left in %1% to store the settings of %2%; nothing was changed.") %

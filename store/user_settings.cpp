@@ -3,9 +3,12 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <charconv>
+#include <cmath>
 #include <cstdint>
 #include <filesystem>
 #include <new>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <stdexcept>
@@ -13,11 +16,13 @@
 #include <utility>
 #include <vector>
 
+#include "foundation/camera_values.h"
 #include "foundation/codecs.h"
 #include "foundation/coordinate_text.h"
 #include "foundation/db/database.h"
 #include "foundation/escape.h"
 #include "foundation/form_text.h"
+#include "foundation/math.h"
 #include "foundation/xml_tree.h"
 #include "store/app_settings.h"
 #include "store/store_db.h"
@@ -76,16 +81,19 @@ const std::vector<user_group>& groups() {
     return table;
 }
 
-// A numeric attribute of the file and the largest magnitude it may hold. The database would store text that
-// is no number as that text, in a column every reader takes for a number.
+// A numeric attribute of the file and the range it may hold. The database would store text that is no
+// number as that text, in a column every reader takes for a number.
 struct number_field {
     const char* element;
     const char* attribute;
-    double limit;
+    double lowest;
+    double highest;
     // Why a row that leaves the number out is refused; none where it may be left out (older files lack the
     // ranges, and a row with a null there exports them empty).
     settings_import_failure missing;
-    settings_import_failure failure;
+    // Why a row is refused whose text is no finite number, and one whose number lies outside the range.
+    settings_import_failure no_number;
+    settings_import_failure out_of_range;
 };
 
 // The database writes a real back with 15 significant digits: beyond this bound that text could round up
@@ -95,18 +103,21 @@ constexpr double number_limit = 1e300;
 const std::vector<number_field>& number_fields() {
     using enum settings_import_failure;
     static const std::vector<number_field> table = {
-        {"webcam", "disp_range", number_limit, none, not_a_number},
-        {"webcam", "update_freq", number_limit, none, not_a_number},
-        {"webcam_setting", "disp_range", number_limit, none, not_a_number},
-        {"city", "latitude", latitude_limit, not_a_position, not_a_position},
-        {"city", "longitude", longitude_limit, not_a_position, not_a_position},
-        {"city", "zoneid", number_limit, none, not_a_number},
-        {"city_setting", "disp_range", number_limit, none, not_a_number},
+        {"webcam", "disp_range", -number_limit, number_limit, none, not_a_number, not_a_number},
+        {"webcam", "update_freq", -number_limit, number_limit, none, not_a_number, not_a_number},
+        {"webcam_setting", "disp_range", -number_limit, number_limit, none, not_a_number, not_a_number},
+        {"city", "latitude", -latitude_limit, latitude_limit, not_a_position, not_a_position, not_a_position},
+        {"city", "longitude", -longitude_limit, longitude_limit, not_a_position, not_a_position,
+         not_a_position},
+        {"city", "zoneid", -number_limit, number_limit, none, not_a_number, not_a_number},
+        {"city_setting", "disp_range", -number_limit, number_limit, none, not_a_number, not_a_number},
         // A view without its place and altitude would fly to nowhere; one without its turning stands still.
-        {"favorite", "phi", number_limit, missing_value, not_a_number},
-        {"favorite", "theta", number_limit, missing_value, not_a_number},
-        {"favorite", "focalLen", number_limit, missing_value, not_a_number},
-        {"favorite", "rotation", number_limit, none, not_a_number},
+        // The turn and its speed may be anything the view can wrap or clamp; the tilt and the altitude are
+        // refused outside the camera's range (see keep_views_in_range).
+        {"favorite", "phi", -half_pi, half_pi, missing_value, not_a_number, not_a_view},
+        {"favorite", "theta", -number_limit, number_limit, missing_value, not_a_number, not_a_number},
+        {"favorite", "focalLen", lowest_altitude, highest_altitude, missing_value, not_a_number, not_a_view},
+        {"favorite", "rotation", -number_limit, number_limit, none, not_a_number, not_a_number},
     };
     return table;
 }
@@ -177,6 +188,32 @@ void write_element(std::ostream& out, const user_group& g, const std::vector<std
     out << "/>\n";
 }
 
+std::size_t column_of(const user_group& g, const char* attribute) {
+    return static_cast<std::size_t>(std::find(g.attributes.begin(), g.attributes.end(), attribute) -
+                                    g.attributes.begin());
+}
+
+std::string number_text(double value) {
+    char text[32];
+    return std::string(text, std::to_chars(std::begin(text), std::end(text), value).ptr);
+}
+
+// A view's tilt and altitude go out within the range the import takes: the database writes a real back with
+// 15 significant digits, which puts a view at the edge of its tilt just past it, and views stored before the
+// import checked them may hold anything. The view clamps its camera to those bounds anyway, so the view
+// shows what it did.
+void keep_views_in_range(const user_group& g, std::vector<std::string>& row) {
+    for (const auto& field : number_fields()) {
+        if (g.element != std::string(field.element) ||
+            field.out_of_range != settings_import_failure::not_a_view)
+            continue;
+        const std::size_t i = column_of(g, field.attribute);
+        const std::optional<double> number = i < row.size() ? parse_coordinate(row[i]) : std::nullopt;
+        if (number && *number < field.lowest) row[i] = number_text(field.lowest);
+        if (number && *number > field.highest) row[i] = number_text(field.highest);
+    }
+}
+
 bool starts_with_letter(const std::string& code, char lower) {
     return !code.empty() && (code[0] == lower || code[0] == lower - 'a' + 'A');
 }
@@ -187,20 +224,32 @@ struct refusal {
     std::string detail;
 };
 
-// Refuses rows that would overwrite or impersonate server data, and numbers that are none. Links are kept as
-// typed: a link that is not a web address is simply never opened.
+// Refuses a number of a row (named by `row`) that is left out where it is needed, that is none, or that lies
+// outside its range.
+void check_number(const std::string& row, const number_field& field, const std::string& value) {
+    const std::string named = row + ": " + field.attribute;
+    if (value.empty()) {
+        if (field.missing != settings_import_failure::none)
+            throw refusal{field.missing, row + ": no " + field.attribute};
+        return;
+    }
+    const std::optional<double> number = parse_coordinate(value);
+    if (!number || !std::isfinite(*number))
+        throw refusal{field.no_number, named + " \"" + value + "\" is not a number"};
+    if (*number < field.lowest || *number > field.highest)
+        throw refusal{field.out_of_range, named + " \"" + value + "\" is out of range"};
+}
+
+// Refuses rows that would overwrite or impersonate server data, and numbers that are none or out of range.
+// Links are kept as typed: a link that is not a web address is simply never opened.
 void check_rows(const user_group& g, const rows_t& rows) {
     const std::string element = g.element;
-    const auto column = [&](const char* attribute) {
-        return static_cast<std::size_t>(std::find(g.attributes.begin(), g.attributes.end(), attribute) -
-                                        g.attributes.begin());
-    };
     std::vector<std::pair<std::size_t, const number_field*>> numbers;
     for (const auto& field : number_fields())
-        if (element == field.element) numbers.emplace_back(column(field.attribute), &field);
+        if (element == field.element) numbers.emplace_back(column_of(g, field.attribute), &field);
     std::vector<std::pair<std::size_t, const char*>> texts;
     for (const auto& text : required_texts())
-        if (element == text.element) texts.emplace_back(column(text.attribute), text.attribute);
+        if (element == text.element) texts.emplace_back(column_of(g, text.attribute), text.attribute);
     for (const auto& row : rows) {
         if (element == "webcam" && !starts_with_letter(row[0], 'w'))
             throw refusal{settings_import_failure::not_users_own,
@@ -212,15 +261,8 @@ void check_rows(const user_group& g, const rows_t& rows) {
             if (!has_visible_character(row[i]))
                 throw refusal{settings_import_failure::missing_value,
                               element + " \"" + row[0] + "\": no " + attribute};
-        for (const auto& [i, field] : numbers) {
-            const std::string& value = row[i];
-            if (value.empty() && field->missing != settings_import_failure::none)
-                throw refusal{field->missing, element + " \"" + row[0] + "\": no " + field->attribute};
-            if (!value.empty() && !number_within(value, field->limit))
-                throw refusal{field->failure, element + " \"" + row[0] + "\": " + field->attribute + " \"" +
-                                                  value + "\" is not a number" +
-                                                  (field->limit < number_limit ? " in range" : "")};
-        }
+        for (const auto& [i, field] : numbers)
+            check_number(element + " \"" + row[0] + "\"", *field, row[i]);
     }
 }
 
@@ -240,6 +282,7 @@ void write_rows(db::statement& select, const std::string& sql, const user_group&
     std::vector<std::string> row;
     while (select.fetch_row(row)) {
         if (!row.empty() && !seen.insert(row[0]).second) continue;
+        keep_views_in_range(g, row);
         write_element(out, g, row);
     }
 }

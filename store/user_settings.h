@@ -33,6 +33,7 @@ enum class settings_import_failure {
                      // text that is no number
     missing_value,   // a row without a value it cannot be used without: a view's name, place or altitude,
                      // a webcam's title or a city's name
+    not_a_view,      // a view whose tilt or altitude lies outside what the camera can take
     no_room,         // the database's disk (or quota, or file-size limit) left no room
     database,        // any other database failure
 };

@@ -138,4 +138,27 @@ TEST_F(favorites_engine_test, a_view_restores_its_turning_and_one_next_to_the_ca
     EXPECT_NEAR(auto_rotation_speed, 0.03, 1e-9);
 }
 
+// Views stored before the import checked their camera (beyond a pole, at or below the ground, past the
+// highest altitude) fly to the nearest camera the view can take, never to one it can't draw.
+TEST_F(favorites_engine_test, a_stored_view_out_of_range_flies_to_the_nearest_camera_in_range) {
+    const struct {
+        favorite_view view;
+        double tilt, altitude;
+    } cases[] = {
+        {{99999, 1.0, 0, 0}, tilt_limit, minimum_altitude},
+        {{-2, 2.0, -5, 0}, -tilt_limit, minimum_altitude},
+        {{0.3, 3.0, 5000, 0}, 0.3, maximum_altitude},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.view.phi);
+        camera_tilt = camera_rotation = 0;
+        camera_altitude = 700;
+        save_favorite("Far", c.view);
+        go_to_view(*favorite_at(0));
+        EXPECT_NEAR(camera_tilt, c.tilt, 1e-6);
+        EXPECT_NEAR(camera_rotation, c.view.theta, 1e-6);
+        EXPECT_DOUBLE_EQ(camera_altitude, c.altitude);
+    }
+}
+
 }  // namespace

@@ -449,6 +449,8 @@ TEST_F(menu_commands_test, a_damaged_or_hostile_file_changes_nothing_and_says_so
     wordy.replace(wordy.find(phi), phi.size(), "phi=\"north\"");
     std::string placeless = whole;
     placeless.replace(placeless.find(phi), phi.size(), "");
+    std::string far = whole;
+    far.replace(far.find(phi), phi.size(), "phi=\"99999\"");
     const auto smaller = static_cast<std::int64_t>(whole.size()) - 10;
     for (const row& r :
          {row{"truncated.xml", whole.substr(0, whole.size() / 2), "is broken or cut short"},
@@ -462,6 +464,7 @@ TEST_F(menu_commands_test, a_damaged_or_hostile_file_changes_nothing_and_says_so
           row{"weird_city.xml", weird, "holds a city whose position is not a latitude and longitude"},
           row{"wordy.xml", wordy, "holds text where a number belongs"},
           row{"placeless.xml", placeless, "holds an entry without a value it needs"},
+          row{"far_view.xml", far, "holds a view whose place or altitude is out of range"},
           row{"deep.xml", deep, "is nested too deeply to be read"},
           row{"large.xml", whole, "is too large to be read", smaller}}) {
         SCOPED_TRACE(r.name);

@@ -84,8 +84,8 @@ TEST_F(user_settings_test, an_empty_database_exports_three_lines) {
     EXPECT_EQ(exported(), "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<user_settings>\n</user_settings>\n");
 }
 
-// A number may be written with blanks, a sign or an exponent, a position may lie on the edge of its range,
-// and the numbers other than a position may be left out: all of it is stored as numbers.
+// A number may be written with blanks, a sign or an exponent, a position or a view may lie on the edge of
+// its range, and the numbers other than a position may be left out: all of it is stored as numbers.
 TEST_F(user_settings_test, numbers_in_any_form_a_number_takes_are_imported_as_numbers) {
     ASSERT_TRUE(
         import("<user_settings>\n"
@@ -93,14 +93,41 @@ TEST_F(user_settings_test, numbers_in_any_form_a_number_takes_are_imported_as_nu
                "<city_setting ccode=\"x7\" disp_range=\"5.\"/>\n"
                "<webcam wcode=\"w7\" ccode=\"x7\" title=\"Cam\" disp_range=\"\"/>\n"
                "<favorite name=\"Low\" phi=\"-.5\" theta=\"1E-3\" focalLen=\"\t700\"/>\n"
+               "<favorite name=\"Lowest\" phi=\"-1.5707963267948966\" theta=\"0\" focalLen=\"0.6\"/>\n"
+               "<favorite name=\"Highest\" phi=\"1.5707\" theta=\"0\" focalLen=\"1.6e3\"/>\n"
                "</user_settings>\n"));
     EXPECT_EQ(query("select latitude, typeof(latitude), longitude, typeof(longitude) from cities "
                     "where ccode='x7'"),
               (rows_t{{"90.0", "real", "-180.0", "real"}}));
     EXPECT_EQ(query("select disp_range, typeof(disp_range) from city_settings where ccode='x7'"),
               (rows_t{{"5", "integer"}}));
-    EXPECT_EQ(query("select phi, theta, focalLen, typeof(focalLen) from favorites"),
-              (rows_t{{"-0.5", "0.001", "700.0", "real"}}));
+    EXPECT_EQ(query("select name, phi, theta, focalLen, typeof(focalLen) from favorites order by focalLen"),
+              (rows_t{{"Lowest", "-1.5707963267949", "0.0", "0.6", "real"},
+                      {"Low", "-0.5", "0.001", "700.0", "real"},
+                      {"Highest", "1.5707", "0.0", "1600.0", "real"}}));
+}
+
+// Views stored before the import checked their camera, and one at the edge of its tilt that the database
+// writes back just past it (15 digits), go out at the nearest bound: the program's own file always imports,
+// and each view still shows what it did, since the camera takes no more than that bound.
+TEST_F(user_settings_test, stored_views_out_of_range_go_out_at_their_bounds_and_import_again) {
+    exec(
+        "delete from favorites; insert into favorites values('Edge', 1.5707963267948966, 1, 1600, 0), "
+        "('Ground', -2, 1.5, 0, 0), ('Space', 99999, 2, 5000, 0.01), ('Under', 0.5, 3, -5, 0)");
+    const rows_t in_range = {{"Edge", "1.5707963267949", "1.0", "1600.0", "0.0"},
+                             {"Ground", "-1.5707963267949", "1.5", "0.6", "0.0"},
+                             {"Space", "1.5707963267949", "2.0", "1600.0", "0.01"},
+                             {"Under", "0.5", "3.0", "0.6", "0.0"}};
+    const std::pair<const char*, std::string> files[] = {
+        {"the export", exported()},
+        {"the rows read for a new database", read_user_rows(db::get_connection()).document}};
+    for (const auto& [what, file] : files) {
+        SCOPED_TRACE(what);
+        exec("delete from favorites");
+        EXPECT_TRUE(import(file));
+        EXPECT_EQ(query("select name, phi, theta, focalLen, rotation from favorites order by name"),
+                  in_range);
+    }
 }
 
 TEST_F(user_settings_test, reads_latin1_files_and_the_older_webcam_settings_name) {
@@ -295,8 +322,8 @@ TEST_F(user_settings_test, export_copies_the_live_camera_and_import_refreshes_an
 
 // Every refusal names its own cause: a broken file, one nested too deep, one too large for the import or for
 // the memory of its tree, a document that is no settings file or no XML at all, rows that are not the
-// user's, a city whose position is no latitude and longitude, another number that is none, a database that
-// refuses a row. None changes anything.
+// user's, a city whose position is no latitude and longitude, a view the camera can't take, another number
+// that is none, a database that refuses a row. None changes anything.
 TEST_F(user_settings_test, a_refused_file_names_its_cause_and_changes_nothing) {
     const rows_t before = user_rows();
     std::string deep = "<?xml version=\"1.0\"?>\n<user_settings>";
@@ -308,6 +335,10 @@ TEST_F(user_settings_test, a_refused_file_names_its_cause_and_changes_nothing) {
     const xml_tree_limits small_tree{xml_parser::default_max_depth, 1 << 20};
     const auto city = [](const std::string& position) {
         return "<user_settings><city ccode=\"x5\" country=\"US\" name=\"Weird\" state=\"\" " + position +
+               "/></user_settings>";
+    };
+    const auto view = [](const std::string& camera) {
+        return "<user_settings><favorite name=\"Far\" theta=\"0\" rotation=\"0\" " + camera +
                "/></user_settings>";
     };
     struct row {
@@ -426,6 +457,31 @@ TEST_F(user_settings_test, a_refused_file_names_its_cause_and_changes_nothing) {
          document_cap(),
          {},
          settings_import_failure::not_a_number},
+        {"a view at altitude 0",
+         view("phi=\"0\" focalLen=\"0\""),
+         document_cap(),
+         {},
+         settings_import_failure::not_a_view},
+        {"a view below the ground",
+         view("phi=\"0\" focalLen=\"-5\""),
+         document_cap(),
+         {},
+         settings_import_failure::not_a_view},
+        {"a view beyond the highest altitude",
+         view("phi=\"0\" focalLen=\"5000\""),
+         document_cap(),
+         {},
+         settings_import_failure::not_a_view},
+        {"a view tilted far past the pole",
+         view("phi=\"99999\" focalLen=\"700\""),
+         document_cap(),
+         {},
+         settings_import_failure::not_a_view},
+        {"a view tilted past the other pole",
+         view("phi=\"-2\" focalLen=\"700\""),
+         document_cap(),
+         {},
+         settings_import_failure::not_a_view},
         {"a webcam's frequency that is no number",
          "<user_settings><webcam wcode=\"w1\" title=\"Cam\" disp_range=\"2\" update_freq=\"hourly\"/>"
          "</user_settings>",
