@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "imaging/button_listener.h"
@@ -55,10 +56,12 @@ class panel : public sprite_group {
     sprite* close_button_ = nullptr;
 };
 
-// A panel the program opens by itself (a legend): it gives way to the legends and pop-ups shown before it.
+// A panel the program opens by itself (a legend): it gives way to the pop-ups and to the legends shown before
+// it.
 class room_panel : public panel, public room_holder {
   public:
-    using panel::panel;
+    room_panel(std::string name, point* anchor, int layer)
+        : panel(std::move(name), anchor, layer), room_holder(room_rank::legend) {}
     rect room() const override;
     void move_room_by(point by) override;
 

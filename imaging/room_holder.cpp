@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <limits>
 
 #include "imaging/sprite.h"
 
@@ -18,60 +19,65 @@ bool empty(const rect& r) {
     return r.right <= r.left || r.bottom <= r.top;
 }
 
-bool meet(const rect& a, const rect& b) {
-    return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+long long overlap(const rect& a, const rect& b) {
+    const int w = std::min(a.right, b.right) - std::max(a.left, b.left);
+    const int h = std::min(a.bottom, b.bottom) - std::max(a.top, b.top);
+    return w > 0 && h > 0 ? static_cast<long long>(w) * h : 0;
 }
 
 bool inside(const rect& box, point view) {
     return box.left >= 0 && box.top >= 0 && box.right <= view.x && box.bottom <= view.y;
 }
 
-// The four moves that take the box just past one side of the area.
-std::vector<point> moves_past(const rect& box, const rect& area) {
+// The places a box can take along one axis: where it stands, against either edge of the view, and just
+// past either side of each taken rectangle. A free place, slid towards the view's top-left until something
+// stops it, is one of these; so the nearest free place is among them too.
+std::vector<int> stops(int now, int size, int view, const std::vector<std::pair<int, int>>& spans) {
     constexpr int gap = 4;
-    return {{0, area.top - gap - box.bottom},
-            {0, area.bottom + gap - box.top},
-            {area.left - gap - box.right, 0},
-            {area.right + gap - box.left, 0}};
+    std::vector<int> out{now, 0, view - size};
+    for (const auto& [low, high] : spans) {
+        out.push_back(high + gap);
+        out.push_back(low - gap - size);
+    }
+    return out;
 }
 
 }  // namespace
 
 point move_clear_of(const rect& box, const std::vector<rect>& taken, point view) {
-    const auto free_at = [&](point by) {
-        const rect moved = box.offset(by);
-        return inside(moved, view) &&
-               std::none_of(taken.begin(), taken.end(), [&](const rect& t) { return meet(moved, t); });
+    const auto covered = [&](const rect& at) {
+        long long sum = 0;
+        for (const rect& t : taken)
+            sum += overlap(at, t);
+        return sum;
     };
-    if (free_at({})) return {};
-    // Moving past one area can land on another: a few rounds of moves past whatever the box still meets.
-    std::vector<point> round{{}};
-    point best;
-    int shortest = -1;
-    for (int step = 0; step < 3 && !round.empty(); ++step) {
-        std::vector<point> next;
-        for (const point& from : round)
-            for (const rect& t : taken) {
-                if (!meet(box.offset(from), t)) continue;
-                for (const point& m : moves_past(box.offset(from), t)) {
-                    const point by = from + m;
-                    const int length = std::abs(by.x) + std::abs(by.y);
-                    if (free_at(by)) {
-                        if (shortest < 0 || length < shortest) {
-                            best = by;
-                            shortest = length;
-                        }
-                    } else if (next.size() < 256) {
-                        next.push_back(by);
-                    }
-                }
-            }
-        round = std::move(next);
+    const long long now = covered(box);
+    if (now == 0) return {};
+    std::vector<std::pair<int, int>> across, down;
+    for (const rect& t : taken) {
+        across.emplace_back(t.left, t.right);
+        down.emplace_back(t.top, t.bottom);
     }
+    const point size = box.size();
+    point best;
+    long long least = now;
+    long long shortest = std::numeric_limits<long long>::max();
+    for (int x : stops(box.left, size.x, view.x, across))
+        for (int y : stops(box.top, size.y, view.y, down)) {
+            const rect at(x, y, x + size.x, y + size.y);
+            if (!inside(at, view)) continue;
+            const long long cover = covered(at);
+            const long long length = std::llabs(x - box.left) + std::llabs(y - box.top);
+            if (cover < least || (cover == least && cover < now && length < shortest)) {
+                best = {x - box.left, y - box.top};
+                least = cover;
+                shortest = length;
+            }
+        }
     return best;
 }
 
-room_holder::room_holder() {
+room_holder::room_holder(room_rank rank) : rank_(rank) {
     holders().push_back(this);
 }
 
@@ -80,39 +86,37 @@ room_holder::~room_holder() {
     all.erase(std::remove(all.begin(), all.end(), this), all.end());
 }
 
-void give_way(room_holder& holder, point view) {
-    const rect box = holder.room();
-    if (empty(box)) return;
-    std::vector<rect> taken;
-    for (const room_holder* other : holders()) {
-        if (other == &holder || other->shown_order_ == 0 || other->shown_order_ > holder.shown_order_)
-            continue;
-        const rect r = other->room();
-        if (!empty(r)) taken.push_back(r);
-    }
-    if (std::none_of(taken.begin(), taken.end(), [&](const rect& t) { return meet(box, t); })) return;
-    // The tool bar and the kept places stay free as well: the box must not leave one room for another.
-    if (default_sprite_world) {
-        const rect bar = default_sprite_world->keep_clear_area();
-        if (!empty(bar)) taken.push_back(bar);
-        for (const rect& kept : default_sprite_world->kept_places())
-            taken.push_back(rect(kept.left - 1, kept.top - 1, kept.right + 1, kept.bottom + 1));
-    }
-    const point by = move_clear_of(box, taken, view);
-    if (!(by == point())) holder.move_room_by(by);
-}
-
 void room_holder::room_shown() {
     shown_order_ = ++last_shown;
-    if (default_sprite_world) give_way(*this, default_sprite_world->size());
+    if (default_sprite_world) settle_rooms(default_sprite_world->size());
 }
 
 void settle_rooms(point view) {
     std::vector<room_holder*> shown;
     for (room_holder* h : holders())
-        if (h->shown_order_ != 0) shown.push_back(h);
-    std::sort(shown.begin(), shown.end(),
-              [](const room_holder* a, const room_holder* b) { return a->shown_order_ < b->shown_order_; });
-    for (room_holder* h : shown)
-        give_way(*h, view);
+        if (h->shown_order_ != 0 && !empty(h->room())) shown.push_back(h);
+    std::sort(shown.begin(), shown.end(), [](const room_holder* a, const room_holder* b) {
+        return a->rank_ != b->rank_ ? a->rank_ < b->rank_ : a->shown_order_ < b->shown_order_;
+    });
+    // The tool bar and the kept places stay free as well: a box must not leave one room for another.
+    std::vector<rect> fixed;
+    if (default_sprite_world) {
+        const rect bar = default_sprite_world->keep_clear_area();
+        if (!empty(bar)) fixed.push_back(bar);
+        for (const rect& kept : default_sprite_world->kept_places())
+            fixed.push_back(rect(kept.left - 1, kept.top - 1, kept.right + 1, kept.bottom + 1));
+    }
+    std::vector<rect> before;
+    for (room_holder* h : shown) {
+        const rect box = h->room();
+        // A box that covers no other keeps the place its own rules gave it (beside the tool bar, or partly
+        // outside where the user left it).
+        if (std::any_of(before.begin(), before.end(), [&](const rect& r) { return overlap(box, r) > 0; })) {
+            std::vector<rect> taken = before;
+            taken.insert(taken.end(), fixed.begin(), fixed.end());
+            const point by = move_clear_of(box, taken, view);
+            if (!(by == point())) h->move_room_by(by);
+        }
+        before.push_back(h->room());
+    }
 }

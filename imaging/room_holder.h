@@ -1,6 +1,7 @@
 // The boxes the program shows over the globe by itself (the legends and the weather and buoy pop-ups) give
-// way to one another: a box shown later goes beside the ones shown before it when it would cover them, so
-// that two never lie piled, whether they were opened so or a smaller view pulled them together.
+// way to one another, so that two do not lie piled, whether they were opened so or a smaller view pulled
+// them together: a legend gives way to the pop-ups the user opened to read, and a box shown later to the
+// ones of its kind shown before it.
 #pragma once
 
 #include <cstdint>
@@ -8,9 +9,12 @@
 
 #include "foundation/geometry.h"
 
+// Pop-ups keep their places before legends do.
+enum class room_rank { popup, legend };
+
 class room_holder {
   public:
-    room_holder();
+    explicit room_holder(room_rank rank);
     virtual ~room_holder();
     room_holder(const room_holder&) = delete;
     room_holder& operator=(const room_holder&) = delete;
@@ -21,19 +25,20 @@ class room_holder {
     virtual void move_room_by(point by) = 0;
 
   protected:
-    // The box has just been shown: it becomes the newest, and goes beside the older ones it covers.
+    // The box has just been shown: it becomes the newest of its kind, and the boxes are settled again.
     void room_shown();
 
   private:
     friend void settle_rooms(point view);
-    friend void give_way(room_holder& holder, point view);
+    room_rank rank_;
     std::uint64_t shown_order_ = 0;
 };
 
-// After the view changed size, and every box followed its corner: each shown box, oldest first, goes beside
-// the older ones it covers.
+// After the view changed size, and every box followed its corner, or after a box was shown: each shown box,
+// pop-ups first and each kind oldest first, goes beside those before it that it covers.
 void settle_rooms(point view);
 
-// The shortest move that takes the box off every taken rectangle and keeps it wholly inside the view; no
-// move when the box meets none, or when no move of a few steps frees it.
+// The shortest move that takes the box off every taken rectangle and keeps it wholly inside the view. When no
+// place is free, the move to where it covers least of them (when that is less than now); none when it meets
+// none of them.
 point move_clear_of(const rect& box, const std::vector<rect>& taken, point view);

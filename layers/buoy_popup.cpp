@@ -299,7 +299,9 @@ void popup_drag_listener::on_image_changed() {
 // ---- buoy_popup ----
 
 buoy_popup::buoy_popup(sprite* close_button)
-    : button_listener(close_button), title_strip(new image_sprite(close_button->world())) {
+    : button_listener(close_button),
+      room_holder(room_rank::popup),
+      title_strip(new image_sprite(close_button->world())) {
     drag = new popup_drag_listener(title_strip, this);
     title_strip->set_listener(drag);
     title_strip->set_position(bobs_window_pos);

@@ -303,7 +303,8 @@ void title_bar_drag_listener::on_view_resized(point new_size, point size_change)
 
 // ---- window object ----
 
-city_weather_window::city_weather_window(sprite* close_button) : button_listener(close_button) {
+city_weather_window::city_weather_window(sprite* close_button)
+    : button_listener(close_button), room_holder(room_rank::popup) {
     title_ = std::make_unique<image_sprite>(close_button->world());
     drag_ = new title_bar_drag_listener(this);
     title_->set_listener(drag_);

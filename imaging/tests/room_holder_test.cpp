@@ -1,5 +1,6 @@
 // The move that takes a box off the rectangles other boxes hold: the shortest that frees it and keeps it
-// wholly inside the view, through more than one rectangle, and none when nothing would free it.
+// wholly inside the view, through more than one rectangle; where nothing frees it, the place that covers
+// least.
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -27,7 +28,11 @@ TEST(room_holder_test, a_box_moves_the_shortest_way_off_the_taken_rooms_or_stays
          {{0, 250, 150, 300}},
          {0, 250 - 4 - 290}},
         {"nowhere free in the view: unchanged", {0, 0, 400, 300}, {{10, 10, 20, 20}}, {0, 0}},
-        {"the only free places outside the view: unchanged", {0, 0, 300, 200}, {{0, 0, 400, 150}}, {0, 0}},
+        {"no free place: where it covers least", {0, 0, 300, 200}, {{0, 0, 400, 150}}, {0, 100}},
+        {"a free place far off rather than a near one that still covers",
+         {0, 0, 100, 50},
+         {{0, 0, 100, 40}, {0, 44, 100, 120}, {104, 0, 400, 120}},
+         {0, 124}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -149,4 +149,31 @@ TEST_F(panel_placement_test, legends_shown_together_lie_apart_beside_the_tool_ba
     }
 }
 
+// In a small view a pop-up the user opened keeps its place, and the legends give way to it: they go where
+// they cover neither the pop-up nor each other.
+TEST_F(panel_placement_test, in_a_small_view_the_legends_give_way_to_the_buoy_pop_up) {
+    cache_legend("buoy_titlebar", {13, 110}, {0, 0, 0xFFFF});
+    world_.reset_params(nullptr, {460, 310}, 16);
+    tool_window_pos = {5, 5};
+    tool_window_state = 1;
+    tool_bar bar(&world_);
+    auto sst = std::make_unique<sst_panel>();
+    auto clouds = std::make_unique<cloud_panel>();
+    bobs_window_pos = {10, 190};
+    buoy::show_popup("B1");
+    buoy_popup* popup = buoy::popup_instance();
+    ASSERT_NE(popup, nullptr);
+    EXPECT_EQ(bobs_window_pos, point(10, 190)) << "the pop-up keeps its place";
+    const rect pop = popup->room();
+    ASSERT_GT(pop.size().x, 0);
+    const rect a = shown_extent(*sst), b = shown_extent(*clouds);
+    for (const rect& e : {a, b}) {
+        EXPECT_FALSE(meet(e, pop)) << text(e) << " over the pop-up " << text(pop);
+        EXPECT_FALSE(meet(e, world_.keep_clear_area())) << text(e);
+        EXPECT_TRUE(e.left >= 0 && e.top >= 0 && e.right <= 460 && e.bottom <= 310) << text(e);
+    }
+    EXPECT_FALSE(meet(a, b)) << text(a) << " and " << text(b);
+    buoy::close_popup();
+}
+
 }  // namespace
