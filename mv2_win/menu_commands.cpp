@@ -496,7 +496,8 @@ std::string import_failure_text(const std::string& path, const user_settings_fil
         case settings_import_failure::missing_value:
             return format_one(
                 "The settings file %1% holds an entry without a value it needs (a view's name, "
-                "place or altitude, a webcam's title or a place's name); nothing was changed.",
+                "place or altitude, a webcam's title, a place's name, or a display range or its place); "
+                "nothing was changed.",
                 path);
         case settings_import_failure::not_a_view:
             return format_one(

@@ -105,12 +105,15 @@ const std::vector<number_field>& number_fields() {
     static const std::vector<number_field> table = {
         {"webcam", "disp_range", -number_limit, number_limit, none, not_a_number, not_a_number},
         {"webcam", "update_freq", -number_limit, number_limit, none, not_a_number, not_a_number},
-        {"webcam_setting", "disp_range", -number_limit, number_limit, none, not_a_number, not_a_number},
+        // A display range is the whole of its row: one without its range says nothing.
+        {"webcam_setting", "disp_range", -number_limit, number_limit, missing_value, not_a_number,
+         not_a_number},
         {"city", "latitude", -latitude_limit, latitude_limit, not_a_position, not_a_position, not_a_position},
         {"city", "longitude", -longitude_limit, longitude_limit, not_a_position, not_a_position,
          not_a_position},
         {"city", "zoneid", -number_limit, number_limit, none, not_a_number, not_a_number},
-        {"city_setting", "disp_range", -number_limit, number_limit, none, not_a_number, not_a_number},
+        {"city_setting", "disp_range", -number_limit, number_limit, missing_value, not_a_number,
+         not_a_number},
         // A view without its place and altitude would fly to nowhere; one without its turning stands still.
         // The turn and its speed may be anything the view can wrap or clamp; the tilt and the altitude are
         // refused outside the camera's range (see keep_views_in_range).
@@ -130,8 +133,11 @@ struct required_text {
 };
 
 const std::vector<required_text>& required_texts() {
-    static const std::vector<required_text> table = {
-        {"favorite", "name"}, {"webcam", "title"}, {"city", "name"}};
+    static const std::vector<required_text> table = {{"favorite", "name"},
+                                                     {"webcam", "title"},
+                                                     {"city", "name"},
+                                                     {"webcam_setting", "ccode"},
+                                                     {"city_setting", "ccode"}};
     return table;
 }
 
@@ -214,6 +220,14 @@ void keep_views_in_range(const user_group& g, std::vector<std::string>& row) {
     }
 }
 
+// A display range without its place or without its range, which an earlier import could store: it says
+// nothing, and the import refuses it, so the export leaves it out.
+bool empty_setting(const user_group& g, const std::vector<std::string>& row) {
+    const std::string element = g.element;
+    if (element != "city_setting" && element != "webcam_setting") return false;
+    return row.size() < 2 || !has_visible_character(row[0]) || row[1].empty();
+}
+
 bool starts_with_letter(const std::string& code, char lower) {
     return !code.empty() && (code[0] == lower || code[0] == lower - 'a' + 'A');
 }
@@ -282,6 +296,7 @@ void write_rows(db::statement& select, const std::string& sql, const user_group&
     std::vector<std::string> row;
     while (select.fetch_row(row)) {
         if (!row.empty() && !seen.insert(row[0]).second) continue;
+        if (empty_setting(g, row)) continue;
         keep_views_in_range(g, row);
         write_element(out, g, row);
     }

@@ -32,7 +32,7 @@ enum class settings_import_failure {
     not_a_number,    // another numeric attribute (a view's angles, a range, a frequency, a zone) that holds
                      // text that is no number
     missing_value,   // a row without a value it cannot be used without: a view's name, place or altitude,
-                     // a webcam's title or a city's name
+                     // a webcam's title, a city's name, or a display range or its place
     not_a_view,      // a view whose tilt or altitude lies outside what the camera can take
     no_room,         // the database's disk (or quota, or file-size limit) left no room
     database,        // any other database failure

@@ -130,6 +130,23 @@ TEST_F(user_settings_test, stored_views_out_of_range_go_out_at_their_bounds_and_
     }
 }
 
+// A display range without its place or its range, which an earlier import could store, says nothing: the
+// export leaves it out, so the file imports again with the ranges that do say something.
+TEST_F(user_settings_test, display_ranges_without_their_place_or_range_stay_out_of_the_export) {
+    exec(
+        "delete from city_settings; insert into city_settings values ('C1', null), ('', 30), ('C2', 40); "
+        "delete from webcam_settings; insert into webcam_settings values (' ', 3), ('c9', null), ('c8', 5)");
+    const std::string file = exported();
+    EXPECT_EQ(file.find("disp_range=\"\""), std::string::npos) << file;
+    EXPECT_EQ(file.find("ccode=\"\""), std::string::npos) << file;
+    EXPECT_TRUE(import(file));
+    EXPECT_EQ(query("select ccode, disp_range from city_settings"), (rows_t{{"C2", "40"}}));
+    EXPECT_EQ(
+        query("select ccode, drange from webcam_settings where drange is not null and trim(ccode) <> '' "
+              "order by ccode"),
+        (rows_t{{"c8", "5"}}));
+}
+
 TEST_F(user_settings_test, reads_latin1_files_and_the_older_webcam_settings_name) {
     EXPECT_TRUE(
         import("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<user_settings>\n"
@@ -438,6 +455,26 @@ TEST_F(user_settings_test, a_refused_file_names_its_cause_and_changes_nothing) {
          settings_import_failure::missing_value},
         {"a city without a name",
          "<user_settings><city ccode=\"x5\" country=\"US\" latitude=\"47\" longitude=\"8\"/></user_settings>",
+         document_cap(),
+         {},
+         settings_import_failure::missing_value},
+        {"a display range without its range",
+         "<user_settings><city_setting ccode=\"C00001\"/></user_settings>",
+         document_cap(),
+         {},
+         settings_import_failure::missing_value},
+        {"a display range without its place",
+         "<user_settings><city_setting disp_range=\"30\"/></user_settings>",
+         document_cap(),
+         {},
+         settings_import_failure::missing_value},
+        {"a webcam display range whose place is blanks",
+         "<user_settings><webcam_setting ccode=\" \" disp_range=\"3\"/></user_settings>",
+         document_cap(),
+         {},
+         settings_import_failure::missing_value},
+        {"a webcam display range without its range",
+         "<user_settings><webcam_setting ccode=\"c9\" disp_range=\"\"/></user_settings>",
          document_cap(),
          {},
          settings_import_failure::missing_value},
