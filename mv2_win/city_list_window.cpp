@@ -320,18 +320,49 @@ bool CCityListDialog::edit_city(const std::string& code) {
     return !edit_location_after_notice(code).empty();
 }
 
+namespace {
+
+// The city as its row in the list shows it.
+std::string listed_city_label(const std::string& code) {
+    std::string name, state;
+    try {
+        db::statement s(db::get_connection());
+        s.prepare("select name, state from cities where ccode=?", code);
+        s.fetch(std::tie(name, state));
+    } catch (const db::db_error& e) {
+        report(e);
+    }
+    return city_label(std::move(name), state);
+}
+
+std::string webcams_deleted_with_it(int webcams) {
+    return (boost::format("%1% webcam%2% will be deleted with it.") % webcams % (webcams == 1 ? "" : "s"))
+        .str();
+}
+
+// Nothing brings the user's own city back, so its delete always asks, and asks once, the webcams included.
+bool own_city_delete_confirmed(const std::string& code, int webcams) {
+    std::string text = "Delete the location \"" + listed_city_label(code) +
+                       "\"? It is your own entry; the server cannot bring it back.";
+    if (webcams > 0) text += " Its " + webcams_deleted_with_it(webcams);
+    return city_prompts().question(text, "button:ok", "button:cancel", nullptr);
+}
+
+bool server_city_delete_confirmed(int webcams) {
+    if (warn_delete_city && !city_prompts().question(ui_text("notify:warn_overwrite"), "button:ok",
+                                                     "button:cancel", &warn_delete_city))
+        return false;
+    return webcams == 0 || city_prompts().question("The location's " + webcams_deleted_with_it(webcams),
+                                                   "button:ok", "button:cancel", nullptr);
+}
+
+}  // namespace
+
 void CCityListDialog::delete_city(const std::string& code) {
     if (code.empty()) return;
-    if (warn_delete_city && server_city(code) &&
-        !city_prompts().question(ui_text("notify:warn_overwrite"), "button:ok", "button:cancel",
-                                 &warn_delete_city))
-        return;
     const int webcams = city_webcam_count(code);
-    if (webcams > 0 &&
-        !city_prompts().question((boost::format("The location's %1% webcam%2% will be deleted with it.") %
-                                  webcams % (webcams == 1 ? "" : "s"))
-                                     .str(),
-                                 "button:ok", "button:cancel", nullptr))
+    if (!(server_city(code) ? server_city_delete_confirmed(webcams)
+                            : own_city_delete_confirmed(code, webcams)))
         return;
     remove_city(code);
     list_->refresh();

@@ -7,6 +7,8 @@
 #include <wx/textctrl.h>
 
 #include "engine/camera_state.h"
+#include "foundation/db/database.h"
+#include "foundation/error_sink.h"
 #include "layers/webcam_layer.h"
 #include "mv2_win/city_list_window.h"
 #include "mv2_win/dialog_layout.h"
@@ -154,10 +156,31 @@ void warn_before_webcam_edit(const std::string& wcode) {
         city_prompts().notice(ui_text("notify:warn_overwrite"), &warn_edit_cam);
 }
 
+namespace {
+
+std::string webcam_title(const std::string& wcode) {
+    std::string title;
+    try {
+        db::statement s(db::get_connection());
+        s.prepare("select title from webcams where wcode=?", wcode);
+        s.fetch_value(title);
+    } catch (const db::db_error& e) {
+        report_error(e.what());
+    }
+    return title;
+}
+
+}  // namespace
+
 bool webcam_delete_confirmed(const std::string& wcode) {
-    return !warn_delete_cam || !server_webcam(wcode) ||
-           city_prompts().question(ui_text("notify:warn_overwrite"), "button:ok", "button:cancel",
-                                   &warn_delete_cam);
+    if (server_webcam(wcode))
+        return !warn_delete_cam || city_prompts().question(ui_text("notify:warn_overwrite"), "button:ok",
+                                                           "button:cancel", &warn_delete_cam);
+    // Nothing brings the user's own webcam back, so its delete always asks.
+    return wcode.empty() ||
+           city_prompts().question("Delete the webcam \"" + webcam_title(wcode) +
+                                       "\"? It is your own entry; the server cannot bring it back.",
+                                   "button:ok", "button:cancel", nullptr);
 }
 
 std::string run_edit_webcam(const std::string& wcode) {

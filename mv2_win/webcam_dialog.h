@@ -65,5 +65,6 @@ std::string run_edit_webcam(const std::string& wcode);
 // one is edited the user is told so, and before one is deleted asked, through the list windows' prompts,
 // unless the user turned that notice or question off.
 void warn_before_webcam_edit(const std::string& wcode);
-// True when the webcam may be deleted.
+// True when the webcam may be deleted. The user's own webcam is asked about every time, by its title: nothing
+// brings it back.
 bool webcam_delete_confirmed(const std::string& wcode);

@@ -17,6 +17,7 @@
 #include "mv2_win/city_list_window.h"
 #include "mv2_win/tests/user_places_fixture.h"
 #include "mv2_win/window_services.h"
+#include "mv2_win/wx_text.h"
 #include "store/app_settings.h"
 #include "store/ui_text.h"
 
@@ -49,6 +50,7 @@ class city_list_gui_test : public places_test::places_db_test {
                                          const std::string& cancel, bool* flag) {
             notices_.push_back("question " + ok + " " + cancel);
             asked_.push_back(text);
+            offered_dont_ask_.push_back(flag != nullptr);
             if (answer_ && flag) *flag = !tick_dont_warn_;
             return answer_;
         };
@@ -92,6 +94,11 @@ class city_list_gui_test : public places_test::places_db_test {
     void select_row(long index) {
         window_->list()->SetItemState(index, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
     }
+    void select_city(const std::string& code) {
+        for (long i = 0; i < window_->list()->GetItemCount() && window_->list()->selected_code() != code; ++i)
+            select_row(i);
+        ASSERT_EQ(window_->list()->selected_code(), code);
+    }
     void type(const char* keys) {
         window_->search_box()->SetFocus();
         const wxPoint at = window_->search_box()->GetScreenRect().GetPosition() + wxPoint(10, 10);
@@ -120,7 +127,8 @@ class city_list_gui_test : public places_test::places_db_test {
     city_list_prompts saved_prompts_;
     kept_values kept_services_{window_services_holder().for_tests()};
     strings icons_, notices_, edited_;
-    strings asked_;  // the questions' texts
+    strings asked_;                       // the questions' texts
+    std::vector<bool> offered_dont_ask_;  // whether each question came with a "don't ask again" box
     bool answer_ = true;
     bool tick_dont_warn_ = false;
     std::string edit_result_;
@@ -228,14 +236,15 @@ TEST_F(city_list_gui_test, edit_and_delete_warn_for_listed_cities_and_keep_to_th
     EXPECT_EQ(window_->list()->GetItemCount(), 8);
     EXPECT_TRUE(warn_delete_city);
 
-    // The user's own city: neither a notice nor a question.
+    // The user's own city: no notice before its edit, and its delete asks its own question alone.
     notices_.clear();
     select_row(5);  // Sandbox, now row 5
     ASSERT_TRUE(pump_until([this] { return window_->list()->selected_code() == "x00001"; }));
     edit_result_.clear();  // cancelled: nothing refreshed, the row stays selected
     press(window_->edit_button());
-    press(window_->delete_button());
     EXPECT_TRUE(notices_.empty());
+    press(window_->delete_button());
+    EXPECT_EQ(notices_, (strings{"question button:ok button:cancel"}));
     EXPECT_EQ(query("select count(*) from cities where ccode='x00001'"), (rows_t{{"0"}}));
 
     // A new city: the list is searched again when one was saved.
@@ -264,31 +273,72 @@ TEST_F(city_list_gui_test, a_saved_edit_makes_the_citys_icon_again) {
     EXPECT_EQ(icons_, (strings{"c1:0", "c1:40"}));
 }
 
-// The caption under the slider is wider than the template's box: it keeps its whole text, centred.
-// A city's webcams have no place in the Webcams list without it: its delete says they go with it, and
-// takes them along only on OK.
-TEST_F(city_list_gui_test, deleting_a_city_with_webcams_asks_and_deletes_them_with_it) {
-    exec(
-        "insert into webcams (wcode, ccode, title, ilink, plink, drange, freq) values ('w9', 'x00001', "
-        "'Mine', "
-        "'http://127.0.0.1/m.jpg', '', 300, 15)");
-    exec("insert into webcam_settings (ccode, drange) values ('x00001', 250)");
-    select_row(6);  // Sandbox, the user's own city
-    ASSERT_TRUE(pump_until([this] { return window_->list()->selected_code() == "x00001"; }));
-    answer_ = false;
-    press(window_->delete_button());
-    EXPECT_EQ(asked_, strings{"The location's 1 webcam will be deleted with it."});
-    EXPECT_EQ(query("select count(*) from cities where ccode='x00001'"), (rows_t{{"1"}}))
-        << "Cancel keeps it";
-    EXPECT_EQ(query("select count(*) from webcams where wcode='w9'"), (rows_t{{"1"}}));
-
-    answer_ = true;
-    press(window_->delete_button());
-    EXPECT_EQ(query("select count(*) from cities where ccode='x00001'"), (rows_t{{"0"}}));
-    EXPECT_EQ(query("select count(*) from webcams where ccode='x00001'"), (rows_t{{"0"}}));
-    EXPECT_EQ(query("select count(*) from webcam_settings where ccode='x00001'"), (rows_t{{"0"}}));
+// The server brings its own cities back with its next update, and their delete warns of that under the
+// "don't ask again" box. The user's own city is gone for good once deleted, so its delete always asks, once,
+// naming it as the list shows it. A city's webcams have no place in the Webcams list without it: the
+// question says they go with it, and they are deleted only on OK.
+TEST_F(city_list_gui_test, a_delete_asks_before_a_city_and_its_webcams_go) {
+    add_city("x00002", "Z\xfcrich", "ZH", "FR", 3, 3);  // a name typed in the Windows code page
+    add_city("x00003", "Sandpit", "--", "FR", 4, 4);
+    const std::string own = "? It is your own entry; the server cannot bring it back.";
+    const std::string overwrite = text_to_wx(ui_text("notify:warn_overwrite")).utf8_string();
+    const struct {
+        const char* what;
+        const char* code;
+        int webcams;
+        strings asked;  // on OK, as shown
+        std::vector<bool> offered_dont_ask;
+    } cases[] = {
+        {"the user's city", "x00001", 0, {"Delete the location \"Sandbox\"" + own}, {false}},
+        {"the user's city with a webcam",
+         "x00002",
+         1,
+         {"Delete the location \"Z\u00fcrich, ZH\"" + own + " Its 1 webcam will be deleted with it."},
+         {false}},
+        {"the user's city with webcams",
+         "x00003",
+         2,
+         {"Delete the location \"Sandpit\"" + own + " Its 2 webcams will be deleted with it."},
+         {false}},
+        {"a server city", "c3", 0, {overwrite}, {true}},
+        {"a server city with webcams",
+         "c1",
+         2,
+         {overwrite, "The location's 2 webcams will be deleted with it."},
+         {true, false}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string code = c.code;
+        for (int n = 0; n < c.webcams; ++n)
+            db::get_connection().execute(
+                "insert into webcams (wcode, ccode, title, ilink, plink, drange, freq) values (?, ?, 'Cam', "
+                "'http://127.0.0.1/m.jpg', '', 300, 15)",
+                std::make_tuple(code + "-cam" + std::to_string(n), code));
+        const std::string cities = "select count(*) from cities where ccode='" + code + "'";
+        const std::string webcams = "select count(*) from webcams where ccode='" + code + "'";
+        for (const bool ok : {false, true}) {
+            SCOPED_TRACE(ok ? "OK" : "Cancel");
+            asked_.clear();
+            offered_dont_ask_.clear();
+            select_city(code);
+            answer_ = ok;
+            press(window_->delete_button());
+            strings shown;
+            for (const std::string& text : asked_)
+                shown.push_back(text_to_wx(text).utf8_string());
+            // Cancel stops at the first question.
+            EXPECT_EQ(shown, ok ? c.asked : strings{c.asked.front()});
+            EXPECT_EQ(offered_dont_ask_,
+                      ok ? c.offered_dont_ask : std::vector<bool>{c.offered_dont_ask.front()});
+            EXPECT_EQ(query(cities), (rows_t{{ok ? "0" : "1"}}));
+            EXPECT_EQ(query(webcams), (rows_t{{ok ? "0" : std::to_string(c.webcams)}}));
+        }
+    }
+    EXPECT_TRUE(warn_delete_city) << "the box was never ticked";
 }
 
+// The caption under the slider is wider than the template's box: it keeps its whole text, centred.
 TEST_F(city_list_gui_test, the_slider_caption_shows_its_whole_text_centred_at_any_width) {
     wxStaticText* caption = window_->caption();
     EXPECT_EQ(caption->GetLabel(), "Weather Zoom Level");

@@ -12,6 +12,7 @@
 #include <functional>
 #include <vector>
 
+#include "foundation/tests/kept_values.h"
 #include "in_process_toolkit.h"
 #include "mv2_win/city_list_window.h"
 #include "mv2_win/daylight_window.h"
@@ -177,6 +178,11 @@ TEST_F(tool_window_keys_gui_test, a_text_field_keeps_its_copy_cut_and_paste_keys
 // A delete leaves nothing selected, which disables the Delete button the user pressed. The window must still
 // hear its keys: Escape closes it as it did before the delete.
 TEST_F(tool_window_keys_gui_test, escape_closes_a_list_window_after_its_delete_button_removed_the_row) {
+    // Both rows are the user's own, whose delete asks first: answered here, as the user would.
+    kept_values kept(city_prompts());
+    city_prompts().question = [](const std::string&, const std::string&, const std::string&, bool*) {
+        return true;
+    };
     add_city("x00001", "Alameda", "CA", "US", 37.77, -122.24);
     exec("insert into regions (id, title) values ('1', 'North America')");
     exec("insert into region_map (region, country) values ('1', 'US')");

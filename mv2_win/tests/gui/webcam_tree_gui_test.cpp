@@ -70,6 +70,10 @@ class webcam_tree_gui_test : public places_test::places_db_test {
         webcam("w6", "c6", "Lost");
         exec("insert into webcam_settings (ccode, drange) values ('c3', 250), ('c1', 800)");
         webcam_editors() = {};
+        // The user's own webcams ask before their delete; a real question would wait for a click forever.
+        city_prompts().question = [](const std::string&, const std::string&, const std::string&, bool*) {
+            return true;
+        };
         saved_editor_ = make_webcam_editor();
         window_ = new CWebcamListDialog(&slot_);
         slot_ = window_;
@@ -127,6 +131,7 @@ class webcam_tree_gui_test : public places_test::places_db_test {
     wxWindow* slot_ = nullptr;
     CWebcamListDialog* window_ = nullptr;
     std::function<std::unique_ptr<webcam_editor>(const std::string&)> saved_editor_;
+    kept_values kept_prompts_{city_prompts()};
 };
 
 const strings whole_tree = {
@@ -303,8 +308,9 @@ TEST_F(webcam_tree_gui_test, an_edit_from_the_list_shows_in_the_webcams_open_win
 }
 
 // The server's webcams come back as they were with its next update: an edit follows a notice that says so
-// and a delete a question, each while its flag is set, from the list and from the picture window; the
-// user's own webcams ask nothing.
+// and a delete a question, each while its flag is set, from the list and from the picture window. The
+// user's own webcams need no notice before an edit, but nothing brings one back once deleted: its delete
+// always asks, with no box to turn the question off.
 TEST_F(webcam_tree_gui_test, a_server_webcam_is_edited_after_a_notice_and_deleted_after_a_question) {
     kept_values kept(city_prompts(), warn_edit_cam, warn_delete_cam);
     strings asked;
@@ -314,14 +320,19 @@ TEST_F(webcam_tree_gui_test, a_server_webcam_is_edited_after_a_notice_and_delete
     };
     city_prompts().question = [&](const std::string& text, const std::string& ok, const std::string& cancel,
                                   bool* flag) {
-        asked.push_back(flag == &warn_delete_cam ? "question " + text + " " + ok + " " + cancel
-                                                 : "question with another flag");
+        const std::string question = text + " " + ok + " " + cancel;
+        asked.push_back(flag == &warn_delete_cam ? "question " + question
+                        : flag                   ? "question with another flag"
+                                                 : "question without a box " + question);
         return answer;
     };
     webcam("s8", "c1", "Golden Gate");
     webcam("s9", "c1", "Fisherman's Wharf");
     window_->reload_user_rows();
     const std::string text = ui_text("notify:warn_overwrite");
+    const std::string own_question =
+        "question without a box Delete the webcam \"Alcatraz\"? It is your own entry; the server cannot "
+        "bring it back. button:ok button:cancel";
     warn_edit_cam = warn_delete_cam = true;
 
     const struct {
@@ -346,7 +357,8 @@ TEST_F(webcam_tree_gui_test, a_server_webcam_is_edited_after_a_notice_and_delete
          true,
          {"question " + text + " button:ok button:cancel"},
          "0"},
-        {"the user's webcam's delete", "w2", false, false, {}, "0"},
+        {"the user's webcam's delete, cancelled", "w2", false, false, {own_question}, "1"},
+        {"the user's webcam's delete", "w2", false, true, {own_question}, "0"},
     };
     for (const auto& step : steps) {
         SCOPED_TRACE(step.what);
