@@ -1,5 +1,7 @@
 #include "mv2_win/location_form.h"
 
+#include <algorithm>
+
 #include <boost/format.hpp>
 #include <cmath>
 #include <cstdlib>
@@ -141,13 +143,22 @@ void location_form::choose_state(int index) {
     fill_time_zones(0);
 }
 
+// A city of a country that has states but of none of them is listed under no state: the webcam editor,
+// which picks a city by its state, could never choose it.
+bool location_form::state_missing() const {
+    return states.size() > 0 &&
+           std::find(states.codes.begin(), states.codes.end(), state_code_) == states.codes.end();
+}
+
 bool location_form::ok_enabled() const {
-    return has_visible_character(name) && coordinates_in_range(latitude_text, longitude_text);
+    return has_visible_character(name) && !state_missing() &&
+           coordinates_in_range(latitude_text, longitude_text);
 }
 
 std::string location_form::problem() const {
     if (name.empty() && latitude_text.empty() && longitude_text.empty()) return {};
     if (!has_visible_character(name)) return "Enter a name for the location.";
+    if (state_missing()) return "Choose the state or province.";
     if (latitude_text.empty() || longitude_text.empty()) return "Enter the latitude and longitude.";
     return coordinates_problem(latitude_text, longitude_text);
 }

@@ -47,8 +47,10 @@ class location_form {
     void choose_state(int index);
 
     bool ok_enabled() const;
-    // Why OK is greyed, for the user: a missing name, missing coordinates, or coordinates that are no number
-    // in range; empty while OK may be pressed or nothing is typed yet.
+    bool state_missing() const;
+    // Why OK is greyed, for the user: a missing name, a missing state in a country that has states,
+    // missing coordinates, or coordinates that are no number in range; empty while OK may be pressed or
+    // nothing is typed yet.
     std::string problem() const;
     // Writes the location and puts it into the city index; its code, or an empty text when nothing was
     // stored (a position that is not a number in range, or a failed write).

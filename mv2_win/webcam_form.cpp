@@ -65,10 +65,9 @@ void webcam_form::open() {
     refresh_index = default_refresh_index;
     if (!wcode_.empty())
         load_webcam(wcode_);
-    else if (webcam_editors().last_webcam_city.empty())
+    // The city used last may have been deleted since: the lists then open as for a first webcam.
+    else if (!select_location_by_city(webcam_editors().last_webcam_city))
         fill_states("US");
-    else
-        select_location_by_city(webcam_editors().last_webcam_city);
 }
 
 void webcam_form::fill_states(const std::string& id) {
@@ -123,19 +122,21 @@ void webcam_form::select_city(const std::string& code) {
     cities.select_code(code);
 }
 
-void webcam_form::select_location_by_city(const std::string& code) {
+bool webcam_form::select_location_by_city(const std::string& code) {
+    if (code.empty()) return false;
     std::string country, state;
     try {
         db::statement s(db::get_connection());
         s.prepare("select country, state from cities where ccode=?", code);
-        if (!s.fetch(std::tie(country, state))) return;
+        if (!s.fetch(std::tie(country, state))) return false;
     } catch (const db::db_error& e) {
         report(e);
-        return;
+        return false;
     }
     select_country(country);
     select_state(state);
     select_city(code);
+    return true;
 }
 
 bool webcam_form::load_webcam(const std::string& code) {

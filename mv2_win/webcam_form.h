@@ -44,7 +44,8 @@ class webcam_form {
     void select_country(const std::string& id);
     void select_state(const std::string& code);
     void select_city(const std::string& code);
-    void select_location_by_city(const std::string& code);
+    // False, and nothing chosen, when the city is not (or no longer) in the database.
+    bool select_location_by_city(const std::string& code);
     bool load_webcam(const std::string& code);
 
     // The user picked an entry (by mouse or keyboard); the dependent lists follow.

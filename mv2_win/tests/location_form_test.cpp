@@ -197,10 +197,17 @@ TEST_F(location_form_test, editing_keeps_code_country_and_state_until_a_country_
     EXPECT_EQ(query("select state, country, zoneid from cities where ccode='c1'"),
               (store_test::rows_t{{"CA", "US", "1"}}));
 
-    form.choose_country(0);  // the same country again
+    // Choosing the country again leaves no state chosen: a city of the U.S.A. under no state could never be
+    // a webcam's city, so it is not stored until a state is chosen.
+    form.choose_country(0);
     EXPECT_EQ(form.state_code(), "--");
+    EXPECT_FALSE(form.ok_enabled());
+    EXPECT_EQ(form.problem(), "Choose the state or province.");
+    EXPECT_EQ(form.save_location(), "");
+    EXPECT_EQ(query("select state from cities where ccode='c1'"), (store_test::rows_t{{"CA"}}));
+    form.choose_state(2);  // New York
     EXPECT_EQ(form.save_location(), "c1");
-    EXPECT_EQ(query("select state from cities where ccode='c1'"), (store_test::rows_t{{"--"}}));
+    EXPECT_EQ(query("select state from cities where ccode='c1'"), (store_test::rows_t{{"NY"}}));
 }
 
 // Typing over a listed city: a position that is no number in range, or a name of blanks alone, leaves the
@@ -224,7 +231,7 @@ TEST_F(location_form_test, a_position_that_is_no_number_in_range_or_a_blank_name
 }
 
 TEST_F(location_form_test, a_name_stored_escaped_by_an_older_version_is_read_as_it_is) {
-    add_city("x00009", "O\\'Hare", "--", "US", 1, 2);
+    add_city("x00009", "O\\'Hare", "CA", "US", 1, 2);
     location_form form("x00009");
     form.open();
     EXPECT_EQ(form.name, "O\\'Hare");

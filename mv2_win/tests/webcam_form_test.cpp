@@ -51,6 +51,16 @@ TEST_F(webcam_form_test, first_new_webcam_of_a_run_and_the_next_one_after_a_chos
     EXPECT_EQ(next.country_id(), "US");
     EXPECT_EQ(next.states.selected_text(), "New York");
     EXPECT_EQ(next.selected_city_code(), "c3");
+
+    // The city used last was deleted since: the lists open as for the first webcam, every one usable.
+    exec("delete from cities where ccode='c3'");
+    webcam_form after_delete("");
+    after_delete.open();
+    EXPECT_EQ(after_delete.country_id(), "US");
+    EXPECT_TRUE(after_delete.states.enabled);
+    EXPECT_EQ(after_delete.state_code(), "CA");
+    EXPECT_TRUE(after_delete.cities.enabled);
+    EXPECT_EQ(after_delete.selected_city_code(), "c2");
 }
 
 TEST_F(webcam_form_test, a_state_without_cities_leaves_no_city_to_store_under) {
