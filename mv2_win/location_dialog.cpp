@@ -103,14 +103,20 @@ void CEditLocationDialog::show_lists() {
     show_choice(country_, form_.countries);
     show_choice(state_, form_.states);
     show_choice(zone_, form_.zones);
+    // A chosen country or state decides whether Add may be pressed as much as the typed fields do.
+    if (problem_) show_problem();
+}
+
+void CEditLocationDialog::show_problem() {
+    ok_->Enable(form_.ok_enabled());
+    problem_->SetLabel(text_to_wx(form_.problem()));
 }
 
 void CEditLocationDialog::on_text(wxCommandEvent&) {
     form_.name = wx_to_db(name_->GetValue());
     form_.latitude_text = wx_to_db(latitude_->GetValue());
     form_.longitude_text = wx_to_db(longitude_->GetValue());
-    ok_->Enable(form_.ok_enabled());
-    problem_->SetLabel(text_to_wx(form_.problem()));
+    show_problem();
 }
 
 void CEditLocationDialog::on_ok(wxCommandEvent&) {

@@ -34,6 +34,8 @@ class CEditLocationDialog : public wxDialog {
 
   private:
     void show_lists();
+    // Enables OK by the form, and says why it is greyed.
+    void show_problem();
     void on_text(wxCommandEvent& event);
     void on_ok(wxCommandEvent& event);
 
@@ -44,8 +46,8 @@ class CEditLocationDialog : public wxDialog {
     wxChoice* country_;
     wxChoice* state_;
     wxChoice* zone_;
-    wxButton* ok_;
-    wxStaticText* problem_;
+    wxButton* ok_ = nullptr;
+    wxStaticText* problem_ = nullptr;
 };
 
 // Puts the entries, selection and enabled state of a form's list into a drop-down list.

@@ -116,6 +116,16 @@ TEST_F(user_editors_gui_test, location_editor_lists_follow_the_choices_and_ok_fo
     EXPECT_TRUE(dialog.ok_button()->IsEnabled());
     dialog.longitude_field()->SetValue("");
     EXPECT_FALSE(dialog.ok_button()->IsEnabled());
+
+    // Choosing the country again leaves no state: Add waits for one and says so, and choosing one, with no
+    // field touched after it, is what lets Add be pressed.
+    dialog.longitude_field()->SetValue("-123.1");
+    choose(dialog.country_list(), 1);
+    EXPECT_FALSE(dialog.ok_button()->IsEnabled());
+    EXPECT_EQ(dialog.problem_text()->GetLabel(), "Choose the state or province.");
+    choose(dialog.state_list(), 0);
+    EXPECT_TRUE(dialog.ok_button()->IsEnabled());
+    EXPECT_EQ(dialog.problem_text()->GetLabel(), "");
 }
 
 void keep_screenshot(const std::string& name) {
