@@ -125,11 +125,11 @@ bool location_form::load_location(const std::string& code) {
 }
 
 void location_form::choose_country(int index) {
-    if (countries.valid(index)) {
+    // The separator is no country: the country chosen before stays chosen, and shows as chosen.
+    if (countries.valid(index) && !countries.codes[static_cast<std::size_t>(index)].empty()) {
         countries.selected = index;
-        // The separator has no code and keeps the country chosen before.
-        const std::string id = countries.codes[static_cast<std::size_t>(index)];
-        if (!id.empty()) country_id_ = location_editors().last_location_country = id;
+        country_id_ = location_editors().last_location_country =
+            countries.codes[static_cast<std::size_t>(index)];
     }
     fill_states(country_id_);
     fill_time_zones(0);

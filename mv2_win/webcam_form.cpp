@@ -172,10 +172,10 @@ bool webcam_form::load_webcam(const std::string& code) {
 }
 
 void webcam_form::choose_country(int index) {
-    if (countries.valid(index)) {
+    // The separator is no country: the country chosen before stays chosen, and shows as chosen.
+    if (countries.valid(index) && !countries.codes[static_cast<std::size_t>(index)].empty()) {
         countries.selected = index;
-        const std::string& id = countries.codes[static_cast<std::size_t>(index)];
-        if (!id.empty()) country_id_ = id;
+        country_id_ = countries.codes[static_cast<std::size_t>(index)];
     }
     fill_states(country_id_);
 }

@@ -61,6 +61,14 @@ TEST_F(webcam_form_test, first_new_webcam_of_a_run_and_the_next_one_after_a_chos
     EXPECT_EQ(after_delete.state_code(), "CA");
     EXPECT_TRUE(after_delete.cities.enabled);
     EXPECT_EQ(after_delete.selected_city_code(), "c2");
+
+    // The separator line of the country list is no country: the one chosen before stays chosen and shown.
+    after_delete.choose_country(1);  // Canada
+    const int separator = 2;
+    ASSERT_EQ(after_delete.countries.texts[separator], "-");
+    after_delete.choose_country(separator);
+    EXPECT_EQ(after_delete.country_id(), "CA");
+    EXPECT_EQ(after_delete.countries.selected_text(), "Canada");
 }
 
 TEST_F(webcam_form_test, a_state_without_cities_leaves_no_city_to_store_under) {
