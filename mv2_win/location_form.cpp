@@ -125,8 +125,9 @@ bool location_form::load_location(const std::string& code) {
 }
 
 void location_form::choose_country(int index) {
-    // The separator is no country: the country chosen before stays chosen, and shows as chosen.
-    if (countries.valid(index) && !countries.codes[static_cast<std::size_t>(index)].empty()) {
+    // The separator is no country: choosing it changes nothing, so a slip onto it loses no state or zone.
+    if (countries.valid(index) && countries.codes[static_cast<std::size_t>(index)].empty()) return;
+    if (countries.valid(index)) {
         countries.selected = index;
         country_id_ = location_editors().last_location_country =
             countries.codes[static_cast<std::size_t>(index)];

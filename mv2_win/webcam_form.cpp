@@ -172,8 +172,9 @@ bool webcam_form::load_webcam(const std::string& code) {
 }
 
 void webcam_form::choose_country(int index) {
-    // The separator is no country: the country chosen before stays chosen, and shows as chosen.
-    if (countries.valid(index) && !countries.codes[static_cast<std::size_t>(index)].empty()) {
+    // The separator is no country: choosing it changes nothing, so a slip onto it loses no state or city.
+    if (countries.valid(index) && countries.codes[static_cast<std::size_t>(index)].empty()) return;
+    if (countries.valid(index)) {
         countries.selected = index;
         country_id_ = countries.codes[static_cast<std::size_t>(index)];
     }

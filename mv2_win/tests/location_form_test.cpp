@@ -63,14 +63,14 @@ TEST_F(location_form_test, first_and_next_dialog_of_a_run_open_on_the_last_chose
     EXPECT_EQ(next.states.selected, -1);
     EXPECT_EQ(next.zones.texts, (strings{"Universal"}));
 
-    // The separator keeps the country but the dependent lists are filled again.
+    // The separator is no country: choosing it changes nothing, the state and zone chosen included.
     next.choose_state(0);
     EXPECT_EQ(next.zones.texts, (strings{"Pacific Canada"}));
     next.choose_country(2);
     EXPECT_EQ(next.country_id(), "CA");
     EXPECT_EQ(next.countries.selected_text(), "Canada") << "the separator is never shown as chosen";
-    EXPECT_EQ(next.state_code(), "--");
-    EXPECT_EQ(next.zones.texts, (strings{"Universal"}));
+    EXPECT_EQ(next.state_code(), "BC");
+    EXPECT_EQ(next.zones.texts, (strings{"Pacific Canada"}));
     EXPECT_EQ(location_editors().last_location_country, "CA");
 }
 

@@ -62,13 +62,18 @@ TEST_F(webcam_form_test, first_new_webcam_of_a_run_and_the_next_one_after_a_chos
     EXPECT_TRUE(after_delete.cities.enabled);
     EXPECT_EQ(after_delete.selected_city_code(), "c2");
 
-    // The separator line of the country list is no country: the one chosen before stays chosen and shown.
-    after_delete.choose_country(1);  // Canada
+    // The separator line of the country list is no country: choosing it changes nothing, the state and city
+    // chosen included.
+    after_delete.choose_city(1);  // San Francisco, the second city of California
+    const std::string city = after_delete.selected_city_code();
+    ASSERT_NE(city, "c2");
     const int separator = 2;
     ASSERT_EQ(after_delete.countries.texts[separator], "-");
     after_delete.choose_country(separator);
-    EXPECT_EQ(after_delete.country_id(), "CA");
-    EXPECT_EQ(after_delete.countries.selected_text(), "Canada");
+    EXPECT_EQ(after_delete.country_id(), "US");
+    EXPECT_EQ(after_delete.countries.selected_text(), "U.S.A.");
+    EXPECT_EQ(after_delete.state_code(), "CA");
+    EXPECT_EQ(after_delete.selected_city_code(), city);
 }
 
 TEST_F(webcam_form_test, a_state_without_cities_leaves_no_city_to_store_under) {
