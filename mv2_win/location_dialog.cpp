@@ -28,7 +28,9 @@ void show_choice(wxChoice* control, const choice_list& list) {
     wxArrayString texts;
     for (const auto& t : list.texts)
         texts.Add(text_to_wx(t));
-    control->Set(texts);
+    // Filling a list again takes the keyboard from it when it has it, as it has just after a choice made in
+    // it with the mouse: Escape and Tab would then go nowhere. So a list whose entries stay is left as it is.
+    if (control->GetStrings() != texts) control->Set(texts);
     control->SetSelection(list.selected >= 0 ? list.selected : wxNOT_FOUND);
     control->Enable(list.enabled);
 }

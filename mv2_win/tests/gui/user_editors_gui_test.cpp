@@ -352,3 +352,59 @@ TEST_F(user_editors_gui_test, new_location_makes_a_new_city_and_chooses_it) {
 }
 
 }  // namespace
+
+// Chooses another entry of the list with the pointer, as a user does: a click opens the toolkit's pop-up,
+// which puts the chosen entry under the pointer, and a click one row lower (or higher, at the pop-up's foot)
+// picks its neighbour. False when no pop-up opened or closed.
+bool choose_with_the_mouse(wxChoice* list) {
+    Display* d = in_process_toolkit::get().display();
+    pump_until([] { return false; }, std::chrono::milliseconds(300));
+    const auto before = mapped_windows(d);
+    const wxRect r = list->GetScreenRect();
+    const int x = r.x + r.width / 2, y = r.y + r.height / 2;
+    click_at(d, x, y);
+    if (!pump_until([&] { return mapped_windows(d).size() > before.size(); }, std::chrono::seconds(10)))
+        return false;
+    screen_rect popup;
+    for (Window w : mapped_windows(d))
+        if (std::find(before.begin(), before.end(), w) == before.end()) popup = window_rect(d, w);
+    pump_until([] { return false; }, std::chrono::milliseconds(300));
+    click_at(d, x, y + r.height < popup.y + popup.height ? y + r.height : y - r.height);
+    return pump_until([&] { return mapped_windows(d).size() == before.size(); }, std::chrono::seconds(10));
+}
+
+// After an entry chosen with the mouse in any of an editor's lists the keyboard stays with that list, so
+// Escape closes the editor as it does from any other control.
+TEST_F(user_editors_gui_test, escape_closes_an_editor_after_a_mouse_choice_in_any_of_its_lists) {
+    struct row {
+        const char* name;
+        std::function<wxDialog*()> make;
+        std::function<wxChoice*(wxDialog*)> list;
+    };
+    auto location = [] { return new CEditLocationDialog("", nullptr); };
+    auto webcam = [] { return new CEditWebcamDialog("", nullptr); };
+    auto as_location = [](wxDialog* d) { return static_cast<CEditLocationDialog*>(d); };
+    auto as_webcam = [](wxDialog* d) { return static_cast<CEditWebcamDialog*>(d); };
+    const row rows[] = {
+        {"location's country", location, [&](wxDialog* d) { return as_location(d)->country_list(); }},
+        {"location's state", location, [&](wxDialog* d) { return as_location(d)->state_list(); }},
+        {"webcam's country", webcam, [&](wxDialog* d) { return as_webcam(d)->country_list(); }},
+        {"webcam's state", webcam, [&](wxDialog* d) { return as_webcam(d)->state_list(); }},
+        {"webcam's city", webcam, [&](wxDialog* d) { return as_webcam(d)->city_list(); }},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.name);
+        wxDialog* dialog = r.make();
+        dialog->Show();
+        ASSERT_TRUE(wait_shown(dialog));
+        wxChoice* list = r.list(dialog);
+        const wxString before = list->GetStringSelection();
+        ASSERT_TRUE(choose_with_the_mouse(list));
+        EXPECT_NE(list->GetStringSelection(), before) << "the click chose another entry";
+        tap_key(in_process_toolkit::get().display(), "Escape");
+        EXPECT_TRUE(pump_until([&] { return !dialog->IsShown(); }, std::chrono::seconds(5)))
+            << "Escape left the editor open";
+        dialog->Destroy();
+        pump_until([] { return false; }, std::chrono::milliseconds(100));
+    }
+}
