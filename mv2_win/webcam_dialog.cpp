@@ -159,15 +159,12 @@ void warn_before_webcam_edit(const std::string& wcode) {
 namespace {
 
 std::string webcam_title(const std::string& wcode) {
-    std::string title;
     try {
-        db::statement s(db::get_connection());
-        s.prepare("select title from webcams where wcode=?", wcode);
-        s.fetch_value(title);
+        if (auto row = read_webcam(wcode)) return row->title;
     } catch (const db::db_error& e) {
         report_error(e.what());
     }
-    return title;
+    return {};
 }
 
 }  // namespace

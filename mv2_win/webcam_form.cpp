@@ -33,6 +33,14 @@ std::string new_webcam_code() {
                           "select count(*) from webcams where wcode=?");
 }
 
+std::optional<webcam_row> read_webcam(const std::string& wcode) {
+    db::statement s(db::get_connection());
+    s.prepare("select ccode, title, ilink, plink, freq from webcams where wcode=?", wcode);
+    webcam_row row;
+    if (!s.fetch(std::tie(row.ccode, row.title, row.ilink, row.plink, row.freq))) return std::nullopt;
+    return row;
+}
+
 const char* refresh_choice_key(int index) {
     return index >= 0 && index < refresh_choice_count ? refresh_choices[index].key : "";
 }
@@ -63,11 +71,12 @@ void webcam_form::open() {
     fill_countries(countries);
     countries.selected = countries.size() > 0 ? 0 : -1;
     refresh_index = default_refresh_index;
-    if (!wcode_.empty())
+    if (!wcode_.empty()) {
         load_webcam(wcode_);
-    // The city used last may have been deleted since: the lists then open as for a first webcam.
-    else if (!select_location_by_city(webcam_editors().last_webcam_city))
+    } else if (!select_location_by_city(webcam_editors().last_webcam_city)) {
+        // The city used last may have been deleted since: the lists then open as for a first webcam.
         fill_states("US");
+    }
 }
 
 void webcam_form::fill_states(const std::string& id) {

@@ -2,6 +2,7 @@
 // with the city it is near, its title, refresh frequency and the addresses of its picture and page.
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "mv2_win/choice_list.h"
@@ -16,6 +17,14 @@ struct webcam_editor_memory {
 webcam_editor_memory& webcam_editors();
 
 std::string new_webcam_code();
+
+// One stored webcam as the windows that show and edit it read it.
+struct webcam_row {
+    std::string ccode, title, ilink, plink;
+    int freq = 0;
+};
+// The stored webcam with the code; empty when there is none. A database fault is thrown as db::db_error.
+std::optional<webcam_row> read_webcam(const std::string& wcode);
 
 constexpr int refresh_choice_count = 7;
 // The UI text of a refresh entry; empty for an index outside the list.

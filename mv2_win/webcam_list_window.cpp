@@ -309,16 +309,12 @@ std::string CWebcamTreeCtrl::selected_webcam() const {
 std::string CWebcamTreeCtrl::selected_webcam_city() const {
     const std::string wcode = selected_webcam();
     if (wcode.empty()) return {};
-    std::string city;
     try {
-        db::statement s(db::get_connection());
-        s.prepare("select ccode from webcams where wcode=?", wcode);
-        s.fetch_value(city);
+        if (auto row = read_webcam(wcode)) return row->ccode;
     } catch (const db::db_error& e) {
         report(e);
-        return {};
     }
-    return city;
+    return {};
 }
 
 webcam_tree_node* CWebcamTreeCtrl::find(const std::string& code) {
@@ -375,9 +371,10 @@ void CWebcamTreeCtrl::delete_selected() {
     std::string city;
     int count = 0;
     try {
-        db::statement s(db::get_connection());
-        s.prepare("select ccode from webcams where wcode=?", wcode);
-        if (s.fetch_value(city)) count = city_webcam_count(city);
+        if (auto row = read_webcam(wcode)) {
+            city = row->ccode;
+            count = city_webcam_count(city);
+        }
     } catch (const db::db_error& e) {
         report(e);
     }

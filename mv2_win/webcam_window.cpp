@@ -419,36 +419,23 @@ wxSize CImageFrame::least_client_size() const {
 
 void CImageFrame::show_webcam(const std::string& wcode) {
     wcode_ = wcode;
-    std::string title, plink, ilink;
-    int freq = 0;
-    try {
-        db::statement s(db::get_connection());
-        s.prepare("select title, plink, ilink, freq from webcams where wcode=?", wcode);
-        if (s.fetch(std::tie(title, plink, ilink, freq))) {
-            SetTitle(text_to_wx(title));
-            show_page_link(text_to_wx(plink));
-        }
-    } catch (const db::db_error& e) {
-        report(e);
-    }
-    place_first(ilink);
-    if (ilink.empty()) return;
-    period_ = refresh_period(freq);
+    const webcam_row row = show_row();
+    place_first(row.ilink);
+    if (row.ilink.empty()) return;
+    period_ = refresh_period(row.freq);
     restart_refresh_timer();
     refresh();
 }
 
 void CImageFrame::reload_user_rows() {
     if (IsBeingDeleted()) return;
-    int stored = 1;  // a database that cannot be read leaves the window as it is
+    bool stored = true;  // a database that cannot be read leaves the window as it is
     try {
-        db::statement s(db::get_connection());
-        s.prepare("select count(*) from webcams where wcode=?", wcode_);
-        s.fetch_value(stored);
+        stored = read_webcam(wcode_).has_value();
     } catch (const db::db_error& e) {
         report(e);
     }
-    if (stored == 0) Close();
+    if (!stored) Close();
 }
 
 void CImageFrame::place_first(const std::string& ilink) {
@@ -490,18 +477,21 @@ void CImageFrame::restart_refresh_timer() {
     refresh_running_ = true;
 }
 
-void CImageFrame::refresh() {
-    std::string title, plink, ilink;
+webcam_row CImageFrame::show_row() {
     try {
-        db::statement s(db::get_connection());
-        s.prepare("select title, plink, ilink from webcams where wcode=?", wcode_);
-        if (s.fetch(std::tie(title, plink, ilink))) {
-            SetTitle(text_to_wx(title));
-            show_page_link(text_to_wx(plink));
+        if (auto row = read_webcam(wcode_)) {
+            SetTitle(text_to_wx(row->title));
+            show_page_link(text_to_wx(row->plink));
+            return *row;
         }
     } catch (const db::db_error& e) {
         report(e);
     }
+    return {};
+}
+
+void CImageFrame::refresh() {
+    const std::string ilink = show_row().ilink;
     if (!ilink.empty()) fetch_image(ilink, true);
 }
 
@@ -579,16 +569,12 @@ void CImageFrame::receive_data(const std::string& url, const std::string&) {
 }
 
 std::string CImageFrame::image_link() const {
-    std::string ilink;
     try {
-        db::statement s(db::get_connection());
-        s.prepare("select ilink from webcams where wcode=?", wcode_);
-        s.fetch_value(ilink);
+        if (auto row = read_webcam(wcode_)) return row->ilink;
     } catch (const db::db_error& e) {
         report(e);
-        return {};
     }
-    return ilink;
+    return {};
 }
 
 void CImageFrame::reload() {

@@ -20,6 +20,7 @@
 #include "mv2_win/about_dialog.h"
 #include "mv2_win/hyperlink_label.h"
 #include "mv2_win/user_rows_window.h"
+#include "mv2_win/webcam_form.h"
 
 class CImageFrame;
 class wxGauge;
@@ -130,6 +131,8 @@ class CImageFrame : public wxFrame, public image_receiver, public user_rows_wind
     // The user's webcams were replaced: a window whose webcam went with them closes.
     void reload_user_rows() override;
     void refresh();
+    // Shows the stored webcam's title and page link, and gives its row (an empty one when it is gone).
+    webcam_row show_row();
     void fetch_image(const std::string& url, bool conditional);
     void fetch_if_modified(const std::string& url, const std::string& cache_id);
     void fetch_fresh(const std::string& url, const std::string& cache_id);
