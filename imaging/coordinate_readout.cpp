@@ -6,6 +6,7 @@
 #include <boost/format.hpp>
 
 #include "imaging/control_colours.h"
+#include "imaging/panel.h"
 #include "platform/media/graphics_port.h"
 #include "store/ui_text.h"
 
@@ -43,7 +44,10 @@ void coordinate_readout::set_position(double longitude, double latitude) {
 }
 
 void coordinate_readout::place() {
-    sprite::set_position({view_size.x - size().x - 2, 2});
+    const point corner(view_size.x - size().x - 2, 2);
+    // The user may drop the tool bar into the corner: the read-out then stands beside it, still readable.
+    sprite::set_position(world() ? place_clear_of(corner, size(), world()->keep_clear_area(), view_size)
+                                 : corner);
 }
 
 void coordinate_readout::view_resized(point, point) {

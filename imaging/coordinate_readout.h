@@ -1,4 +1,5 @@
-// The coordinate read-out in the view's top-right corner: the latitude and longitude under the cursor.
+// The coordinate read-out in the view's top-right corner (beside the tool bar when that lies there): the
+// latitude and longitude under the cursor.
 #pragma once
 
 #include <string>
