@@ -11,6 +11,7 @@
 #include "engine/engine_mode.h"
 #include "engine/geo_index.h"
 #include "engine/grid_lines.h"
+#include "engine/waypoint_markers.h"
 #include "engine/waypoint_path.h"
 #include "foundation/db/database.h"
 #include "foundation/error_sink.h"
@@ -201,6 +202,7 @@ bool view_interface::mouse_down(point p) {
     // otherwise take the press meant for the button under it.
     controls.dismiss_tooltip();
     sprite* hit = sprite_world_.hit_test(p);
+    if (hit && shift_down() && takes_a_way_point(hit)) hit = nullptr;
     // The hover tick tells the tip of sprites only, never of the place markers.
     controls.dismiss_tooltip_pressed(hit && !controls.is_marker(hit) ? hit : nullptr);
     sprite_world_.set_pressed(hit);

@@ -44,6 +44,11 @@ void distance_marker::hide() {
     set_visible(false);
 }
 
+bool takes_a_way_point(const sprite* hit) {
+    return dynamic_cast<const icon_sprite*>(hit) && !dynamic_cast<const waypoint_label_marker*>(hit) &&
+           !dynamic_cast<const waypoint_icon_marker*>(hit);
+}
+
 waypoint_label_marker::waypoint_label_marker(sprite_world* world, const std::string& text)
     : icon_sprite(world, icon_kind::label, always_shown) {
     // Outlined as the place labels are: the orange alone is lost on desert and on the day side's haze.

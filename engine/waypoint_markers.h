@@ -48,6 +48,10 @@ class waypoint_icon_marker : public icon_sprite {
     bool pointer_moved_ = false;
 };
 
+// With Shift held, a press on a map icon drops a way point there, as on the globe beside it, except on the
+// way-point markers, whose press stops or clears the path.
+bool takes_a_way_point(const sprite* hit);
+
 // A grid label: the degree number in the grid's green.
 class grid_label_sprite : public icon_sprite {
   public:

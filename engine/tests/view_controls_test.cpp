@@ -6,6 +6,7 @@
 #include "engine/grid_labels.h"
 #include "engine/tests/view_picture.h"
 #include "engine/waypoint_markers.h"
+#include "engine/waypoint_path.h"
 #include "foundation/tests/kept_values.h"
 #include "imaging/coordinate_readout.h"
 #include "imaging/geo_marker_sprite.h"
@@ -113,8 +114,11 @@ TEST_F(view_controls_test, hovering_a_button_shows_its_tooltip_and_the_globe_sho
     EXPECT_NE(box_pixels(readout_origin, readout.size()), with_readout) << "the read-out was in the window";
 }
 
-TEST_F(view_controls_test, the_readout_gives_way_to_the_pointer_over_a_tool_bar_it_covers) {
+TEST_F(view_controls_test, the_readout_stands_beside_a_tool_bar_dropped_into_its_corner) {
     kept_values kept{show_coords, tool_window_pos, tool_window_state};
+    const auto meet = [](const rect& a, const rect& b) {
+        return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+    };
     // The user drags the bar into the top-right corner, where the read-out stands, and zooms in until the
     // globe lies behind both.
     image_sprite* title = own_->tools().title();
@@ -128,25 +132,89 @@ TEST_F(view_controls_test, the_readout_gives_way_to_the_pointer_over_a_tool_bar_
     show_coords = true;
     view_->set_cursor(centre());
     ASSERT_TRUE(wait_for([&] { return own_->readout().visible(); }));
+    const rect bar = default_sprite_world->keep_clear_area();
+    const rect beside = own_->readout().bounds();
+    ASSERT_TRUE(bar.right > width - 20 && bar.top < 20) << "the bar lies in the top-right corner";
+    ASSERT_TRUE(meet(bar, rect(width - beside.size().x - 2, 2, width - 2, 2 + beside.size().y)))
+        << "over the read-out's corner";
+    EXPECT_FALSE(meet(beside, bar)) << "the read-out lies clear of the bar";
+    EXPECT_TRUE(beside.left >= 0 && beside.top >= 0 && beside.right <= width && beside.bottom <= height);
+
+    // The buttons beside it keep their tips and presses.
     image_sprite* zoom_in = own_->tools().button(0, 1);
-    const rect covered = own_->readout().bounds();
-    const rect button = zoom_in->bounds();
     const point at = middle(*zoom_in);
-    ASSERT_TRUE(button.left < covered.right && covered.left < button.right && button.top < covered.bottom &&
-                covered.top < button.bottom)
-        << "the read-out covers the zoom-in button";
     double longitude = 0, latitude = 0;
     ASSERT_TRUE(screen_to_latlon(at.x, at.y, longitude, latitude)) << "the globe lies behind the button";
-
     view_->set_cursor(at);
-    EXPECT_TRUE(wait_for([&] { return !own_->readout().visible() && own_->tooltip().shown(); }))
-        << "the button and its tip show, not the read-out";
+    EXPECT_TRUE(wait_for([&] { return own_->tooltip().shown(); })) << "the button shows its tip";
     EXPECT_FALSE(view_->mouse_down(at)) << "the press belongs to the button";
     view_->mouse_up(at);
     EXPECT_GE(zoom_in->current_frame(), 2) << "zoom in is on";
 
-    view_->set_cursor(centre());
-    EXPECT_TRUE(wait_for([&] { return own_->readout().visible(); })) << "back over the globe, it shows again";
+    // The bar dragged down out of the corner: the read-out goes back into it.
+    const point moved = middle(*title);
+    view_->mouse_down(moved);
+    view_->mouse_drag({moved.x, moved.y + 200});
+    view_->mouse_up({moved.x, moved.y + 200});
+    view_->set_cursor(centre() + point(3, 3));
+    EXPECT_TRUE(wait_for([&] {
+        return own_->readout().visible() &&
+               own_->readout().position() == point(width - own_->readout().size().x - 2, 2);
+    })) << "back in the corner";
+}
+
+// A place's icon on the globe (a weather city, a quake, a volcano) answers a press, as the layers' icons open
+// their pop-ups; with Shift held the press drops a way point where the icon stands, as on the globe beside
+// it, while a way point's own pin keeps its press (it stops the line that follows the pointer).
+TEST_F(view_controls_test, with_shift_a_place_icon_takes_a_way_point_and_a_way_points_pin_keeps_its_press) {
+    struct counting_listener : sprite_listener {
+        explicit counting_listener(int& presses) : presses_(presses) {}
+        void on_mouse_down(point) override { ++presses_; }
+        int& presses_;
+    };
+    int presses = 0;
+    const std::string place = add_map_icon({city_lon_, city_lat_}, 1.0);
+    auto* icon = new icon_sprite(&view_->world(), icon_kind::weather_city, 1000);
+    auto picture = std::make_unique<offscreen_image>();
+    picture->create_blank({16, 16}, 16, {0xFFFF, 0, 0xFFFF});
+    icon->set_image(std::move(picture));
+    icon->set_listener(new counting_listener(presses));
+    add_map_icon_entry(place, icon);
+    ASSERT_TRUE(wait_for([&] { return find_map_icon(place)->shown && icon->visible(); }));
+    const point at = middle(*icon);
+    ASSERT_EQ(view_->world().hit_test(at), icon);
+
+    EXPECT_FALSE(view_->mouse_down(at));
+    view_->mouse_up(at);
+    EXPECT_EQ(presses, 1) << "without Shift the press is the icon's";
+    EXPECT_TRUE(view_->waypoints().points().empty());
+
+    keys_.insert(virtual_key_shift);
+    EXPECT_FALSE(view_->mouse_down(at));
+    view_->mouse_up(at);
+    EXPECT_EQ(presses, 1) << "the icon hears nothing of a Shift press";
+    ASSERT_EQ(view_->waypoints().points().size(), 1u);
+    EXPECT_TRUE(view_->waypoints().active());
+    EXPECT_NEAR(view_->waypoints().clicks()[0].first, city_lon_, 1.0);
+    EXPECT_NEAR(view_->waypoints().clicks()[0].second, city_lat_, 1.0);
+
+    const std::string pin_icon = view_->waypoints().points()[0]->name();
+    sprite* pin = nullptr;
+    ASSERT_TRUE(wait_for([&] {
+        map_icon* i = find_map_icon(pin_icon);
+        if (!i) return false;
+        for (const auto& entry : i->entries)
+            if (dynamic_cast<waypoint_icon_marker*>(entry.get()) && entry->size().x > 0) pin = entry.get();
+        return pin && view_->world().hit_test(middle(*pin)) == pin;
+    })) << "the way point's pin shows and lies on top";
+    EXPECT_FALSE(view_->mouse_down(middle(*pin)));
+    view_->mouse_up(middle(*pin));
+    loop_->run_until_idle();
+    EXPECT_FALSE(view_->waypoints().active()) << "the pin's press stops the line";
+    EXPECT_EQ(view_->waypoints().points().size(), 1u) << "and drops no second point";
+    keys_.clear();
+    view_->waypoints().clear();
+    remove_map_icon(place);
 }
 
 TEST_F(view_controls_test, a_click_takes_the_tip_away_until_the_pointer_moves_to_another_sprite) {
