@@ -60,8 +60,8 @@ class panel : public sprite_group {
 // it.
 class room_panel : public panel, public room_holder {
   public:
-    room_panel(std::string name, point* anchor, int layer)
-        : panel(std::move(name), anchor, layer), room_holder(room_rank::legend) {}
+    room_panel(std::string name, point* anchor, int layer, room_rank rank = room_rank::legend)
+        : panel(std::move(name), anchor, layer), room_holder(rank) {}
     rect room() const override;
     void move_room_by(point by) override;
 

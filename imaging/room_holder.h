@@ -1,6 +1,6 @@
-// The boxes the program shows over the globe by itself (the legends and the weather and buoy pop-ups) give
-// way to one another, so that two do not lie piled, whether they were opened so or a smaller view pulled
-// them together: a legend gives way to the pop-ups the user opened to read, and a box shown later to the
+// The boxes shown over the globe (the legends, the weather and buoy pop-ups and the settings panel) give way
+// to one another, so that two do not lie piled, whether they were opened so or a smaller view pulled them
+// together: a legend gives way to the boxes the user opened to read or use, and a box shown later to the
 // ones of its kind shown before it.
 #pragma once
 
@@ -9,7 +9,7 @@
 
 #include "foundation/geometry.h"
 
-// Pop-ups keep their places before legends do.
+// The boxes the user opened (pop-ups, the settings panel) keep their places before legends do.
 enum class room_rank { popup, legend };
 
 class room_holder {

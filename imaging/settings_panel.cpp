@@ -85,7 +85,7 @@ constexpr int settings_layer = 24;
 }  // namespace
 
 settings_panel::settings_panel(view_services& view)
-    : panel(ui_text("settings:title"), &options_window_pos, settings_layer) {
+    : room_panel(ui_text("settings:title"), &options_window_pos, settings_layer, room_rank::popup) {
     settings_panel_instance = this;
     std::vector<sprite_row> rows;
     for (option_row& option : option_rows(&view)) {
@@ -101,6 +101,8 @@ settings_panel::settings_panel(view_services& view)
         rows.push_back(std::move(row));
     }
     build(rows);
+    // The user opened it to use it: legends under it give way.
+    room_shown();
 }
 
 settings_panel::~settings_panel() {

@@ -6,7 +6,7 @@
 #include "imaging/panel.h"
 #include "imaging/view_services.h"
 
-class settings_panel : public panel {
+class settings_panel : public room_panel {
   public:
     // Anchored at the stored "options_window" point; becomes settings_panel_instance. Its boxes drive the
     // view.

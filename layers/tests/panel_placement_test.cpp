@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "imaging/settings_panel.h"
 #include "imaging/tool_bar.h"
 #include "layers/history_panels.h"
 #include "layers/tests/ocean_fixture.h"
@@ -174,6 +175,43 @@ TEST_F(panel_placement_test, in_a_small_view_the_legends_give_way_to_the_buoy_po
     }
     EXPECT_FALSE(meet(a, b)) << text(a) << " and " << text(b);
     buoy::close_popup();
+}
+
+// The settings panel, opened to be used, keeps its place, and the legends under it give way where the view
+// has room: whether they were shown before it or after it (as after a restart with the panel open).
+TEST_F(panel_placement_test, the_legends_give_way_to_the_settings_panel) {
+    for (const bool legends_first : {true, false}) {
+        SCOPED_TRACE(legends_first ? "legends shown first" : "settings panel shown first");
+        world_.reset_params(nullptr, {900, 620}, 16);
+        // The bar in the bottom-left corner: the legends stand above it, where the panel reaches down to.
+        tool_window_pos = {5, 620 - 96 - 5};
+        tool_window_state = 1;
+        options_window_pos = {5, 110};
+        tool_bar bar(&world_);
+        std::unique_ptr<sst_panel> sst;
+        std::unique_ptr<cloud_panel> clouds;
+        if (legends_first) {
+            sst = std::make_unique<sst_panel>();
+            clouds = std::make_unique<cloud_panel>();
+            ASSERT_TRUE(meet(shown_extent(*sst).join(shown_extent(*clouds)), rect(5, 110, 120, 420)))
+                << "a legend stands where the panel opens";
+        }
+        new settings_panel(view_services_);
+        if (!legends_first) {
+            sst = std::make_unique<sst_panel>();
+            clouds = std::make_unique<cloud_panel>();
+        }
+        const rect settings = settings_panel_instance->room();
+        ASSERT_GT(settings.size().y, 200);
+        EXPECT_EQ(settings_panel_instance->title()->position(), point(5, 110)) << "the panel keeps its place";
+        for (const rect& e : {shown_extent(*sst), shown_extent(*clouds)}) {
+            EXPECT_FALSE(meet(e, settings)) << text(e) << " under the panel " << text(settings);
+            EXPECT_FALSE(meet(e, world_.keep_clear_area())) << text(e);
+            EXPECT_TRUE(e.left >= 0 && e.top >= 0 && e.right <= 900 && e.bottom <= 620) << text(e);
+        }
+        EXPECT_FALSE(meet(shown_extent(*sst), shown_extent(*clouds)));
+        delete settings_panel_instance;
+    }
 }
 
 }  // namespace
