@@ -25,6 +25,13 @@ long long overlap(const rect& a, const rect& b) {
     return w > 0 && h > 0 ? static_cast<long long>(w) * h : 0;
 }
 
+long long covered(const rect& box, const std::vector<rect>& taken) {
+    long long sum = 0;
+    for (const rect& t : taken)
+        sum += overlap(box, t);
+    return sum;
+}
+
 bool inside(const rect& box, point view) {
     return box.left >= 0 && box.top >= 0 && box.right <= view.x && box.bottom <= view.y;
 }
@@ -45,13 +52,7 @@ std::vector<int> stops(int now, int size, int view, const std::vector<std::pair<
 }  // namespace
 
 point move_clear_of(const rect& box, const std::vector<rect>& taken, point view) {
-    const auto covered = [&](const rect& at) {
-        long long sum = 0;
-        for (const rect& t : taken)
-            sum += overlap(at, t);
-        return sum;
-    };
-    const long long now = covered(box);
+    const long long now = covered(box, taken);
     if (now == 0) return {};
     std::vector<std::pair<int, int>> across, down;
     for (const rect& t : taken) {
@@ -66,7 +67,7 @@ point move_clear_of(const rect& box, const std::vector<rect>& taken, point view)
         for (int y : stops(box.top, size.y, view.y, down)) {
             const rect at(x, y, x + size.x, y + size.y);
             if (!inside(at, view)) continue;
-            const long long cover = covered(at);
+            const long long cover = covered(at, taken);
             const long long length = std::llabs(x - box.left) + std::llabs(y - box.top);
             if (cover < least || (cover == least && cover < now && length < shortest)) {
                 best = {x - box.left, y - box.top};
@@ -91,6 +92,21 @@ void room_holder::room_shown() {
     if (default_sprite_world) settle_rooms(default_sprite_world->size());
 }
 
+namespace {
+
+// The rectangles that boxes must keep off besides one another: the tool bar and the kept places.
+std::vector<rect> fixed_rooms() {
+    std::vector<rect> fixed;
+    if (!default_sprite_world) return fixed;
+    const rect bar = default_sprite_world->keep_clear_area();
+    if (!empty(bar)) fixed.push_back(bar);
+    for (const rect& kept : default_sprite_world->kept_places())
+        fixed.push_back(rect(kept.left - 1, kept.top - 1, kept.right + 1, kept.bottom + 1));
+    return fixed;
+}
+
+}  // namespace
+
 void settle_rooms(point view) {
     std::vector<room_holder*> shown;
     for (room_holder* h : holders())
@@ -98,25 +114,39 @@ void settle_rooms(point view) {
     std::sort(shown.begin(), shown.end(), [](const room_holder* a, const room_holder* b) {
         return a->rank_ != b->rank_ ? a->rank_ < b->rank_ : a->shown_order_ < b->shown_order_;
     });
-    // The tool bar and the kept places stay free as well: a box must not leave one room for another.
-    std::vector<rect> fixed;
-    if (default_sprite_world) {
-        const rect bar = default_sprite_world->keep_clear_area();
-        if (!empty(bar)) fixed.push_back(bar);
-        for (const rect& kept : default_sprite_world->kept_places())
-            fixed.push_back(rect(kept.left - 1, kept.top - 1, kept.right + 1, kept.bottom + 1));
-    }
-    std::vector<rect> before;
-    for (room_holder* h : shown) {
-        const rect box = h->room();
-        // A box that covers no other keeps the place its own rules gave it (beside the tool bar, or partly
-        // outside where the user left it).
-        if (std::any_of(before.begin(), before.end(), [&](const rect& r) { return overlap(box, r) > 0; })) {
-            std::vector<rect> taken = before;
+    // A box must not leave one room for another.
+    const std::vector<rect> fixed = fixed_rooms();
+    // The rooms of the boxes of ranks before the one being settled, and of those of its rank so far.
+    const auto rooms_before = [&](std::size_t end, const room_holder* leave_out) {
+        std::vector<rect> rooms;
+        for (std::size_t i = 0; i < end; ++i)
+            if (shown[i] != leave_out) rooms.push_back(shown[i]->room());
+        return rooms;
+    };
+    for (std::size_t first = 0; first < shown.size();) {
+        std::size_t end = first;
+        while (end < shown.size() && shown[end]->rank_ == shown[first]->rank_)
+            ++end;
+        // Each box, oldest first, goes beside those before it that it covers. One that covers none keeps the
+        // place its own rules gave it (beside the tool bar, or partly outside where the user left it).
+        for (std::size_t i = first; i < end; ++i) {
+            const rect box = shown[i]->room();
+            std::vector<rect> taken = rooms_before(i, nullptr);
+            if (covered(box, taken) == 0) continue;
             taken.insert(taken.end(), fixed.begin(), fixed.end());
             const point by = move_clear_of(box, taken, view);
-            if (!(by == point())) h->move_room_by(by);
+            if (!(by == point())) shown[i]->move_room_by(by);
         }
-        before.push_back(h->room());
+        // Where a box found no free place, an older one of its rank may make room: a box still covering
+        // another goes to the nearest place free of all of them, when there is one.
+        for (std::size_t i = first; i < end; ++i) {
+            std::vector<rect> taken = rooms_before(end, shown[i]);
+            const rect box = shown[i]->room();
+            if (covered(box, taken) == 0) continue;
+            taken.insert(taken.end(), fixed.begin(), fixed.end());
+            const point by = move_clear_of(box, taken, view);
+            if (covered(box.offset(by), taken) == 0) shown[i]->move_room_by(by);
+        }
+        first = end;
     }
 }

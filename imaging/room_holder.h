@@ -35,7 +35,8 @@ class room_holder {
 };
 
 // After the view changed size, and every box followed its corner, or after a box was shown: each shown box,
-// pop-ups first and each kind oldest first, goes beside those before it that it covers.
+// pop-ups first and each kind oldest first, goes beside those before it that it covers. Where one finds no
+// free place, an older box of its kind moves to the nearest place free of all of them, when there is one.
 void settle_rooms(point view);
 
 // The shortest move that takes the box off every taken rectangle and keeps it wholly inside the view. When no
