@@ -98,8 +98,14 @@ bool search_cities(const std::string& prefix, bool sort_by_city, std::vector<cit
     // Joining each city to its country and SQLite's sorter cost most of a search over the whole list, so
     // the countries are ranked once, the cities come unordered and are sorted here. The typed text is
     // bound, never part of the statement; its wildcards are the user's to use.
-    static const std::string sql =
+    static const std::string by_name =
         "select ccode, name, state, country from cities where name like ? || '%' and country is not null";
+    // Text typed past a name's end, as the list shows it ("Aberdeen, Sc"), is matched against the whole
+    // label; the plain name search keeps the index for everything else.
+    static const std::string by_label =
+        "select ccode, name, state, country from cities where name || case when state = '--' then '' else "
+        "', ' || ifnull(state, '') end like ? || '%' and country is not null";
+    const std::string& sql = prefix.find(',') == std::string::npos ? by_name : by_label;
     thread_local search_room room;
     std::vector<order_key>& keys = room.keys;
     std::vector<std::uint32_t>& name_lengths = room.name_lengths;

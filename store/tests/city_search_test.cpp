@@ -63,6 +63,12 @@ TEST_F(city_search_test, finds_names_beginning_with_the_text_its_wildcards_inclu
              row{"Back\\", {"c10"}},
              row{"\\", {}},
              row{"'; drop table cities; --", {}},
+             // Typed on past the name, as the list shows it.
+             row{"San Francisco, CA", {"c1"}},
+             row{"san francisco,", {"c1"}},
+             row{"santa fe, n", {"c2"}},
+             row{"San Francisco, X", {}},
+             row{"SANDNES,", {}},
          }) {
         SCOPED_TRACE(r.text);
         EXPECT_EQ(codes(r.text), r.found);
