@@ -154,6 +154,7 @@ void export_command() {
 user_settings_file import_away_from_ui_thread(std::istream& in) {
     auto import = [&in](db::connection& conn) {
         user_settings_file file = read_user_settings(in);
+        check_user_settings_places(conn, file);
         store_user_settings(conn, file);
         // The rows may be large: they are let go of here, not on the UI thread.
         std::vector<std::vector<std::vector<std::string>>>().swap(file.rows);
@@ -503,6 +504,11 @@ std::string import_failure_text(const std::string& path, const user_settings_fil
             return format_one(
                 "The settings file %1% holds a view whose place or altitude is out of range; nothing was "
                 "changed.",
+                path);
+        case settings_import_failure::no_place:
+            return format_one(
+                "The settings file %1% holds a city of no known country or a webcam of no known city; "
+                "nothing was changed.",
                 path);
         case settings_import_failure::no_room:
             return (boost::format(

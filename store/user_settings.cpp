@@ -470,6 +470,66 @@ user_settings_file read_user_settings(std::istream& in, const xml_tree_limits& l
     }
 }
 
+namespace {
+
+// The rows of the file's group of that element.
+const rows_t& rows_of_group(const user_settings_file& file, const char* element) {
+    static const rows_t none;
+    for (std::size_t i = 0; i < groups().size() && i < file.rows.size(); ++i)
+        if (std::string(groups()[i].element) == element) return file.rows[i];
+    return none;
+}
+
+const user_group& group_of(const char* element) {
+    for (const auto& g : groups())
+        if (std::string(g.element) == element) return g;
+    throw std::logic_error(std::string("no group ") + element);
+}
+
+bool stored(db::connection& conn, const char* sql, const std::string& key) {
+    db::statement s(conn);
+    s.prepare(sql, key);
+    int count = 0;
+    s.fetch_value(count);
+    return count > 0;
+}
+
+// Why the file's places cannot all be shown; empty when they can.
+std::string unknown_place(db::connection& conn, const user_settings_file& file) {
+    const std::size_t country = column_of(group_of("city"), "country");
+    std::set<std::string> cities;
+    for (const auto& row : rows_of_group(file, "city")) {
+        cities.insert(row[0]);
+        if (!stored(conn, "select count(*) from countries where id=?", row[country]))
+            return "city \"" + row[0] + "\": no known country \"" + row[country] + "\"";
+    }
+    const std::size_t city = column_of(group_of("webcam"), "ccode");
+    for (const auto& row : rows_of_group(file, "webcam")) {
+        const std::string& code = row[city];
+        const bool known =
+            cities.count(code) != 0 || (!starts_with_letter(code, 'x') &&
+                                        stored(conn, "select count(*) from cities where ccode=?", code));
+        if (!known) return "webcam \"" + row[0] + "\": no known city \"" + code + "\"";
+    }
+    return {};
+}
+
+}  // namespace
+
+void check_user_settings_places(db::connection& conn, user_settings_file& file) {
+    if (file.failure != settings_import_failure::none) return;
+    try {
+        const std::string why = unknown_place(conn, file);
+        if (why.empty()) return;
+        file.failure = settings_import_failure::no_place;
+        file.detail = why;
+    } catch (const db::db_error& e) {
+        file.failure = settings_import_failure::database;
+        file.detail = e.what();
+    }
+    report_import_error("user settings import", file.detail + "; nothing was changed");
+}
+
 settings_import_failure store_user_settings(db::connection& conn, user_settings_file& file) {
     if (file.failure == settings_import_failure::none) {
         try {

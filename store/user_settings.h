@@ -34,6 +34,7 @@ enum class settings_import_failure {
     missing_value,   // a row without a value it cannot be used without: a view's name, place or altitude,
                      // a webcam's title, a city's name, or a display range or its place
     not_a_view,      // a view whose tilt or altitude lies outside what the camera can take
+    no_place,        // a city of no known country, or a webcam of no known city: no list could show it
     no_room,         // the database's disk (or quota, or file-size limit) left no room
     database,        // any other database failure
 };
@@ -54,6 +55,12 @@ struct user_settings_file {
 user_settings_file read_user_settings(std::istream& in);
 // Reads as read_user_settings does, with the element tree's limits given (tests lower them).
 user_settings_file read_user_settings(std::istream& in, const xml_tree_limits& limits);
+
+// Refuses, in `file`, a file read whole whose cities lie in no country of the database or whose webcams lie
+// at no city: the lists could never show those rows, to edit or delete them. A webcam counts at a city of
+// the file or a server city (the user's cities outside the file go with the import). Nothing is written;
+// the calling thread's connection.
+void check_user_settings_places(db::connection& conn, user_settings_file& file);
 
 // Replaces the user's webcams, cities, city display ranges and favourites with the rows read, and adds the
 // webcam display ranges, in one transaction: a failure (or a file that failed its read) changes nothing.

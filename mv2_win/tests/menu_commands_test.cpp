@@ -383,6 +383,7 @@ void fill_user_rows() {
     c.exec("insert into favorites values('Home', 0.25, 1.5, 700, 0.011)");
     // Server rows stay out of the file.
     c.exec("insert into cities values('c1', 'Server city', '', 'US', 1, 2, 4)");
+    c.exec("insert or ignore into countries (id, short_name) values ('CH', 'Switzerland'), ('US', 'U.S.A.')");
 }
 
 TEST_F(menu_commands_test, export_then_import_through_the_commands_brings_the_user_rows_back_identically) {
@@ -392,9 +393,10 @@ TEST_F(menu_commands_test, export_then_import_through_the_commands_brings_the_us
     picked_ = dir_ + "/MVSettings.xml";
     EXPECT_EQ(run(menu_id::file_export), calls_t{"pick MVSettings.xml save"});
 
-    // A fresh database in another file.
+    // A fresh database in another file, with the server's countries.
     database_.switch_to("fresh.db");
     create_schema(db::get_connection());
+    exec("insert into countries (id, short_name) values ('CH', 'Switzerland'), ('US', 'U.S.A.')");
     ASSERT_TRUE(user_rows().empty());
     EXPECT_EQ(run(menu_id::file_import), calls_t{"pick MVSettings.xml open"});
     EXPECT_EQ(user_rows(), before);
@@ -451,6 +453,10 @@ TEST_F(menu_commands_test, a_damaged_or_hostile_file_changes_nothing_and_says_so
     placeless.replace(placeless.find(phi), phi.size(), "");
     std::string far = whole;
     far.replace(far.find(phi), phi.size(), "phi=\"99999\"");
+    std::string orphan = whole;
+    const std::string webcam_city = "ccode=\"x00001\" title=";
+    ASSERT_NE(orphan.find(webcam_city), std::string::npos);
+    orphan.replace(orphan.find(webcam_city), webcam_city.size(), "ccode=\"x00002\" title=");
     const auto smaller = static_cast<std::int64_t>(whole.size()) - 10;
     for (const row& r :
          {row{"truncated.xml", whole.substr(0, whole.size() / 2), "is broken or cut short"},
@@ -465,6 +471,7 @@ TEST_F(menu_commands_test, a_damaged_or_hostile_file_changes_nothing_and_says_so
           row{"wordy.xml", wordy, "holds text where a number belongs"},
           row{"placeless.xml", placeless, "holds an entry without a value it needs"},
           row{"far_view.xml", far, "holds a view whose place or altitude is out of range"},
+          row{"orphan.xml", orphan, "holds a city of no known country or a webcam of no known city"},
           row{"deep.xml", deep, "is nested too deeply to be read"},
           row{"large.xml", whole, "is too large to be read", smaller}}) {
         SCOPED_TRACE(r.name);

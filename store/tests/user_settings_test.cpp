@@ -554,6 +554,55 @@ TEST_F(user_settings_test, a_refused_file_names_its_cause_and_changes_nothing) {
     }
 }
 
+// A city of no country the database knows, or a webcam at no city, would be stored where no list shows it,
+// to be edited or deleted: the import refuses the file. A webcam may lie at a city of the file or a server
+// city, but not at a user city the import is about to replace.
+TEST_F(user_settings_test, a_city_of_no_known_country_or_a_webcam_of_no_known_city_is_refused) {
+    exec("insert into countries (id, short_name) values ('US', 'U.S.A.'), ('CH', 'Switzerland')");
+    const std::string city =
+        "<city ccode=\"x5\" country=\"US\" name=\"Testville\" state=\"KS\" "
+        "latitude=\"38\" longitude=\"-97\" zoneid=\"1\"/>";
+    const auto webcam = [](const std::string& at) {
+        return "<webcam wcode=\"w7\" " + at + " title=\"Cam\" image_link=\"http://h/i.jpg\"/>";
+    };
+    const auto file = [](const std::string& rows) { return "<user_settings>" + rows + "</user_settings>"; };
+    struct row {
+        const char* name;
+        std::string text;
+        settings_import_failure failure;
+    };
+    const row rows[] = {
+        {"a city of an unknown country",
+         file("<city ccode=\"x5\" country=\"QQ\" name=\"Nowhere\" latitude=\"1\" longitude=\"2\"/>"),
+         settings_import_failure::no_place},
+        {"a city without a country",
+         file("<city ccode=\"x5\" name=\"Nowhere\" latitude=\"1\" longitude=\"2\"/>"),
+         settings_import_failure::no_place},
+        {"a webcam without a city", file(webcam("")), settings_import_failure::no_place},
+        {"a webcam at an unknown city", file(webcam("ccode=\"nosuch\"")), settings_import_failure::no_place},
+        {"a webcam at a user city the file leaves out", file(webcam("ccode=\"x1\"")),
+         settings_import_failure::no_place},
+        {"a webcam at a city of the file", file(city + webcam("ccode=\"x5\"")),
+         settings_import_failure::none},
+        {"a webcam at a server city", file(webcam("ccode=\"c1\"")), settings_import_failure::none},
+    };
+    const rows_t before = user_rows();
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.name);
+        std::istringstream in(r.text);
+        user_settings_file read = read_user_settings(in);
+        ASSERT_EQ(read.failure, settings_import_failure::none) << read.detail;
+        testing::internal::CaptureStderr();
+        check_user_settings_places(db::get_connection(), read);
+        const std::string said = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(read.failure, r.failure) << said;
+        if (r.failure == settings_import_failure::none) continue;
+        EXPECT_NE(said.find("user settings import: "), std::string::npos) << said;
+        EXPECT_EQ(apply_user_settings(db::get_connection(), read), r.failure);
+        EXPECT_EQ(user_rows(), before) << "nothing was changed";
+    }
+}
+
 // A valid file meeting a full disk: the import says there was no room and names the database's folder; the
 // user's rows stay as they were. On a small file system of its own, filled up.
 TEST_F(user_settings_test, a_full_disk_is_named_as_the_cause_of_a_failed_import) {
