@@ -144,8 +144,6 @@ void location_form::choose_state(int index) {
     fill_time_zones(0);
 }
 
-// A city of a country that has states but of none of them is listed under no state: the webcam editor,
-// which picks a city by its state, could never choose it.
 bool location_form::state_missing() const {
     return states.size() > 0 &&
            std::find(states.codes.begin(), states.codes.end(), state_code_) == states.codes.end();

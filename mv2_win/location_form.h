@@ -47,6 +47,8 @@ class location_form {
     void choose_state(int index);
 
     bool ok_enabled() const;
+    // The country has states and none is chosen. Such a city would be listed under no state, and the webcam
+    // editor, which picks a city by its state, could never choose it.
     bool state_missing() const;
     // Why OK is greyed, for the user: a missing name, a missing state in a country that has states,
     // missing coordinates, or coordinates that are no number in range; empty while OK may be pressed or

@@ -424,7 +424,7 @@ void CImageFrame::show_webcam(const std::string& wcode) {
     if (row.ilink.empty()) return;
     period_ = refresh_period(row.freq);
     restart_refresh_timer();
-    refresh();
+    fetch_image(row.ilink, true);
 }
 
 void CImageFrame::reload_user_rows() {

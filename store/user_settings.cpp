@@ -472,18 +472,14 @@ user_settings_file read_user_settings(std::istream& in, const xml_tree_limits& l
 
 namespace {
 
-// The rows of the file's group of that element.
-const rows_t& rows_of_group(const user_settings_file& file, const char* element) {
+// The file's rows of the element and the column of the attribute in them.
+std::pair<const rows_t*, std::size_t> rows_and_column(const user_settings_file& file, const char* element,
+                                                      const char* attribute) {
     static const rows_t none;
-    for (std::size_t i = 0; i < groups().size() && i < file.rows.size(); ++i)
-        if (std::string(groups()[i].element) == element) return file.rows[i];
-    return none;
-}
-
-const user_group& group_of(const char* element) {
-    for (const auto& g : groups())
-        if (std::string(g.element) == element) return g;
-    throw std::logic_error(std::string("no group ") + element);
+    for (std::size_t i = 0; i < groups().size(); ++i)
+        if (std::string(groups()[i].element) == element)
+            return {i < file.rows.size() ? &file.rows[i] : &none, column_of(groups()[i], attribute)};
+    return {&none, 0};
 }
 
 bool stored(db::connection& conn, const char* sql, const std::string& key) {
@@ -496,15 +492,15 @@ bool stored(db::connection& conn, const char* sql, const std::string& key) {
 
 // Why the file's places cannot all be shown; empty when they can.
 std::string unknown_place(db::connection& conn, const user_settings_file& file) {
-    const std::size_t country = column_of(group_of("city"), "country");
+    const auto [city_rows, country] = rows_and_column(file, "city", "country");
     std::set<std::string> cities;
-    for (const auto& row : rows_of_group(file, "city")) {
+    for (const auto& row : *city_rows) {
         cities.insert(row[0]);
         if (!stored(conn, "select count(*) from countries where id=?", row[country]))
             return "city \"" + row[0] + "\": no known country \"" + row[country] + "\"";
     }
-    const std::size_t city = column_of(group_of("webcam"), "ccode");
-    for (const auto& row : rows_of_group(file, "webcam")) {
+    const auto [webcam_rows, city] = rows_and_column(file, "webcam", "ccode");
+    for (const auto& row : *webcam_rows) {
         const std::string& code = row[city];
         const bool known =
             cities.count(code) != 0 || (!starts_with_letter(code, 'x') &&
